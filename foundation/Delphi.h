@@ -1,0 +1,78 @@
+#pragma once
+// String and number helpers with the semantics the device texts and stored
+// files were designed around: 1-based positions, reads past the end that give
+// an empty result instead of throwing, Trim of control bytes and blanks only
+// (never the no-break space, which marks quantities in stored texts), ASCII
+// upper-casing, integer readers in three forms (Try, plain raising
+// EConvertError, Def with a default) and name=value lists.
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+// 1-based index of the first `sub` in `s` at or after `from`; 0 when absent
+// (an empty sub is never found).
+qsizetype Pos(const QByteArray &sub, const QByteArray &s, qsizetype from = 1);
+qsizetype Pos(const QString &sub, const QString &s, qsizetype from = 1);
+qsizetype Pos(char c, const QByteArray &s, qsizetype from = 1);
+qsizetype Pos(QChar c, const QString &s, qsizetype from = 1);
+// 1-based index of the last `sub` in `s`; 0 when absent.
+qsizetype LastPos(const QByteArray &sub, const QByteArray &s);
+qsizetype LastPos(const QString &sub, const QString &s);
+
+// `count` characters from 1-based `index`; clipped to the text, never throws.
+QByteArray Copy(const QByteArray &s, qsizetype index, qsizetype count = 0x7fffffff);
+QString Copy(const QString &s, qsizetype index, qsizetype count = 0x7fffffff);
+// Removes `count` characters from 1-based `index` (clipped).
+void Delete(QByteArray &s, qsizetype index, qsizetype count);
+void Delete(QString &s, qsizetype index, qsizetype count);
+
+// Trim of characters <= 0x20 at either end.
+QByteArray Trim(const QByteArray &s);
+QString Trim(const QString &s);
+QByteArray TrimLeft(const QByteArray &s);
+QString TrimLeft(const QString &s);
+QByteArray TrimRight(const QByteArray &s);
+QString TrimRight(const QString &s);
+
+// Only 'a'..'z' change.
+QByteArray UpperCaseAscii(const QByteArray &s);
+QString UpperCaseAscii(const QString &s);
+QByteArray LowerCaseAscii(const QByteArray &s);
+QString LowerCaseAscii(const QString &s);
+bool SameTextAscii(const QString &a, const QString &b);
+
+// Decimal integers: optional leading blanks, optional sign, digits; also
+// "$hex" and "0x" hex forms. Anything else (trailing blanks included) fails.
+bool TryStrToInt(const QString &s, int *out);
+bool TryStrToInt(const QByteArray &s, int *out);
+bool TryStrToInt64(const QString &s, qint64 *out);
+bool TryStrToInt64(const QByteArray &s, qint64 *out);
+// Raise EConvertError "'<s>' is not a valid integer value".
+int StrToInt(const QString &s);
+int StrToInt(const QByteArray &s);
+qint64 StrToInt64(const QString &s);
+qint64 StrToInt64(const QByteArray &s);
+int StrToIntDef(const QString &s, int def);
+int StrToIntDef(const QByteArray &s, int def);
+qint64 StrToInt64Def(const QString &s, qint64 def);
+qint64 StrToInt64Def(const QByteArray &s, qint64 def);
+
+QByteArray IntToStrB(qint64 v);
+QString IntToStr(qint64 v);
+// Upper-case hex, at least `digits` digits.
+QString IntToHex(quint64 v, int digits);
+QByteArray IntToHexB(quint64 v, int digits);
+// printf "%N.Nd": at least `width` digits with leading zeros ('-' in front of negatives).
+QString ZeroPad(qint64 v, int width);
+QByteArray ZeroPadB(qint64 v, int width);
+
+// Lists of "name=value" lines.
+QString NameValue(const QList<QString> &lines, const QString &name);
+QByteArray NameValue(const QList<QByteArray> &lines, const QByteArray &name);
+qsizetype IndexOfName(const QList<QString> &lines, const QString &name);
+
+// Text of a byte string byte by byte (Latin-1) and back, for protocol words
+// that are plain ASCII. Code-page text goes through the code-page tables.
+inline QString Latin1(const QByteArray &b) { return QString::fromLatin1(b); }
+inline QByteArray ToLatin1(const QString &s) { return s.toLatin1(); }

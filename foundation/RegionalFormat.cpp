@@ -1,0 +1,7 @@
+#include "foundation/RegionalFormat.h"
+
+RegionalFormat &RegionalFormat::current()
+{
+    static RegionalFormat f;
+    return f;
+}

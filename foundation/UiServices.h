@@ -1,0 +1,103 @@
+#pragma once
+// Everything the program shows or asks of the user passes through UiServices:
+// message boxes, questions, file and folder dialogs, opening a file with its
+// associated program, the busy cursor, the status text, the Esc key and the
+// message pump. The lower subsystems never touch Qt Widgets; main() installs
+// the Qt implementation, tests install a headless one that records every box.
+
+#include <QFlags>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+
+enum class MsgIcon { None, Information, Warning, Error, Question };
+
+// Button codes are the answer numbers of a system message box, so callers can
+// pass them on unchanged (1 OK, 2 Cancel, 3 Abort, 4 Retry, 5 Ignore, 6 Yes, 7 No).
+enum MsgButton : unsigned {
+    mbNone = 0,
+    mbOK = 1u << 0,
+    mbCancel = 1u << 1,
+    mbAbort = 1u << 2,
+    mbRetry = 1u << 3,
+    mbIgnore = 1u << 4,
+    mbYes = 1u << 5,
+    mbNo = 1u << 6,
+    mbAll = 1u << 7,
+    mbNoToAll = 1u << 8,
+    mbYesToAll = 1u << 9,
+    mbHelp = 1u << 10,
+    mbClose = 1u << 11,
+};
+Q_DECLARE_FLAGS(MsgButtons, MsgButton)
+Q_DECLARE_OPERATORS_FOR_FLAGS(MsgButtons)
+
+enum MsgResult : int {
+    mrNone = 0, mrOK = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5, mrYes = 6, mrNo = 7,
+    mrClose = 8, mrHelp = 9, mrAll = 12, mrNoToAll = 13, mrYesToAll = 14
+};
+
+// The result code a button gives when pressed.
+int msgResultOf(MsgButton b);
+
+// Set by the Esc key while a device transfer runs; every wait loop polls it.
+class CancelToken
+{
+public:
+    bool isSet() const { return m_set.load(std::memory_order_relaxed); }
+    void set() { m_set.store(true, std::memory_order_relaxed); }
+    void reset() { m_set.store(false, std::memory_order_relaxed); }
+
+private:
+    std::atomic<bool> m_set{false};
+};
+
+class UiServices
+{
+public:
+    virtual ~UiServices();
+
+    // A modal message box; returns the MsgResult of the button pressed.
+    // defaultButton mbNone leaves the first button the default.
+    virtual int messageBox(MsgIcon icon, const QString &caption, const QString &text,
+                           MsgButtons buttons, MsgButton defaultButton = mbNone) = 0;
+
+    // File and folder choice; an empty result means the user cancelled.
+    virtual QString openFileName(const QString &caption, const QString &dir, const QString &filter) = 0;
+    virtual QStringList openFileNames(const QString &caption, const QString &dir, const QString &filter) = 0;
+    virtual QString saveFileName(const QString &caption, const QString &dir, const QString &filter,
+                                 const QString &defaultSuffix = QString()) = 0;
+    virtual QString folder(const QString &caption, const QString &dir) = 0;
+
+    // Opens a file or folder with the program the desktop associates with it.
+    virtual bool openWithAssociatedProgram(const QString &path) = 0;
+
+    // Busy cursor: nested calls count; the cursor returns when the count is 0.
+    virtual void setBusy(bool busy) = 0;
+    virtual void setStatusText(const QString &text) = 0;
+
+    // Lets painting and activation through while a synchronous transfer runs.
+    virtual void processEvents() = 0;
+
+    CancelToken &cancel() { return m_cancel; }
+
+private:
+    CancelToken m_cancel;
+};
+
+// The installed implementation. Before anything is installed a silent
+// fallback answers every box with its first button and logs nothing.
+UiServices &ui();
+// Installs svc (not owned; nullptr restores the fallback) and returns the previous one.
+UiServices *setUiServices(UiServices *svc);
+
+// RAII busy cursor.
+class BusyCursor
+{
+public:
+    BusyCursor() { ui().setBusy(true); }
+    ~BusyCursor() { ui().setBusy(false); }
+    BusyCursor(const BusyCursor &) = delete;
+    BusyCursor &operator=(const BusyCursor &) = delete;
+};

@@ -1,0 +1,108 @@
+#include "HeadlessUi.h"
+
+#include <gtest/gtest.h>
+
+HeadlessUi::HeadlessUi()
+{
+    m_prev = setUiServices(this);
+}
+
+HeadlessUi::~HeadlessUi()
+{
+    setUiServices(m_prev);
+}
+
+void HeadlessUi::expectBox(const QString &textPart, int answer)
+{
+    m_expected.push_back({textPart, answer});
+}
+
+QStringList HeadlessUi::boxTexts() const
+{
+    QStringList r;
+    for (const ShownBox &b : m_boxes)
+        r << b.text;
+    return r;
+}
+
+QStringList HeadlessUi::pendingExpectations() const
+{
+    QStringList r;
+    for (const Expectation &e : m_expected)
+        r << e.part;
+    return r;
+}
+
+int HeadlessUi::messageBox(MsgIcon icon, const QString &caption, const QString &text, MsgButtons buttons,
+                           MsgButton defaultButton)
+{
+    m_boxes.append({icon, caption, text, buttons, defaultButton});
+    for (auto it = m_expected.begin(); it != m_expected.end(); ++it) {
+        if (text.contains(it->part)) {
+            const int a = it->answer;
+            m_expected.erase(it);
+            return a;
+        }
+    }
+    if (!m_allowAny)
+        ADD_FAILURE() << "unexpected message box [" << caption.toStdString() << "] " << text.toStdString();
+    if (buttons.testFlag(mbNo))
+        return mrNo;
+    if (buttons.testFlag(mbCancel))
+        return mrCancel;
+    for (unsigned bit = 1; bit <= mbClose; bit <<= 1)
+        if (buttons.testFlag(MsgButton(bit)))
+            return msgResultOf(MsgButton(bit));
+    return mrOK;
+}
+
+QString HeadlessUi::openFileName(const QString &, const QString &, const QString &)
+{
+    if (m_files.empty())
+        return {};
+    QString f = m_files.front();
+    m_files.pop_front();
+    return f;
+}
+
+QStringList HeadlessUi::openFileNames(const QString &c, const QString &d, const QString &f)
+{
+    QStringList r;
+    while (!m_files.empty())
+        r << openFileName(c, d, f);
+    return r;
+}
+
+QString HeadlessUi::saveFileName(const QString &c, const QString &d, const QString &f, const QString &)
+{
+    return openFileName(c, d, f);
+}
+
+QString HeadlessUi::folder(const QString &, const QString &)
+{
+    if (m_folders.empty())
+        return {};
+    QString f = m_folders.front();
+    m_folders.pop_front();
+    return f;
+}
+
+bool HeadlessUi::openWithAssociatedProgram(const QString &path)
+{
+    m_opened << path;
+    return true;
+}
+
+void HeadlessUi::setBusy(bool busy)
+{
+    m_busy += busy ? 1 : -1;
+}
+
+void HeadlessUi::setStatusText(const QString &text)
+{
+    m_status << text;
+}
+
+void HeadlessUi::processEvents()
+{
+}

@@ -1,0 +1,72 @@
+#pragma once
+// The UiServices of the tests: records every box, answers from a script, and
+// fails the test on a box nobody expected. A question nobody scripted is
+// answered No (or Cancel, or the first button when neither is offered).
+
+#include "foundation/UiServices.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <deque>
+
+struct ShownBox
+{
+    MsgIcon icon;
+    QString caption;
+    QString text;
+    MsgButtons buttons;
+    MsgButton defaultButton;
+};
+
+class HeadlessUi : public UiServices
+{
+public:
+    // Installs itself; the destructor restores the previous UiServices.
+    HeadlessUi();
+    ~HeadlessUi() override;
+
+    // The next box whose text contains `textPart` is expected and answered with `answer`.
+    void expectBox(const QString &textPart, int answer = mrOK);
+    // Any box at all is allowed from now on (answered by the rule above).
+    void allowAnyBox(bool allow = true) { m_allowAny = allow; }
+    // Answers of file and folder dialogs, taken in order; none left means "cancelled".
+    void queueFileName(const QString &path) { m_files.push_back(path); }
+    void queueFolder(const QString &path) { m_folders.push_back(path); }
+
+    const QList<ShownBox> &boxes() const { return m_boxes; }
+    QStringList boxTexts() const;
+    void clearBoxes() { m_boxes.clear(); }
+    // Expected boxes that never came.
+    QStringList pendingExpectations() const;
+    const QStringList &opened() const { return m_opened; }
+    const QStringList &statusTexts() const { return m_status; }
+    int busyDepth() const { return m_busy; }
+
+    int messageBox(MsgIcon icon, const QString &caption, const QString &text, MsgButtons buttons,
+                   MsgButton defaultButton) override;
+    QString openFileName(const QString &caption, const QString &dir, const QString &filter) override;
+    QStringList openFileNames(const QString &caption, const QString &dir, const QString &filter) override;
+    QString saveFileName(const QString &caption, const QString &dir, const QString &filter,
+                         const QString &defaultSuffix) override;
+    QString folder(const QString &caption, const QString &dir) override;
+    bool openWithAssociatedProgram(const QString &path) override;
+    void setBusy(bool busy) override;
+    void setStatusText(const QString &text) override;
+    void processEvents() override;
+
+private:
+    struct Expectation
+    {
+        QString part;
+        int answer;
+    };
+    UiServices *m_prev = nullptr;
+    std::deque<Expectation> m_expected;
+    std::deque<QString> m_files, m_folders;
+    QList<ShownBox> m_boxes;
+    QStringList m_opened, m_status;
+    bool m_allowAny = false;
+    int m_busy = 0;
+};
