@@ -81,3 +81,25 @@ TEST(DelphiHelpers, PositionsAndIntegers)
     EXPECT_EQ(ZeroPad(-5, 3), QStringLiteral("-005"));
     EXPECT_EQ(IntToHex(255, 4), QStringLiteral("00FF"));
 }
+
+#include "foundation/CodePage.h"
+
+TEST(CodePages, PolishLettersBothWays)
+{
+    const QString letters = QStringLiteral("ąćęłńóśźżĄĆĘŁŃÓŚŹŻ");
+    struct Case { CodePage cp; const char *bytes; };
+    const Case cases[] = {
+        {CodePage::Windows1250, "\xB9\xE6\xEA\xB3\xF1\xF3\x9C\x9F\xBF\xA5\xC6\xCA\xA3\xD1\xD3\x8C\x8F\xAF"},
+        {CodePage::Mazovia, "\x86\x8D\x91\x92\xA4\xA2\x9E\xA6\xA7\x8F\x95\x90\x9C\xA5\xA3\x98\xA0\xA1"},
+        {CodePage::Cp852, "\xA5\x86\xA9\x88\xE4\xA2\x98\xAB\xBE\xA4\x8F\xA8\x9D\xE3\xE0\x97\x8D\xBD"},
+        {CodePage::Iso88592, "\xB1\xE6\xEA\xB3\xF1\xF3\xB6\xBC\xBF\xA1\xC6\xCA\xA3\xD1\xD3\xA6\xAC\xAF"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(toCodePage(letters, c.cp), QByteArray(c.bytes));
+        EXPECT_EQ(fromCodePage(QByteArray(c.bytes), c.cp), letters);
+    }
+    QByteArray all(256, 0);
+    for (int i = 0; i < 256; ++i)
+        all[i] = char(i);
+    EXPECT_EQ(toCp1250(fromCp1250(all)), all);
+}
