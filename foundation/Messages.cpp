@@ -74,7 +74,8 @@ int KYXMessageDlg(const QString &Msg, TMsgDlgType AType, MsgButtons AButtons, in
         if (setOf(style) != AButtons)
             continue;
         MsgButton def = mbNone;
-        if (DefButton >= 2 && DefButton <= 4 && style[DefButton - 1] != mbNone)
+        // A default beyond the buttons of the box leaves the first one.
+        if (DefButton >= 2 && DefButton <= int(style.size()) && style[DefButton - 1] != mbNone)
             def = style[DefButton - 1];
         return ui().messageBox(iconOf(AType), captionOf(AType), Msg, AButtons, def);
     }

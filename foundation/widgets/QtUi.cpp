@@ -184,19 +184,29 @@ void QtUi::setStatusText(const QString &text)
 
 void QtUi::processEvents()
 {
-    if (m_pumping++ == 0)
+    if (m_pumping++ == 0) {
+        m_modalAtPump = QApplication::activeModalWidget();
         qApp->installEventFilter(this);
+    }
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     if (--m_pumping == 0)
         qApp->removeEventFilter(this);
+}
+
+bool QtUi::applicationActive() const
+{
+    return QGuiApplication::applicationState() == Qt::ApplicationActive;
 }
 
 bool QtUi::eventFilter(QObject *watched, QEvent *event)
 {
     if (!isUserInput(event->type()))
         return QObject::eventFilter(watched, event);
+    // A box opened from inside the pump (a timer's slot) must still be answerable.
+    if (QApplication::activeModalWidget() != m_modalAtPump)
+        return QObject::eventFilter(watched, event);
     if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape
-        && QGuiApplication::applicationState() == Qt::ApplicationActive)
+        && applicationActive())
         cancel().set();
     return true;
 }

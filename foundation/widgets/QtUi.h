@@ -46,6 +46,9 @@ signals:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // Whether one of the program's windows has the desktop's focus (Esc
+    // pressed in another program must not break a transfer).
+    virtual bool applicationActive() const;
 
 private:
     QWidget *dialogParent() const;
@@ -53,4 +56,5 @@ private:
     QPointer<QWidget> m_mainWindow;
     int m_busy = 0;
     int m_pumping = 0;
+    QPointer<QWidget> m_modalAtPump;
 };
