@@ -86,8 +86,11 @@ QVariant fieldValue(const TConfig &c, const Field &f)
 
 TConfig::TConfig()
 {
-    LoadFromFile(FileName());
-    m_saveOnDestroy = true;
+    const QString file = FileName();
+    // A config.xml that exists but cannot be read (cut short, edited by hand)
+    // is not overwritten with defaults at the end of the run: the user can
+    // still mend it. Confirming the settings (Save) replaces it.
+    m_saveOnDestroy = LoadFromFile(file) || !QFileInfo::exists(file);
 }
 
 TConfig::TConfig(NoLoad) {}

@@ -17,8 +17,9 @@ class TConfig
 public:
     // Presets the fields, then loads config.xml from its location.
     TConfig();
-    // Saves config.xml when this object loaded it (the program's settings);
-    // a TConfig(NoLoad) saves only when asked.
+    // Saves config.xml when this object loaded it (the program's settings),
+    // except over a config.xml that exists but could not be read; a
+    // TConfig(NoLoad) saves only when asked.
     ~TConfig();
     TConfig(const TConfig &) = delete;
     TConfig &operator=(const TConfig &) = delete;

@@ -301,6 +301,25 @@ TEST(ConfigFile, LocationBesideTheProgramOrInTheMakersFolder)
     EXPECT_EQ(check.TCPPort, 0);
 }
 
+TEST(ConfigFile, UnreadableFileIsNotOverwrittenAtTheEnd)
+{
+    ScopedTestFolders folders;
+    const QString maker = folders.documentsDir() + QStringLiteral("Vestrak/config.xml");
+    const QByteArray cutShort = "<?xml version=\"1.0\"?>\n<Config TCPHost=\"kasa\" TCPPort=\"6000\"";
+    writeFile(maker, cutShort);
+    {
+        TConfig c;
+        EXPECT_EQ(c.TCPPort, 0); // the values of construction
+    }
+    EXPECT_EQ(readAll(maker), cutShort);
+    TConfig c;
+    c.TCPPort = 6001;
+    ASSERT_TRUE(c.Save()); // confirmed settings do replace it
+    TConfig check(TConfig::NoLoad{});
+    ASSERT_TRUE(check.LoadFromFile(maker));
+    EXPECT_EQ(check.TCPPort, 6001);
+}
+
 TEST(ConfigFile, FailedSaveWarnsOncePerRun)
 {
     QTemporaryDir tmp;
