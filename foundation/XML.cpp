@@ -107,7 +107,9 @@ bool TXML::LoadFromFile(const QString &aFileName)
         m_error = QStringLiteral("file too large");
         return false;
     }
-    const QByteArray data = f.read(kMaxFileSize + 1);
+    // Read what the file holds (a read of the largest size would first
+    // allocate and clear that much).
+    const QByteArray data = f.read(f.size() + 1);
     if (data.size() > kMaxFileSize) {
         m_error = QStringLiteral("file too large");
         return false;
