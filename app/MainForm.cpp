@@ -3,6 +3,7 @@
 #include "app/AboutForm.h"
 #include "app/AppInfo.h"
 #include "app/BusyGuard.h"
+#include "app/ConfirmedSettings.h"
 #include "app/Guarded.h"
 #include "app/HelpService.h"
 #include "app/SettingsForm.h"
@@ -463,6 +464,8 @@ void TZELKBMainForm::acPortSettingsExecute()
 {
     if (RODORSettingsForm && RODORSettingsForm->ShowConfig()) {
         SaveSettings();
+        // From now on these are the settings saved at exit.
+        ConfirmedSettings::confirm(Config());
         OpenPort(QByteArray(), true);
     }
     if (Config().AutoDownload)

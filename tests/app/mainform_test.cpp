@@ -11,6 +11,7 @@
 #include "foundation/Config.h"
 #include "foundation/Exceptions.h"
 #include "support/HeadlessUi.h"
+#include "support/QtPrinters.h"
 
 #include <QAction>
 #include <QLabel>
