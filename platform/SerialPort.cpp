@@ -288,7 +288,9 @@ bool SerialPort::setBreak(bool on)
 
 bool SerialPort::resumeOutput()
 {
-    return m_fd >= 0 && ::tcflow(m_fd, TCOON) == 0;
+    // TCOON alone only undoes a TCOOFF; through a TCOOFF it also lifts a stop
+    // by a received XOFF.
+    return m_fd >= 0 && ::tcflow(m_fd, TCOOFF) == 0 && ::tcflow(m_fd, TCOON) == 0;
 }
 
 bool SerialPort::setModemLines(int set, int clear, int *err)
