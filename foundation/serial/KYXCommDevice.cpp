@@ -2,6 +2,7 @@
 
 #include "foundation/Deadline.h"
 #include "foundation/Delphi.h"
+#include "foundation/Res.h"
 #include "foundation/UiServices.h"
 #include "foundation/serial/KYXCommWaitThread.h"
 #include "foundation/serial/LinkDialogs.h"
@@ -220,7 +221,7 @@ void TKYXCommDevice::ChangeState(const TKYXCommState &next, TKYXCommBaudRate rat
         OnSetupError(this);
         return;
     }
-    throw ECommSetupError(QStringLiteral("Can't set %1 parameters!").arg(m_portName), err);
+    throw ECommSetupError(Res::CommCanNotSet.arg(m_portName), err);
 }
 
 void TKYXCommDevice::UpdateCommState()
@@ -235,7 +236,7 @@ void TKYXCommDevice::UpdateCommState()
         OnSetupError(this);
         return;
     }
-    throw ECommSetupError(QStringLiteral("Can't set %1 parameters!").arg(m_portName), err);
+    throw ECommSetupError(Res::CommCanNotSet.arg(m_portName), err);
 }
 
 void TKYXCommDevice::SetDCBFlags(TKYXDCBFlags value)
@@ -373,7 +374,7 @@ void TKYXCommDevice::SetActive(bool value)
         m_active = false;
         return;
     }
-    const QString openMessage = QStringLiteral("Can't open %1 port!").arg(m_portName);
+    const QString openMessage = Res::CommCanNotOpen.arg(m_portName);
     const QString path = m_portType == 0 ? QString() : devicePathForPort(m_portName);
     int err = 0;
     if (path.isEmpty()) {
@@ -386,7 +387,7 @@ void TKYXCommDevice::SetActive(bool value)
     }
     if (m_portType == 1 && !ApplyState(&err)) {
         m_port.close();
-        OpenFailed(QStringLiteral("Can't set %1 parameters!").arg(m_portName), err);
+        OpenFailed(Res::CommCanNotSet.arg(m_portName), err);
         return;
     }
     m_active = true;
@@ -507,12 +508,12 @@ QString TKYXCommDevice::LastErrorText() const
     switch (m_lastErrorType) {
     case cetNone: return {};
     case cetUserBreak:
-        return m_lastError == ECANCELED ? QStringLiteral("Transfer aborted: the port was closed")
-                                        : QStringLiteral("Transfer broken by the user");
-    case cetTimeout: return QStringLiteral("Transfer timed out");
+        return m_lastError == ECANCELED ? Res::CommClosedDuringTransfer
+                                        : Res::CommUserBreak;
+    case cetTimeout: return Res::CommTimeout;
     case cetSystem:
         if (m_lastError == EIO)
-            return QStringLiteral("The port went away (%1)").arg(systemErrorText(EIO));
+            return Res::CommPortWentAway.arg(systemErrorText(EIO));
         return systemErrorText(m_lastError);
     case cetDevice: {
         QStringList parts;
@@ -521,7 +522,7 @@ QString TKYXCommDevice::LastErrorText() const
         if (m_lastError & ceRxParity) parts << QStringLiteral("parity error");
         if (m_lastError & ceFrame) parts << QStringLiteral("framing error");
         if (m_lastError & ceBreak) parts << QStringLiteral("break detected");
-        return QStringLiteral("Line errors: ") + parts.join(QStringLiteral(", "));
+        return Res::CommLineErrors + parts.join(QStringLiteral(", "));
     }
     }
     return {};
@@ -556,7 +557,7 @@ void TKYXCommDevice::StartReport()
     QString text = m_autoInfos ? m_currInfo : m_taskInfo;
     if (m_cancelShortcut != 0)
         text += QStringLiteral(" (") + ShortCutToText(m_cancelShortcut) + QLatin1Char('-')
-              + (m_autoInfos ? QStringLiteral("STOP)") : m_breakInfo + QLatin1Char(')'));
+              + (m_autoInfos ? Res::CommStop : m_breakInfo) + QLatin1Char(')');
     m_shownInfo = text;
     if (m_statusBar)
         m_statusBar(text, m_statusBarPanel);
@@ -568,7 +569,7 @@ void TKYXCommDevice::EndReport()
         ui().setBusy(false);
     m_reportBusy = false;
     if (m_statusBar)
-        m_statusBar(QStringLiteral("OK"), m_statusBarPanel);
+        m_statusBar(Res::CommDone, m_statusBarPanel);
 }
 
 bool TKYXCommDevice::UserCancel()
@@ -805,9 +806,9 @@ void TKYXCommDevice::HasTransfered(TKYXCommOperation *op)
         if (OnCompleted)
             OnCompleted(this, op);
     } catch (const Exception &e) {
-        ui().messageBox(MsgIcon::Error, QStringLiteral("Błąd"), e.message(), mbOK);
+        ui().messageBox(MsgIcon::Error, Res::ErrorCaption, e.message(), mbOK);
     } catch (const std::exception &e) {
-        ui().messageBox(MsgIcon::Error, QStringLiteral("Błąd"), QString::fromUtf8(e.what()), mbOK);
+        ui().messageBox(MsgIcon::Error, Res::ErrorCaption, QString::fromUtf8(e.what()), mbOK);
     }
 }
 

@@ -34,6 +34,7 @@
 // reported through OnSetupError, or raised as ECommSetupError.
 
 #include "foundation/Exceptions.h"
+#include "foundation/Res.h"
 #include "foundation/serial/KYXCommOperation.h"
 #include "platform/SerialPort.h"
 
@@ -332,8 +333,8 @@ private:
     int m_statusBarPanel = 0;
     QString m_taskInfo, m_breakInfo;
     bool m_autoInfos = true;
-    QString m_autoRdInfo = QStringLiteral("Receiving... ");
-    QString m_autoWrInfo = QStringLiteral("Transmiting... ");
+    QString m_autoRdInfo = Res::CommAutoRdInfo;
+    QString m_autoWrInfo = Res::CommAutoWrInfo;
     QString m_currInfo, m_shownInfo;
     int m_rdTimeout = 5000, m_wrTimeout = 5000, m_rdByteTimeout = 0, m_wrByteTimeout = 0;
     bool m_useRdTimeouts = false, m_useWrTimeouts = false;
