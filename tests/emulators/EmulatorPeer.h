@@ -40,6 +40,10 @@ public:
 
     Transport transport() const { return m_transport; }
     QString slavePath() const { return m_slavePath; }
+    // The peer's own descriptor of the slave side, to look at the line
+    // settings the program put in force (opening the path again would meet
+    // the program's exclusive hold).
+    int slaveDescriptor() const { return m_slaveHold; }
     QString host() const;
     quint16 port() const { return m_port; }
 

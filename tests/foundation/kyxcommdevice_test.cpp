@@ -9,12 +9,10 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <fcntl.h>
 #include <functional>
 #include <stdexcept>
 #include <termios.h>
@@ -34,22 +32,17 @@ bool waitUntil(const std::function<bool()> &done, int ms = 5000)
     return true;
 }
 
-// What the device end sees of the line settings (read through a descriptor
-// of our own: the component's exclusive lock is advisory).
+// What the device end sees of the line settings.
 struct LineView
 {
     termios t{};
     qint32 speed = -1;
 };
-LineView lineOf(const QString &path)
+LineView lineOf(const EmulatorPeer &peer)
 {
     LineView v;
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0)
-        return v;
-    ::tcgetattr(fd, &v.t);
-    v.speed = lineSpeed(fd);
-    ::close(fd);
+    ::tcgetattr(peer.slaveDescriptor(), &v.t);
+    v.speed = lineSpeed(peer.slaveDescriptor());
     return v;
 }
 
@@ -188,7 +181,7 @@ TEST_F(PtyPort, OpensAndAppliesTheLineSettings)
     port.SetActive(true);
     ASSERT_TRUE(port.Active());
     EXPECT_GE(port.Handle(), 0);
-    LineView v = lineOf(peer.slavePath());
+    LineView v = lineOf(peer);
     EXPECT_EQ(v.speed, 9600);
     EXPECT_TRUE(v.t.c_iflag & IXON);  // dcbOutX
     EXPECT_TRUE(v.t.c_iflag & IXOFF); // dcbInX
@@ -198,22 +191,22 @@ TEST_F(PtyPort, OpensAndAppliesTheLineSettings)
     // Speeds, standard and not (termios2): an open port takes them at once.
     for (TKYXCommBaudRate rate : {cbr19200, cbr115200, cbr14400, cbr56000, cbr256000}) {
         port.SetBaudRate(rate);
-        EXPECT_EQ(lineOf(peer.slavePath()).speed, BaudRateValue(rate)) << BaudRateValue(rate);
+        EXPECT_EQ(lineOf(peer).speed, BaudRateValue(rate)) << BaudRateValue(rate);
     }
     port.SetDCBFlags({dcbBinary});
-    v = lineOf(peer.slavePath());
+    v = lineOf(peer);
     EXPECT_FALSE(v.t.c_iflag & (IXON | IXOFF));
     port.SetXonChar(0x05);
-    EXPECT_EQ(lineOf(peer.slavePath()).t.c_cc[VSTART], 0x05);
+    EXPECT_EQ(lineOf(peer).t.c_cc[VSTART], 0x05);
 }
 
 TEST_F(PtyPort, SettingsOfAClosedPortWaitForTheOpen)
 {
     port.SetBaudRate(cbr38400);
     port.SetDCBFlags({dcbBinary, dcbOutX});
-    EXPECT_NE(lineOf(peer.slavePath()).speed, 38400);
+    EXPECT_NE(lineOf(peer).speed, 38400);
     port.SetActive(true);
-    const LineView v = lineOf(peer.slavePath());
+    const LineView v = lineOf(peer);
     EXPECT_EQ(v.speed, 38400);
     EXPECT_TRUE(v.t.c_iflag & IXON);
     EXPECT_FALSE(v.t.c_iflag & IXOFF);
@@ -650,7 +643,7 @@ TEST_F(PtyPort, TheSettingsDialogHookEditsTheState)
     port.SystemCommSetup();
     SetCommSetupDialog({});
     EXPECT_EQ(port.BaudRate(), cbr57600);
-    EXPECT_EQ(lineOf(peer.slavePath()).speed, 57600);
+    EXPECT_EQ(lineOf(peer).speed, 57600);
     port.SystemCommSetup(); // no dialog installed: nothing changes
     EXPECT_EQ(port.BaudRate(), cbr57600);
 }

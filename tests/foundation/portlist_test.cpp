@@ -1,6 +1,8 @@
-// Port names, device paths and the list of present ports (on a sysfs tree of our own).
+// Port names, device paths, the list of present ports (on a sysfs tree of our
+// own) and the transmission monitor hook.
 #include "foundation/serial/PortList.h"
 #include "platform/SerialDevicePaths.h"
+#include "tests/emulators/MonitorRecorder.h"
 
 #include <QDir>
 #include <QFile>
@@ -95,4 +97,18 @@ TEST(PortList, EntriesGiveBackTheirPortName)
     EXPECT_EQ(ExtractPortName(HubListEntry), QStringLiteral("VUXCommHub"));
     EXPECT_EQ(ExtractPortName(QString()), QString());
     EXPECT_EQ(HubPortNames(), (QStringList{QStringLiteral("VUXCOMMHUB Borsal"), QStringLiteral("VUXCOMMHUB Mirel")}));
+}
+
+TEST(TransmissionMonitor, SilentUntilARecorderIsAttached)
+{
+    TransmissionMonitor &silent = transmissionMonitor();
+    EXPECT_TRUE(silent.openMonitor("Mirel98"));
+    {
+        MonitorRecorder recorder;
+        EXPECT_EQ(&transmissionMonitor(), &recorder);
+        transmissionMonitor().logData("\x05", TransmissionMonitor::Sent);
+        ASSERT_EQ(recorder.blocks.size(), 1);
+        EXPECT_EQ(recorder.blocks[0].direction, TransmissionMonitor::Sent);
+    }
+    EXPECT_EQ(&transmissionMonitor(), &silent);
 }
