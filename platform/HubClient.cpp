@@ -1,6 +1,6 @@
 #include "platform/HubClient.h"
 
-#include "foundation/Deadline.h"
+#include "platform/Deadline.h"
 
 #include <QDir>
 #include <QFile>

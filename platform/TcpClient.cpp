@@ -1,6 +1,6 @@
 #include "platform/TcpClient.h"
 
-#include "foundation/Deadline.h"
+#include "platform/Deadline.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,6 +1,6 @@
 #include "foundation/serial/KYXCommDevice.h"
 
-#include "foundation/Deadline.h"
+#include "platform/Deadline.h"
 #include "foundation/Delphi.h"
 #include "foundation/Res.h"
 #include "foundation/UiServices.h"

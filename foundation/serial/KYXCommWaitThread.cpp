@@ -1,6 +1,6 @@
 #include "foundation/serial/KYXCommWaitThread.h"
 
-#include "foundation/Deadline.h"
+#include "platform/Deadline.h"
 #include "platform/SerialPort.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "tests/emulators/EmulatorPeer.h"
 
-#include "foundation/Deadline.h"
+#include "platform/Deadline.h"
 
 #include <QElapsedTimer>
 

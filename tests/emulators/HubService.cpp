@@ -1,6 +1,6 @@
 #include "tests/emulators/HubService.h"
 
-#include "foundation/Deadline.h"
+#include "platform/Deadline.h"
 #include "platform/HubClient.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
 // The hub client against the test hub service, which bridges its channels to
 // emulators on the loopback.
-#include "foundation/Deadline.h"
+#include "platform/Deadline.h"
 #include "foundation/serial/PortList.h"
 #include "platform/HubClient.h"
 #include "tests/emulators/EmulatorPeer.h"

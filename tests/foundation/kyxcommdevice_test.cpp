@@ -1,5 +1,5 @@
 // The serial port component against the emulator over a real pseudo-terminal.
-#include "foundation/Deadline.h"
+#include "platform/Deadline.h"
 #include "foundation/serial/KYXCommDevice.h"
 #include "foundation/serial/LinkDialogs.h"
 #include "platform/SerialPortSpeed.h"

@@ -1,5 +1,5 @@
 // The TCP client against the emulator's TCP listener on the loopback.
-#include "foundation/Deadline.h"
+#include "platform/Deadline.h"
 #include "platform/TcpClient.h"
 #include "tests/emulators/EmulatorPeer.h"
 #include "tests/emulators/ScriptedHandler.h"
