@@ -1,9 +1,12 @@
 #include "printer/OpenPortService.h"
 
-OpenPortService::~OpenPortService() = default;
-
 namespace {
 OpenPortService *g_service = nullptr;
+}
+
+OpenPortService *openPortService()
+{
+    return g_service;
 }
 
 OpenPortService *setOpenPortService(OpenPortService *svc)
@@ -11,9 +14,4 @@ OpenPortService *setOpenPortService(OpenPortService *svc)
     OpenPortService *prev = g_service;
     g_service = svc;
     return prev;
-}
-
-OpenPortService *openPortService()
-{
-    return g_service;
 }
