@@ -10,6 +10,7 @@
 #include "foundation/Delphi.h"
 #include "foundation/Logger.h"
 #include "foundation/UiServices.h"
+#include "foundation/serial/PortList.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -34,7 +35,6 @@ TZELKBSettingsForm *RODORSettingsForm = nullptr;
 namespace {
 
 const QString kNoCategoryComment = QStringLiteral("Należy wybrać kategorię opcji");
-const QString kHubEntry = QStringLiteral("VUXCommHub");
 
 struct Category
 {
@@ -62,16 +62,15 @@ void setPrinterPortName(const QByteArray &name)
     g_printerPort = name;
 }
 void showPrinterPortSettings() {}
-QString ExtractPortName(const QString &aPortDesc)
-{
-    const qsizetype blank = aPortDesc.indexOf(QLatin1Char(' '));
-    return blank < 0 ? aPortDesc : aPortDesc.left(blank);
-}
 } // namespace
 
 QStringList TZELKBSettingsForm::portEntries()
 {
-    return {};
+    QStringList entries;
+    EnumPorts(QStringLiteral("COM"), entries);
+    if (IsHubAvailable())
+        entries << HubListEntry;
+    return entries;
 }
 
 // ---- The dialog -------------------------------------------------------------------
@@ -137,7 +136,7 @@ TZELKBSettingsForm::TZELKBSettingsForm(QWidget *parent) : QDialog(parent)
     const QStringList ports = portEntries();
     PortNamesCB->addItems(ports);
     QStringList serial = ports;
-    serial.removeAll(kHubEntry);
+    serial.removeAll(HubListEntry);
     SchedulePortCB->addItems(serial);
 
     setFixedSize(545, 370);

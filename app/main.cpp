@@ -6,9 +6,12 @@
 #include "app/MainForm.h"
 #include "app/ProgressForm.h"
 #include "app/SettingsForm.h"
+#include "cashregister/RuvikDevice.h"
 #include "foundation/Config.h"
 #include "foundation/Logger.h"
+#include "foundation/widgets/KYXCommSetupForm.h"
 #include "foundation/widgets/QtUi.h"
+#include "foundation/widgets/VUXCommHubPropForm.h"
 
 #include <QApplication>
 
@@ -42,6 +45,9 @@ int main(int argc, char **argv)
         if (!Config().LoadError().isEmpty())
             qtui.messageBox(MsgIcon::Warning, QStringLiteral("Uwaga"), Config().LoadError(), mbOK);
 
+        // The device drivers live for the whole run.
+        RuvikDevice();
+
         {
             auto mainForm = std::make_unique<TZELKBMainForm>();
             qtui.setMainWindow(mainForm.get());
@@ -49,6 +55,10 @@ int main(int argc, char **argv)
                              [form = mainForm.get()](const QString &text) { form->setStatusPanelText(0, text); });
             QObject::connect(mainForm.get(), &TZELKBMainForm::closed, &app, &QCoreApplication::quit,
                              Qt::QueuedConnection);
+            auto hubForm = std::make_unique<TVUXCommHubPropForm>(mainForm.get());
+            VUXCommHubPropForm = hubForm.get();
+            InstallHubChannelDialog(hubForm.get());
+            InstallCommSetupDialog();
             auto settingsForm = std::make_unique<TZELKBSettingsForm>(mainForm.get());
             auto aboutForm = std::make_unique<TZELKBAboutForm>(mainForm.get());
             auto progressForm = std::make_unique<TZELKBProgressForm>(mainForm.get());
@@ -59,9 +69,13 @@ int main(int argc, char **argv)
             progressForm.reset();
             aboutForm.reset();
             settingsForm.reset();
+            InstallHubChannelDialog(nullptr);
+            VUXCommHubPropForm = nullptr;
+            hubForm.reset();
             qtui.setMainWindow(nullptr);
             mainForm.reset(); // copies the link settings and the last folder into Config
         }
+        ReleaseRuvikDevice();
 
         // Only what the user confirmed is saved: settings the read-outs changed
         // for the run, or a port picked in a cancelled settings dialog, are not.
