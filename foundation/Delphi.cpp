@@ -327,3 +327,52 @@ qsizetype IndexOfName(const QList<QString> &lines, const QString &name)
     }
     return -1;
 }
+
+QList<QString> SplitDelimitedText(const QString &text, QChar delimiter, QChar quote, bool strict)
+{
+    QList<QString> items;
+    // A NUL ends the text, as it ends a C string.
+    const qsizetype nul = text.indexOf(QChar(0));
+    const qsizetype n = nul < 0 ? text.size() : nul;
+    auto isBlank = [&](qsizetype i) { return i < n && text.at(i).unicode() <= 0x20; };
+    qsizetype i = 0;
+    if (!strict)
+        while (isBlank(i))
+            ++i;
+    while (i < n) {
+        QString item;
+        if (text.at(i) == quote) {
+            ++i;
+            while (i < n) {
+                if (text.at(i) == quote) {
+                    if (i + 1 < n && text.at(i + 1) == quote) {
+                        item += quote;
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                item += text.at(i++);
+            }
+        } else {
+            const qsizetype b = i;
+            while (i < n && text.at(i) != delimiter && (strict || text.at(i).unicode() > 0x20))
+                ++i;
+            item = text.mid(b, i - b);
+        }
+        items.append(item);
+        if (!strict)
+            while (isBlank(i))
+                ++i;
+        if (i < n && text.at(i) == delimiter) {
+            if (i + 1 >= n)
+                items.append(QString());
+            ++i;
+            if (!strict)
+                while (isBlank(i))
+                    ++i;
+        }
+    }
+    return items;
+}

@@ -72,6 +72,15 @@ QString NameValue(const QList<QString> &lines, const QString &name);
 QByteArray NameValue(const QList<QByteArray> &lines, const QByteArray &name);
 qsizetype IndexOfName(const QList<QString> &lines, const QString &name);
 
+// Items of a delimited text as a string list's DelimitedText splits them:
+// items end at `delimiter`; unless `strict`, characters <= 0x20 also end an
+// item and are skipped around items. An item opening with `quote` runs to the
+// matching quote (a doubled quote stands for one; an unclosed quote runs to
+// the end). A delimiter at the very end adds an empty last item; a NUL ends
+// the text. "1. 2.3" gives 1, 2, 3; "1..2" gives 1, "", 2.
+QList<QString> SplitDelimitedText(const QString &text, QChar delimiter, QChar quote = QLatin1Char('"'),
+                                  bool strict = false);
+
 // Text of a byte string byte by byte (Latin-1) and back, for protocol words
 // that are plain ASCII. Code-page text goes through the code-page tables.
 inline QString Latin1(const QByteArray &b) { return QString::fromLatin1(b); }

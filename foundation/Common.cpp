@@ -1,0 +1,453 @@
+#include "foundation/Common.h"
+
+#include "foundation/Delphi.h"
+#include "foundation/RegionalFormat.h"
+
+#include <vector>
+
+namespace {
+
+bool isDigit(QChar c)
+{
+    return c.unicode() >= '0' && c.unicode() <= '9';
+}
+
+// ---- dates ----
+
+struct Field
+{
+    qsizetype pos;
+    qsizetype len;
+};
+
+// Reads the fields in order into `out`; stops at the first that does not read.
+template<std::size_t N>
+bool readFields(const QString &s, const Field (&fields)[N], int (&out)[N])
+{
+    for (std::size_t i = 0; i < N; ++i)
+        if (!TryStrToInt(Copy(s, fields[i].pos, fields[i].len), &out[i]))
+            return false;
+    return true;
+}
+
+bool compose(int year, int month, int day, int hour, int minute, int second, TDateTime *out)
+{
+    TDateTime date = 0, time = 0;
+    if (!DateTime::tryEncodeDate(year, month, day, &date) || !DateTime::tryEncodeTime(hour, minute, second, 0, &time))
+        return false;
+    *out = DateTime::combine(date, time);
+    return true;
+}
+
+// 'DD-MM-YYYY HH:NN'
+constexpr Field ShortDateTime[] = {{1, 2}, {4, 2}, {7, 4}, {12, 2}, {15, 2}};
+
+// ---- amounts ----
+
+QChar localeSeparator()
+{
+    return RegionalFormat::current().decimalSeparator;
+}
+
+bool tryLocaleCurr(const QString &text, Currency *out)
+{
+    return Currency::tryParse(text, localeSeparator(), out);
+}
+
+bool tryMyStrToCurr(const QString &Text, Currency *out)
+{
+    QString s = Trim(Text);
+    if (tryLocaleCurr(s, out))
+        return true;
+    // Devices print '.', people type ','; the other mark is taken once.
+    const QChar sep = localeSeparator();
+    if (sep != QLatin1Char('.')) {
+        const qsizetype i = s.indexOf(QLatin1Char('.'));
+        if (i >= 0)
+            s[i] = sep;
+    } else {
+        const qsizetype i = s.indexOf(QLatin1Char(','));
+        if (i >= 0)
+            s[i] = QLatin1Char('.');
+    }
+    return tryLocaleCurr(Trim(s), out);
+}
+
+bool isNumberChar(QChar c)
+{
+    return isDigit(c) || c == QLatin1Char(',') || c == QLatin1Char('.');
+}
+
+// Reads s[b, e) (digits and at most one ',' or '.') as an amount.
+bool readNumber(const QString &s, qsizetype b, qsizetype e, bool negative, Currency *Value)
+{
+    QString number = s.mid(b, e - b);
+    const QChar sep = localeSeparator();
+    for (QChar &c : number)
+        if (!isDigit(c))
+            c = sep;
+    Currency v;
+    if (!Currency::tryParse(number, sep, &v))
+        return false;
+    if (Value)
+        *Value = negative ? -v : v;
+    return true;
+}
+
+} // namespace
+
+// ---- dates and times ----
+
+TDateTime MyStrToDate(const QString &S, TDateTime DefaultValue)
+{
+    static constexpr Field fields[] = {{1, 2}, {4, 2}, {7, 4}};
+    int f[3];
+    TDateTime r;
+    if (!readFields(Trim(S), fields, f) || !compose(f[2], f[1], f[0], 0, 0, 0, &r))
+        return DefaultValue;
+    return r;
+}
+
+TDateTime MyStrToDateTime(const QString &S, TDateTime DefaultValue)
+{
+    int f[5];
+    TDateTime r;
+    if (!readFields(S, ShortDateTime, f) || !compose(f[2], f[1], f[0], f[3], f[4], 0, &r))
+        return DefaultValue;
+    return r;
+}
+
+TDateTime FullStrToDateTime(const QString &S, TDateTime DefaultValue)
+{
+    static constexpr Field fields[] = {{1, 4}, {6, 2}, {9, 2}, {12, 2}, {15, 2}, {18, 2}};
+    int f[6];
+    TDateTime r;
+    if (!readFields(S, fields, f) || !compose(f[0], f[1], f[2], f[3], f[4], f[5], &r))
+        return DefaultValue;
+    return r;
+}
+
+TDateTime FullStrToDateTimeDef(const QString &S, TDateTime DefaultValue)
+{
+    return FullStrToDateTime(S, DefaultValue);
+}
+
+TDateTime RuvikStrToDateTimeDef(const QString &S, TDateTime DefaultValue)
+{
+    static constexpr Field fields[] = {{1, 4}, {5, 2}, {7, 2}, {9, 2}, {11, 2}};
+    int f[5];
+    TDateTime r;
+    if (!readFields(S, fields, f) || !compose(f[0], f[1], f[2], f[3], f[4], 0, &r))
+        return DefaultValue;
+    return r;
+}
+
+TDateTime MyStrToDateTimeDef(const QString &S, TDateTime DefaultValue)
+{
+    int f[5];
+    if (!readFields(S, ShortDateTime, f))
+        return DefaultValue;
+    if (f[0] == 0 && f[1] == 0 && f[2] == 0 && f[3] == 0 && f[4] == 0)
+        return 0;
+    TDateTime r;
+    return compose(f[2], f[1], f[0], f[3], f[4], 0, &r) ? r : DefaultValue;
+}
+
+TDateTime MyStrToTime(const QString &aLine)
+{
+    const QString s = Trim(aLine);
+    const qsizetype colon = s.indexOf(QLatin1Char(':'));
+    int hour = 0, minute = 0;
+    TDateTime r = 0;
+    if (colon < 0 || !TryStrToInt(s.left(colon), &hour) || !TryStrToInt(s.mid(colon + 1), &minute)
+        || !DateTime::tryEncodeTime(hour, minute, 0, 0, &r))
+        throw Exception(QStringLiteral("Zły format czasu"));
+    return r;
+}
+
+// ---- amounts ----
+
+Currency MyStrToCurr(const QString &Text)
+{
+    Currency v;
+    if (!tryMyStrToCurr(Text, &v))
+        throw EConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(Text));
+    return v;
+}
+
+Currency MyStrToCurrDef(const QString &Text, Currency Default)
+{
+    Currency v;
+    return !Text.isEmpty() && tryMyStrToCurr(Text, &v) ? v : Default;
+}
+
+QString StringWithoutThousandSeparators(const QString &Text, QChar Sep)
+{
+    enum : char { Plain, Candidate, Removal };
+    const qsizetype n = Text.size();
+    // Marks are kept beside the text, so control characters in it are never
+    // mistaken for marks.
+    std::vector<char> mark(std::size_t(n), Plain);
+    for (qsizetype i = 1; i + 1 < n; ++i)
+        if (Text.at(i) == Sep && isDigit(Text.at(i - 1)) && isDigit(Text.at(i + 1)))
+            mark[std::size_t(i)] = Candidate;
+    auto plainDigit = [&](qsizetype i) { return i < n && mark[std::size_t(i)] == Plain && isDigit(Text.at(i)); };
+    for (qsizetype i = 0; i < n; ++i) {
+        if (mark[std::size_t(i)] != Candidate)
+            continue;
+        if (!plainDigit(i + 1) || !plainDigit(i + 2) || !plainDigit(i + 3))
+            continue;
+        const qsizetype j = i + 4;
+        if (j == n || mark[std::size_t(j)] != Plain || Text.at(j) == QLatin1Char(',') || Text.at(j) == QLatin1Char('.')
+            || Text.at(j) == Sep)
+            mark[std::size_t(i)] = Removal;
+    }
+    QString r;
+    r.reserve(n);
+    for (qsizetype i = 0; i < n; ++i)
+        if (mark[std::size_t(i)] != Removal)
+            r += Text.at(i);
+    return r;
+}
+
+bool TryGetLastCurr(const QString &InputText, Currency *Value, bool RemoveSeparators)
+{
+    const QString s = RemoveSeparators ? StringWithoutThousandSeparators(InputText, QLatin1Char(' ')) : InputText;
+    qsizetype i = s.size() - 1;
+    while (i >= 0 && !isNumberChar(s.at(i)))
+        --i;
+    if (i < 0)
+        return false;
+    const qsizetype end = i + 1;
+    bool seenSep = false;
+    for (; i >= 0 && isNumberChar(s.at(i)); --i) {
+        if (!isDigit(s.at(i))) {
+            if (seenSep)
+                return false;
+            seenSep = true;
+        }
+    }
+    const qsizetype begin = i + 1;
+    const bool negative = i >= 0 && s.at(i) == QLatin1Char('-');
+    return readNumber(s, begin, end, negative, Value);
+}
+
+bool TryGetFirstCurr(const QString &InputText, Currency *Value, bool RemoveSeparators)
+{
+    const QString s = RemoveSeparators ? StringWithoutThousandSeparators(InputText, QLatin1Char(' ')) : InputText;
+    const qsizetype n = s.size();
+    qsizetype i = 0;
+    while (i < n && !isNumberChar(s.at(i)))
+        ++i;
+    if (i >= n)
+        return false;
+    const qsizetype begin = i;
+    bool seenSep = false;
+    for (; i < n && isNumberChar(s.at(i)); ++i) {
+        if (!isDigit(s.at(i))) {
+            if (seenSep)
+                return false;
+            seenSep = true;
+        }
+    }
+    const bool negative = begin > 0 && s.at(begin - 1) == QLatin1Char('-');
+    return readNumber(s, begin, i, negative, Value);
+}
+
+namespace {
+[[noreturn]] void currencyFormat()
+{
+    throw Exception(QStringLiteral("Currency format exception"));
+}
+} // namespace
+
+Currency GetLastCurr(const QString &Text)
+{
+    Currency v;
+    if (!TryGetLastCurr(Text, &v, true))
+        currencyFormat();
+    return v;
+}
+
+Currency GetLastCurrDef(const QString &Text, Currency Default)
+{
+    Currency v;
+    return TryGetLastCurr(Text, &v, true) ? v : Default;
+}
+
+Currency GetFirstCurr(const QString &Text)
+{
+    Currency v;
+    if (!TryGetFirstCurr(Text, &v, true))
+        currencyFormat();
+    return v;
+}
+
+Currency GetFirstCurrDef(const QString &Text, Currency Default)
+{
+    Currency v;
+    return TryGetFirstCurr(Text, &v, true) ? v : Default;
+}
+
+QString MyCurrToStr(Currency aValue)
+{
+    return aValue.toString(2, QLatin1Char('.'));
+}
+
+bool CompareCurrency(const QString &a, Currency b)
+{
+    if (a.isEmpty() || a == QLatin1String("mix"))
+        return false;
+    Currency v;
+    return tryMyStrToCurr(a, &v) && v == b;
+}
+
+bool TryExtractQuantity(const QString &Text, Currency *Value)
+{
+    const QString s = Trim(Text);
+    bool result = false;
+    // The quantity follows a no-break space; when a "K:" code stands there
+    // instead, it follows the code's word.
+    const qsizetype nbsp = Pos(QChar(0x00A0), s);
+    if (nbsp > 0) {
+        QString quantity = Copy(s, nbsp + 1);
+        if (Copy(s, nbsp + 1, 1) == QLatin1String("K")) {
+            const qsizetype blank = Pos(QLatin1Char(' '), s, nbsp + 2);
+            quantity = blank > 0 ? Copy(s, blank + 1) : s;
+        }
+        result = TryGetFirstCurr(quantity, Value, true);
+    } else {
+        const qsizetype k = Pos(QStringLiteral("K:"), s);
+        if (k > 0) {
+            const qsizetype blank = Pos(QLatin1Char(' '), s, k + 2);
+            result = TryGetFirstCurr(blank > 0 ? Copy(s, blank + 1) : s, Value, true);
+        }
+    }
+    if (!result)
+        result = TryGetFirstCurr(s, Value, true);
+    return result;
+}
+
+Currency ExtractQuantity(const QString &Text)
+{
+    Currency v;
+    if (!TryExtractQuantity(Text, &v))
+        throw Exception(QStringLiteral("Brak ilości"));
+    return v;
+}
+
+bool TryExtractTotal(const QString &Text, Currency *Value)
+{
+    const QString s = Trim(Text);
+    const qsizetype marker = Pos(QChar(0x00A8), s);
+    if (marker == 0)
+        return false;
+    return TryGetFirstCurr(Copy(s, marker + 1), Value, true);
+}
+
+bool IsTotalEmpty(const QByteArray &aTotal)
+{
+    return fromCp1250(aTotal).contains(QLatin1Char('-'));
+}
+
+// ---- text pieces ----
+
+QString GetLastInt(const QString &Text)
+{
+    const QString s = Trim(Text);
+    qsizetype i = s.size();
+    while (i > 0 && isDigit(s.at(i - 1)))
+        --i;
+    // Only digits after a non-digit count: a text of digits alone gives nothing.
+    return i == 0 ? QString() : s.mid(i);
+}
+
+QString ParseFromCenter(const QString &aLine, QChar aFrom, QChar aTo)
+{
+    const qsizetype from = aLine.indexOf(aFrom);
+    if (from < 0)
+        return QString();
+    const qsizetype to = aLine.lastIndexOf(aTo);
+    if (to < 0)
+        return Trim(aLine.mid(from));
+    if (to <= from)
+        return QString();
+    return Trim(aLine.mid(from + 1, to - from));
+}
+
+QString CopyLine(const QString &aLine, const QString &aFrom, const QString &aTo)
+{
+    if (aFrom.isEmpty() || aTo.isEmpty())
+        return QString();
+    const qsizetype from = aLine.indexOf(aFrom);
+    const qsizetype to = aLine.indexOf(aTo);
+    if (from < 0 || to < 0)
+        return QString();
+    const qsizetype start = from + aFrom.size();
+    return to < start ? QString() : aLine.mid(start, to - start);
+}
+
+QString UnicodeFix(const QByteArray &aData)
+{
+    return QString::fromLatin1(aData);
+}
+
+QString MakeString(QChar aChar, int aCount)
+{
+    return aCount > 0 ? QString(aCount, aChar) : QString();
+}
+
+// ---- unique numbers ----
+
+QByteArray ConvertUniqueNo(const QByteArray &aUN)
+{
+    const quint64 number = quint64(StrToInt64(Copy(aUN, 4)));
+    QByteArray r = Copy(aUN, 1, 3);
+    for (int k = 0; k < 7; ++k)
+        r += EncodeUN_TAB[(number >> (5 * k)) & 31];
+    return r;
+}
+
+QByteArray DecodeUniqueNo(const QByteArray &aUN)
+{
+    auto bad = [&]() {
+        return EConvertError(QStringLiteral("'%1' is not a valid short unique number").arg(fromCp1250(aUN)));
+    };
+    if (aUN.size() < 10)
+        throw bad();
+    quint64 number = 0;
+    for (int k = 0; k < 7; ++k) {
+        const char c = aUN.at(3 + k);
+        int v;
+        if (c >= '0' && c <= '9')
+            v = c - '0';
+        else if (c >= 'A' && c <= 'V')
+            v = c - 'A' + 10;
+        else
+            throw bad();
+        number |= quint64(v) << (5 * k);
+    }
+    if (number > Q_UINT64_C(9999999999))
+        throw bad();
+    // Leading zeros keep the number whole: 'ABCV000000' is 'ABC0000000031'.
+    return aUN.left(3) + QByteArray::number(number).rightJustified(10, '0');
+}
+
+QString ClearNoText(const QString &aData)
+{
+    // Character by character: a full case mapping would turn 'ß' into "SS".
+    QString upper = aData;
+    for (QChar &c : upper)
+        c = c.toUpper();
+    static constexpr uchar PolishCapitals[] = {0xA5, 0xC6, 0xCA, 0xA3, 0xD1, 0xD3, 0x8C, 0x8F, 0xAF};
+    QByteArray kept;
+    for (const char ch : toCp1250(upper)) {
+        const uchar b = uchar(ch);
+        bool keep = (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9');
+        for (const uchar p : PolishCapitals)
+            keep = keep || b == p;
+        if (keep)
+            kept += ch;
+    }
+    return fromCp1250(kept);
+}

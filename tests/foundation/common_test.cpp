@@ -1,0 +1,280 @@
+// Dates, times and amounts as fiscal devices print them.
+#include "foundation/Common.h"
+#include "foundation/RegionalFormat.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+QString U(const char *utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+RegionalFormat withSeparator(char sep)
+{
+    RegionalFormat f;
+    f.decimalSeparator = QLatin1Char(sep);
+    return f;
+}
+
+TDateTime at(int y, int mo, int d, int h = 0, int mi = 0, int s = 0)
+{
+    return DateTime::combine(DateTime::encodeDate(y, mo, d), DateTime::encodeTime(h, mi, s, 0));
+}
+
+Currency C(qint64 tenThousandths)
+{
+    return Currency::fromRaw(tenThousandths);
+}
+
+constexpr TDateTime Def = -12345.5;
+
+} // namespace
+
+TEST(CommonDates, FixedPositionParsers)
+{
+    using Parser = std::function<TDateTime(const QString &, TDateTime)>;
+    const Parser date = [](const QString &s, TDateTime d) { return MyStrToDate(s, d); };
+    const Parser dateTime = [](const QString &s, TDateTime d) { return MyStrToDateTime(s, d); };
+    const Parser dateTimeDef = [](const QString &s, TDateTime d) { return MyStrToDateTimeDef(s, d); };
+    const Parser full = [](const QString &s, TDateTime d) { return FullStrToDateTime(s, d); };
+    const Parser fullDef = [](const QString &s, TDateTime d) { return FullStrToDateTimeDef(s, d); };
+    const Parser ruvik = [](const QString &s, TDateTime d) { return RuvikStrToDateTimeDef(s, d); };
+    struct Case { const char *name; Parser parse; const char *text; TDateTime expected; };
+    const Case cases[] = {
+        {"date trimmed", date, " 05-11-2020 ", at(2020, 11, 5)},
+        {"date separators unchecked", date, "12.05.2020", at(2020, 5, 12)},
+        {"date field cut short", date, "05-11-20", at(20, 11, 5)},
+        {"date leading blank in field", date, "5 -11-2020", Def},        // '5 ' has a trailing blank
+        {"date 31 April", date, "31-04-2020", Def},
+        {"date month 13", date, "01-13-2020", Def},
+        {"date year 0", date, "01-01-0000", Def},
+        {"date negative day", date, "-5-11-2020", Def},
+        {"date letter", date, "05-1x-2020", Def},
+        {"date empty", date, "", Def},
+        {"date-time", dateTime, "05-11-2020 10:15", at(2020, 11, 5, 10, 15)},
+        {"date-time not trimmed", dateTime, " 05-11-2020 10:15", Def},
+        {"date-time hour 24", dateTime, "05-11-2020 24:00", Def},
+        {"date-time minute 60", dateTime, "05-11-2020 10:60", Def},
+        {"date-time without time", dateTime, "05-11-2020", Def},
+        {"zero date", dateTimeDef, "00-00-0000 00:00", 0},
+        {"zero date with a bad field", dateTimeDef, "00-00-0000 00:0x", Def},
+        {"zero date but one minute", dateTimeDef, "00-00-0000 00:01", Def},
+        {"def valid", dateTimeDef, "29-02-2024 23:59", at(2024, 2, 29, 23, 59)},
+        {"def empty", dateTimeDef, "", Def},
+        {"full", full, "2020-02-29 23:59:59", at(2020, 2, 29, 23, 59, 59)},
+        {"full 30 February", full, "2020-02-30 10:00:00", Def},
+        {"full second 60", fullDef, "2020-02-28 10:00:60", Def},
+        {"full def", fullDef, "1999-12-31 00:00:00", at(1999, 12, 31)},
+        {"cash register", ruvik, "202011051015", at(2020, 11, 5, 10, 15)},
+        {"cash register short", ruvik, "2020110510", Def},
+        {"cash register zero", ruvik, "000000000000", Def},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(c.parse(U(c.text), Def), c.expected) << c.name << ": '" << c.text << "'";
+    // Byte strings read the same.
+    EXPECT_EQ(MyStrToDate(QByteArray("05-11-2020"), Def), at(2020, 11, 5));
+}
+
+TEST(CommonDates, TimeOfDay)
+{
+    EXPECT_EQ(MyStrToTime(QStringLiteral("12:30")), DateTime::encodeTime(12, 30, 0, 0));
+    EXPECT_EQ(MyStrToTime(QStringLiteral(" 7: 05 ")), DateTime::encodeTime(7, 5, 0, 0));
+    for (const char *bad : {"12:30:45", "1230", "24:00", ":30", "12:", "", "ab:cd"}) {
+        try {
+            MyStrToTime(U(bad));
+            ADD_FAILURE() << "no error for '" << bad << "'";
+        } catch (const Exception &e) {
+            EXPECT_EQ(e.message(), U("Zły format czasu")) << bad;
+        }
+    }
+}
+
+TEST(CommonAmounts, MyStrToCurrUnderBothSeparators)
+{
+    struct Case { const char *text; bool ok; qint64 raw; };
+    const Case cases[] = {
+        {"1,5", true, 15000},      {"12.50", true, 125000},  {" 12,50 ", true, 125000},
+        {"-0.5", true, -5000},     {"+3", true, 30000},      {"0,0001", true, 1},
+        {"1,234,5", false, 0},     {"1.234,5", false, 0},    {"1 234,5", false, 0},
+        {"", false, 0},            {"abc", false, 0},        {"1e3", false, 0},
+        {".", false, 0},
+    };
+    for (char sep : {',', '.'}) {
+        ScopedRegionalFormat f(withSeparator(sep));
+        for (const Case &c : cases) {
+            if (c.ok) {
+                EXPECT_EQ(MyStrToCurr(U(c.text)).raw(), c.raw) << c.text << " under '" << sep << "'";
+            } else {
+                EXPECT_THROW(MyStrToCurr(U(c.text)), EConvertError) << c.text << " under '" << sep << "'";
+            }
+            EXPECT_EQ(MyStrToCurrDef(U(c.text), C(77)).raw(), c.ok ? c.raw : 77) << c.text;
+        }
+    }
+}
+
+TEST(CommonAmounts, FirstAndLastAmountOfALine)
+{
+    // Value 0 with ok false means the read fails.
+    struct Case { const char *text; bool last; bool ok; qint64 raw; };
+    const Case cases[] = {
+        {"Suma PLN 1 234,56", true, true, 12345600},
+        {"A 23,00 % -5,00", true, true, -50000},
+        {"Razem: 12.50 zł", true, true, 125000},
+        {"Kwota 5. ", true, true, 50000},
+        {"1.234,56", true, false, 0},   // two separators in one number
+        {"12,34.", true, false, 0},
+        {"brak", true, false, 0},
+        {"koniec ,", true, false, 0},   // a lone separator is no number
+        {"", true, false, 0},
+        {"3,000 x 2,50", false, true, 30000},
+        {"x 5", false, true, 50000},
+        {"-3,5 szt", false, true, -35000},
+        {"Rabat - 2", false, true, 20000}, // the minus must touch the number
+        {"Suma 1 234 567,89 zł", false, true, 12345678900},
+        {"99999999999999999999", false, false, 0},
+        {"brak", false, false, 0},
+    };
+    for (char sep : {',', '.'}) {
+        ScopedRegionalFormat f(withSeparator(sep));
+        for (const Case &c : cases) {
+            Currency v = C(-1);
+            const bool ok = c.last ? TryGetLastCurr(U(c.text), &v, true) : TryGetFirstCurr(U(c.text), &v, true);
+            EXPECT_EQ(ok, c.ok) << c.text << " under '" << sep << "'";
+            EXPECT_EQ(v.raw(), c.ok ? c.raw : -1) << c.text << " under '" << sep << "'";
+            const auto plain = [&] { return c.last ? GetLastCurr(U(c.text)) : GetFirstCurr(U(c.text)); };
+            if (c.ok) {
+                EXPECT_EQ(plain().raw(), c.raw) << c.text;
+            } else {
+                try {
+                    plain();
+                    ADD_FAILURE() << "no error for " << c.text;
+                } catch (const Exception &e) {
+                    EXPECT_EQ(e.message(), QStringLiteral("Currency format exception"));
+                }
+            }
+            const Currency def = c.last ? GetLastCurrDef(U(c.text), C(70000)) : GetFirstCurrDef(U(c.text), C(70000));
+            EXPECT_EQ(def.raw(), c.ok ? c.raw : 70000) << c.text;
+        }
+    }
+    // Without removing thousands blanks only the last group is the number.
+    Currency v;
+    ASSERT_TRUE(TryGetLastCurr(QStringLiteral("Suma 1 234,56"), &v, false));
+    EXPECT_EQ(v.raw(), 2345600);
+    EXPECT_EQ(GetLastCurr(QByteArray("PTU A 23,00")).raw(), 230000);
+}
+
+TEST(CommonAmounts, ThousandSeparators)
+{
+    struct Case { const char *text; const char *expected; };
+    const Case cases[] = {
+        {"1 234 567,89", "1234567,89"}, {"12 34", "12 34"},          {"Razem 5 100", "Razem 5100"},
+        {"1 2345", "1 2345"},           {"1 234 zł", "1234 zł"},     {"1 234a", "1 234a"},
+        {" 123 456", " 123456"},        {"1 234.5", "1234.5"},       {"", ""},
+        {"1\x01" "234", "1\x01" "234"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(StringWithoutThousandSeparators(U(c.text), QLatin1Char(' ')), U(c.expected)) << c.text;
+    EXPECT_EQ(StringWithoutThousandSeparators(QStringLiteral("1.234.567,00"), QLatin1Char('.')),
+              QStringLiteral("1234567,00"));
+}
+
+TEST(CommonAmounts, FormatAndCompare)
+{
+    ScopedRegionalFormat f(withSeparator(','));
+    EXPECT_EQ(MyCurrToStr(C(12345000)), QStringLiteral("1234.50"));
+    EXPECT_EQ(MyCurrToStr(C(-5000)), QStringLiteral("-0.50"));
+    EXPECT_EQ(MyCurrToStr(C(50)), QStringLiteral("0.01"));   // a half cent rounds away from zero
+    EXPECT_EQ(MyCurrToStr(C(-50)), QStringLiteral("-0.01"));
+    EXPECT_EQ(MyCurrToStr(C(0)), QStringLiteral("0.00"));
+
+    EXPECT_FALSE(CompareCurrency(QStringLiteral("mix"), C(0)));
+    EXPECT_FALSE(CompareCurrency(QString(), C(0)));
+    EXPECT_FALSE(CompareCurrency(QStringLiteral("x"), C(0)));
+    EXPECT_TRUE(CompareCurrency(QStringLiteral("0,00"), C(0)));
+    EXPECT_TRUE(CompareCurrency(QByteArray("23.00"), C(230000)));
+    EXPECT_FALSE(CompareCurrency(QStringLiteral("23,01"), C(230000)));
+}
+
+TEST(CommonAmounts, QuantityAndTotalOfReceiptLines)
+{
+    ScopedRegionalFormat f(withSeparator(','));
+    const QString nbsp(QChar(0x00A0));
+    struct Case { QString line; bool ok; qint64 raw; };
+    const Case cases[] = {
+        {U("Mleko 2%") + nbsp + U("2,000 x3,50 7,00A"), true, 20000},
+        {U("Mleko") + nbsp + U("K:123 1,5 x2,00 3,00A"), true, 15000},
+        {U("Mleko K:77 3 x1,00 3,00A"), true, 30000},
+        {U("Chleb 4 szt") + nbsp + U("abc"), true, 40000}, // nothing after the mark: first number of the line
+        {U("Chleb") + nbsp + U("K"), false, 0},
+        {U("brak"), false, 0},
+    };
+    for (const Case &c : cases) {
+        Currency v = C(-1);
+        EXPECT_EQ(TryExtractQuantity(c.line, &v), c.ok) << qPrintable(c.line);
+        if (c.ok) {
+            EXPECT_EQ(v.raw(), c.raw) << qPrintable(c.line);
+            EXPECT_EQ(ExtractQuantity(c.line).raw(), c.raw);
+        } else {
+            try {
+                ExtractQuantity(c.line);
+                ADD_FAILURE() << "no error";
+            } catch (const Exception &e) {
+                EXPECT_EQ(e.message(), U("Brak ilości"));
+            }
+        }
+    }
+
+    Currency total;
+    EXPECT_TRUE(TryExtractTotal(U("SUMA PLN \u00A8 1 234,50 "), &total));
+    EXPECT_EQ(total.raw(), 12345000);
+    EXPECT_FALSE(TryExtractTotal(U("SUMA PLN 1 234,50"), &total));
+    EXPECT_FALSE(TryExtractTotal(U("SUMA PLN \u00A8 brak"), &total));
+
+    EXPECT_TRUE(IsTotalEmpty(QByteArray("-----")));
+    EXPECT_FALSE(IsTotalEmpty(QByteArray("12.00")));
+    EXPECT_FALSE(IsTotalEmpty(QByteArray()));
+}
+
+TEST(CommonText, Pieces)
+{
+    struct Case { const char *text; const char *lastInt; };
+    const Case ints[] = {{"", ""}, {"2143", ""}, {"Nr 0042", "0042"}, {"Nr 12a", ""}, {"  Nr 7 \r", "7"}};
+    for (const Case &c : ints)
+        EXPECT_EQ(GetLastInt(U(c.text)), U(c.lastInt)) << c.text;
+
+    const QLatin1Char colon(':'), blank(' ');
+    EXPECT_EQ(ParseFromCenter(U("Suma A: 1 234,56 zł"), colon, blank), U("1 234,56"));
+    EXPECT_EQ(ParseFromCenter(U("Suma A 1 234,56"), colon, blank), QString());
+    EXPECT_EQ(ParseFromCenter(U("NIP: 123"), colon, QLatin1Char('#')), U(": 123")); // no end mark: from the colon on
+    EXPECT_EQ(ParseFromCenter(U("a b:cd"), colon, blank), QString());                // last blank before the colon
+
+    EXPECT_EQ(CopyLine(U("F12#x"), U("F"), U("#")), U("12"));
+    EXPECT_EQ(CopyLine(U("#12F"), U("F"), U("#")), QString());
+    EXPECT_EQ(CopyLine(U("F12"), U("F"), U("#")), QString());
+    EXPECT_EQ(CopyLine(U("<<a>>"), U("<<"), U(">>")), U("a"));
+
+    EXPECT_EQ(UnicodeFix(QByteArray("a\xA5\xFF")), QString(U("a") + QChar(0xA5) + QChar(0xFF)));
+    EXPECT_EQ(MakeString(QLatin1Char('-'), 0), QString());
+    EXPECT_EQ(MakeString(QLatin1Char('-'), -3), QString());
+    EXPECT_EQ(MakeString(QLatin1Char('~'), 3), U("~~~"));
+}
+
+TEST(CommonTypes, TaxLetterArray)
+{
+    VRArray<Currency> totals;
+    for (const Currency &c : totals)
+        EXPECT_TRUE(c.isZero());
+    totals['A'] = C(1);
+    totals['G'] = C(7);
+    EXPECT_EQ(totals['A'].raw(), 1);
+    EXPECT_EQ(*(totals.end() - 1), C(7));
+    EXPECT_THROW(totals['H'], ERangeError);
+    EXPECT_THROW(totals['a'], ERangeError);
+    VRArray<QByteArray> rates;
+    rates.fill(QByteArray("23,00"));
+    EXPECT_EQ(rates['D'], QByteArray("23,00"));
+}
