@@ -37,7 +37,7 @@ void TDeviceInfo::SaveToFile(const QString &aFileName) const
     xml.Put(KeyNewCalcTax, NewCalcTax);
     xml.Put(KeyDailyReportVersion, DailyReportVersion);
     if (!xml.SaveToFile(aFileName))
-        throw EFileError(QStringLiteral("Nie można zapisać opisu urządzenia %1").arg(aFileName));
+        throw EFileError(QStringLiteral("Nie można zapisać opisu urządzenia %1: %2").arg(aFileName, xml.errorString()));
 }
 
 bool TDeviceInfo::LoadFromFile(const QString &aFileName)
@@ -45,16 +45,25 @@ bool TDeviceInfo::LoadFromFile(const QString &aFileName)
     TXML xml(QStringLiteral("Data"));
     if (!xml.LoadFromFile(aFileName))
         return false;
-    IsFiscal = xml.Get(KeyIsFiscal, false).toBool();
-    IsClosed = xml.Get(KeyIsClosed, false).toBool();
+    // A missing key, or a value the store cannot read as the field's type, gives the default.
+    const auto flag = [&xml](const QString &key) {
+        bool v = false;
+        return TXML::toBool(xml.Get(key), &v) ? v : false;
+    };
+    const auto number = [&xml](const QString &key, int def) {
+        int v = def;
+        return TXML::toInt(xml.Get(key), &v) ? v : def;
+    };
+    IsFiscal = flag(KeyIsFiscal);
+    IsClosed = flag(KeyIsClosed);
     NIP = toCp1250(xml.Get(KeyNIP, QString()).toString());
-    HasInvoices = xml.Get(KeyHasInvoices, false).toBool();
-    HasTotals = xml.Get(KeyHasTotals, false).toBool();
-    LineLen = xml.Get(KeyLineLen, DefaultLineLen).toInt();
-    TaxiVersion = xml.Get(KeyTaxiVersion, false).toBool();
-    PharmacyVersion = xml.Get(KeyPharmacyVersion, false).toBool();
-    TicketVersion = xml.Get(KeyTicketVersion, false).toBool();
-    NewCalcTax = xml.Get(KeyNewCalcTax, false).toBool();
-    DailyReportVersion = xml.Get(KeyDailyReportVersion, 0).toInt();
+    HasInvoices = flag(KeyHasInvoices);
+    HasTotals = flag(KeyHasTotals);
+    LineLen = number(KeyLineLen, DefaultLineLen);
+    TaxiVersion = flag(KeyTaxiVersion);
+    PharmacyVersion = flag(KeyPharmacyVersion);
+    TicketVersion = flag(KeyTicketVersion);
+    NewCalcTax = flag(KeyNewCalcTax);
+    DailyReportVersion = number(KeyDailyReportVersion, 0);
     return true;
 }

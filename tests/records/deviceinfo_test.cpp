@@ -90,6 +90,14 @@ TEST(DeviceInfo, MissingKeysTakeTheirDefaults)
     EXPECT_EQ(d.NIP, QByteArray("123"));
     EXPECT_FALSE(d.IsFiscal);
     EXPECT_EQ(d.DailyReportVersion, 0);
+
+    // Values as the store reads them; one it cannot read gives the default.
+    writeText(path, "<Data IsClosed=\"True\" PharmacyVersion=\"1\" LineLen=\"x\" DailyReportVersion=\" 2\"/>");
+    ASSERT_TRUE(d.LoadFromFile(path));
+    EXPECT_TRUE(d.IsClosed);
+    EXPECT_TRUE(d.PharmacyVersion);
+    EXPECT_EQ(d.LineLen, 44);
+    EXPECT_EQ(d.DailyReportVersion, 2);
 }
 
 TEST(DeviceInfo, UnreadableFileLeavesTheDescription)
