@@ -129,6 +129,8 @@ void TDailyReportFormatter::AddTaxChange(RFMRecord &aRecord)
 void TDailyReportFormatter::AddLine(const QByteArray &aLine, bool aBuffered)
 {
     (aBuffered ? FBufferedLines : FLines).append(aLine);
+    if (aBuffered)
+        FBufferedUnderlined = false;
 }
 
 void TDailyReportFormatter::AddUnderline(bool aBuffered)
@@ -137,6 +139,8 @@ void TDailyReportFormatter::AddUnderline(bool aBuffered)
         return;
     AddLine(QByteArray(qMax(LineLen, 0), '~'), aBuffered);
     FUnderlined = true;
+    if (aBuffered)
+        FBufferedUnderlined = true;
 }
 
 void TDailyReportFormatter::AddCenterLine(const QByteArray &aLine, bool aBuffered)
@@ -164,8 +168,11 @@ void TDailyReportFormatter::AddValueLine(const QByteArray &aDescription, Currenc
 
 void TDailyReportFormatter::CopyBufferedLines()
 {
+    if (FBufferedLines.isEmpty())
+        return;
     FLines.append(FBufferedLines);
     FBufferedLines.clear();
+    FUnderlined = FBufferedUnderlined;
 }
 
 void TDailyReportFormatter::SaveLines(const QString &aFileName) const

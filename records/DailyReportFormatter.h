@@ -160,6 +160,9 @@ private:
     void SummaryTaxiTotals(const TSummary &S);
 
     bool FUnderlined = false;
+    // The last held-back line is a separator: moving the held-back lines
+    // into the output carries that over, so no separator follows another.
+    bool FBufferedUnderlined = false;
     QList<QByteArray> FLines;
     QList<QByteArray> FBufferedLines;
     std::vector<TFiscalRecord> FItems;

@@ -38,6 +38,23 @@ TEST(ReportLines, UnderlineNeverTwiceInARow)
     EXPECT_TRUE(f.BufferedLines().isEmpty());
 }
 
+TEST(ReportLines, HeldBackLinesEndingInASeparatorAreNotFollowedByAnother)
+{
+    // A reset printout is held back while the next report body is written;
+    // when it is moved under the body, the closing separator is not doubled.
+    TDailyReportFormatter f;
+    f.LineLen = 4;
+    f.AddCenterLine("R", true);
+    f.AddUnderline(true);
+    f.AddValueLine("B", "1");
+    f.CopyBufferedLines();
+    f.AddUnderline();
+    f.AddValueLine("C", "2");
+    f.CopyBufferedLines(); // nothing held back: the state stays
+    f.AddUnderline();
+    EXPECT_EQ(f.Lines(), (QList<QByteArray>{"B  1", " R", "~~~~", "C  2", "~~~~"}));
+}
+
 TEST(ReportLines, ValueAndCentredLinesAtTheWidth)
 {
     struct Case { int width; const char *label; const char *value; const char *line; };
