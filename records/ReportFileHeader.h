@@ -50,6 +50,8 @@ struct TReportFileHeader
     QString SignN;                       // "Podpis N:"
     QString SignNP;                      // "Podpis NP:"
     qint32 TotalDataSize = 0;            // "Rozmiar Całkowity Danych Wydruku:" (optional; DataSize when absent)
+
+    bool operator==(const TReportFileHeader &) const = default;
 };
 
 // Reads the header at the top of aFileName. True when the whole header was

@@ -515,7 +515,8 @@ QByteArray labelled(const QString &label, const QString &value)
     return toCp1250(label + QLatin1Char(' ') + value);
 }
 
-// An amount with a blank between thousands, as the media lists print them.
+// An amount with a blank between thousands, as the media lists print the first
+// amount of a line (the second, after the last blank of the line, has none).
 QString groupedAmount(Currency v)
 {
     QString s = amountText(v);
@@ -593,11 +594,11 @@ QList<QByteArray> MediaListBuilder::lines() const
         };
         for (char l = 'A'; l <= 'G'; ++l)
             block += labelled(QStringLiteral("Sprzedaż ") + QLatin1Char(l) + QLatin1Char(':'),
-                              groupedAmount(md.totals.value(l)) + QStringLiteral(" PTU: ") + groupedAmount(md.ptus.value(l)));
+                              groupedAmount(md.totals.value(l)) + QStringLiteral(" PTU: ") + amountText(md.ptus.value(l)));
         for (char l = 'A'; l <= 'G'; ++l)
             block += labelled(QStringLiteral("Faktury ") + QLatin1Char(l) + QLatin1Char(':'),
                               groupedAmount(md.invoiceTotals.value(l)) + QStringLiteral(" PTU: ")
-                                  + groupedAmount(md.invoicePtus.value(l)));
+                                  + amountText(md.invoicePtus.value(l)));
         block += labelled(QStringLiteral("Data zamknięcia nośnika:"), md.closeDate);
         const QStringList v = md.version.split(QLatin1Char('.'));
         const bool closeSign = v.size() == 3
