@@ -1,4 +1,5 @@
 #include "foundation/Common.h"
+#include "foundation/Res.h"
 
 #include "foundation/Delphi.h"
 #include "foundation/RegionalFormat.h"
@@ -161,7 +162,7 @@ TDateTime MyStrToTime(const QString &aLine)
     TDateTime r = 0;
     if (colon < 0 || !TryStrToInt(s.left(colon), &hour) || !TryStrToInt(s.mid(colon + 1), &minute)
         || !DateTime::tryEncodeTime(hour, minute, 0, 0, &r))
-        throw Exception(QStringLiteral("Zły format czasu"));
+        throw Exception(Res::BadTimeFormat);
     return r;
 }
 
@@ -296,7 +297,7 @@ QString MyCurrToStr(Currency aValue)
 
 bool CompareCurrency(const QString &a, Currency b)
 {
-    if (a.isEmpty() || a == QLatin1String("mix"))
+    if (a.isEmpty() || a == Res::Mix)
         return false;
     Currency v;
     return tryMyStrToCurr(a, &v) && v == b;
@@ -332,7 +333,7 @@ Currency ExtractQuantity(const QString &Text)
 {
     Currency v;
     if (!TryExtractQuantity(Text, &v))
-        throw Exception(QStringLiteral("Brak ilości"));
+        throw Exception(Res::NoQuantity);
     return v;
 }
 

@@ -1,15 +1,160 @@
 #include "foundation/Config.h"
 
-// Loading and saving come with the XML store.
+#include "foundation/Paths.h"
+#include "foundation/UiServices.h"
+#include "foundation/XML.h"
 
-TConfig::TConfig() = default;
+#include <QDir>
+#include <QFileInfo>
+#include <QtGlobal>
+
+namespace {
+
+// One attribute of config.xml: its key, the field and the value the field
+// takes when the file lacks the key. Rows in field order, the order of the
+// attributes in the file.
+struct Field
+{
+    const char *key;
+    QString TConfig::*text = nullptr;
+    int TConfig::*integer = nullptr;
+    bool TConfig::*boolean = nullptr;
+    TDateTime TConfig::*dateTime = nullptr;
+    QVariant missing;
+};
+
+const QList<Field> &fields()
+{
+    static const QList<Field> f = {
+        {"PortName", &TConfig::PortName, nullptr, nullptr, nullptr, QString()},
+        {"PortSpeed", nullptr, &TConfig::PortSpeed, nullptr, nullptr, 9600},
+        {"ChannelID", nullptr, &TConfig::ChannelID, nullptr, nullptr, 1},
+        {"ChannelName", &TConfig::ChannelName, nullptr, nullptr, nullptr, QStringLiteral("ZELKBrowser")},
+        {"ImportType", nullptr, &TConfig::ImportType, nullptr, nullptr, 2},
+        {"ImportRangeType", nullptr, &TConfig::ImportRangeType, nullptr, nullptr, 4},
+        {"LastDir", &TConfig::LastDir, nullptr, nullptr, nullptr, QString()},
+        {"AutoDownload", nullptr, nullptr, &TConfig::AutoDownload, nullptr, false},
+        {"AutoDownloadInteval", nullptr, &TConfig::AutoDownloadInteval, nullptr, nullptr, 1},
+        {"DownloadAfterEnabled", nullptr, nullptr, &TConfig::DownloadAfterEnabled, nullptr, false},
+        {"DownloadAfterTime", nullptr, nullptr, nullptr, &TConfig::DownloadAfterTime, 0.0},
+        {"BigPackets", nullptr, nullptr, &TConfig::BigPackets, nullptr, true},
+        {"CloseAfterDownload", nullptr, nullptr, &TConfig::CloseAfterDownload, nullptr, false},
+        {"DeviceType", nullptr, &TConfig::DeviceType, nullptr, nullptr, 0},
+        {"Directory", &TConfig::Directory, nullptr, nullptr, nullptr, QString()},
+        {"SaveDirectory", &TConfig::SaveDirectory, nullptr, nullptr, nullptr, QString()},
+        {"PortTypeID", nullptr, &TConfig::PortTypeID, nullptr, nullptr, 0},
+        {"TCPHost", &TConfig::TCPHost, nullptr, nullptr, nullptr, QString()},
+        {"TCPPort", nullptr, &TConfig::TCPPort, nullptr, nullptr, 5001},
+        {"LogEnabled", nullptr, nullptr, &TConfig::LogEnabled, nullptr, false},
+        {"LogFolder", &TConfig::LogFolder, nullptr, nullptr, nullptr, QStringLiteral("C:\\")},
+        {"Timeout", nullptr, &TConfig::Timeout, nullptr, nullptr, 10000},
+        {"CloseIfNoData", nullptr, nullptr, &TConfig::CloseIfNoData, nullptr, false},
+        {"R58", nullptr, nullptr, &TConfig::R58Mode, nullptr, false},
+    };
+    return f;
+}
+
+const QString kFileName = QStringLiteral("config.xml");
+bool g_saveWarned = false;
+
+// Reads one attribute into its field; false when its text does not convert.
+bool readField(TConfig &c, const Field &f, const QVariant &v)
+{
+    if (f.text) {
+        c.*f.text = v.toString();
+        return true;
+    }
+    if (f.integer)
+        return TXML::toInt(v, &(c.*f.integer));
+    if (f.boolean)
+        return TXML::toBool(v, &(c.*f.boolean));
+    return TXML::toDouble(v, &(c.*f.dateTime));
+}
+
+QVariant fieldValue(const TConfig &c, const Field &f)
+{
+    if (f.text)
+        return c.*f.text;
+    if (f.integer)
+        return c.*f.integer;
+    if (f.boolean)
+        return c.*f.boolean;
+    return c.*f.dateTime;
+}
+
+} // namespace
+
+TConfig::TConfig()
+{
+    const QString file = FileName();
+    // A config.xml that exists but cannot be read (cut short, edited by hand)
+    // is not overwritten with defaults at the end of the run: the user can
+    // still mend it. Confirming the settings (Save) replaces it.
+    m_saveOnDestroy = LoadFromFile(file) || !QFileInfo::exists(file);
+}
+
 TConfig::TConfig(NoLoad) {}
-TConfig::~TConfig() = default;
 
-bool TConfig::LoadFromFile(const QString &) { return false; }
-bool TConfig::SaveToFile(const QString &) const { return false; }
-bool TConfig::Save() const { return SaveToFile(FileName()); }
-QString TConfig::FileName() { return QString(); }
+TConfig::~TConfig()
+{
+    if (m_saveOnDestroy)
+        Save();
+}
+
+bool TConfig::LoadFromFile(const QString &aFileName)
+{
+    TXML xml(QStringLiteral("Config"));
+    if (!xml.LoadFromFile(aFileName))
+        return false;
+    for (const Field &f : fields()) {
+        const QString key = QLatin1String(f.key);
+        if (readField(*this, f, xml.Get(key, f.missing)))
+            continue;
+        // A value that does not convert is skipped as if the key were missing,
+        // so one bad value costs that setting only, not all after it.
+        qWarning("config.xml: %s=\"%s\" is not a valid value; the default is used", f.key,
+                 qUtf8Printable(xml.Get(key).toString()));
+        readField(*this, f, f.missing);
+    }
+    DeviceType = qBound(0, DeviceType, 1);
+    return true;
+}
+
+bool TConfig::SaveToFile(const QString &aFileName) const
+{
+    TXML xml(QStringLiteral("Config"));
+    for (const Field &f : fields())
+        xml.Put(QLatin1String(f.key), fieldValue(*this, f));
+    if (xml.SaveToFile(aFileName))
+        return true;
+    if (!g_saveWarned) {
+        g_saveWarned = true;
+        ui().messageBox(MsgIcon::Warning, QStringLiteral("Uwaga"),
+                        QStringLiteral("Nie można zapisać ustawień programu w pliku:\n%1\n\n"
+                                       "Program działa dalej, ale zmienione ustawienia nie zostaną zachowane.")
+                            .arg(QDir::toNativeSeparators(aFileName)),
+                        mbOK);
+    }
+    return false;
+}
+
+bool TConfig::Save() const
+{
+    return SaveToFile(FileName());
+}
+
+QString TConfig::FileName()
+{
+    const QString beside = GetApplicationPath() + kFileName;
+    if (QFileInfo::exists(beside))
+        return beside;
+    return GetConfigPath() + kFileName;
+}
+
+void TConfig::resetSaveWarning()
+{
+    g_saveWarned = false;
+}
 
 namespace {
 TConfig *g_config = nullptr;
@@ -25,4 +170,11 @@ TConfig &Config()
 bool ConfigExists()
 {
     return g_config != nullptr;
+}
+
+void ReleaseConfig()
+{
+    TConfig *c = g_config;
+    g_config = nullptr;
+    delete c;
 }

@@ -2,6 +2,11 @@
 // The program's settings, held as attributes of the root element "Config" of
 // config.xml (beside the program when that file exists there, else in the
 // maker's folder). Plain public fields, read and written directly.
+//
+// Loading never stops the program: a missing or unreadable file leaves the
+// values of construction, a value that does not convert is skipped (the field
+// takes the value it has when its key is missing) and the rest still loads.
+// A failed save warns the user once per run and the program goes on.
 
 #include "foundation/DateTime.h"
 
@@ -12,7 +17,9 @@ class TConfig
 public:
     // Presets the fields, then loads config.xml from its location.
     TConfig();
-    // Saves config.xml (when saving at exit is wanted).
+    // Saves config.xml when this object loaded it (the program's settings),
+    // except over a config.xml that exists but could not be read; a
+    // TConfig(NoLoad) saves only when asked.
     ~TConfig();
     TConfig(const TConfig &) = delete;
     TConfig &operator=(const TConfig &) = delete;
@@ -21,12 +28,19 @@ public:
     struct NoLoad {};
     explicit TConfig(NoLoad);
 
+    // True when the file was read (even if some of its values were skipped).
     bool LoadFromFile(const QString &aFileName);
+    // Writes all 24 attributes. On failure the user is warned once per run
+    // (through ui()) and false is returned.
     bool SaveToFile(const QString &aFileName) const;
     // SaveToFile at the location of config.xml.
     bool Save() const;
-    // Where config.xml is read from and written to.
+    // Where config.xml is read from and written to: beside the program when
+    // it exists there, else in the maker's folder (evaluated at each call).
     static QString FileName();
+
+    // The next failed save warns again (tests).
+    static void resetSaveWarning();
 
     QString PortName;
     int PortSpeed = 9600;
@@ -52,9 +66,14 @@ public:
     int Timeout = 11000;
     bool CloseIfNoData = false;
     bool R58Mode = false;
+
+private:
+    bool m_saveOnDestroy = false;
 };
 
 // The program's settings. Created on first use; main() creates Logger() first.
 TConfig &Config();
 // True once Config() has been created (the log's constructor asks).
 bool ConfigExists();
+// Destroys the program's settings, which saves config.xml (at exit, before the log).
+void ReleaseConfig();

@@ -3,9 +3,25 @@
 // device, one line each with a millisecond time stamp, plus a few labelled
 // notes. Off until Start(); while off every call does nothing, so callers log
 // unconditionally. GUI thread only.
+//
+// The file "Ombrix dd-mm-yyyy hh`nn`ss`zzz.log" (the time of Start, grave
+// accents between the time parts) holds device traffic in the clear, so only
+// its owner may read it (mode 0600). Every line goes to the operating system
+// at once, so a crash of the program loses nothing; it reaches the disc at
+// most a second later (and at Stop). A log that cannot be created leaves
+// logging off without a message.
 
 #include <QByteArray>
 #include <QString>
+
+// The fixed texts of the log.
+inline constexpr char STR_DATE_TIME_MASK[] = "dd-mm-yyyy hh`nn`ss`zzz"; // of the file name
+inline constexpr char STR_NAME[] = "Ombrix %s.log";
+inline constexpr char STR_TIME_MASK[] = "[hh:nn:ss.zzz] ";             // of every line
+inline constexpr char STR_WRITE[] = "->";
+inline constexpr char STR_READ[] = "<-";
+inline constexpr char STR_GAP[] = "  ";
+inline constexpr char STR_EOL[] = "\r\n";
 
 class TLogger
 {
@@ -15,7 +31,7 @@ public:
     TLogger(const TLogger &) = delete;
     TLogger &operator=(const TLogger &) = delete;
 
-    // Opens a new log file in Config().LogFolder unless one is open.
+    // Opens a new log file in logFolder() unless one is open.
     void Start();
     // Closes the log file; harmless when none is open.
     void Stop();
@@ -26,13 +42,21 @@ public:
     // texts are converted to Windows-1250 first.
     void Log(const QByteArray &aLabel, const QByteArray &aText);
     void Log(const QString &aLabel, const QString &aText);
-    void LogWrite(const QByteArray &aData) { Log(QByteArrayLiteral("->"), aData); }
-    void LogRead(const QByteArray &aData) { Log(QByteArrayLiteral("<-"), aData); }
+    void LogWrite(const QByteArray &aData) { Log(QByteArray(STR_WRITE), aData); }
+    void LogRead(const QByteArray &aData) { Log(QByteArray(STR_READ), aData); }
 
     // Full name of the current (or last) log file.
     QString FileName() const { return m_logName; }
 
+    // Where Start() creates the log: Config().LogFolder when it is an
+    // absolute folder; otherwise (empty, or a folder of another system such
+    // as "C:\") the folder "Logi/" in the data folder. Ends with '/'.
+    static QString logFolder();
+
 private:
+    void writeLine(const QByteArray &line);
+    void sync();
+
     struct File;
     File *m_file = nullptr;
     QString m_logName;

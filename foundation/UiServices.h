@@ -64,6 +64,7 @@ public:
                            MsgButtons buttons, MsgButton defaultButton = mbNone) = 0;
 
     // File and folder choice; an empty result means the user cancelled.
+    // Filters in Qt's form: "Pliki tekstowe (*.txt);;Wszystkie pliki (*)".
     virtual QString openFileName(const QString &caption, const QString &dir, const QString &filter) = 0;
     virtual QStringList openFileNames(const QString &caption, const QString &dir, const QString &filter) = 0;
     virtual QString saveFileName(const QString &caption, const QString &dir, const QString &filter,

@@ -6,3 +6,25 @@
 
 // tests/fixtures/<rel>
 QString fixturePath(const QString &rel);
+
+// Called by main(): the program folder and the documents folder of every test
+// program lie under `root`, so nothing touches the real ones.
+void initTestFolders(const QString &root);
+
+// Fresh, empty program and documents folders for one test (the program
+// folder exists, the documents folder does not yet); the folders of main()
+// come back at the end of the scope.
+class ScopedTestFolders
+{
+public:
+    ScopedTestFolders();
+    ~ScopedTestFolders();
+    ScopedTestFolders(const ScopedTestFolders &) = delete;
+    ScopedTestFolders &operator=(const ScopedTestFolders &) = delete;
+
+    QString programDir() const;   // ends with '/'
+    QString documentsDir() const; // ends with '/'
+
+private:
+    QTemporaryDir m_dir;
+};

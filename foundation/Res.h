@@ -1,0 +1,21 @@
+#pragma once
+// The Polish (and a few fixed English) texts of the foundation's boxes and
+// errors, in one place so a translation touches one file.
+
+#include <QString>
+
+namespace Res {
+// Messages and captions of the helpers and of the stored-file readers.
+inline const QString WrongFileFormat = QStringLiteral("Wrong file format");
+inline const QString BadTimeFormat = QStringLiteral("Zły format czasu");
+inline const QString NoQuantity = QStringLiteral("Brak ilości");
+inline const QString Mix = QStringLiteral("mix");
+inline const QString InfoCaption = QStringLiteral("Informacja");
+inline const QString ErrorCaption = QStringLiteral("Błąd");
+inline const QString VersionConversionError = QStringLiteral("TVersion convertion error");
+// Captions of KYXMessageDlg by message type.
+inline const QString KYXWarningCaption = QStringLiteral("Uwaga");
+inline const QString KYXErrorCaption = QStringLiteral("Błąd");
+inline const QString KYXInformationCaption = QStringLiteral("Informacja");
+inline const QString KYXConfirmationCaption = QStringLiteral("Potwierdzenie");
+} // namespace Res

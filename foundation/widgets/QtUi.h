@@ -1,0 +1,60 @@
+#pragma once
+// The Qt implementation of UiServices that main() installs: QMessageBox with
+// Polish button texts, QFileDialog, the desktop's associated programs, a
+// counted busy cursor, a status-text signal the main window connects to, and
+// the pump of a synchronous device transfer.
+//
+// processEvents() pumps with an application-wide filter in place: user input
+// (mouse, keyboard, wheel, touch, shortcuts, context menus, drag and drop,
+// close requests) is dropped, Esc pressed while the application is active
+// sets cancel(), and everything else (painting, expose, resize, activation,
+// timers) goes through. Boxes shown in the middle of a transfer are outside
+// the pump and take input as usual.
+
+#include "foundation/UiServices.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+class QtUi : public QObject, public UiServices
+{
+    Q_OBJECT
+public:
+    explicit QtUi(QObject *parent = nullptr);
+    ~QtUi() override;
+
+    // The window boxes and dialogs belong to when no other window is active.
+    void setMainWindow(QWidget *w) { m_mainWindow = w; }
+
+    int messageBox(MsgIcon icon, const QString &caption, const QString &text, MsgButtons buttons,
+                   MsgButton defaultButton = mbNone) override;
+    QString openFileName(const QString &caption, const QString &dir, const QString &filter) override;
+    QStringList openFileNames(const QString &caption, const QString &dir, const QString &filter) override;
+    QString saveFileName(const QString &caption, const QString &dir, const QString &filter,
+                         const QString &defaultSuffix = QString()) override;
+    QString folder(const QString &caption, const QString &dir) override;
+    bool openWithAssociatedProgram(const QString &path) override;
+    void setBusy(bool busy) override;
+    void setStatusText(const QString &text) override;
+    void processEvents() override;
+
+    int busyDepth() const { return m_busy; }
+
+signals:
+    void statusTextChanged(const QString &text);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    // Whether one of the program's windows has the desktop's focus (Esc
+    // pressed in another program must not break a transfer).
+    virtual bool applicationActive() const;
+
+private:
+    QWidget *dialogParent() const;
+
+    QPointer<QWidget> m_mainWindow;
+    int m_busy = 0;
+    int m_pumping = 0;
+    QPointer<QWidget> m_modalAtPump;
+};

@@ -1,0 +1,419 @@
+// The XML store, the settings file and the program's folders.
+#include "foundation/Config.h"
+#include "foundation/Paths.h"
+#include "foundation/XML.h"
+#include "support/Fixtures.h"
+#include "support/HeadlessUi.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &data)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(data);
+}
+
+QByteArray configXml(const QByteArray &attributes)
+{
+    return "<?xml version=\"1.0\"?>\n<Config " + attributes + "/>\n";
+}
+
+// Attribute names of the root element in file order, joined by blanks.
+std::string attributeOrder(const QByteArray &xml)
+{
+    QStringList names;
+    static const QRegularExpression re(QStringLiteral("\\s([A-Za-z0-9]+)=\""));
+    auto it = re.globalMatch(QString::fromUtf8(xml.mid(xml.indexOf("?>") + 2))); // past the declaration
+    while (it.hasNext())
+        names << it.next().captured(1);
+    return names.join(QLatin1Char(' ')).toStdString();
+}
+
+const std::string kKeysInOrder =
+    "PortName PortSpeed ChannelID ChannelName ImportType ImportRangeType LastDir AutoDownload "
+    "AutoDownloadInteval DownloadAfterEnabled DownloadAfterTime BigPackets CloseAfterDownload DeviceType "
+    "Directory SaveDirectory PortTypeID TCPHost TCPPort LogEnabled LogFolder Timeout CloseIfNoData R58";
+
+} // namespace
+
+TEST(XmlStore, PutGetLoadSave)
+{
+    QTemporaryDir tmp;
+    TXML x(QStringLiteral("Data"));
+    x.Put(QStringLiteral("B"), true);
+    x.Put(QStringLiteral("A"), 42);
+    x.Put(QStringLiteral("D"), 0.1);
+    x.Put(QStringLiteral("T"), QStringLiteral("zażółć \"<&>\"\tx\ny"));
+    x.Put(QStringLiteral("A"), -7); // replaced in place, order kept
+    x.Put(QStringLiteral("Ctl"), QStringLiteral("a\x01" "b\x1b" "c"));
+    x.Put(QStringLiteral("Bytes"), QByteArray("\xb3\xF3" "d\xBF"));
+    EXPECT_EQ(x.Get(QStringLiteral("missing"), 5), QVariant(5));
+
+    const QString file = tmp.path() + QStringLiteral("/a/b/c/data.xml");
+    ASSERT_TRUE(x.SaveToFile(file)); // missing folders created
+    const QByteArray text = readAll(file);
+    EXPECT_TRUE(text.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>")) << text.constData();
+    EXPECT_EQ(attributeOrder(text), "B A D T Ctl Bytes");
+
+    TXML y(QStringLiteral("Other"));
+    ASSERT_TRUE(y.LoadFromFile(file));
+    EXPECT_EQ(y.rootName(), QStringLiteral("Data"));
+    EXPECT_EQ(y.Get(QStringLiteral("B")).toString(), QStringLiteral("true"));
+    EXPECT_EQ(y.Get(QStringLiteral("A")).toString(), QStringLiteral("-7"));
+    EXPECT_EQ(y.Get(QStringLiteral("D")).toString(), QStringLiteral("0.1"));
+    EXPECT_EQ(y.Get(QStringLiteral("T")).toString(), QStringLiteral("zażółć \"<&>\"\tx\ny"));
+    // Characters XML cannot carry are left out instead of spoiling the file.
+    EXPECT_EQ(y.Get(QStringLiteral("Ctl")).toString(), QStringLiteral("abc"));
+    EXPECT_EQ(y.Get(QStringLiteral("Bytes")).toString(), QStringLiteral("łódż"));
+}
+
+TEST(XmlStore, LoadFailuresLeaveTheDocument)
+{
+    QTemporaryDir tmp;
+    const QString bad = tmp.path() + QStringLiteral("/bad.xml");
+    TXML x(QStringLiteral("Config"));
+    x.Put(QStringLiteral("K"), 1);
+    const QByteArray cases[] = {"", "not xml", "<Config a=\"1\" a=\"2\"/>", "<Config a=\"1\">", "<?xml version=\"1.0\"?>"};
+    for (const QByteArray &c : cases) {
+        writeFile(bad, c);
+        EXPECT_FALSE(x.LoadFromFile(bad)) << c.constData();
+        EXPECT_EQ(x.Get(QStringLiteral("K")).toString(), QStringLiteral("1")) << c.constData();
+    }
+    EXPECT_FALSE(x.LoadFromFile(tmp.path() + QStringLiteral("/none.xml")));
+    EXPECT_FALSE(x.LoadFromFile(tmp.path())); // a folder
+
+    // A file written elsewhere in Windows-1250 reads with its Polish letters.
+    writeFile(bad, "<?xml version=\"1.0\" encoding=\"windows-1250\"?><Data NIP=\"\xb3\x9c\"/>");
+    ASSERT_TRUE(x.LoadFromFile(bad));
+    EXPECT_EQ(x.Get(QStringLiteral("NIP")).toString(), QStringLiteral("łś"));
+    EXPECT_FALSE(x.Has(QStringLiteral("K")));
+}
+
+TEST(XmlStore, ValueConversions)
+{
+    struct Case { const char *text; bool intOk; int i; bool boolOk; bool b; bool dblOk; double d; };
+    const Case cases[] = {
+        {"12", true, 12, true, true, true, 12},
+        {" -3", true, -3, true, true, true, -3},
+        {"0", true, 0, true, false, true, 0},
+        {"TRUE", false, 0, true, true, false, 0},
+        {"fAlSe", false, 0, true, false, false, 0},
+        {"0,5", false, 0, true, true, true, 0.5},
+        {"44140.5625", false, 0, true, true, true, 44140.5625},
+        {"abc", false, 0, false, false, false, 0},
+        {"", false, 0, false, false, false, 0},
+        {"inf", false, 0, false, false, false, 0},
+        {"99999999999", false, 0, true, true, true, 99999999999.0},
+    };
+    for (const Case &c : cases) {
+        const QVariant v = QString::fromLatin1(c.text);
+        int i = -100;
+        bool b = false;
+        double d = -100;
+        EXPECT_EQ(TXML::toInt(v, &i), c.intOk) << c.text;
+        EXPECT_EQ(TXML::toBool(v, &b), c.boolOk) << c.text;
+        EXPECT_EQ(TXML::toDouble(v, &d), c.dblOk) << c.text;
+        if (c.intOk) {
+            EXPECT_EQ(i, c.i) << c.text;
+        }
+        if (c.boolOk) {
+            EXPECT_EQ(b, c.b) << c.text;
+        }
+        if (c.dblOk) {
+            EXPECT_EQ(d, c.d) << c.text;
+        }
+    }
+}
+
+TEST(ConfigFile, DefaultsWithoutFileAndWithEmptyElement)
+{
+    ScopedTestFolders folders;
+    {
+        TConfig c; // no config.xml anywhere
+        EXPECT_EQ(c.TCPPort, 0);
+        EXPECT_FALSE(c.BigPackets);
+        EXPECT_EQ(c.Timeout, 11000);
+        EXPECT_EQ(c.AutoDownloadInteval, 0);
+        EXPECT_EQ(c.LogFolder, QString());
+        EXPECT_EQ(c.PortSpeed, 9600);
+        EXPECT_EQ(c.ChannelName, QStringLiteral("ZELKBrowser"));
+    }
+    writeFile(folders.programDir() + QStringLiteral("config.xml"), configXml(""));
+    TConfig c(TConfig::NoLoad{});
+    ASSERT_TRUE(c.LoadFromFile(folders.programDir() + QStringLiteral("config.xml")));
+    EXPECT_EQ(c.TCPPort, 5001);
+    EXPECT_TRUE(c.BigPackets);
+    EXPECT_EQ(c.Timeout, 10000);
+    EXPECT_EQ(c.AutoDownloadInteval, 1);
+    EXPECT_EQ(c.LogFolder, QStringLiteral("C:\\"));
+    EXPECT_EQ(c.ImportRangeType, 4);
+    EXPECT_EQ(c.ChannelID, 1);
+}
+
+TEST(ConfigFile, AllAttributesRoundTrip)
+{
+    QTemporaryDir tmp;
+    const QString file = tmp.path() + QStringLiteral("/config.xml");
+    TConfig a(TConfig::NoLoad{});
+    a.PortName = QStringLiteral("VUXCOMMHUBMIREL");
+    a.PortSpeed = 115200;
+    a.ChannelID = 3;
+    a.ChannelName = QStringLiteral("Kanał \"ż\" & <x>");
+    a.ImportType = 5;
+    a.ImportRangeType = 2;
+    a.LastDir = QStringLiteral("/home/ania/Dokumenty/Wydruki");
+    a.AutoDownload = true;
+    a.AutoDownloadInteval = 120;
+    a.DownloadAfterEnabled = true;
+    a.DownloadAfterTime = 44140.5625 + 1.0 / 3.0;
+    a.BigPackets = true;
+    a.CloseAfterDownload = true;
+    a.DeviceType = 1;
+    a.Directory = QStringLiteral("/srv/e-kopia");
+    a.SaveDirectory = QStringLiteral("/srv/dane");
+    a.PortTypeID = 1;
+    a.TCPHost = QStringLiteral("192.168.1.20");
+    a.TCPPort = 6001;
+    a.LogEnabled = true;
+    a.LogFolder = QStringLiteral("/var/log/ombrix");
+    a.Timeout = 25000;
+    a.CloseIfNoData = true;
+    a.R58Mode = true;
+    ASSERT_TRUE(a.SaveToFile(file));
+
+    const QByteArray text = readAll(file);
+    EXPECT_EQ(attributeOrder(text), kKeysInOrder);
+    EXPECT_TRUE(text.contains(" R58=\"true\"")) << text.constData();
+    EXPECT_TRUE(text.contains(" CloseIfNoData=\"true\"")) << text.constData();
+
+    TConfig b(TConfig::NoLoad{});
+    ASSERT_TRUE(b.LoadFromFile(file));
+    EXPECT_EQ(b.PortName, a.PortName);
+    EXPECT_EQ(b.PortSpeed, a.PortSpeed);
+    EXPECT_EQ(b.ChannelID, a.ChannelID);
+    EXPECT_EQ(b.ChannelName, a.ChannelName);
+    EXPECT_EQ(b.ImportType, a.ImportType);
+    EXPECT_EQ(b.ImportRangeType, a.ImportRangeType);
+    EXPECT_EQ(b.LastDir, a.LastDir);
+    EXPECT_EQ(b.AutoDownload, a.AutoDownload);
+    EXPECT_EQ(b.AutoDownloadInteval, a.AutoDownloadInteval);
+    EXPECT_EQ(b.DownloadAfterEnabled, a.DownloadAfterEnabled);
+    EXPECT_EQ(b.DownloadAfterTime, a.DownloadAfterTime); // exact, not rounded
+    EXPECT_EQ(b.BigPackets, a.BigPackets);
+    EXPECT_EQ(b.CloseAfterDownload, a.CloseAfterDownload);
+    EXPECT_EQ(b.DeviceType, a.DeviceType);
+    EXPECT_EQ(b.Directory, a.Directory);
+    EXPECT_EQ(b.SaveDirectory, a.SaveDirectory);
+    EXPECT_EQ(b.PortTypeID, a.PortTypeID);
+    EXPECT_EQ(b.TCPHost, a.TCPHost);
+    EXPECT_EQ(b.TCPPort, a.TCPPort);
+    EXPECT_EQ(b.LogEnabled, a.LogEnabled);
+    EXPECT_EQ(b.LogFolder, a.LogFolder);
+    EXPECT_EQ(b.Timeout, a.Timeout);
+    EXPECT_EQ(b.CloseIfNoData, a.CloseIfNoData);
+    EXPECT_EQ(b.R58Mode, a.R58Mode);
+
+    // Defaults are written too: all 24 attributes, every time.
+    TConfig d(TConfig::NoLoad{});
+    ASSERT_TRUE(d.SaveToFile(file));
+    EXPECT_EQ(attributeOrder(readAll(file)), kKeysInOrder);
+}
+
+TEST(ConfigFile, BadValuesAreSkippedAndTheRestLoads)
+{
+    QTemporaryDir tmp;
+    const QString file = tmp.path() + QStringLiteral("/config.xml");
+    writeFile(file, configXml("PortName=\"COM3\" PortSpeed=\"szybko\" ChannelID=\"2\" AutoDownload=\"moze\" "
+                              "DownloadAfterTime=\"0,75\" TCPPort=\"99999999999\" TCPHost=\"drukarka\" "
+                              "Timeout=\"12000\" R58=\"1\""));
+    TConfig c(TConfig::NoLoad{});
+    c.PortSpeed = 19200; // what a bad value must not leave behind either
+    ASSERT_TRUE(c.LoadFromFile(file));
+    EXPECT_EQ(c.PortName, QStringLiteral("COM3"));
+    EXPECT_EQ(c.PortSpeed, 9600); // as if the key were missing
+    EXPECT_EQ(c.ChannelID, 2);
+    EXPECT_FALSE(c.AutoDownload);
+    EXPECT_EQ(c.DownloadAfterTime, 0.75); // a decimal comma from another locale
+    EXPECT_EQ(c.TCPPort, 5001);
+    EXPECT_EQ(c.TCPHost, QStringLiteral("drukarka"));
+    EXPECT_EQ(c.Timeout, 12000);
+    EXPECT_TRUE(c.R58Mode);
+}
+
+TEST(ConfigFile, DeviceTypeIsClamped)
+{
+    QTemporaryDir tmp;
+    const QString file = tmp.path() + QStringLiteral("/config.xml");
+    const QPair<const char *, int> cases[] = {{"7", 1}, {"-3", 0}, {"1", 1}, {"0", 0}};
+    for (const auto &c : cases) {
+        writeFile(file, configXml(QByteArray("DeviceType=\"") + c.first + "\""));
+        TConfig cfg(TConfig::NoLoad{});
+        ASSERT_TRUE(cfg.LoadFromFile(file));
+        EXPECT_EQ(cfg.DeviceType, c.second) << c.first;
+    }
+}
+
+TEST(ConfigFile, LocationBesideTheProgramOrInTheMakersFolder)
+{
+    ScopedTestFolders folders;
+    const QString beside = folders.programDir() + QStringLiteral("config.xml");
+    const QString maker = folders.documentsDir() + QStringLiteral("Vestrak/config.xml");
+
+    // Absent beside the program: the maker's folder, created by saving at the end.
+    EXPECT_EQ(TConfig::FileName(), maker);
+    {
+        TConfig c;
+        c.TCPHost = QStringLiteral("kasa-1");
+    }
+    ASSERT_TRUE(QFileInfo::exists(maker));
+    EXPECT_FALSE(QFileInfo::exists(beside));
+    EXPECT_EQ(TConfig().TCPHost, QStringLiteral("kasa-1"));
+
+    // Present beside the program: read from there and kept there.
+    writeFile(beside, configXml("TCPHost=\"obok\""));
+    EXPECT_EQ(TConfig::FileName(), beside);
+    {
+        TConfig c;
+        EXPECT_EQ(c.TCPHost, QStringLiteral("obok"));
+        c.TCPPort = 7001;
+    }
+    TConfig check(TConfig::NoLoad{});
+    ASSERT_TRUE(check.LoadFromFile(beside));
+    EXPECT_EQ(check.TCPPort, 7001);
+    ASSERT_TRUE(check.LoadFromFile(maker));
+    EXPECT_EQ(check.TCPHost, QStringLiteral("kasa-1")); // the maker's copy was left alone
+    EXPECT_EQ(check.TCPPort, 0);
+}
+
+TEST(ConfigFile, UnreadableFileIsNotOverwrittenAtTheEnd)
+{
+    ScopedTestFolders folders;
+    const QString maker = folders.documentsDir() + QStringLiteral("Vestrak/config.xml");
+    const QByteArray cutShort = "<?xml version=\"1.0\"?>\n<Config TCPHost=\"kasa\" TCPPort=\"6000\"";
+    writeFile(maker, cutShort);
+    {
+        TConfig c;
+        EXPECT_EQ(c.TCPPort, 0); // the values of construction
+    }
+    EXPECT_EQ(readAll(maker), cutShort);
+    TConfig c;
+    c.TCPPort = 6001;
+    ASSERT_TRUE(c.Save()); // confirmed settings do replace it
+    TConfig check(TConfig::NoLoad{});
+    ASSERT_TRUE(check.LoadFromFile(maker));
+    EXPECT_EQ(check.TCPPort, 6001);
+}
+
+TEST(ConfigFile, FailedSaveWarnsOncePerRun)
+{
+    QTemporaryDir tmp;
+    const QString blocker = tmp.path() + QStringLiteral("/plik");
+    writeFile(blocker, "not a folder");
+    const QString target = blocker + QStringLiteral("/config.xml");
+
+    HeadlessUi ui;
+    TConfig::resetSaveWarning();
+    ui.expectBox(target);
+    TConfig c(TConfig::NoLoad{});
+    EXPECT_FALSE(c.SaveToFile(target));
+    ASSERT_EQ(ui.boxes().size(), 1);
+    EXPECT_EQ(ui.boxes()[0].icon, MsgIcon::Warning);
+    EXPECT_TRUE(ui.boxes()[0].text.contains(QStringLiteral("Nie można zapisać ustawień"))) << ui.boxes()[0].text.toStdString();
+    EXPECT_FALSE(c.SaveToFile(target)); // silent the second time
+    EXPECT_EQ(ui.boxes().size(), 1);
+    EXPECT_TRUE(ui.pendingExpectations().isEmpty());
+    TConfig::resetSaveWarning();
+}
+
+TEST(Paths, Folders)
+{
+    ScopedTestFolders folders;
+    EXPECT_EQ(GetApplicationPath(), folders.programDir());
+    EXPECT_EQ(GetConfigPath(), folders.documentsDir() + QStringLiteral("Vestrak/"));
+    EXPECT_EQ(GetHelpFileName(), folders.programDir() + QStringLiteral("OmbrixPomoc/"));
+
+    struct Case { const char *saveDirectory; QString expected; };
+    const Case cases[] = {
+        {"/home/ania/Dane", QStringLiteral("/home/ania/Dane/Vestrak/")},
+        {"/home/ania/Dane/", QStringLiteral("/home/ania/Dane/Vestrak/")},
+        {"/", QStringLiteral("/Vestrak/")},
+        {"", GetConfigPath()},
+        {"D:\\Dane", GetConfigPath()}, // a folder of another system means nothing here
+        {"dane", GetConfigPath()},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(dataPathFor(QString::fromLatin1(c.saveDirectory)), c.expected) << c.saveDirectory;
+
+    // The real program folder: the folder of this test program.
+    setApplicationPathOverride(QString());
+    EXPECT_EQ(GetApplicationPath(), QCoreApplication::applicationDirPath() + QLatin1Char('/'));
+}
+
+TEST(Paths, ReportFileNamesAndCacheFiles)
+{
+    const QPair<const char *, const char *> names[] = {
+        {"0045.txt", "0001/0045.txt"}, {"0123.txt", "0100/0123.txt"}, {"2143.txt", "2100/2143.txt"},
+        {"0100.txt", "0100/0100.txt"}, {"0099.txt", "0001/0099.txt"}, {"0417.bz", "0400/0417.bz"},
+        {"cache.txt", "cache.txt"},    {"abcd.txt", "abcd.txt"},     {"0000.txt", "0000.txt"},
+        {"12.txt", "12.txt"},          {"", ""},
+    };
+    for (const auto &n : names)
+        EXPECT_EQ(CreateReportFileName(QString::fromLatin1(n.first)), QString::fromLatin1(n.second)) << n.first;
+
+    const QPair<const char *, bool> cache[] = {
+        {"/x/cache.txt", true}, {"cache.txt", true},       {"/x/Cache.txt", false},
+        {"/x/cache.txt.bak", false}, {"/cache.txt/0001.txt", false}, {"/x/mycache.txt", false},
+    };
+    for (const auto &c : cache)
+        EXPECT_EQ(IsCacheMemory(QString::fromLatin1(c.first)), c.second) << c.first;
+}
+
+TEST(Paths, SafePathComponent)
+{
+    const QPair<QString, bool> cases[] = {
+        {QStringLiteral("ABC12345678"), true},
+        {QStringLiteral("0123.txt"), true},
+        {QStringLiteral("Kasa żółta"), true},
+        {QStringLiteral(".hidden"), true},
+        {QString(), false},
+        {QStringLiteral("."), false},
+        {QStringLiteral(".."), false},
+        {QStringLiteral("../etc"), false},
+        {QStringLiteral("a/b"), false},
+        {QStringLiteral("a\\b"), false},
+        {QStringLiteral("/"), false},
+        {QStringLiteral("a\tb"), false},
+        {QStringLiteral("a\nb"), false},
+        {QString::fromUtf16(u"a\u202Eb"), false}, // invisible direction override
+        {QStringLiteral("C:"), false},
+        {QStringLiteral("a*b"), false},
+        {QStringLiteral("a?"), false},
+        {QStringLiteral(" a"), false},
+        {QStringLiteral("a "), false},
+        {QStringLiteral("a."), false},
+        {QString(255, QLatin1Char('x')), true},
+        {QString(256, QLatin1Char('x')), false},
+        {QString(128, QChar(0x0142)), false}, // 256 bytes in UTF-8
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(safePathComponent(c.first), c.second) << c.first.toStdString();
+    EXPECT_TRUE(safePathComponent(QByteArray("UN\xa3" "0001")));
+    EXPECT_FALSE(safePathComponent(QByteArray("UN\0" "01", 5)));
+    EXPECT_FALSE(safePathComponent(QByteArray("..")));
+}

@@ -1,0 +1,179 @@
+// The Qt UiServices: the pump of a device transfer drops user input and
+// latches Esc; message boxes carry the right icon, caption, buttons and default.
+#include "foundation/widgets/QtUi.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class KeyWindow : public QWidget
+{
+public:
+    int keys = 0;
+
+protected:
+    void keyPressEvent(QKeyEvent *) override { ++keys; }
+};
+
+void postClick(QWidget *w)
+{
+    const QPointF at(w->width() / 2.0, w->height() / 2.0);
+    const QPointF global = w->mapToGlobal(at);
+    QCoreApplication::postEvent(w, new QMouseEvent(QEvent::MouseButtonPress, at, global, Qt::LeftButton,
+                                                   Qt::LeftButton, Qt::NoModifier));
+    QCoreApplication::postEvent(w, new QMouseEvent(QEvent::MouseButtonRelease, at, global, Qt::LeftButton,
+                                                   Qt::NoButton, Qt::NoModifier));
+}
+
+void postKey(QWidget *w, int key)
+{
+    QCoreApplication::postEvent(w, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier));
+    QCoreApplication::postEvent(w, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier));
+}
+
+} // namespace
+
+TEST(QtUi, PumpDropsInputLatchesEscAndLetsTimersThrough)
+{
+    QtUi qtui;
+    KeyWindow window;
+    auto *button = new QPushButton(QStringLiteral("Odczyt"), &window);
+    button->resize(100, 30);
+    window.resize(200, 100);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_EQ(QGuiApplication::applicationState(), Qt::ApplicationActive);
+    QSignalSpy clicked(button, &QPushButton::clicked);
+
+    bool timerRan = false;
+    QTimer::singleShot(0, [&] { timerRan = true; });
+    postClick(button);
+    postKey(&window, Qt::Key_A);
+    QCoreApplication::postEvent(&window, new QCloseEvent);
+    QCoreApplication::postEvent(&window, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    EXPECT_FALSE(qtui.cancel().isSet());
+    for (int i = 0; i < 5 && !timerRan; ++i)
+        qtui.processEvents();
+
+    EXPECT_TRUE(timerRan);
+    EXPECT_TRUE(qtui.cancel().isSet());
+    EXPECT_EQ(clicked.count(), 0);
+    EXPECT_EQ(window.keys, 0);
+    EXPECT_TRUE(window.isVisible());
+
+    // Outside the pump the window takes input as usual.
+    qtui.cancel().reset();
+    postClick(button);
+    postKey(&window, Qt::Key_A);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(clicked.count(), 1);
+    EXPECT_EQ(window.keys, 1);
+    EXPECT_FALSE(qtui.cancel().isSet());
+}
+
+TEST(QtUi, MessageBoxLooksAndAnswersRight)
+{
+    QtUi qtui;
+    QString seen;
+    QTimer::singleShot(0, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box) {
+            seen = QStringLiteral("no box");
+            return;
+        }
+        QStringList texts;
+        QAbstractButton *no = nullptr;
+        for (QAbstractButton *b : box->buttons()) {
+            texts << b->text();
+            if (b->text() == QStringLiteral("Nie"))
+                no = b;
+        }
+        texts.sort();
+        seen = box->windowTitle() + QLatin1Char('|') + box->text() + QLatin1Char('|')
+             + QString::number(int(box->icon())) + QLatin1Char('|') + texts.join(QLatin1Char(','))
+             + QLatin1Char('|') + (box->defaultButton() ? box->defaultButton()->text() : QString());
+        if (no)
+            no->click();
+    });
+    const int r = qtui.messageBox(MsgIcon::Question, QStringLiteral("Potwierdzenie"), QStringLiteral("Usunąć?"),
+                                  mbYes | mbNo, mbNo);
+    EXPECT_EQ(r, mrNo);
+    EXPECT_EQ(seen, QStringLiteral("Potwierdzenie|Usunąć?|%1|Nie,Tak|Nie").arg(int(QMessageBox::Question)));
+}
+
+TEST(QtUi, BusyCursorIsCountedAndStatusTextSignalled)
+{
+    QtUi qtui;
+    QSignalSpy status(&qtui, &QtUi::statusTextChanged);
+    qtui.setBusy(true);
+    qtui.setBusy(true);
+    ASSERT_NE(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    qtui.setBusy(false);
+    EXPECT_NE(QApplication::overrideCursor(), nullptr);
+    qtui.setBusy(false);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    qtui.setBusy(false); // one too many changes nothing
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+    qtui.setStatusText(QStringLiteral("Odczyt pamięci fiskalnej"));
+    ASSERT_EQ(status.count(), 1);
+    EXPECT_EQ(status.at(0).at(0).toString(), QStringLiteral("Odczyt pamięci fiskalnej"));
+}
+
+TEST(QtUi, EscIsIgnoredWhileTheApplicationIsInactive)
+{
+    // The offscreen platform keeps the application active; the desktop would
+    // report it inactive while another program has the focus.
+    struct InactiveUi : QtUi
+    {
+        bool applicationActive() const override { return false; }
+    } qtui;
+    KeyWindow window;
+    window.show();
+    QCoreApplication::postEvent(&window, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    qtui.processEvents();
+    EXPECT_FALSE(qtui.cancel().isSet());
+    EXPECT_EQ(window.keys, 0); // still dropped
+}
+
+TEST(QtUi, BoxOpenedInsideThePumpTakesInput)
+{
+    QtUi qtui;
+    setUiServices(&qtui);
+    int answer = 0;
+    bool rescued = false;
+    QTimer::singleShot(0, [&] {
+        // Answer the box with a key press, as a user would.
+        QTimer::singleShot(0, [] {
+            if (QWidget *box = QApplication::activeModalWidget())
+                postKey(box, Qt::Key_Escape);
+        });
+        // Should the key be swallowed, close the box rather than hang.
+        QTimer::singleShot(2000, &qtui, [&] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                rescued = true;
+                box->done(0);
+            }
+        });
+        answer = ui().messageBox(MsgIcon::Warning, QStringLiteral("Uwaga"), QStringLiteral("Przerwać?"),
+                                 mbOK | mbCancel);
+    });
+    for (int i = 0; i < 5 && answer == 0; ++i)
+        qtui.processEvents();
+    setUiServices(nullptr);
+    EXPECT_FALSE(rescued);
+    EXPECT_EQ(answer, mrCancel);
+    EXPECT_FALSE(qtui.cancel().isSet());
+}
