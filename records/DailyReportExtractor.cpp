@@ -2,12 +2,11 @@
 
 #include "foundation/CodePage.h"
 #include "foundation/Delphi.h"
+#include "foundation/Paths.h"
 #include "foundation/Version.h"
 #include "records/ECopyMarkers.h"
 #include "records/ReportFileHeader.h"
 #include "records/TextFileReader.h"
-
-#include <QFileInfo>
 
 #include <array>
 
@@ -78,7 +77,7 @@ QList<QByteArray> TDailyReportExtractor::FilterECopyFile(const QString &aFileNam
 {
     QList<QByteArray> lines = TextFileReader::readAllLines(aFileName, TextFileReader::DetectByteOrderMark);
 
-    const bool cache = QFileInfo(aFileName).fileName() == QLatin1String("cache.txt");
+    const bool cache = IsCacheMemory(aFileName);
     if (!cache) {
         // The header as far as its labels go; a missing label ends it silently.
         TReportFileHeader header;

@@ -106,9 +106,13 @@ Currency lastAmount(const Lines &lines, qsizetype k)
     return GetLastCurrDef(lineAt(lines, k), Currency());
 }
 
-// Round half to even of num / den (den > 0).
+// num / den rounded half to even (den not 0).
 qint64 divHalfEven(__int128 num, __int128 den)
 {
+    if (den < 0) {
+        num = -num;
+        den = -den;
+    }
     const bool neg = num < 0;
     const __int128 a = neg ? -num : num;
     __int128 q = a / den;
