@@ -100,6 +100,28 @@ bool isTaxLetter(char c)
     return c >= 'A' && c <= 'G';
 }
 
+// Whether an upper-case ASCII label occurs in a line upper-cased: letters
+// outside ASCII never upper-case to ASCII in code page 1250, so comparing the
+// ASCII letters without regard to case is the same test, without a copy.
+bool containsUpperCased(const QByteArray &line, const QByteArray &upperLabel)
+{
+    const qsizetype n = line.size(), m = upperLabel.size();
+    for (qsizetype i = 0; i + m <= n; ++i) {
+        qsizetype k = 0;
+        while (k < m) {
+            char c = line.at(i + k);
+            if (c >= 'a' && c <= 'z')
+                c = char(c - 32);
+            if (c != upperLabel.at(k))
+                break;
+            ++k;
+        }
+        if (k == m)
+            return true;
+    }
+    return false;
+}
+
 // Last amount of a line; 0 when it holds none or is not there.
 Currency lastAmount(const Lines &lines, qsizetype k)
 {
@@ -364,11 +386,15 @@ qint32 startAt(const Lines &L, qsizetype i, StartTest test)
 // The results of one open document and the working state of one search call.
 struct Search
 {
-    Search(const TSearchRec &aSr, const Lines &aL, TReceipt &aReceipt) : sr(aSr), L(aL), receipt(aReceipt) {}
+    Search(const TSearchRec &aSr, const Lines &aL, TReceipt &aReceipt)
+        : sr(aSr), L(aL), receipt(aReceipt), text(toCp1250(aSr.Text))
+    {
+    }
 
     const TSearchRec &sr;
     const Lines &L;
     TReceipt &receipt;
+    const QByteArray text; // the text criterion in Windows-1250
 
     bool inDocument = false;
     bool awaitEnd = false;
@@ -538,7 +564,7 @@ void Search::documentLine(int i, QList<QByteArray> *outLines)
         discountLine(line, i);
     if (outLines)
         outLines->append(line);
-    if (!sr.Text.isEmpty() && line.contains(toCp1250(sr.Text))) {
+    if (!text.isEmpty() && line.contains(text)) {
         textOk = true;
         matchLines.push_back(i);
     }
@@ -592,7 +618,7 @@ void Search::documentLine(int i, QList<QByteArray> *outLines)
     }
     if (line.contains(QDW_ECOPY_MARKER_TAX))
         TDailyReportExtractor::ExtractPTUSaleData(line, receipt);
-    if (line.contains(QDW_ECOPY_MARKER_RCP_SUM_TAX) || TDailyReportExtractor::UpperCase(line).contains(lb.taxTotal))
+    if (line.contains(QDW_ECOPY_MARKER_RCP_SUM_TAX) || containsUpperCased(line, lb.taxTotal))
         receipt.TotalTax = GetLastCurr(line);
     if ((p = pos(line, QDW_ECOPY_MARKER_IV_SUM_TAX)) > 0) {
         receipt.TotalTax = TDailyReportExtractor::ExtractInvoiceTotal(line, int(p));
