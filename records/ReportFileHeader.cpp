@@ -7,6 +7,8 @@
 #include "records/TextFileReader.h"
 #include "records/WrongFileFormat.h"
 
+#include <QCoreApplication>
+
 #include <variant>
 
 namespace {
@@ -148,7 +150,7 @@ bool ReadHeaderFromFile(const QString &aFileName, TReportFileHeader &aHeader, bo
         return true;
     } catch (const Exception &e) {
         if (!aSilent)
-            ui().messageBox(MsgIcon::None, QString(), e.message(), mbOK);
+            ui().messageBox(MsgIcon::None, QCoreApplication::applicationName(), e.message(), mbOK);
         return false;
     }
 }
