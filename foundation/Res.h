@@ -18,4 +18,16 @@ inline const QString KYXWarningCaption = QStringLiteral("Uwaga");
 inline const QString KYXErrorCaption = QStringLiteral("Błąd");
 inline const QString KYXInformationCaption = QStringLiteral("Informacja");
 inline const QString KYXConfirmationCaption = QStringLiteral("Potwierdzenie");
+// The serial port component (its texts are English, as the drivers expect them).
+inline const QString CommCanNotOpen = QStringLiteral("Can't open %1 port!");
+inline const QString CommCanNotSet = QStringLiteral("Can't set %1 parameters!");
+inline const QString CommAutoRdInfo = QStringLiteral("Receiving... ");
+inline const QString CommAutoWrInfo = QStringLiteral("Transmiting... ");
+inline const QString CommStop = QStringLiteral("STOP");
+inline const QString CommDone = QStringLiteral("OK");
+inline const QString CommUserBreak = QStringLiteral("Transfer broken by the user");
+inline const QString CommClosedDuringTransfer = QStringLiteral("Transfer aborted: the port was closed");
+inline const QString CommTimeout = QStringLiteral("Transfer timed out");
+inline const QString CommPortWentAway = QStringLiteral("The port went away (%1)");
+inline const QString CommLineErrors = QStringLiteral("Line errors: ");
 } // namespace Res

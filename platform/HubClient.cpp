@@ -1,0 +1,255 @@
+#include "platform/HubClient.h"
+
+#include "platform/Deadline.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+const QString kHub = QStringLiteral("VUXCommHub");
+
+bool plainNameByte(unsigned char c)
+{
+    return c > 0x20 && c < 0x7F && c != '%';
+}
+
+} // namespace
+
+HubClient::HubClient(const QString &socketPath) : m_path(socketPath) {}
+
+HubClient::~HubClient()
+{
+    closeSession();
+}
+
+QString HubClient::defaultSocketPath()
+{
+    QString dir = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (dir.isEmpty())
+        dir = QDir::tempPath();
+    return dir + QStringLiteral("/vuxcommhub.sock");
+}
+
+bool HubClient::isServiceInstalled(const QString &socketPath)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(socketPath).constData(), &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+QByteArray HubClient::encodeName(const QByteArray &name)
+{
+    QByteArray out;
+    for (char ch : name) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        if (plainNameByte(c)) {
+            out.append(ch);
+        } else {
+            out.append('%');
+            out.append(QByteArray::number(c, 16).rightJustified(2, '0').toUpper());
+        }
+    }
+    // A lone '%' (never made otherwise) keeps an empty name a token of its own.
+    return out.isEmpty() ? QByteArrayLiteral("%") : out;
+}
+
+QByteArray HubClient::decodeName(const QByteArray &token, bool *ok)
+{
+    QByteArray out;
+    bool good = !token.isEmpty();
+    for (qsizetype i = 0; good && token != "%" && i < token.size(); ++i) {
+        if (token.at(i) != '%') {
+            out.append(token.at(i));
+            continue;
+        }
+        bool hexOk = false;
+        const QByteArray digits = token.mid(i + 1, 2);
+        const int v = digits.toInt(&hexOk, 16);
+        if (!hexOk || digits.size() != 2) {
+            good = false;
+            break;
+        }
+        out.append(char(v));
+        i += 2;
+    }
+    if (ok)
+        *ok = good;
+    return out;
+}
+
+void HubClient::pumpIfDue()
+{
+    if (!m_sincePump.isValid() || m_sincePump.elapsed() >= WaitHooks::SliceMs) {
+        m_hooks.doPump();
+        m_sincePump.start();
+    }
+}
+
+void HubClient::closeSession()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    m_pending.clear();
+}
+
+void HubClient::openSession()
+{
+    if (m_fd >= 0)
+        return;
+    const QByteArray path = QFile::encodeName(m_path);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    if (path.size() >= qsizetype(sizeof addr.sun_path))
+        throw EHubError(EHubError::ServiceMissing,
+                        QStringLiteral("Usługa %1 jest niedostępna: zbyt długa ścieżka gniazda %2.").arg(kHub, m_path),
+                        ENAMETOOLONG);
+    std::memcpy(addr.sun_path, path.constData(), size_t(path.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        throw EHubError(EHubError::Broken, QStringLiteral("Usługa %1: %2").arg(kHub, systemErrorText(errno)), errno);
+    // A local socket connects at once or not at all.
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
+        const int e = errno;
+        ::close(fd);
+        throw EHubError(EHubError::ServiceMissing,
+                        QStringLiteral("Usługa %1 nie jest zainstalowana lub nie działa (%2: %3).")
+                            .arg(kHub, m_path, systemErrorText(e)),
+                        e);
+    }
+    m_fd = fd;
+    m_pending.clear();
+}
+
+QByteArray HubClient::request(const QByteArray &line)
+{
+    openSession();
+    Deadline deadline(m_timeout);
+    const auto broken = [this](const QString &why, int err) {
+        closeSession();
+        return EHubError(EHubError::Broken, QStringLiteral("Połączenie z usługą %1 zostało przerwane (%2).").arg(kHub, why),
+                         err);
+    };
+    const auto wait = [&](short events) {
+        if (m_hooks.isCancelled())
+            throw EHubError(EHubError::Cancelled, QStringLiteral("Przerwano oczekiwanie na usługę %1.").arg(kHub));
+        if (deadline.expired()) {
+            closeSession(); // a late answer would pair with the next request
+            throw EHubError(EHubError::Timeout, QStringLiteral("Usługa %1 nie odpowiada.").arg(kHub), ETIMEDOUT);
+        }
+        pollfd p{m_fd, events, 0};
+        const int rc = ::poll(&p, 1, deadline.slice(WaitHooks::SliceMs));
+        if (rc < 0 && errno != EINTR)
+            throw broken(systemErrorText(errno), errno);
+        pumpIfDue();
+    };
+
+    const QByteArray out = line + '\n';
+    qsizetype sent = 0;
+    while (sent < out.size()) {
+        const ssize_t n = ::send(m_fd, out.constData() + sent, size_t(out.size() - sent), MSG_NOSIGNAL);
+        if (n > 0) {
+            sent += n;
+        } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+            wait(POLLOUT);
+        } else {
+            throw broken(systemErrorText(errno), errno);
+        }
+    }
+    for (;;) {
+        const qsizetype nl = m_pending.indexOf('\n');
+        if (nl >= 0) {
+            QByteArray answer = m_pending.left(nl);
+            m_pending.remove(0, nl + 1);
+            if (answer.endsWith('\r'))
+                answer.chop(1);
+            return answer;
+        }
+        char buf[4096];
+        const ssize_t n = ::recv(m_fd, buf, sizeof buf, MSG_DONTWAIT);
+        if (n > 0) {
+            m_pending.append(buf, n);
+            if (m_pending.size() > 1 << 20)
+                throw broken(QStringLiteral("zbyt długa odpowiedź"), EPROTO);
+        } else if (n == 0) {
+            throw broken(QStringLiteral("usługa zamknęła połączenie"), ECONNRESET);
+        } else if (errno == EAGAIN || errno == EINTR) {
+            wait(POLLIN);
+        } else {
+            throw broken(systemErrorText(errno), errno);
+        }
+    }
+}
+
+QByteArray HubClient::expectOk(const QByteArray &answer, const QByteArray &requestWord)
+{
+    if (answer == "OK")
+        return {};
+    if (answer.startsWith("OK "))
+        return answer.mid(3).trimmed();
+    if (answer.startsWith("ERR")) {
+        const QString text = QString::fromUtf8(answer.mid(3).trimmed());
+        throw EHubError(EHubError::Refused, QStringLiteral("%1: %2").arg(kHub, text));
+    }
+    closeSession();
+    throw EHubError(EHubError::Broken,
+                    QStringLiteral("Usługa %1 odpowiedziała niezrozumiale na %2: \"%3\".")
+                        .arg(kHub, QString::fromLatin1(requestWord), QString::fromLatin1(answer.left(80))),
+                    EPROTO);
+}
+
+QByteArray HubClient::connect(qint32 channel, const QByteArray &channelName, bool master, const QByteArray &linkName)
+{
+    const QByteArray line = "CONNECT " + QByteArray::number(channel) + ' ' + encodeName(channelName) + ' '
+                          + (master ? "1" : "0") + ' ' + encodeName(linkName);
+    const QByteArray link = expectOk(request(line), "CONNECT");
+    if (link.isEmpty() || link.contains(' ')) {
+        closeSession();
+        throw EHubError(EHubError::Broken, QStringLiteral("Usługa %1 nie podała łącza kanału %2.").arg(kHub).arg(channel),
+                        EPROTO);
+    }
+    return link;
+}
+
+void HubClient::disconnect(const QByteArray &link)
+{
+    expectOk(request("DISCONNECT " + link), "DISCONNECT");
+}
+
+void HubClient::reset(const QByteArray &link)
+{
+    expectOk(request("RESET " + link), "RESET");
+}
+
+void HubClient::writeString(const QByteArray &link, const QByteArray &data)
+{
+    expectOk(request("WRITE " + link + ' ' + data.toHex().toUpper()), "WRITE");
+}
+
+bool HubClient::readByte(const QByteArray &link, char *byte)
+{
+    const QByteArray answer = request("READ " + link);
+    if (answer == "NONE")
+        return false;
+    if (answer.startsWith("BYTE ") && answer.size() == 7) {
+        bool ok = false;
+        const int v = answer.mid(5, 2).toInt(&ok, 16);
+        if (ok) {
+            *byte = char(v);
+            return true;
+        }
+    }
+    expectOk(answer, "READ"); // raises for ERR and for anything else
+    closeSession();
+    throw EHubError(EHubError::Broken, QStringLiteral("Usługa %1 odpowiedziała niezrozumiale na READ.").arg(kHub), EPROTO);
+}

@@ -1,0 +1,91 @@
+#pragma once
+// A serial or parallel device opened by path, on POSIX termios. The port
+// component of the program (TKYXCommDevice) sits on this; it moves the bytes
+// itself with poll()/read()/write() on fd(), which stays non-blocking.
+//
+// open() takes the device exclusively (TIOCEXCL and an flock, the flock also
+// holding against a second opener running as root). apply() puts the whole
+// port state in force and reads it back: a value the device does not take
+// (a speed it cannot make, a framing a pseudo-terminal forces to 8N1) makes it
+// fail with EINVAL, so a refused setting never passes for success.
+// Speeds outside the standard table go through termios2/BOTHER.
+
+#include <QString>
+#include <QtGlobal>
+
+class SerialPort
+{
+public:
+    enum class Parity { None, Odd, Even, Mark, Space };
+    enum class StopBits { One, OneAndHalf, Two };
+    // How DTR or RTS is driven: dropped, raised, by the hardware handshake,
+    // or raised while sending (treated as raised: Linux has no such mode here).
+    enum class LineControl { Off, On, Handshake, Toggle };
+
+    struct Settings
+    {
+        qint32 baudRate = 9600;
+        int dataBits = 8; // 5..8; anything else is refused
+        Parity parity = Parity::None;
+        StopBits stopBits = StopBits::One;
+        bool parityCheck = false;   // check the parity of received bytes
+        bool xonXoffOutput = false; // XOFF/XON received stop and resume our output
+        bool xonXoffInput = false;  // we send XOFF/XON when our input fills
+        bool ctsFlow = false;       // RTS/CTS hardware flow control
+        LineControl dtr = LineControl::On;
+        LineControl rts = LineControl::On;
+        char xonChar = 17;
+        char xoffChar = 19;
+    };
+
+    // Counts of line errors since the port was opened (serial hardware only).
+    struct LineErrorCounts
+    {
+        quint32 frame = 0, overrun = 0, parity = 0, brk = 0, bufferOverrun = 0;
+    };
+
+    // Modem lines, as bits of modemLines() and setModemLines().
+    enum ModemLine : int { Dtr = 0x01, Rts = 0x02, Cts = 0x04, Dsr = 0x08, Ring = 0x10, Carrier = 0x20 };
+
+    SerialPort() = default;
+    ~SerialPort();
+    SerialPort(const SerialPort &) = delete;
+    SerialPort &operator=(const SerialPort &) = delete;
+
+    // Opens the device for reading and writing (a parallel printer device
+    // write-only when it refuses reading). On failure *err is the errno
+    // (EBUSY when another holder has it) and nothing stays open.
+    bool open(const QString &devicePath, int *err);
+    // Takes a descriptor opened elsewhere; close() then forgets it without closing it.
+    void adopt(int fd);
+    void close();
+    bool isOpen() const { return m_fd >= 0; }
+    int fd() const { return m_fd; }
+    bool ownsDescriptor() const { return m_owned; }
+    bool isTty() const;
+    const QString &path() const { return m_path; }
+
+    bool apply(const Settings &s, int *err);
+    bool readSettings(Settings *s, int *err) const;
+
+    // Drops what waits in the driver's input and/or output queue.
+    bool purge(bool input, bool output) const;
+    // Bytes waiting in the input / output queue; 0 when closed or unknown.
+    int inQueue() const;
+    int outQueue() const;
+    bool setBreak(bool on);
+    // Output goes on as if XON had been received.
+    bool resumeOutput();
+    // Raises the lines in `set` and drops those in `clear` (Dtr, Rts).
+    bool setModemLines(int set, int clear, int *err);
+    bool modemLines(int *lines, int *err) const;
+    // False where the device keeps no counts (a pseudo-terminal, a USB adapter without them).
+    bool lineErrorCounts(LineErrorCounts *c) const;
+
+    static bool isStandardBaudRate(qint32 baud);
+
+private:
+    int m_fd = -1;
+    bool m_owned = false;
+    QString m_path;
+};

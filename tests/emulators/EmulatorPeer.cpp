@@ -1,0 +1,393 @@
+#include "tests/emulators/EmulatorPeer.h"
+
+#include "platform/Deadline.h"
+
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <pty.h>
+#include <stdexcept>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+qint64 nowMs()
+{
+    static const QElapsedTimer clock = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return clock.elapsed();
+}
+
+[[noreturn]] void fail(const char *what)
+{
+    throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
+}
+
+void setNonBlocking(int fd)
+{
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+}
+
+} // namespace
+
+EmulatorPeer::EmulatorPeer(ProtocolHandler &handler, Transport transport)
+    : m_handler(handler), m_transport(transport)
+{
+}
+
+EmulatorPeer::~EmulatorPeer()
+{
+    stop();
+}
+
+QString EmulatorPeer::host() const
+{
+    return m_transport == Transport::Tcp6 ? QStringLiteral("::1") : QStringLiteral("127.0.0.1");
+}
+
+void EmulatorPeer::start()
+{
+    if (m_thread.joinable())
+        return;
+    m_wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (m_wakeFd < 0)
+        fail("eventfd");
+    if (m_transport == Transport::Pty) {
+        char name[128] = {};
+        termios raw{};
+        ::cfmakeraw(&raw);
+        if (::openpty(&m_master, &m_slaveHold, name, &raw, nullptr) != 0)
+            fail("openpty");
+        ::fcntl(m_master, F_SETFD, FD_CLOEXEC);
+        ::fcntl(m_slaveHold, F_SETFD, FD_CLOEXEC);
+        setNonBlocking(m_master);
+        m_slavePath = QString::fromLocal8Bit(name);
+    } else {
+        const bool v6 = m_transport == Transport::Tcp6;
+        m_listen = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (m_listen < 0)
+            fail("socket");
+        const int one = 1;
+        ::setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_storage ss{};
+        socklen_t len;
+        if (v6) {
+            auto *a = reinterpret_cast<sockaddr_in6 *>(&ss);
+            a->sin6_family = AF_INET6;
+            a->sin6_addr = in6addr_loopback;
+            len = sizeof *a;
+        } else {
+            auto *a = reinterpret_cast<sockaddr_in *>(&ss);
+            a->sin_family = AF_INET;
+            a->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            len = sizeof *a;
+        }
+        if (::bind(m_listen, reinterpret_cast<sockaddr *>(&ss), len) != 0)
+            fail("bind");
+        if (::listen(m_listen, 4) != 0)
+            fail("listen");
+        len = sizeof ss;
+        ::getsockname(m_listen, reinterpret_cast<sockaddr *>(&ss), &len);
+        m_port = v6 ? ntohs(reinterpret_cast<sockaddr_in6 *>(&ss)->sin6_port)
+                    : ntohs(reinterpret_cast<sockaddr_in *>(&ss)->sin_port);
+    }
+    m_quit = false;
+    if (m_transport == Transport::Pty)
+        m_handler.linkOpened();
+    m_thread = std::thread([this] { run(); });
+}
+
+void EmulatorPeer::stop()
+{
+    if (m_thread.joinable()) {
+        {
+            std::lock_guard<std::mutex> g(m_mutex);
+            m_quit = true;
+        }
+        wake();
+        m_thread.join();
+    }
+    for (int *fd : {&m_master, &m_slaveHold, &m_listen, &m_client, &m_wakeFd})
+        if (*fd >= 0) {
+            ::close(*fd);
+            *fd = -1;
+        }
+}
+
+void EmulatorPeer::wake()
+{
+    const quint64 one = 1;
+    if (m_wakeFd >= 0)
+        [[maybe_unused]] const ssize_t n = ::write(m_wakeFd, &one, sizeof one);
+}
+
+QByteArray EmulatorPeer::received() const
+{
+    std::lock_guard<std::mutex> g(m_mutex);
+    return m_received;
+}
+
+QByteArray EmulatorPeer::sent() const
+{
+    std::lock_guard<std::mutex> g(m_mutex);
+    return m_sent;
+}
+
+void EmulatorPeer::clearRecords()
+{
+    std::lock_guard<std::mutex> g(m_mutex);
+    m_received.clear();
+    m_sent.clear();
+}
+
+bool EmulatorPeer::waitForReceived(qsizetype count, int timeoutMs) const
+{
+    std::unique_lock<std::mutex> lk(m_mutex);
+    return m_cv.wait_for(lk, std::chrono::milliseconds(timeoutMs), [&] { return m_received.size() >= count; });
+}
+
+int EmulatorPeer::connections() const
+{
+    std::lock_guard<std::mutex> g(m_mutex);
+    return m_connections;
+}
+
+bool EmulatorPeer::clientConnected() const
+{
+    std::lock_guard<std::mutex> g(m_mutex);
+    return m_client >= 0;
+}
+
+void EmulatorPeer::setSilent(bool silent)
+{
+    std::lock_guard<std::mutex> g(m_mutex);
+    m_silent = silent;
+}
+
+void EmulatorPeer::dropByte(int offset)
+{
+    std::lock_guard<std::mutex> g(m_mutex);
+    m_dropOffset = offset;
+}
+
+void EmulatorPeer::setReplyDelay(int ms)
+{
+    std::lock_guard<std::mutex> g(m_mutex);
+    m_replyDelay = ms;
+}
+
+void EmulatorPeer::setChunking(int chunkSize, int gapMs)
+{
+    std::lock_guard<std::mutex> g(m_mutex);
+    m_chunkSize = chunkSize;
+    m_chunkGap = gapMs;
+}
+
+void EmulatorPeer::send(const QByteArray &bytes)
+{
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        m_out.push_back({bytes, nowMs()});
+    }
+    wake();
+}
+
+void EmulatorPeer::closeLink()
+{
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        m_closeLinkRequested = true;
+    }
+    wake();
+    // Done when the thread has acted on it: tests rely on the link being gone.
+    Deadline limit(5000);
+    std::unique_lock<std::mutex> lk(m_mutex);
+    m_cv.wait_for(lk, std::chrono::milliseconds(limit.remaining()), [this] { return !m_closeLinkRequested; });
+}
+
+// Called with m_mutex held.
+void EmulatorPeer::queueAnswer(const QByteArray &answerIn, bool fromHandler)
+{
+    QByteArray answer = answerIn;
+    if (fromHandler && m_silent)
+        return;
+    if (fromHandler && m_dropOffset >= 0 && !answer.isEmpty()) {
+        if (m_dropOffset < answer.size()) {
+            answer.remove(m_dropOffset, 1);
+            m_dropOffset = -1;
+        }
+    }
+    if (answer.isEmpty())
+        return;
+    qint64 due = nowMs() + m_replyDelay;
+    if (!m_out.empty())
+        due = std::max(due, m_out.back().dueMs);
+    if (m_chunkSize <= 0) {
+        m_out.push_back({answer, due});
+        return;
+    }
+    for (qsizetype at = 0; at < answer.size(); at += m_chunkSize) {
+        m_out.push_back({answer.mid(at, m_chunkSize), due});
+        due += m_chunkGap;
+    }
+}
+
+void EmulatorPeer::readFrom(int fd)
+{
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n > 0) {
+            const QByteArray bytes(buf, n);
+            {
+                std::lock_guard<std::mutex> g(m_mutex);
+                m_received.append(bytes);
+            }
+            m_cv.notify_all();
+            const QByteArray answer = m_handler.received(bytes);
+            std::lock_guard<std::mutex> g(m_mutex);
+            queueAnswer(answer, true);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n == 0 && fd == m_client) {
+            dropClient();
+            return;
+        }
+        // EAGAIN, or EIO on a master with no slave open: nothing to read now.
+        if (n < 0 && fd == m_client && errno != EAGAIN) {
+            dropClient();
+        }
+        return;
+    }
+}
+
+void EmulatorPeer::flushDue(int fd)
+{
+    std::lock_guard<std::mutex> g(m_mutex);
+    const qint64 now = nowMs();
+    while (!m_out.empty() && m_out.front().dueMs <= now) {
+        Chunk &c = m_out.front();
+        const ssize_t n = ::send(fd, c.data.constData(), size_t(c.data.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+        const ssize_t w = (n < 0 && errno == ENOTSOCK) ? ::write(fd, c.data.constData(), size_t(c.data.size())) : n;
+        if (w <= 0)
+            return; // full for now (or gone: the read side notices)
+        m_sent.append(c.data.left(w));
+        c.data.remove(0, w);
+        if (c.data.isEmpty())
+            m_out.pop_front();
+    }
+}
+
+int EmulatorPeer::nextDueMs() const
+{
+    std::lock_guard<std::mutex> g(m_mutex);
+    if (m_out.empty())
+        return 200;
+    return int(std::clamp<qint64>(m_out.front().dueMs - nowMs(), 0, 200));
+}
+
+void EmulatorPeer::dropClient()
+{
+    if (m_client < 0)
+        return;
+    ::close(m_client);
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        m_client = -1;
+        m_out.clear();
+    }
+    m_handler.linkClosed();
+}
+
+void EmulatorPeer::run()
+{
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lk(m_mutex);
+            if (m_quit)
+                return;
+            if (m_closeLinkRequested) {
+                lk.unlock();
+                if (m_transport == Transport::Pty) {
+                    for (int *fd : {&m_master, &m_slaveHold})
+                        if (*fd >= 0) {
+                            ::close(*fd);
+                            *fd = -1;
+                        }
+                    m_handler.linkClosed();
+                } else {
+                    dropClient();
+                }
+                lk.lock();
+                m_out.clear();
+                m_closeLinkRequested = false;
+                m_cv.notify_all();
+            }
+        }
+        const int io = m_transport == Transport::Pty ? m_master : m_client;
+        bool wantOut;
+        {
+            std::lock_guard<std::mutex> g(m_mutex);
+            wantOut = !m_out.empty() && m_out.front().dueMs <= nowMs();
+        }
+        pollfd p[3];
+        int n = 0;
+        p[n++] = {m_wakeFd, POLLIN, 0};
+        const int ioIndex = io >= 0 ? n : -1;
+        if (io >= 0)
+            p[n++] = {io, short(POLLIN | (wantOut ? POLLOUT : 0)), 0};
+        const int listenIndex = m_listen >= 0 ? n : -1;
+        if (m_listen >= 0)
+            p[n++] = {m_listen, POLLIN, 0};
+        const int rc = ::poll(p, nfds_t(n), wantOut ? 0 : nextDueMs());
+        if (rc < 0 && errno != EINTR)
+            return;
+        if (p[0].revents) {
+            quint64 v;
+            while (::read(m_wakeFd, &v, sizeof v) > 0) {
+            }
+        }
+        if (listenIndex >= 0 && (p[listenIndex].revents & POLLIN)) {
+            const int fd = ::accept4(m_listen, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+            if (fd >= 0) {
+                dropClient(); // one program at a time: the newest wins
+                const int one = 1;
+                ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+                {
+                    std::lock_guard<std::mutex> g(m_mutex);
+                    m_client = fd;
+                    ++m_connections;
+                }
+                m_handler.linkOpened();
+                continue;
+            }
+        }
+        if (ioIndex >= 0) {
+            const short re = p[ioIndex].revents;
+            if (re & (POLLIN | POLLHUP | POLLERR))
+                readFrom(io);
+            if (m_transport == Transport::Pty && (re & POLLHUP) && !(re & POLLIN)) {
+                // No slave open besides ours cannot happen; a hang-up here
+                // means the pty is gone. Avoid spinning on it.
+                ::poll(nullptr, 0, 10);
+            }
+        }
+        const int out = m_transport == Transport::Pty ? m_master : m_client;
+        if (out >= 0)
+            flushDue(out);
+    }
+}

@@ -1,0 +1,107 @@
+#pragma once
+// The transport of a device emulator: the device end of a link, served by a
+// ProtocolHandler on a thread of its own.
+//
+// - Pty: owns the master side of a pseudo-terminal in raw mode; the program
+//   opens slavePath() as its serial port. The peer also holds the slave open,
+//   so the program may close and reopen its side at will.
+// - Tcp / Tcp6: listens on 127.0.0.1 / ::1, port 0 (read back port()); one
+//   program at a time, a new connection replaces the old one.
+//
+// It records every byte it received and sent, and can be told to stay silent,
+// drop a byte of its next answer, delay or split its answers, or close the
+// link (the pseudo-terminal's master closes: the program's side hangs up).
+// The handler is called only on the peer's thread.
+
+#include "tests/emulators/ProtocolHandler.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+class EmulatorPeer
+{
+public:
+    enum class Transport { Pty, Tcp, Tcp6 };
+
+    explicit EmulatorPeer(ProtocolHandler &handler, Transport transport = Transport::Pty);
+    ~EmulatorPeer();
+    EmulatorPeer(const EmulatorPeer &) = delete;
+    EmulatorPeer &operator=(const EmulatorPeer &) = delete;
+
+    // Opens the pseudo-terminal or the listener and starts the thread;
+    // std::runtime_error when the system refuses.
+    void start();
+    void stop();
+
+    Transport transport() const { return m_transport; }
+    QString slavePath() const { return m_slavePath; }
+    // The peer's own descriptor of the slave side, to look at the line
+    // settings the program put in force (opening the path again would meet
+    // the program's exclusive hold).
+    int slaveDescriptor() const { return m_slaveHold; }
+    QString host() const;
+    quint16 port() const { return m_port; }
+
+    QByteArray received() const;
+    QByteArray sent() const;
+    void clearRecords();
+    // Waits (bounded) until at least `count` bytes have been received.
+    bool waitForReceived(qsizetype count, int timeoutMs) const;
+    // TCP: connections accepted so far, and whether one is up now.
+    int connections() const;
+    bool clientConnected() const;
+
+    // Faults and timing of what the handler answers.
+    void setSilent(bool silent);
+    // The byte at `offset` of the next answer is not sent.
+    void dropByte(int offset = 0);
+    void setReplyDelay(int ms);
+    // Answers go out in pieces of `chunkSize` bytes, `gapMs` apart (0: whole).
+    void setChunking(int chunkSize, int gapMs);
+    // Bytes sent without being asked.
+    void send(const QByteArray &bytes);
+    // Pty: closes the master (the program's side hangs up; the peer is done).
+    // TCP: drops the connected program; the listener stays for a reconnect.
+    void closeLink();
+
+private:
+    void run();
+    void wake();
+    void queueAnswer(const QByteArray &answer, bool fromHandler);
+    void readFrom(int fd);
+    void flushDue(int fd);
+    int nextDueMs() const;
+    void dropClient();
+
+    ProtocolHandler &m_handler;
+    const Transport m_transport;
+    QString m_slavePath;
+    quint16 m_port = 0;
+
+    int m_master = -1, m_slaveHold = -1;
+    int m_listen = -1, m_client = -1;
+    int m_wakeFd = -1;
+    std::thread m_thread;
+
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_cv;
+    bool m_quit = false;
+    bool m_closeLinkRequested = false;
+    QByteArray m_received, m_sent;
+    int m_connections = 0;
+    bool m_silent = false;
+    int m_dropOffset = -1;
+    int m_replyDelay = 0;
+    int m_chunkSize = 0, m_chunkGap = 0;
+    struct Chunk
+    {
+        QByteArray data;
+        qint64 dueMs;
+    };
+    std::deque<Chunk> m_out;
+};

@@ -1,0 +1,63 @@
+#include "tests/emulators/PeerProgram.h"
+
+#include "platform/Deadline.h"
+#include "tests/emulators/EmulatorPeer.h"
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <thread>
+
+namespace {
+std::atomic<bool> g_stop{false};
+void onSignal(int)
+{
+    g_stop = true;
+}
+} // namespace
+
+int runPeerProgram(int argc, char **argv, ProtocolHandler &handler)
+{
+    EmulatorPeer::Transport transport = EmulatorPeer::Transport::Pty;
+    int seconds = 3600;
+    bool silent = false;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--pty"))
+            transport = EmulatorPeer::Transport::Pty;
+        else if (!std::strcmp(argv[i], "--tcp"))
+            transport = EmulatorPeer::Transport::Tcp;
+        else if (!std::strcmp(argv[i], "--tcp6"))
+            transport = EmulatorPeer::Transport::Tcp6;
+        else if (!std::strcmp(argv[i], "--seconds") && i + 1 < argc)
+            seconds = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--silent"))
+            silent = true;
+        else {
+            std::fprintf(stderr, "usage: %s [--pty|--tcp|--tcp6] [--seconds N] [--silent]\n", argv[0]);
+            return 2;
+        }
+    }
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+    EmulatorPeer peer(handler, transport);
+    try {
+        peer.start();
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "%s: %s\n", argv[0], e.what());
+        return 1;
+    }
+    peer.setSilent(silent);
+    if (transport == EmulatorPeer::Transport::Pty)
+        std::printf("pty %s\n", peer.slavePath().toLocal8Bit().constData());
+    else
+        std::printf("tcp %s %u\n", peer.host().toLatin1().constData(), unsigned(peer.port()));
+    std::fflush(stdout);
+    const Deadline limit(qint64(seconds) * 1000);
+    while (!g_stop && !limit.expired())
+        std::this_thread::sleep_for(std::chrono::milliseconds(limit.slice(100)));
+    peer.stop();
+    return 0;
+}

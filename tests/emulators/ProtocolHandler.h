@@ -1,0 +1,20 @@
+#pragma once
+// The protocol side of a device emulator: bytes in, bytes out. The transport
+// (EmulatorPeer) calls it on its own thread with whatever arrived from the
+// program and sends back what it returns; the printer, cash-register and
+// taximeter emulators each implement one. A handler keeps its own partial
+// frames between calls and drops them when the link reopens.
+
+#include <QByteArray>
+
+class ProtocolHandler
+{
+public:
+    virtual ~ProtocolHandler();
+    // Bytes that arrived from the program; returns the bytes to send back (may be empty).
+    virtual QByteArray received(const QByteArray &bytes) = 0;
+    // A program connected (TCP) or the peer started (pseudo-terminal).
+    virtual void linkOpened() {}
+    // The program went away (TCP) or the link was closed.
+    virtual void linkClosed() {}
+};

@@ -1,0 +1,162 @@
+// The hub client against the test hub service, which bridges its channels to
+// emulators on the loopback.
+#include "platform/Deadline.h"
+#include "foundation/serial/PortList.h"
+#include "platform/HubClient.h"
+#include "tests/emulators/EmulatorPeer.h"
+#include "tests/emulators/HubService.h"
+#include "tests/emulators/ScriptedHandler.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+
+class HubLink : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        peer.start();
+        hub.addChannel(1, peer.host(), peer.port());
+        hub.start();
+    }
+    // Reads what the device sent, byte by byte, until `count` bytes or 3 s.
+    QByteArray readBytes(HubClient &c, const QByteArray &link, int count)
+    {
+        QByteArray got;
+        Deadline limit(3000);
+        while (got.size() < count && !limit.expired()) {
+            char b;
+            if (c.readByte(link, &b))
+                got.append(b);
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return got;
+    }
+
+    QTemporaryDir dir;
+    ScriptedHandler script;
+    EmulatorPeer peer{script, EmulatorPeer::Transport::Tcp};
+    HubService hub{dir.filePath(QStringLiteral("hub.sock"))};
+};
+
+} // namespace
+
+TEST(HubClient, NamesTravelAsTokens)
+{
+    const QByteArray names[] = {"PRNChannel1", "Przegl\xb9" "darka - drukarka", "AUX 1", "100%", "", "a\nb"};
+    for (const QByteArray &n : names) {
+        const QByteArray token = HubClient::encodeName(n);
+        EXPECT_FALSE(token.isEmpty()) << n.constData();
+        EXPECT_FALSE(token.contains(' ') || token.contains('\n')) << token.constData();
+        bool ok = false;
+        EXPECT_EQ(HubClient::decodeName(token, &ok), n);
+        EXPECT_TRUE(ok);
+    }
+    EXPECT_EQ(HubClient::encodeName("AUX 1"), "AUX%201");
+    bool ok = true;
+    HubClient::decodeName("bad%4", &ok);
+    EXPECT_FALSE(ok);
+}
+
+TEST(HubClient, WithNoServiceConnectingFailsAsAMissingHub)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("none.sock"));
+    EXPECT_FALSE(IsHubAvailable(path));
+    HubClient c(path);
+    try {
+        c.connect(1, "Przegl\xb9" "darka - drukarka", true, "Przegl\xb9" "darka - drukarka");
+        FAIL() << "connected without a hub";
+    } catch (const EHubError &e) {
+        EXPECT_EQ(e.kind(), EHubError::ServiceMissing);
+        EXPECT_TRUE(e.message().contains(QStringLiteral("VUXCommHub"))) << e.what();
+        EXPECT_TRUE(e.message().contains(path)) << e.what();
+    }
+    EXPECT_FALSE(c.isSessionOpen());
+}
+
+TEST_F(HubLink, ConnectWriteReadResetDisconnect)
+{
+    EXPECT_TRUE(IsHubAvailable(hub.socketPath()));
+    script.on("\x05", "\x60");
+    HubClient c(hub.socketPath());
+    const QByteArray name = "Przegl\xb9" "darka - drukarka";
+    const QByteArray link = c.connect(1, name, true, name);
+    ASSERT_FALSE(link.isEmpty());
+    ASSERT_EQ(hub.connects().size(), 1);
+    EXPECT_EQ(hub.connects()[0].channel, 1);
+    EXPECT_EQ(hub.connects()[0].channelName, name);
+    EXPECT_TRUE(hub.connects()[0].master);
+    EXPECT_EQ(hub.connects()[0].linkName, name);
+
+    char b = 0;
+    EXPECT_FALSE(c.readByte(link, &b)); // nothing yet
+    c.writeString(link, "\x05");
+    EXPECT_EQ(readBytes(c, link, 1), "\x60");
+    EXPECT_TRUE(peer.waitForReceived(1, 2000));
+    EXPECT_EQ(peer.received(), "\x05");
+
+    // Reset drops what the device sent and nobody read.
+    peer.send("stale");
+    Deadline settle(2000);
+    while (peer.sent().size() < 6 && !settle.expired())
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    c.reset(link);
+    EXPECT_FALSE(c.readByte(link, &b));
+
+    c.disconnect(link);
+    EXPECT_EQ(hub.openLinks(), 0);
+    try {
+        c.writeString(link, "x");
+        FAIL() << "wrote to a disconnected link";
+    } catch (const EHubError &e) {
+        EXPECT_EQ(e.kind(), EHubError::Refused);
+    }
+}
+
+TEST_F(HubLink, AChannelTheHubDoesNotServeIsRefused)
+{
+    HubClient c(hub.socketPath());
+    try {
+        c.connect(9, "Scanner3", false, "Scanner3");
+        FAIL() << "connected to an unknown channel";
+    } catch (const EHubError &e) {
+        EXPECT_EQ(e.kind(), EHubError::Refused);
+        EXPECT_TRUE(e.message().contains(QStringLiteral("9"))) << e.what();
+    }
+    EXPECT_FALSE(hub.connects().last().master);
+    // The session is still good for another request.
+    EXPECT_FALSE(c.connect(1, "PRNChannel1", true, "PRNLink1").isEmpty());
+}
+
+TEST_F(HubLink, EndingTheSessionEndsItsLinks)
+{
+    {
+        HubClient c(hub.socketPath());
+        c.connect(1, "PRNChannel1", true, "PRNLink1");
+        c.connect(1, "AUX 1", true, "AUX 1");
+        EXPECT_EQ(hub.openLinks(), 2);
+    }
+    Deadline limit(3000);
+    while (hub.openLinks() > 0 && !limit.expired())
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(hub.openLinks(), 0);
+}
+
+TEST_F(HubLink, AHubThatStopsAnsweringEndsTheWait)
+{
+    HubClient c(hub.socketPath());
+    c.setTimeout(300);
+    const QByteArray link = c.connect(1, "PRNChannel1", true, "PRNLink1");
+    hub.stop(); // closes the sessions
+    EXPECT_THROW(c.writeString(link, "x"), EHubError);
+    EXPECT_FALSE(c.isSessionOpen());
+}

@@ -1,0 +1,649 @@
+// The serial port component against the emulator over a real pseudo-terminal.
+#include "platform/Deadline.h"
+#include "foundation/serial/KYXCommDevice.h"
+#include "foundation/serial/LinkDialogs.h"
+#include "platform/SerialPortSpeed.h"
+#include "support/HeadlessUi.h"
+#include "tests/emulators/EmulatorPeer.h"
+#include "tests/emulators/ScriptedHandler.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <functional>
+#include <stdexcept>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+bool waitUntil(const std::function<bool()> &done, int ms = 5000)
+{
+    Deadline limit(ms);
+    while (!done()) {
+        if (limit.expired())
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// What the device end sees of the line settings.
+struct LineView
+{
+    termios t{};
+    qint32 speed = -1;
+};
+LineView lineOf(const EmulatorPeer &peer)
+{
+    LineView v;
+    ::tcgetattr(peer.slaveDescriptor(), &v.t);
+    v.speed = lineSpeed(peer.slaveDescriptor());
+    return v;
+}
+
+// Records the component's events by name, in order.
+struct EventLog
+{
+    QStringList names;
+    void attach(TKYXCommDevice &d)
+    {
+        d.OnReadCompleted = [this](TKYXCommDevice *, TKYXCommOperation *) { names << QStringLiteral("ReadCompleted"); };
+        d.OnWriteCompleted = [this](TKYXCommDevice *, TKYXCommOperation *) { names << QStringLiteral("WriteCompleted"); };
+        d.OnCompleted = [this](TKYXCommDevice *, TKYXCommOperation *) { names << QStringLiteral("Completed"); };
+        d.OnReadError = [this](TKYXCommDevice *, TKYXCommOperation *, bool &) { names << QStringLiteral("ReadError"); };
+        d.OnWriteError = [this](TKYXCommDevice *, TKYXCommOperation *, bool &) { names << QStringLiteral("WriteError"); };
+        d.OnReadUserBreak = [this](TKYXCommDevice *, TKYXCommOperation *, bool &) { names << QStringLiteral("ReadUserBreak"); };
+        d.OnUserBreak = [this](TKYXCommDevice *, TKYXCommOperation *, bool &) { names << QStringLiteral("UserBreak"); };
+        d.OnError = [this](TKYXCommDevice *) { names << QStringLiteral("Error"); };
+    }
+    QStringList withoutCompletions() const
+    {
+        QStringList r = names;
+        r.removeAll(QStringLiteral("ReadCompleted"));
+        r.removeAll(QStringLiteral("WriteCompleted"));
+        r.removeAll(QStringLiteral("Completed"));
+        return r;
+    }
+};
+
+class PtyPort : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        peer.start();
+        port.SetPortName(peer.slavePath());
+    }
+    // A descriptor of its own that can take the device exclusively shows
+    // that nobody holds it any more.
+    static bool deviceIsFree(const QString &path)
+    {
+        TKYXCommDevice other;
+        other.SetPortName(path);
+        try {
+            other.SetActive(true);
+        } catch (const ECanNotOpenCOMPort &) {
+            return false;
+        }
+        return other.Active();
+    }
+
+    HeadlessUi ui;
+    ScriptedHandler script;
+    EmulatorPeer peer{script};
+    TKYXCommDevice port;
+};
+
+} // namespace
+
+TEST(KYXCommDevice, StartsWithTheDocumentedSettings)
+{
+    HeadlessUi ui;
+    TKYXCommDevice d;
+    EXPECT_FALSE(d.Active());
+    EXPECT_EQ(d.PortName(), QStringLiteral("COM1"));
+    EXPECT_EQ(d.DCBFlags().bits(), 0x301);
+    EXPECT_EQ(d.BaudRate(), cbr9600);
+    EXPECT_EQ(d.CommState().BaudRate, 9600);
+    EXPECT_EQ(d.Parity(), cprNone);
+    EXPECT_EQ(d.StopBits(), csb1);
+    EXPECT_EQ(d.DataBits(), 8);
+    EXPECT_EQ(d.XonChar(), 17);
+    EXPECT_EQ(d.XoffChar(), 19);
+    EXPECT_EQ(d.RdTimeout(), 5000);
+    EXPECT_EQ(d.WrTimeout(), 5000);
+    EXPECT_EQ(d.RdByteTimeout(), 0);
+    EXPECT_FALSE(d.UseRdTimeouts());
+    EXPECT_FALSE(d.UseWrTimeouts());
+    EXPECT_EQ(d.CancelShortcut(), 27);
+    EXPECT_TRUE(d.AutoInfos());
+    EXPECT_EQ(d.AutoRdInfo(), QStringLiteral("Receiving... "));
+    EXPECT_EQ(d.AutoWrInfo(), QStringLiteral("Transmiting... "));
+    EXPECT_EQ(d.SyncMode(), ctsmNone);
+    EXPECT_FALSE(d.DllMode());
+    EXPECT_EQ(d.LastErrorType(), cetNone);
+    EXPECT_EQ(d.InQueue(), 0);
+    EXPECT_EQ(d.Handle(), -1);
+}
+
+TEST(KYXCommDevice, PortNameRules)
+{
+    HeadlessUi ui;
+    struct Case
+    {
+        const char *given;
+        const char *stored;
+        int type;
+        bool refused;
+    };
+    const Case cases[] = {
+        {" com3 ", "COM3", 1, false},   {"lpt2", "LPT2", 2, false},       {"COM01", "COM01", 1, false},
+        {"COM999", "COM999", 1, false}, {"COM0", "COM0", 0, true},        {"COM1234", "COM1234", 0, true},
+        {"USB1", "USB1", 0, true},      {"LPT", "LPT", 0, true},          {"COM-1", "COM-1", 0, true},
+        {"COM$A", "COM$A", 0, true},    {"brak", "BRAK", 0, false},       {"/dev/ttyUSB0", "/dev/ttyUSB0", 1, false},
+        {"/dev/lp0", "/dev/lp0", 2, false}, {"/dev/../etc/passwd", "/DEV/../ETC/PASSWD", 0, true},
+        {"ttyUSB0", "TTYUSB0", 0, true},
+    };
+    for (const Case &c : cases) {
+        TKYXCommDevice d;
+        int setupErrors = 0;
+        d.OnSetupError = [&](TKYXCommDevice *) { ++setupErrors; };
+        d.SetPortName(QString::fromLatin1(c.given));
+        EXPECT_EQ(d.PortName(), QString::fromLatin1(c.stored)) << c.given;
+        EXPECT_EQ(d.PortType(), c.type) << c.given;
+        EXPECT_EQ(setupErrors, c.refused ? 1 : 0) << c.given;
+    }
+}
+
+TEST(KYXCommDevice, OpeningANameWithoutAPortFailsNamingIt)
+{
+    HeadlessUi ui;
+    for (const char *name : {"COM0", "BRAK", "USB1"}) {
+        TKYXCommDevice d;
+        d.SetPortName(QString::fromLatin1(name));
+        try {
+            d.SetActive(true);
+            ADD_FAILURE() << name << " opened";
+        } catch (const ECanNotOpenCOMPort &e) {
+            EXPECT_EQ(e.message(), QStringLiteral("Can't open %1 port!").arg(QString::fromLatin1(name)));
+        }
+        EXPECT_FALSE(d.Active());
+    }
+}
+
+TEST_F(PtyPort, OpensAndAppliesTheLineSettings)
+{
+    port.SetActive(true);
+    ASSERT_TRUE(port.Active());
+    EXPECT_GE(port.Handle(), 0);
+    LineView v = lineOf(peer);
+    EXPECT_EQ(v.speed, 9600);
+    EXPECT_TRUE(v.t.c_iflag & IXON);  // dcbOutX
+    EXPECT_TRUE(v.t.c_iflag & IXOFF); // dcbInX
+    EXPECT_FALSE(v.t.c_lflag & (ICANON | ECHO));
+    EXPECT_FALSE(v.t.c_oflag & OPOST);
+
+    // Speeds, standard and not (termios2): an open port takes them at once.
+    for (TKYXCommBaudRate rate : {cbr19200, cbr115200, cbr14400, cbr56000, cbr256000}) {
+        port.SetBaudRate(rate);
+        EXPECT_EQ(lineOf(peer).speed, BaudRateValue(rate)) << BaudRateValue(rate);
+    }
+    port.SetDCBFlags({dcbBinary});
+    v = lineOf(peer);
+    EXPECT_FALSE(v.t.c_iflag & (IXON | IXOFF));
+    port.SetXonChar(0x05);
+    EXPECT_EQ(lineOf(peer).t.c_cc[VSTART], 0x05);
+}
+
+TEST_F(PtyPort, SettingsOfAClosedPortWaitForTheOpen)
+{
+    port.SetBaudRate(cbr38400);
+    port.SetDCBFlags({dcbBinary, dcbOutX});
+    EXPECT_NE(lineOf(peer).speed, 38400);
+    port.SetActive(true);
+    const LineView v = lineOf(peer);
+    EXPECT_EQ(v.speed, 38400);
+    EXPECT_TRUE(v.t.c_iflag & IXON);
+    EXPECT_FALSE(v.t.c_iflag & IXOFF);
+}
+
+TEST_F(PtyPort, AFramingTheDeviceRefusesFailsTheOpenAndHoldsNothing)
+{
+    // A pseudo-terminal forces 8 data bits without parity.
+    port.SetDataBits(7);
+    try {
+        port.SetActive(true);
+        FAIL() << "opened with 7 data bits";
+    } catch (const ECanNotOpenCOMPort &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Can't set %1 parameters!").arg(peer.slavePath()));
+        EXPECT_EQ(e.systemError(), EINVAL);
+    }
+    EXPECT_FALSE(port.Active());
+    EXPECT_EQ(port.Handle(), -1);
+    EXPECT_TRUE(deviceIsFree(peer.slavePath()));
+}
+
+TEST_F(PtyPort, ASettingTheOpenPortRefusesIsTakenBack)
+{
+    port.SetActive(true);
+    EXPECT_THROW(port.SetParity(cprEven), ECommSetupError);
+    EXPECT_EQ(port.Parity(), cprNone);
+    EXPECT_EQ(port.LastErrorType(), cetSystem);
+    EXPECT_TRUE(port.Active());
+
+    int setupErrors = 0;
+    port.OnSetupError = [&](TKYXCommDevice *) { ++setupErrors; };
+    port.SetDataBits(6);
+    EXPECT_EQ(setupErrors, 1);
+    EXPECT_EQ(port.DataBits(), 8);
+
+    // Still a working link.
+    script.on("ping", "pong");
+    ASSERT_TRUE(port.Write("ping"));
+    QByteArray got;
+    EXPECT_TRUE(port.Read(got, 4));
+    EXPECT_EQ(got, "pong");
+}
+
+TEST_F(PtyPort, APortHeldByAnotherIsRefused)
+{
+    port.SetActive(true);
+    TKYXCommDevice second;
+    second.SetPortName(peer.slavePath());
+    try {
+        second.SetActive(true);
+        FAIL() << "opened a held port";
+    } catch (const ECanNotOpenCOMPort &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Can't open %1 port!").arg(peer.slavePath()));
+    }
+    int openErrors = 0;
+    second.OnOpenError = [&](TKYXCommDevice *) { ++openErrors; };
+    second.SetActive(true); // the handler instead of the exception
+    EXPECT_EQ(openErrors, 1);
+    EXPECT_FALSE(second.Active());
+}
+
+TEST_F(PtyPort, ARefusedNameLeavesNoEarlierPortOpen)
+{
+    port.SetActive(true);
+    int setupErrors = 0;
+    port.OnSetupError = [&](TKYXCommDevice *) { ++setupErrors; };
+    port.SetPortName(QStringLiteral("COM0"));
+    EXPECT_EQ(setupErrors, 1);
+    EXPECT_FALSE(port.Active());
+    EXPECT_EQ(port.Handle(), -1);
+    EXPECT_TRUE(deviceIsFree(peer.slavePath()));
+    try {
+        port.SetActive(true);
+        FAIL() << "a refused name opened something";
+    } catch (const ECanNotOpenCOMPort &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Can't open COM0 port!"));
+    }
+    EXPECT_TRUE(deviceIsFree(peer.slavePath()));
+}
+
+TEST_F(PtyPort, ChangingTheNameOfAnOpenPortMovesTheLink)
+{
+    ScriptedHandler otherScript;
+    EmulatorPeer other(otherScript);
+    other.start();
+    port.SetActive(true);
+    port.SetPortName(other.slavePath());
+    EXPECT_TRUE(port.Active());
+    EXPECT_TRUE(deviceIsFree(peer.slavePath()));
+    ASSERT_TRUE(port.Write("x"));
+    EXPECT_TRUE(other.waitForReceived(1, 5000));
+    EXPECT_TRUE(peer.received().isEmpty());
+}
+
+TEST_F(PtyPort, ReadsEndWhereTheyShould)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray answer;
+        int chunk;     // answer sent in pieces of this size, 20 ms apart (0: whole)
+        bool packet;   // ReadPacket
+        int length;
+        QByteArray eof;
+        QByteArray expected;
+        QByteArray left; // what stays in the port
+    };
+    const QByteArray esc = "\x1b";
+    const Case cases[] = {
+        {"exact count", "hellorest", 0, false, 5, {}, "hello", "rest"},
+        {"exact count in pieces", "hellorest", 2, false, 9, {}, "hellorest", {}},
+        {"end string, the rest stays", esc + "P123/UN" + esc + "\\tail", 0, false, 1024, "\\",
+         esc + "P123/UN" + esc + "\\", "tail"},
+        {"end string anywhere", "a\\b" + esc + "\\c", 3, false, 1024, esc + "\\", "a\\b" + esc + "\\", "c"},
+        {"length before the end string", "abcdef\\", 0, false, 4, "\\", "abcd", "ef\\"},
+        {"packet: any end character", "\x02" "ab\x17" "\x02" "cd\x03", 0, true, 1024, "\x03\x17", "\x02" "ab\x17",
+         "\x02" "cd\x03"},
+    };
+    port.SetDCBFlags({dcbBinary}); // the answers carry no flow-control bytes, but keep it plain
+    port.SetActive(true);
+    for (const Case &c : cases) {
+        script.clear();
+        script.on("Q", c.answer);
+        peer.setChunking(c.chunk, 20);
+        ASSERT_TRUE(port.Write("Q")) << c.name;
+        QByteArray got;
+        const bool ok = c.packet ? port.ReadPacket(got, c.length, c.eof) : port.Read(got, c.length, c.eof);
+        EXPECT_TRUE(ok) << c.name;
+        EXPECT_EQ(got, c.expected) << c.name;
+        QByteArray rest;
+        if (!c.left.isEmpty()) {
+            EXPECT_TRUE(port.Read(rest, int(c.left.size()))) << c.name;
+        }
+        EXPECT_EQ(rest, c.left) << c.name;
+        EXPECT_EQ(port.LastErrorType(), cetNone) << c.name;
+    }
+}
+
+TEST_F(PtyPort, ASilentDeviceTimesOutWithWhatCame)
+{
+    EventLog log;
+    log.attach(port);
+    port.SetUseRdTimeouts(true);
+    port.SetRdTimeout(300);
+    port.SetActive(true);
+    script.on("Q", "ab");
+    ASSERT_TRUE(port.Write("Q"));
+    log.names.clear();
+    QElapsedTimer t;
+    t.start();
+    QByteArray got;
+    EXPECT_FALSE(port.Read(got, 5));
+    const qint64 took = t.elapsed();
+    EXPECT_GE(took, 250);
+    EXPECT_LT(took, 5000);
+    EXPECT_EQ(port.LastErrorType(), cetTimeout);
+    EXPECT_EQ(port.LastError(), -1);
+    EXPECT_EQ(got, "ab");
+    EXPECT_EQ(log.withoutCompletions(), (QStringList{QStringLiteral("ReadError"), QStringLiteral("Error")}));
+    EXPECT_EQ(log.names.first(), QStringLiteral("ReadCompleted"));
+    EXPECT_EQ(ui.busyDepth(), 0);
+}
+
+TEST_F(PtyPort, EscEndsAReadThatHasNoTimeOut)
+{
+    EventLog log;
+    log.attach(port);
+    port.SetActive(true);
+    std::thread esc([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        ui.cancel().set();
+    });
+    QByteArray got;
+    const bool ok = port.Read(got, 10);
+    esc.join();
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(port.LastErrorType(), cetUserBreak);
+    EXPECT_EQ(port.LastError(), -1);
+    EXPECT_FALSE(ui.cancel().isSet()); // one press cancels once
+    EXPECT_EQ(log.withoutCompletions(), (QStringList{QStringLiteral("ReadUserBreak"), QStringLiteral("UserBreak"),
+                                                     QStringLiteral("ReadError"), QStringLiteral("Error")}));
+}
+
+TEST_F(PtyPort, ADeclinedBreakWaitsOnAndTheNextEscEndsIt)
+{
+    int asked = 0;
+    port.OnUserBreak = [&](TKYXCommDevice *, TKYXCommOperation *, bool &cancel) {
+        ++asked;
+        cancel = asked > 1; // "No" the first time, "Yes" the second
+    };
+    port.SetActive(true);
+    std::thread esc([this] {
+        for (int press = 0; press < 2; ++press) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            ui.cancel().set();
+            waitUntil([this] { return !ui.cancel().isSet(); });
+        }
+    });
+    QByteArray got;
+    EXPECT_FALSE(port.Read(got, 10));
+    esc.join();
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(port.LastErrorType(), cetUserBreak);
+}
+
+TEST_F(PtyPort, AnEscLatchedBeforeTheTransferEndsItTooButNotWithoutACancelKey)
+{
+    port.SetActive(true);
+    port.SetCancelShortcut(0);
+    port.SetUseRdTimeouts(true);
+    port.SetRdTimeout(200);
+    ui.cancel().set();
+    QByteArray got;
+    EXPECT_FALSE(port.Read(got, 1));
+    EXPECT_EQ(port.LastErrorType(), cetTimeout); // cancelling switched off
+    EXPECT_TRUE(ui.cancel().isSet());
+
+    port.SetCancelShortcut(27);
+    port.SetUseRdTimeouts(false);
+    EXPECT_FALSE(port.Read(got, 1));
+    EXPECT_EQ(port.LastErrorType(), cetUserBreak);
+}
+
+TEST_F(PtyPort, AHandlerThatThrowsLeavesThePortReady)
+{
+    port.OnUserBreak = [](TKYXCommDevice *, TKYXCommOperation *, bool &) {
+        throw std::runtime_error("przerwano");
+    };
+    port.SetActive(true);
+    ui.cancel().set();
+    QByteArray got;
+    EXPECT_THROW(port.Read(got, 10), std::runtime_error);
+    EXPECT_EQ(ui.busyDepth(), 0);
+
+    port.OnUserBreak = nullptr;
+    script.on("Q", "ok");
+    ASSERT_TRUE(port.Write("Q"));
+    EXPECT_TRUE(port.Read(got, 2));
+    EXPECT_EQ(got, "ok");
+}
+
+TEST_F(PtyPort, TheDeviceGoingAwayEndsAReadThatHasNoTimeOut)
+{
+    port.SetActive(true);
+    std::thread unplug([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        peer.closeLink();
+    });
+    QElapsedTimer t;
+    t.start();
+    QByteArray got;
+    const bool ok = port.Read(got, 10);
+    unplug.join();
+    EXPECT_FALSE(ok);
+    EXPECT_LT(t.elapsed(), 5000);
+    EXPECT_EQ(port.LastErrorType(), cetSystem);
+    EXPECT_EQ(port.LastError(), EIO);
+    EXPECT_TRUE(port.LastErrorText().contains(QStringLiteral("went away")));
+    EXPECT_FALSE(port.Write("x"));
+    EXPECT_EQ(port.LastErrorType(), cetSystem);
+}
+
+TEST_F(PtyPort, WritesStopUnderXoffAndTimeOut)
+{
+    port.SetUseWrTimeouts(true);
+    port.SetWrTimeout(300);
+    port.SetActive(true);
+    ASSERT_TRUE(port.Write("one"));
+    ASSERT_TRUE(peer.waitForReceived(3, 5000));
+
+    peer.send("\x13"); // XOFF: the line's output stops (dcbOutX)
+    ASSERT_TRUE(waitUntil([this] { return peer.sent().size() == 1; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EventLog log;
+    log.attach(port);
+    EXPECT_FALSE(port.Write("two"));
+    EXPECT_EQ(port.LastErrorType(), cetTimeout);
+    EXPECT_EQ(log.withoutCompletions(), (QStringList{QStringLiteral("WriteError"), QStringLiteral("Error")}));
+    EXPECT_EQ(port.InQueue(), 0); // flow-control bytes are not data
+
+    peer.send("\x11"); // XON
+    ASSERT_TRUE(waitUntil([this] { return peer.sent().size() == 2; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(port.Write("three"));
+    EXPECT_TRUE(peer.waitForReceived(8, 5000));
+    EXPECT_TRUE(peer.received().endsWith("three"));
+}
+
+TEST_F(PtyPort, ResetPurgesInputAndLetsOutputGoOn)
+{
+    port.SetActive(true);
+    peer.send("stale");
+    ASSERT_TRUE(waitUntil([this] { return port.InQueue() == 5; }));
+    peer.send("\x13");
+    ASSERT_TRUE(waitUntil([this] { return peer.sent().size() == 6; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    port.Reset();
+    EXPECT_EQ(port.InQueue(), 0);
+    port.SetUseWrTimeouts(true);
+    port.SetWrTimeout(2000);
+    EXPECT_TRUE(port.Write("go"));
+    EXPECT_TRUE(peer.waitForReceived(2, 5000));
+}
+
+TEST_F(PtyPort, ClosedAndParallelPortsRefuseTransfers)
+{
+    EventLog log;
+    log.attach(port);
+    QByteArray got;
+    EXPECT_FALSE(port.Write("x"));
+    EXPECT_FALSE(port.Read(got, 1));
+    EXPECT_TRUE(log.names.isEmpty());
+
+    // A descriptor that is no terminal counts as a parallel port: it writes, it does not read.
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    port.SetHandle(fds[1]);
+    EXPECT_TRUE(port.Active());
+    EXPECT_EQ(port.PortType(), 2);
+    EXPECT_FALSE(port.Read(got, 1));
+    EXPECT_TRUE(port.Write("lpt"));
+    char buf[8] = {};
+    EXPECT_EQ(::read(fds[0], buf, sizeof buf), 3);
+    port.SetActive(false);
+    ::close(fds[0]);
+    ::close(fds[1]); // adopted, not owned: the component left it open
+}
+
+TEST_F(PtyPort, ModemLinesOnAPseudoTerminalFailCleanly)
+{
+    int status = -1;
+    EXPECT_FALSE(port.SetDTR(true)); // closed
+    port.SetActive(true);
+    port.SetDTR(true);
+    port.SetRTS(false);
+    port.SetBreak(false);
+    EXPECT_FALSE(port.GetModemStatus(&status)); // a pty has no modem lines
+    EXPECT_TRUE(port.Write("still fine"));
+}
+
+TEST_F(PtyPort, StatusTextAndCursorDuringATransfer)
+{
+    QStringList shown;
+    int busyDuring = -1;
+    port.SetStatusBar([&](const QString &text, int panel) {
+        shown << QStringLiteral("%1:%2").arg(panel).arg(text);
+        busyDuring = ui.busyDepth();
+    });
+    port.SetStatusBarPanel(2);
+    port.SetActive(true);
+    script.on("Q", "a");
+    ASSERT_TRUE(port.Write("Q"));
+    QByteArray got;
+    ASSERT_TRUE(port.Read(got, 1));
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("2:Transmiting...  (Esc-STOP)"), QStringLiteral("2:OK"),
+                                  QStringLiteral("2:Receiving...  (Esc-STOP)"), QStringLiteral("2:OK")}));
+    EXPECT_EQ(ui.busyDepth(), 0);
+
+    shown.clear();
+    port.SetAutoInfos(false);
+    port.SetTaskInfo(QStringLiteral("Czekam na drukarkę"));
+    port.SetBreakInfo(QStringLiteral("przerwij"));
+    ASSERT_TRUE(port.Write("Q"));
+    EXPECT_EQ(shown.first(), QStringLiteral("2:Czekam na drukarkę (Esc-przerwij)"));
+    port.SetCancelShortcut(scCtrl | 'Q');
+    ASSERT_TRUE(port.Read(got, 1));
+    EXPECT_EQ(shown.at(2), QStringLiteral("2:Czekam na drukarkę (Ctrl+Q-przerwij)"));
+
+    // A block transfer keeps the busy cursor for the whole exchange.
+    port.SetBlockTransfer(true);
+    EXPECT_EQ(ui.busyDepth(), 1);
+    ASSERT_TRUE(port.Write("Q"));
+    EXPECT_EQ(busyDuring, 1);
+    ASSERT_TRUE(port.Read(got, 1));
+    EXPECT_EQ(ui.busyDepth(), 1);
+    port.SetBlockTransfer(false);
+    EXPECT_EQ(ui.busyDepth(), 0);
+}
+
+TEST_F(PtyPort, AsynchronousTransfersCompleteOnTheEventLoop)
+{
+    port.SetActive(true);
+    script.on("Q", "hello");
+    QByteArray readData;
+    TKYXCommErrorType readKind = cetDevice;
+    int completions = 0;
+    port.OnReadCompleted = [&](TKYXCommDevice *, TKYXCommOperation *op) {
+        readData = op->Data;
+        readKind = op->ErrorType;
+        EXPECT_TRUE(op->FreeOnTerminate);
+    };
+    port.OnCompleted = [&](TKYXCommDevice *, TKYXCommOperation *) { ++completions; };
+    ASSERT_TRUE(port.ReadAsync(5, {}));
+    ASSERT_TRUE(port.WriteAsync("Q"));
+    Deadline limit(5000);
+    while (completions < 2 && !limit.expired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(completions, 2);
+    EXPECT_EQ(readData, "hello");
+    EXPECT_EQ(readKind, cetNone);
+
+    // Closing the port ends a pending one; its completion still comes.
+    completions = 0;
+    ASSERT_TRUE(port.ReadAsync(5, {}));
+    port.SetActive(false);
+    limit.restart();
+    while (completions < 1 && !limit.expired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(completions, 1);
+    EXPECT_EQ(readKind, cetUserBreak);
+    EXPECT_FALSE(port.ReadAsync(5, {})); // closed
+}
+
+TEST_F(PtyPort, ImmediateTransfersNeitherWaitNorBlock)
+{
+    port.SetActive(true);
+    QByteArray got;
+    EXPECT_FALSE(port.ReadImmediatelly(got, 4)); // nothing waiting
+    script.on("ping", "pong");
+    EXPECT_TRUE(port.WriteImmediatelly("ping"));
+    ASSERT_TRUE(waitUntil([this] { return port.InQueue() == 4; }));
+    EXPECT_TRUE(port.ReadImmediatelly(got, 10));
+    EXPECT_EQ(got, "pong");
+}
+
+TEST_F(PtyPort, TheSettingsDialogHookEditsTheState)
+{
+    port.SetActive(true);
+    SetCommSetupDialog([](const QString &name, TKYXCommState &s) {
+        EXPECT_TRUE(name.startsWith(QStringLiteral("/dev/pts/")));
+        s.BaudRate = 57600;
+        return true;
+    });
+    port.SystemCommSetup();
+    SetCommSetupDialog({});
+    EXPECT_EQ(port.BaudRate(), cbr57600);
+    EXPECT_EQ(lineOf(peer).speed, 57600);
+    port.SystemCommSetup(); // no dialog installed: nothing changes
+    EXPECT_EQ(port.BaudRate(), cbr57600);
+}

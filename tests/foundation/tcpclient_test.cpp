@@ -1,0 +1,188 @@
+// The TCP client against the emulator's TCP listener on the loopback.
+#include "platform/Deadline.h"
+#include "platform/TcpClient.h"
+#include "tests/emulators/EmulatorPeer.h"
+#include "tests/emulators/ScriptedHandler.h"
+
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+// A loopback port nobody listens on.
+quint16 closedPort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+class TcpLink : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        peer.start();
+        client.setHost(peer.host());
+        client.setPort(peer.port());
+    }
+    ScriptedHandler script;
+    EmulatorPeer peer{script, EmulatorPeer::Transport::Tcp};
+    TcpClient client;
+};
+
+} // namespace
+
+TEST(TcpClient, ARefusedConnectionIsOneClearError)
+{
+    TcpClient c;
+    c.setHost(QStringLiteral("127.0.0.1"));
+    const quint16 port = closedPort();
+    c.setPort(port);
+    try {
+        c.connectToHost();
+        FAIL() << "connected to a closed port";
+    } catch (const ETcpError &e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("127.0.0.1:%1").arg(port))) << e.what();
+        EXPECT_EQ(e.systemError(), ECONNREFUSED);
+    }
+    EXPECT_FALSE(c.isConnected());
+    EXPECT_THROW(c.write("x"), ETcpError); // nothing to send on
+    EXPECT_THROW(c.readExactly(1, 10), ETcpError);
+}
+
+TEST(TcpClient, AnUnknownHostNameFailsWithinTheConnectTimeOut)
+{
+    TcpClient c;
+    c.setHost(QStringLiteral("no-such-host.invalid"));
+    c.setPort(5001);
+    EXPECT_EQ(c.connectTimeout(), 0); // 0: the default 3000 ms
+    QElapsedTimer t;
+    t.start();
+    EXPECT_THROW(c.connectToHost(), ETcpError);
+    EXPECT_LT(t.elapsed(), 10000);
+}
+
+TEST_F(TcpLink, ExchangesBytesBothWays)
+{
+    script.on("#u", "\x1bP1/ABC123\x1b\\");
+    client.connectToHost();
+    EXPECT_TRUE(client.isConnected());
+    client.write("#u");
+    EXPECT_EQ(client.readExactly(12, 2000), QByteArray("\x1bP1/ABC123\x1b\\"));
+    EXPECT_EQ(peer.received(), "#u");
+}
+
+TEST_F(TcpLink, BytesThatCameTooLateStayForTheNextRead)
+{
+    script.on("Q", "hello");
+    peer.setChunking(2, 400); // "he" at once, "ll" and "o" later
+    client.connectToHost();
+    client.write("Q");
+    EXPECT_THROW(client.readExactly(5, 150), ETcpReadTimeout);
+    EXPECT_EQ(client.readExactly(5, 3000), "hello"); // nothing lost, nothing doubled
+
+    peer.setChunking(0, 0);
+    peer.setReplyDelay(300);
+    client.write("Q");
+    EXPECT_EQ(client.readSome(10, 50), QByteArray()); // not yet
+    EXPECT_EQ(client.readExactly(5, 3000), "hello");
+}
+
+TEST_F(TcpLink, ReadSomeHandsOutWhatIsThere)
+{
+    script.on("Q", "abcdef");
+    client.connectToHost();
+    client.write("Q");
+    ASSERT_TRUE(peer.waitForReceived(1, 2000));
+    Deadline limit(3000);
+    while (client.bytesAvailable() < 6 && !limit.expired())
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(client.readSome(4, 0), "abcd");
+    EXPECT_EQ(client.readSome(4, 0), "ef");
+}
+
+TEST_F(TcpLink, APeerThatClosesIsReportedNotSwallowed)
+{
+    client.connectToHost();
+    Deadline up(2000);
+    while (!peer.clientConnected() && !up.expired())
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    peer.closeLink();
+    EXPECT_THROW(client.readExactly(1, 2000), ETcpConnectionClosed);
+    // A send into a closed connection fails at the latest on the second try.
+    bool failed = false;
+    for (int i = 0; i < 20 && !failed; ++i) {
+        try {
+            client.write("data");
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        } catch (const ETcpError &) {
+            failed = true;
+        }
+    }
+    EXPECT_TRUE(failed);
+}
+
+TEST_F(TcpLink, CancelEndsAWaitAndThePumpRuns)
+{
+    client.connectToHost();
+    std::atomic<bool> esc{false};
+    int pumps = 0;
+    WaitHooks hooks;
+    hooks.pump = [&] { ++pumps; };
+    hooks.cancelled = [&] { return esc.load(); };
+    client.setWaitHooks(hooks);
+    std::thread t([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        esc = true;
+    });
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_THROW(client.readExactly(1, 60000), ETcpCancelled);
+    t.join();
+    EXPECT_LT(timer.elapsed(), 5000);
+    EXPECT_GE(pumps, 2);
+}
+
+TEST_F(TcpLink, ReconnectingReplacesTheConnection)
+{
+    script.on("Q", "A");
+    client.connectToHost();
+    client.connectToHost();
+    client.write("Q");
+    EXPECT_EQ(client.readExactly(1, 2000), "A");
+    EXPECT_EQ(peer.connections(), 2);
+    client.disconnect();
+    EXPECT_FALSE(client.isConnected());
+}
+
+TEST(TcpClient, ConnectsOverIPv6WhenTheMachineHasIt)
+{
+    ScriptedHandler script;
+    EmulatorPeer peer(script, EmulatorPeer::Transport::Tcp6);
+    try {
+        peer.start();
+    } catch (const std::exception &e) {
+        GTEST_SKIP() << "no IPv6 loopback: " << e.what();
+    }
+    script.on("Q", "six");
+    TcpClient c;
+    c.setHost(QStringLiteral("::1"));
+    c.setPort(peer.port());
+    c.connectToHost();
+    c.write("Q");
+    EXPECT_EQ(c.readExactly(3, 2000), "six");
+}
