@@ -7,9 +7,13 @@
 #include "foundation/ItemsList.h"
 #include "records/ECopyMarkers.h"
 
-#include <QDebug>
+#include <QLoggingCategory>
 
 #include <vector>
+
+// The developer's trace of the search (off unless QT_LOGGING_RULES turns
+// "vx.records.search.debug" on): it names documents whose items do not add up.
+Q_LOGGING_CATEGORY(lcSearch, "vx.records.search", QtInfoMsg)
 
 namespace {
 
@@ -634,7 +638,7 @@ void Search::documentLine(int i, QList<QByteArray> *outLines)
             sum += receipt.Items(k)->Total;
         subtotalBase = sum;
         if (sum != receipt.Total)
-            qDebug("ERROR!!");
+            qCDebug(lcSearch, "ERROR!!");
     }
     if ((p = pos(line, QDW_ECOPY_MARKER_SIGN)) > 0)
         receipt.Hash += fromCp1250(Trim(Copy(line, 1, p - 1)));

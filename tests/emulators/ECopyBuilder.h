@@ -63,6 +63,14 @@ enum class Kind { Receipt = 1, Invoice = 2, PharmacyReceipt = 4, Ticket = 8, Pha
 
 struct Item
 {
+    Item() = default;
+    Item(QString aName, Currency aQuantity, Currency aPrice, char aLetter = 'A', bool aTwoLines = false,
+         Currency aDiscount = Currency(), bool aPercentLabel = false)
+        : name(std::move(aName)), quantity(aQuantity), price(aPrice), letter(aLetter), twoLines(aTwoLines),
+          discount(aDiscount), percentLabel(aPercentLabel)
+    {
+    }
+
     QString name;
     Currency quantity = Currency::fromInt(1);
     Currency price;

@@ -128,7 +128,7 @@ TEST(PrintoutPictures, CopyTitleUnderEachDocumentTitle)
     AddKopiaTitle(none);
     EXPECT_TRUE(none.isEmpty());
 
-    QStringList text = {QString(40, QLatin1Char('ą')), QStringLiteral("F A K T U R A")};
+    QStringList text = {QString(40, QChar(0x0105)), QStringLiteral("F A K T U R A")};
     AddKopiaTitle(text);
     EXPECT_EQ(text.last(), QString(15, QLatin1Char(' ')) + QStringLiteral("K O P I A"));
 }
