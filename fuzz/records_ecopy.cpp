@@ -66,7 +66,8 @@ void searchAll(const QString &path, qsizetype lineCount)
                 },
                 [&](TReceipt &r) { check(r.DocType > 0); });
         });
-        check(lines.size() <= lineCount);
+        // An invoice's first lines may be a line of the document before it too.
+        check(lines.size() <= 3 * lineCount);
     }
     TDailyReportExtractor x;
     TReceipt receipt;

@@ -31,6 +31,19 @@ inline bool isReceiptKind(qint32 aDocType)
 {
     return (aDocType & AllReceipts) != 0;
 }
+
+// The name the printouts window shows for a found document's kind; any kind
+// but the receipt kinds and the pharmacy invoice shows "Faktura".
+inline QString displayName(qint32 aDocType)
+{
+    switch (aDocType) {
+    case Receipt: return QStringLiteral("Paragon");
+    case PharmacyReceipt: return QStringLiteral("Paragon apteczny");
+    case Ticket: return QStringLiteral("Paragon biletowy");
+    case PharmacyInvoice: return QStringLiteral("Faktura apteczna");
+    default: return QStringLiteral("Faktura");
+    }
+}
 } // namespace DocKind
 
 class TReceiptItem

@@ -184,4 +184,9 @@ TEST(Receipt, ClearedStateAndItemBounds)
     EXPECT_EQ(r.DocType, -1);
     EXPECT_EQ(r.TaxRates['C'], Currency::fromInt(-1));
     EXPECT_EQ(copy.Count(), 1); // a copy owns its own items
+
+    EXPECT_EQ(DocKind::displayName(DocKind::Ticket), QStringLiteral("Paragon biletowy"));
+    EXPECT_EQ(DocKind::displayName(DocKind::PharmacyInvoice), QStringLiteral("Faktura apteczna"));
+    EXPECT_EQ(DocKind::displayName(DocKind::Invoice), QStringLiteral("Faktura"));
+    EXPECT_EQ(DocKind::displayName(DocKind::All), QStringLiteral("Faktura"));
 }
