@@ -78,8 +78,9 @@ TEST(LineReaders, TaxPayerId)
     for (const Case &c : cases) {
         QByteArray id;
         EXPECT_EQ(TDailyReportExtractor::ContainsTaxPayerId(c.line, &id), c.found) << c.line;
-        if (c.found)
+        if (c.found) {
             EXPECT_EQ(id, QByteArray(c.id)) << c.line;
+        }
     }
 }
 
