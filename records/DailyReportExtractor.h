@@ -18,6 +18,7 @@
 
 #include "foundation/Currency.h"
 #include "foundation/DateTime.h"
+#include "printer/FMRecord.h"
 #include "records/RcpData.h"
 #include "records/Receipt.h"
 #include "records/SearchRec.h"
@@ -27,8 +28,6 @@
 #include <QString>
 
 #include <functional>
-
-struct RFMRecord;
 
 // Hands the side records of a parsed daily report (tax-rate change, currency
 // change, resets, end of fiscal mode) to the extractor's owner. May be empty.
