@@ -1,0 +1,29 @@
+#pragma once
+// The fiscal-memory record file "%4.4d.fmr": one RFMRecord stored as a
+// sequence of typed values with no header (integers in the smallest of three
+// widths, dates as doubles, booleans as one byte, texts with a length byte).
+// Sixteen rows are always present; the groups after them are read only when
+// bytes remain, so files of earlier program generations still load. The last
+// group (card-closing details, taximeter flat-rate values and the few other
+// fields the earlier layout left out) lets a reopened folder print the same
+// reports the read-out printed.
+//
+// Errors: a file that cannot be opened or written raises EFileError naming the
+// file; a truncated or damaged file raises EWrongFileFormat.
+
+#include "printer/FMRecord.h"
+
+#include <QByteArray>
+#include <QString>
+
+// Creates or replaces aFileName with aRecord (written in one piece; a failed
+// write leaves an earlier file whole).
+void SaveFMRecToFile(const QString &aFileName, const RFMRecord &aRecord);
+// Reads aFileName into a fresh record: fields the file does not hold are empty, zero or false.
+RFMRecord LoadFromFMRecFromFile(const QString &aFileName);
+// aRecord.TaxType[aLetter] := aType (aLetter 'A'..'G').
+void SetTaxType(RFMRecord &aRecord, char aLetter, qint32 aType);
+
+// The same layout in memory.
+QByteArray EncodeFMRecord(const RFMRecord &aRecord);
+RFMRecord DecodeFMRecord(const QByteArray &aData);
