@@ -115,6 +115,12 @@ void ReleaseFPrinter()
 
 // ---- link -------------------------------------------------------------------------
 
+void TFPrinter::SetHubSocketPath(const QString &path)
+{
+    FHubSocketPath = path;
+    FHub.reset();
+}
+
 HubClient &TFPrinter::hubClient()
 {
     if (!FHub) {
@@ -191,7 +197,8 @@ bool TFPrinter::openHub(const QByteArray &port, bool PC2, const QByteArray &prev
     try {
         link = connectOn(hubClient());
     } catch (const EHubError &e) {
-        if (e.kind() != EHubError::ServiceMissing) {
+        // Not there, or the session to it broke: the hub is taken afresh.
+        if (e.kind() != EHubError::ServiceMissing && e.kind() != EHubError::Broken) {
             MsgError("Nie mo\xbfna otworzy\xe6 portu " + port + ". Zmie\xf1 port !");
             (PC2 ? FPC2PortName : FPortName) = previous;
             return false;
@@ -367,12 +374,22 @@ bool TFPrinter::InternalRead(QByteArray &aData, int aLength)
 
 // ---- port component events ----------------------------------------------------------
 
+void TFPrinter::purgeAfterError()
+{
+    // The purge must not put its own failure (a port that went away refuses
+    // its settings) in place of the error being reported.
+    try {
+        ResetCommunication();
+    } catch (...) {
+    }
+}
+
 bool TFPrinter::COMPortOK()
 {
     const TKYXCommErrorType type = FCOMPort->LastErrorType();
     if (type == cetNone)
         return true;
-    ResetCommunication();
+    purgeAfterError();
     switch (type) {
     case cetNone:
     case cetUserBreak:
@@ -406,7 +423,7 @@ bool TFPrinter::COMPortOK()
 
 void TFPrinter::COMPortError(TKYXCommDevice *)
 {
-    ResetCommunication();
+    purgeAfterError();
     if (!FHideNextError) {
         static const char *const names[] = {"None", "UserBreak", "Timeout", "System", "Device"};
         const int type = int(FCOMPort->LastErrorType());
@@ -432,7 +449,7 @@ void TFPrinter::confirmUserBreak()
                                        QStringLiteral("Czy rzeczywiście chcesz przerwać transmisję?"), mbYes | mbNo);
     if (answer != mrYes)
         return;
-    ResetCommunication();
+    purgeAfterError();
     FUserCancel = true;
     throw EPX280CommError(QStringLiteral("Komunikacja została przerwana przez użytkownika."));
 }

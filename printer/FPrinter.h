@@ -103,7 +103,7 @@ public:
     void Connect();
 
     // The hub service's socket (tests point the driver at their own hub).
-    void SetHubSocketPath(const QString &path) { FHubSocketPath = path; }
+    void SetHubSocketPath(const QString &path);
     int HubTimeOut() const { return FHubTimeOut; }
     void SetHubTimeOut(int ms) { FHubTimeOut = ms; }
     int HubStandardTimeout() const { return FHubStandardTimeout; }
@@ -293,6 +293,7 @@ private:
     // time-out error when nothing came.
     QByteArray readReply(int len);
     [[noreturn]] void raiseTimeout();
+    void purgeAfterError();
     QByteArray replyEnd() const;
     void RefreshErrorStatus();
     void FMSetFirst(const QByteArray &command);

@@ -151,8 +151,13 @@ void TFPrinter::DoWrite(bool PC2)
             RefreshErrorStatus();
         return;
     }
-    InternalWrite(FSentSequence);
-    // A TCP send that fails raises; only a port send leaves a port state to judge.
+    try {
+        InternalWrite(FSentSequence);
+    } catch (...) {
+        FLastTransferOK = false; // a TCP send that could not go out
+        throw;
+    }
+    // Only a port send leaves a port state to judge.
     FLastTransferOK = FUseTCPConnection ? true : COMPortOK();
     measureAnswerTime();
     if (FAutoAnswer)
@@ -637,9 +642,15 @@ bool TFPrinter::IsR58()
     FHideNextError = true;
     ResetCommunication();
     FProtocolVersion = prVESTRAK_R58;
-    Write(QByteArray(1, DLE), 0, false);
     QByteArray s;
-    Read(s, 1, true, false);
+    try {
+        Write(QByteArray(1, DLE), 0, false);
+        Read(s, 1, true, false);
+    } catch (...) {
+        // A plain printer's bare answer must not stay behind for the next command.
+        purgeAfterError();
+        throw;
+    }
     return s.size() == 1 && quint8(s.at(0)) >= DLEStatusLow && quint8(s.at(0)) <= DLEStatusHigh;
 }
 

@@ -23,7 +23,7 @@ QByteArray TFPrinter::replyEnd() const
 
 void TFPrinter::raiseTimeout()
 {
-    ResetCommunication();
+    purgeAfterError();
     throw EPX280CommError(QStringLiteral("Przekroczony został maksymalny czas transferu danych."));
 }
 
