@@ -16,7 +16,7 @@
 #include <QByteArray>
 #include <QString>
 
-// Creates or replaces aFileName with aRecord (written in one piece; a failed
+// Creates or replaces aFileName with aRecord (through a temporary file: a failed
 // write leaves an earlier file whole).
 void SaveFMRecToFile(const QString &aFileName, const RFMRecord &aRecord);
 // Reads aFileName into a fresh record: fields the file does not hold are empty, zero or false.

@@ -5,7 +5,9 @@
 #include "foundation/Exceptions.h"
 #include "records/FMRecordFile.h"
 #include "records/WrongFileFormat.h"
+#include "support/Fixtures.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -325,4 +327,35 @@ TEST(FMRecordFile, SetTaxTypeSetsOneLetter)
     EXPECT_EQ(r.TaxType['C'], TAX_TYPE_FLAT_RATE);
     EXPECT_EQ(r.TaxType['B'], 0);
     EXPECT_THROW(SetTaxType(r, 'H', 1), ERangeError);
+}
+
+TEST(FMRecordFile, FuzzSeedsAreTheScenarioFiles)
+{
+    // The seeds of the reader's fuzz target: every scenario record as the
+    // writer stores it, and files of earlier generations. VX_UPDATE_GOLDEN=1
+    // rewrites them.
+    std::vector<std::pair<QString, QByteArray>> seeds;
+    std::vector<RFMRecord> records = fmscenario::standardScenario(true);
+    for (const RFMRecord &t : fmscenario::taxiScenario())
+        records.push_back(t);
+    for (size_t i = 0; i < records.size(); ++i)
+        seeds.emplace_back(QStringLiteral("%1.fmr").arg(i + 1, 4, 10, QLatin1Char('0')), EncodeFMRecord(records[i]));
+    seeds.emplace_back(QStringLiteral("rows-only.fmr"), rowsOfRateChange().bytes());
+    seeds.emplace_back(QStringLiteral("until-g3.fmr"), rowsOfRateChange()
+                                                           .i8(0).i8(0).i8(2).i8(0).i8(0).i8(0).i8(4)
+                                                           .i8(7).i8(-1).text("1.50")
+                                                           .date(45000)
+                                                           .bytes());
+    const QString folder = fixturePath(QStringLiteral("fuzz/records_fmrfile"));
+    const bool update = qEnvironmentVariableIntValue("VX_UPDATE_GOLDEN") == 1;
+    for (const auto &[name, bytes] : seeds) {
+        QFile f(QDir(folder).filePath(name));
+        if (update) {
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(bytes);
+            continue;
+        }
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << name.toStdString();
+        EXPECT_EQ(f.readAll(), bytes) << name.toStdString();
+    }
 }

@@ -1,0 +1,28 @@
+// The fiscal-memory record file reader over arbitrary bytes: it either gives
+// a record or raises EWrongFileFormat, never reads outside its input, and a
+// record it gives survives a write and a second read unchanged.
+#include "records/FMRecordFile.h"
+#include "records/WrongFileFormat.h"
+
+#include <QByteArray>
+
+#include <cstdint>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
+    RFMRecord r;
+    try {
+        r = DecodeFMRecord(bytes);
+    } catch (const EWrongFileFormat &) {
+        return 0;
+    }
+    const QByteArray again = EncodeFMRecord(r);
+    if (!(DecodeFMRecord(again) == r))
+        std::abort();
+    // The file holds every group: re-encoding it is stable.
+    if (EncodeFMRecord(DecodeFMRecord(again)) != again)
+        std::abort();
+    return 0;
+}

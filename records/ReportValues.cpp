@@ -1,0 +1,68 @@
+#include "records/ReportValues.h"
+
+#include "foundation/Common.h"
+#include "foundation/Delphi.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace ReportValues {
+
+Currency Curr(const QByteArray &aText)
+{
+    return MyStrToCurr(Latin1(aText));
+}
+
+Currency Curr0(const QByteArray &aText)
+{
+    return MyStrToCurrDef(Latin1(aText), Currency());
+}
+
+QByteArray Money(Currency aValue)
+{
+    return ToLatin1(MyCurrToStr(aValue));
+}
+
+QByteArray ExactText(Currency aValue)
+{
+    if (aValue.rounded(2) == aValue)
+        return Money(aValue);
+    return ToLatin1(aValue.toString(4, QLatin1Char('.')));
+}
+
+void AddAmount(QByteArray &aField, Currency aValue)
+{
+    aField = ExactText(Curr0(aField) + aValue);
+}
+
+void AddCount(QByteArray &aField, qint64 aValue)
+{
+    aField = IntToStrB(StrToInt64Def(aField, 0) + aValue);
+}
+
+void AddInt(qint32 &aField, qint64 aValue)
+{
+    aField = qint32(std::clamp<qint64>(qint64(aField) + aValue, INT32_MIN, INT32_MAX));
+}
+
+QByteArray DateText(TDateTime aDate)
+{
+    return ToLatin1(DateTime::toQDate(aDate).toString(QStringLiteral("dd-MM-yyyy")));
+}
+
+QByteArray DateTimeText(TDateTime aDate)
+{
+    return ToLatin1(DateTime::toQDateTime(aDate).toString(QStringLiteral("dd-MM-yyyy HH:mm")));
+}
+
+QByteArray TwoNumbers(qint32 aFirst, qint32 aSecond)
+{
+    return QByteArray::number(aFirst).rightJustified(10, ' ') + ' ' + QByteArray::number(aSecond).rightJustified(10, ' ');
+}
+
+qint32 IntDef(const QByteArray &aText, qint32 aDefault)
+{
+    return StrToIntDef(aText, aDefault);
+}
+
+} // namespace ReportValues
