@@ -258,7 +258,6 @@ public:
     bool COMPortOK();
 
 private:
-    friend class TFPrinterTest;
 
     // link internals
     bool isTcp(bool PC2) const { return !PC2 && FUseTCPConnection; }

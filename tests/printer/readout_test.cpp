@@ -409,3 +409,118 @@ TEST(ReadOutInPieces, RepliesThatComeInSmallPiecesAreCollectedWhole)
             EXPECT_TRUE(recordDifferences(got[i], want[i]).isEmpty()) << i;
     }
 }
+
+// ---- the older layouts and the Macedonian printer -----------------------------------------------
+
+namespace {
+
+// The next record of a memory: what the previous one left, a new kind and date.
+RFMRecord nextRecord(const std::vector<RFMRecord> &before, TFMRecordType kind, int day, int hour)
+{
+    RFMRecord r = before.empty() ? RFMRecord() : before.back();
+    r.RecordType = kind;
+    r.Year = "24";
+    r.Month = "3";
+    r.Day = QByteArray::number(day);
+    r.Hour = QByteArray::number(hour);
+    r.Minute = "0";
+    r.Second = "0";
+    return r;
+}
+
+void setTotals(RFMRecord &r, const char *base)
+{
+    for (char c = 'A'; c <= 'G'; ++c)
+        r.Total[c] = QByteArray(base) + c;
+}
+
+} // namespace
+
+TEST(OlderLayouts, EveryOldKindThroughEveryLink)
+{
+    HeadlessUi ui;
+    std::vector<RFMRecord> m;
+    m.push_back(nextRecord(m, fmrtSaleInit, 1, 8));
+    RFMRecord ptu = nextRecord(m, fmrtPTUChange, 1, 9);
+    for (char c = 'A'; c <= 'G'; ++c)
+        ptu.PTU[c] = QByteArray::number(20 + (c - 'A')) + ".00";
+    m.push_back(ptu);
+    m.push_back(nextRecord(m, fmrtCurrencyDeclaration, 1, 10)); // its currency is not kept
+    RFMRecord std1 = nextRecord(m, fmrtStdDailyReport, 1, 21);
+    std1.ReceiptCount = "12";
+    std1.CancelledReceiptCount = "1";
+    std1.DBChangeCount = "3";
+    std1.CancelledReceiptTotal = "4.50";
+    setTotals(std1, "1.");
+    m.push_back(std1);
+    m.push_back(nextRecord(m, fmrtUnknown, 2, 7)); // a code the driver does not know
+    RFMRecord phm = nextRecord(m, fmrtPhmDailyReport, 2, 21);
+    phm.ValuationCount = "4";
+    phm.TotalPayment = "99.90";
+    setTotals(phm, "2.");
+    m.push_back(phm);
+    RFMRecord reset = nextRecord(m, fmrtRAMReset, 3, 6);
+    reset.ResetReason = "1";
+    reset.ResetNumber = "7";
+    m.push_back(reset);
+    // The unknown record: only its kind is written, its date stays the previous one.
+    m[4].Year = m[3].Year, m[4].Day = m[3].Day, m[4].Hour = m[3].Hour;
+
+    for (const LinkCase c : kAllLinks) {
+        SCOPED_TRACE(linkName({c, 0}));
+        PrinterLink l(c.link, c.r58, PrinterScenario::fromRecords(m));
+        l.printer.FMSetFirstRecord("1", 0);
+        const auto got = readAll(l.printer, RFMRecord(), m);
+        ASSERT_EQ(got.size(), m.size());
+        for (size_t i = 0; i < got.size(); ++i)
+            EXPECT_TRUE(recordDifferences(got[i], m[i]).isEmpty())
+                << i << ": " << recordDifferences(got[i], m[i]).join(QStringLiteral(", ")).toStdString();
+    }
+    EXPECT_TRUE(ui.boxes().isEmpty());
+}
+
+TEST(OlderLayouts, MacedonianPrinter)
+{
+    HeadlessUi ui;
+    std::vector<RFMRecord> m;
+    RFMRecord ptu = nextRecord(m, fmrtPTUChange, 1, 9);
+    for (char c = 'A'; c <= 'F'; ++c)
+        ptu.PTU[c] = QByteArray::number(5 + (c - 'A')) + ".00";
+    m.push_back(ptu);
+    RFMRecord d = nextRecord(m, fmrtMacedonianDailyReport, 1, 21);
+    d.ReportNumber = "1";
+    for (char c = 'A'; c <= 'F'; ++c)
+        d.Total[c] = QByteArray::number(c - 'A') + ".10";
+    d.CancelledReceiptTotal = "0.00";
+    d.ReceiptTotal = "15.60";
+    d.TotalTax = "1.20";
+    d.ReceiptCount = "6";
+    d.PrintoutCount = "8";
+    d.CancelledReceiptCount = "0";
+    d.LastReceipt = "6";
+    d.ReturnReceiptCount = "1";
+    m.push_back(d);
+    RFMRecord n = nextRecord(m, fmrtNewMacedonianDailyReport, 2, 21);
+    n.ReportNumber = "2";
+    n.ReturnReceiptTotal = "3.00";
+    n.MacedonianReturnReceiptTotal = "1.50";
+    n.MacedonianReturnReceiptCount = "2";
+    m.push_back(n);
+
+    PrinterScenario s = PrinterScenario::fromRecords(m);
+    s.device.macedonian = true;
+    PrinterLink l(Link::Pty, false, s);
+    l.printer.SetPrinterVersion(pvMacedonian);
+    l.printer.FMSetFirstRecord("1", 0);
+    RFMRecord buffer;
+    buffer.PTU['G'] = "untouched";
+    buffer.Total['G'] = "untouched";
+    const auto got = readAll(l.printer, buffer, m);
+    ASSERT_EQ(got.size(), m.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+        RFMRecord want = m[i];
+        want.PTU['G'] = want.Total['G'] = "untouched"; // the Macedonian layouts have six letters
+        EXPECT_TRUE(recordDifferences(got[i], want).isEmpty())
+            << i << ": " << recordDifferences(got[i], want).join(QStringLiteral(", ")).toStdString();
+    }
+}
