@@ -28,7 +28,7 @@ void decodeRecord(const QByteArray &reply)
         FMReplyChecksum sum;
         try {
             const TFMRecordType kind = ParseFMRecordAnswer(a, r, v, &sum);
-            check(int(kind) >= 0 && int(kind) < FMRecordTypeCount);
+            check(unsigned(kind) < unsigned(FMRecordTypeCount));
             check(!sum.checked || sum.received.size() <= 2);
         } catch (const Exception &) {
             // EConvertError: a number, date or checksum that is none
