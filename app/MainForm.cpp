@@ -8,10 +8,14 @@
 #include "app/HelpService.h"
 #include "app/SettingsForm.h"
 #include "app/WindowPlacement.h"
+#include "cashregister/RuvikDevice.h"
+#include "foundation/CodePage.h"
 #include "foundation/Config.h"
+#include "foundation/Delphi.h"
 #include "foundation/Logger.h"
 #include "foundation/Messages.h"
 #include "foundation/Paths.h"
+#include "printer/FPrinter.h"
 
 #include <QAction>
 #include <QApplication>
@@ -36,7 +40,33 @@ namespace {
 const QString kMainHelpKeyword = QStringLiteral("O programie");
 const QSize kClientSize(927, 552);
 const QSize kToolButtonSize(95, 60);
+
+// The line speeds the settings keep; any other speed is left as it is.
+const std::pair<int, TKYXCommBaudRate> kSpeeds[] = {
+    {9600, cbr9600},   {14400, cbr14400}, {19200, cbr19200},   {38400, cbr38400},
+    {56000, cbr56000}, {57600, cbr57600}, {115200, cbr115200},
+};
 } // namespace
+
+bool portSpeedToRate(int speed, TKYXCommBaudRate *rate)
+{
+    for (const auto &[value, r] : kSpeeds)
+        if (value == speed) {
+            *rate = r;
+            return true;
+        }
+    return false;
+}
+
+bool rateToPortSpeed(TKYXCommBaudRate rate, int *speed)
+{
+    for (const auto &[value, r] : kSpeeds)
+        if (r == rate) {
+            *speed = value;
+            return true;
+        }
+    return false;
+}
 
 QString TZELKBMainForm::openDialogFilter()
 {
@@ -87,7 +117,15 @@ TZELKBMainForm::TZELKBMainForm(QWidget *parent) : QMainWindow(parent)
     FAutoDownloadForm = nullptr;
     HelpService::setKeyword(this, kMainHelpKeyword);
     HelpService::install(this);
+    FPrinter().SetPortName(Config().PortName.toLocal8Bit());
     FLastDirOpen = Config().LastDir;
+    TKYXCommBaudRate rate;
+    if (portSpeedToRate(Config().PortSpeed, &rate))
+        FPrinter().COMPort().SetBaudRate(rate);
+    // The link the settings name; a link that cannot be opened is reported
+    // and the program starts all the same.
+    if (!FPrinter().PortName().isEmpty())
+        guarded([this] { OpenPort(FPrinter().PortName(), true); });
     if (FLastDirOpen.isEmpty())
         FLastDirOpen = GetDataPath() + QStringLiteral("CDData");
     if (Config().AutoDownload)
@@ -337,18 +375,69 @@ void TZELKBMainForm::featureNotReady(const QAction *action)
 
 bool TZELKBMainForm::OpenPort(const QByteArray &aPortName, bool aPrinter)
 {
-    Q_UNUSED(aPortName);
-    Q_UNUSED(aPrinter);
-    return false;
+    TFPrinter &printer = FPrinter();
+    TRuvikDevice &cashRegister = RuvikDevice();
+    printer.Close(false);
+    printer.SetUseTCPConnection(false);
+    cashRegister.CloseComPort();
+    cashRegister.Disconnect();
+
+    if (Config().PortTypeID == 1) {
+        // TCP/IP: the printer connects at once (a failure raises to the
+        // caller), the cash register when it next opens its link.
+        if (aPrinter) {
+            printer.SetIP(toCp1250(Config().TCPHost));
+            printer.SetPort(Config().TCPPort);
+            printer.SetUseTCPConnection(true);
+        } else {
+            cashRegister.SetIp(toCp1250(Config().TCPHost));
+            cashRegister.SetRemotePort(Config().TCPPort);
+            cashRegister.SetDeviceType(dtTcpConnection);
+        }
+        return false;
+    }
+
+    const QByteArray trimmed = Trim(aPortName);
+    if (trimmed.isEmpty() || trimmed == "Brak")
+        return false;
+    printer.SetPortName(aPortName);
+    bool result = printer.Open(aPortName, false);
+    printer.COMPort().SetRdTimeout(6000);
+    printer.COMPort().SetRdByteTimeout(6000);
+
+    // The cash register gets the same port or hub channel.
+    if (printer.HubMode()) {
+        cashRegister.ChannelName = printer.ChannelName();
+        cashRegister.ChannelID = printer.ChannelID();
+        cashRegister.SetDeviceType(dtConnectionHub);
+    } else {
+        cashRegister.SetDeviceType(dtSerialPort);
+        cashRegister.Comm.SetPortName(printer.COMPort().PortName());
+        cashRegister.Comm.SetBaudRate(printer.COMPort().BaudRate());
+    }
+    if (!aPrinter) {
+        printer.Close(false);
+        result = cashRegister.Open(aPortName);
+    }
+    return result;
 }
 
 void TZELKBMainForm::SaveSettings()
 {
+    TFPrinter &printer = FPrinter();
+    Config().PortName = QString::fromLocal8Bit(printer.PortName());
+    int speed = 0;
+    if (rateToPortSpeed(printer.COMPort().BaudRate(), &speed))
+        Config().PortSpeed = speed;
+    Config().ChannelID = printer.ChannelID();
+    Config().ChannelName = fromCp1250(printer.ChannelName());
     Config().LastDir = FLastDirOpen;
 }
 
 bool TZELKBMainForm::CheckConnection()
 {
+    FPrinter().Close(false);
+    RuvikDevice().CloseComPort();
     return true;
 }
 
@@ -466,7 +555,7 @@ void TZELKBMainForm::acPortSettingsExecute()
         SaveSettings();
         // From now on these are the settings saved at exit.
         ConfirmedSettings::confirm(Config());
-        OpenPort(QByteArray(), true);
+        OpenPort(FPrinter().PortName(), true);
     }
     if (Config().AutoDownload)
         StartAutoDownload();

@@ -12,6 +12,7 @@
 // closing the window is refused and the actions that would open another link
 // are disabled.
 
+#include "foundation/serial/KYXCommDevice.h"
 #include "printer/OpenPortService.h"
 
 #include <QByteArray>
@@ -134,6 +135,11 @@ private:
     QLabel *m_panels[3];
     WindowPlacement *m_placement;
 };
+
+// The line speeds the settings keep (9600, 14400, 19200, 38400, 56000,
+// 57600, 115200) to the port component's rates and back; false for any other.
+bool portSpeedToRate(int speed, TKYXCommBaudRate *rate);
+bool rateToPortSpeed(TKYXCommBaudRate rate, int *speed);
 
 // The main window, from its creation to its destruction; nullptr otherwise.
 extern TZELKBMainForm *RODORMainForm;

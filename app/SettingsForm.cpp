@@ -11,6 +11,7 @@
 #include "foundation/Logger.h"
 #include "foundation/UiServices.h"
 #include "foundation/serial/PortList.h"
+#include "printer/FPrinter.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -52,16 +53,18 @@ const Category kCategories[] = {
 // ---- The printer driver's port ---------------------------------------------------
 
 namespace {
-QByteArray g_printerPort;
 QByteArray printerPortName()
 {
-    return g_printerPort;
+    return FPrinter().PortName();
 }
 void setPrinterPortName(const QByteArray &name)
 {
-    g_printerPort = name;
+    FPrinter().SetPortName(name);
 }
-void showPrinterPortSettings() {}
+void showPrinterPortSettings()
+{
+    FPrinter().CommProperty(false);
+}
 } // namespace
 
 QStringList TZELKBSettingsForm::portEntries()
@@ -380,7 +383,7 @@ void TZELKBSettingsForm::prepareShow()
     // 2. The printer's port in the list (without acting as a choice of the user).
     {
         const QSignalBlocker block(PortNamesCB);
-        const QString p = UpperCaseAscii(fromCp1250(printerPortName()));
+        const QString p = UpperCaseAscii(QString::fromLocal8Bit(printerPortName()));
         int index = -1;
         if (p.contains(QStringLiteral("VUXCOMMHUB"))) {
             index = PortNamesCB->count() - 1;
@@ -443,7 +446,7 @@ void TZELKBSettingsForm::PortNamesCBChange()
     if (text.isEmpty())
         return;
     OptionsBT->setEnabled(true);
-    setPrinterPortName(toCp1250(ExtractPortName(text)));
+    setPrinterPortName(ExtractPortName(text).toLocal8Bit());
 }
 
 void TZELKBSettingsForm::OptionsBTClick()

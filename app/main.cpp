@@ -12,6 +12,7 @@
 #include "foundation/widgets/KYXCommSetupForm.h"
 #include "foundation/widgets/QtUi.h"
 #include "foundation/widgets/VUXCommHubPropForm.h"
+#include "printer/FPrinter.h"
 
 #include <QApplication>
 
@@ -46,6 +47,7 @@ int main(int argc, char **argv)
             qtui.messageBox(MsgIcon::Warning, QStringLiteral("Uwaga"), Config().LoadError(), mbOK);
 
         // The device drivers live for the whole run.
+        FPrinter();
         RuvikDevice();
 
         {
@@ -76,6 +78,7 @@ int main(int argc, char **argv)
             mainForm.reset(); // copies the link settings and the last folder into Config
         }
         ReleaseRuvikDevice();
+        ReleaseFPrinter();
 
         // Only what the user confirmed is saved: settings the read-outs changed
         // for the run, or a port picked in a cancelled settings dialog, are not.

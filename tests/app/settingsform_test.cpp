@@ -13,6 +13,7 @@
 #include "support/Fixtures.h"
 #include "support/HeadlessUi.h"
 #include "support/QtPrinters.h"
+#include "printer/FPrinter.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -23,6 +24,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QTest>
 #include <QTimeEdit>
 #include <QTimer>
 
@@ -255,8 +257,52 @@ TEST_F(SettingsFormTest, ModalRunOkAndCloseBox)
     EXPECT_FALSE(form.ShowConfig());
 }
 
+TEST_F(SettingsFormTest, PortListShowsThePrintersPortAndHandsAChoiceOnAtOnce)
+{
+    const QStringList entries = {QStringLiteral("COM1 - Port szeregowy (COM1)"),
+                                 QStringLiteral("/dev/ttyUSB0 - USB Serial (/dev/ttyUSB0)"),
+                                 QStringLiteral("VUXCommHub")};
+    form.PortNamesCB->clear();
+    form.PortNamesCB->addItems(entries);
+    const std::pair<const char *, int> cases[] = {
+        {"COM1", 0}, {"com1", 0}, {"/dev/ttyUSB0", 1}, {"VUXCOMMHUB Borsal", 2}, {"COM9", -1}, {"", -1},
+    };
+    for (const auto &[port, index] : cases) {
+        FPrinter().SetPortName(port);
+        form.prepareShow();
+        EXPECT_EQ(form.PortNamesCB->currentIndex(), index) << port;
+        EXPECT_EQ(form.OptionsBT->isEnabled(), index >= 0) << port;
+        EXPECT_EQ(FPrinter().PortName(), QByteArray(port)); // showing it changes nothing
+        form.finishShow(false);
+    }
+
+    // The user picks a port: the printer driver has it at once, even when
+    // the dialog is then closed without OK; the settings do not.
+    FPrinter().SetPortName("COM1");
+    form.prepareShow();
+    form.PortNamesCB->setCurrentIndex(1);
+    emit form.PortNamesCB->activated(1);
+    EXPECT_EQ(FPrinter().PortName(), QByteArray("/dev/ttyUSB0"));
+    EXPECT_TRUE(form.OptionsBT->isEnabled());
+    form.finishShow(false);
+    EXPECT_EQ(readConfigFile(), before);
+    // The hub entry: its name stands as the port until "Opcje" picks a channel.
+    form.prepareShow();
+    form.PortNamesCB->setCurrentIndex(2);
+    emit form.PortNamesCB->activated(2);
+    EXPECT_EQ(FPrinter().PortName(), QByteArray("VUXCommHub"));
+    // A typed device path.
+    form.PortNamesCB->lineEdit()->clear();
+    QTest::keyClicks(form.PortNamesCB->lineEdit(), QStringLiteral("/dev/pts/7"));
+    EXPECT_EQ(FPrinter().PortName(), QByteArray("/dev/pts/7"));
+    form.finishShow(false);
+    FPrinter().SetPortName(QByteArray());
+}
+
 TEST_F(SettingsFormTest, ConfirmedThroughTheMainWindowAndSavedAtExit)
 {
+    Config().PortName.clear(); // no link opened by the window
+    FPrinter().SetPortName(QByteArray());
     TZELKBMainForm main;
     QTimer::singleShot(0, &form, [&] {
         form.TimeoutEd->setText(QStringLiteral("15000"));
