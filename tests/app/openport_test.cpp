@@ -1,6 +1,7 @@
-// OpenPort, the one routine that (re)opens the device links, against device
-// peers: a pseudo-terminal, TCP on the loopback and the test hub service.
-// Each case checks what the peer saw and where both drivers were left.
+// OpenPort, the one routine that (re)opens the device links, against the
+// fiscal printer emulator on a pseudo-terminal, on TCP on the loopback and
+// behind the test hub service. Each case checks what the emulator saw (the
+// printer asked over the link just opened) and where both drivers were left.
 #include "app/MainForm.h"
 #include "cashregister/RuvikDevice.h"
 #include "foundation/Config.h"
@@ -9,8 +10,8 @@
 #include "printer/OpenPortService.h"
 #include "support/HeadlessUi.h"
 #include "support/QtPrinters.h"
-#include "tests/emulators/EchoHandler.h"
 #include "tests/emulators/EmulatorPeer.h"
+#include "tests/emulators/FiscalPrinterEmulator.h"
 #include "tests/emulators/HubService.h"
 
 #include <QTemporaryDir>
@@ -35,13 +36,15 @@ bool waitFor(const std::function<bool()> &condition, int ms = 3000)
     return true;
 }
 
-// Reads one byte the peer sent over the printer's open serial link.
-QByteArray byteThroughPrinterPort(EmulatorPeer &peer)
+const QByteArray kUniqueNo = "ABC1234567890"; // of the emulator's standard scenario
+
+// The printer answers over the link OpenPort left open, and the emulator
+// recorded the question.
+void expectPrinterAnswers(FiscalPrinterEmulator &emulator)
 {
-    peer.send("\x06");
-    QByteArray got;
-    FPrinter().COMPort().Read(got, 1);
-    return got;
+    emulator.clearRequests();
+    EXPECT_EQ(FPrinter().ReadPrinterUniqueNo(), kUniqueNo);
+    EXPECT_TRUE(emulator.commands().contains("#u"));
 }
 
 class OpenPortTest : public ::testing::Test
@@ -82,9 +85,10 @@ protected:
     HeadlessUi ui;
     QTemporaryDir dir;
     TConfig saved{TConfig::NoLoad{}};
-    EchoHandler echo;
-    EmulatorPeer ptyPeer{echo, EmulatorPeer::Transport::Pty};
-    EmulatorPeer tcpPeer{echo, EmulatorPeer::Transport::Tcp};
+    FiscalPrinterEmulator ptyPrinter;
+    FiscalPrinterEmulator tcpPrinter;
+    EmulatorPeer ptyPeer{ptyPrinter, EmulatorPeer::Transport::Pty};
+    EmulatorPeer tcpPeer{tcpPrinter, EmulatorPeer::Transport::Tcp};
     HubService hub{dir.filePath(QStringLiteral("hub.sock"))};
     std::unique_ptr<TZELKBMainForm> form;
 };
@@ -98,6 +102,17 @@ TEST_F(OpenPortTest, TheMainWindowIsThePrinterDriversOpenPort)
     EXPECT_EQ(openPortService(), nullptr);
 }
 
+TEST_F(OpenPortTest, ThePrintersCheckBeforeAVerificationReopensTheLinkHere)
+{
+    const QByteArray port = ptyPeer.slavePath().toLocal8Bit();
+    ASSERT_TRUE(form->OpenPort(port, true));
+    RuvikDevice().Comm.SetPortName(QStringLiteral("COM1")); // only OpenPort hands it the printer's port again
+    ptyPrinter.clearRequests();
+    EXPECT_TRUE(FPrinter().CheckIfPrinter());
+    EXPECT_EQ(RuvikDevice().Comm.PortName(), ptyPeer.slavePath());
+    EXPECT_TRUE(ptyPrinter.commands().contains("ENQ"));
+}
+
 TEST_F(OpenPortTest, TcpPrinterConnectsAtOnce)
 {
     useTcp();
@@ -107,6 +122,7 @@ TEST_F(OpenPortTest, TcpPrinterConnectsAtOnce)
     EXPECT_TRUE(FPrinter().UseTCPConnection());
     EXPECT_EQ(FPrinter().PortName(), QByteArray()); // the port name is not touched
     EXPECT_EQ(RuvikDevice().DeviceType(), dtSerialPort);
+    expectPrinterAnswers(tcpPrinter);
 
     // Opening again closes the old connection first.
     EXPECT_FALSE(form->OpenPort("COM7", true));
@@ -151,7 +167,7 @@ TEST_F(OpenPortTest, SerialPrinterOpensItsPortAndHandsItToTheCashRegister)
     EXPECT_TRUE(FPrinter().COMPort().Active());
     EXPECT_EQ(FPrinter().COMPort().RdTimeout(), 6000);
     EXPECT_EQ(FPrinter().COMPort().RdByteTimeout(), 6000);
-    EXPECT_EQ(byteThroughPrinterPort(ptyPeer), QByteArray("\x06"));
+    expectPrinterAnswers(ptyPrinter);
     EXPECT_EQ(RuvikDevice().DeviceType(), dtSerialPort);
     EXPECT_EQ(RuvikDevice().Comm.PortName(), ptyPeer.slavePath());
     EXPECT_EQ(RuvikDevice().Comm.BaudRate(), cbr57600);
@@ -165,12 +181,14 @@ TEST_F(OpenPortTest, SerialCashRegisterTestsThePortThePrinterLetGo)
     EXPECT_FALSE(FPrinter().COMPort().Active()); // the printer's port was closed again
     EXPECT_EQ(RuvikDevice().Comm.PortName(), ptyPeer.slavePath());
     EXPECT_FALSE(RuvikDevice().Comm.Active()); // the test opened and closed it
-    // Now the register can talk over it.
+    // Now the register's side can talk over it (the peer answers a status request).
     RuvikDevice().SetActive(true);
+    ptyPrinter.clearRequests();
     ASSERT_TRUE(RuvikDevice().Write("\x05"));
-    QByteArray echoed;
-    EXPECT_TRUE(RuvikDevice().Read(echoed, 1));
-    EXPECT_EQ(echoed, QByteArray("\x05"));
+    QByteArray status;
+    EXPECT_TRUE(RuvikDevice().Read(status, 1));
+    EXPECT_EQ(status.size(), 1);
+    EXPECT_EQ(ptyPrinter.commands(), QList<QByteArray>{"ENQ"});
     RuvikDevice().CloseComPort();
 
     // A port that is not there: the printer driver says so, the test fails.
@@ -189,6 +207,7 @@ TEST_F(OpenPortTest, HubPrinterConnectsItsChannelAndHandsItToTheCashRegister)
     EXPECT_EQ(hub.openLinks(), 1);
     EXPECT_TRUE(waitFor([&] { return tcpPeer.clientConnected(); })); // the hub reached the device
     EXPECT_TRUE(FPrinter().HubMode());
+    expectPrinterAnswers(tcpPrinter);
     EXPECT_EQ(RuvikDevice().DeviceType(), dtConnectionHub);
     EXPECT_EQ(RuvikDevice().ChannelID, 1);
     EXPECT_EQ(RuvikDevice().ChannelName, kPrinterHubChannelName);
