@@ -44,7 +44,7 @@ QString HelpService::topicFile(const QString &keyword)
 
 void HelpService::request(const QString &keyword)
 {
-    qCDebug(lcHelp) << "***************** Help: " << keyword;
+    qCDebug(lcHelp).noquote() << QStringLiteral("***************** Help: ") + keyword;
     // Hidden in the tray, the program shows no help.
     if (!g_main || !g_main->isVisible() || !isAvailable())
         return;
