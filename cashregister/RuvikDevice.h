@@ -153,7 +153,8 @@ private:
     void setUpPortComponent(TKYXCommDevice &c, TKYXDCBFlags flags);
     void connectNetwork();
     bool tcpWrite(const QByteArray &data);
-    // The characters received within the limits (see the Part of the link).
+    // The characters that arrive within the limits: the hub per character
+    // (Timeout each), TCP for the whole read; Esc ends the wait.
     QByteArray hubReadStrTimeout(int Len, int Timeout);
     QByteArray tcpReadStrTimeout(int Len, int Timeout);
     // Collects a frame from the hub or TCP for at most 60000 ms.
