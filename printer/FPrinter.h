@@ -251,11 +251,13 @@ public:
     // packet over a port, the TCP reply time-out over TCP), with the packet
     // size of Config().BigPackets. A packet that fails is asked again three
     // times; a file packet that still fails is a gap, and a file with gaps is
-    // fetched once more in dfHex to fill them. A printer that stops answering
-    // ends the transfer after ECopyMaxGapsInARow gaps in a row. Esc (after the
-    // question on a port) raises EPX280CommError, over TCP ECommError; other
-    // link errors end a transfer with false. Text from outside that would
-    // reach the command or a path unchecked raises EUnsafeText, nothing sent.
+    // fetched once more in dfHex to fill them. False means the printer did
+    // not deliver the file (it has none of that name, or its packets could
+    // not be read). A printer that stops answering in a file transfer raises
+    // EPX280CommError after ECopyMaxGapsInARow gaps in a row. Esc (after the
+    // question on a port) raises EPX280CommError, over TCP ECommError. Text
+    // from outside that would reach the command or a path unchecked raises
+    // EUnsafeText, and nothing is sent.
     //
     // A file is stored through a temporary file: until a transfer has
     // succeeded and the file is written whole, an earlier file of the same

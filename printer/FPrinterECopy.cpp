@@ -3,6 +3,7 @@
 // the first daily report of a date range.
 #include "printer/FPrinter.h"
 
+#include "foundation/CodePage.h"
 #include "foundation/Config.h"
 #include "foundation/Delphi.h"
 #include "foundation/Exceptions.h"
@@ -50,6 +51,11 @@ QByteArray joined(const QList<Slot> &cached)
         all += s.data;
     return all;
 }
+
+// Packets given up one after another: the printer no longer answers.
+struct PrinterGone
+{
+};
 
 bool anyGap(const QList<Slot> &cached)
 {
@@ -151,7 +157,7 @@ bool TFPrinter::ECopyGetFiles(const QByteArray &aFrom, const QByteArray &aTo, co
                     return false;
                 // A printer that has gone silent would have gaps added for ever.
                 if (++gapsInARow >= ECopyMaxGapsInARow)
-                    return false;
+                    throw PrinterGone();
                 if (!secondPass) {
                     cached.append({QByteArray(), true});
                     gaps = true;
@@ -209,6 +215,12 @@ bool TFPrinter::ECopyGetFiles(const QByteArray &aFrom, const QByteArray &aTo, co
         }
     } catch (const EUnsafeText &) {
         throw;
+    } catch (const PrinterGone &) {
+        // Not a file the printer lacks: the link is gone, and a series of
+        // downloads must not go on as if it had come to the end of the copy.
+        purgeAfterError();
+        throw EPX280CommError(QStringLiteral("Drukarka przestała odpowiadać; pobieranie pliku %1 zostało przerwane.")
+                                  .arg(fromCp1250(aReadCache ? QByteArray(CacheFileName) : aFrom)));
     } catch (...) {
         if (FUserCancel)
             throw;

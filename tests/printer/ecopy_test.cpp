@@ -132,6 +132,9 @@ TEST_P(ECopyDownload, MediaListsCacheAndReportsArriveByteForByte)
     HeadlessUi ui;
     ECopyRig rig(GetParam().link, GetParam().r58);
     rig.server.setReportFile(1234, everyByte(9)); // another hundreds folder; every byte escaped or not
+    rig.server.setReportFile(100, rig.server.reportFile(2));
+    rig.server.setReportFile(2143, rig.server.reportFile(3));
+    rig.server.setReportFile(57, everyByte(2), true);
     TFPrinter &p = rig.printer();
     QList<qint64> progress;
     p.SetOnProgressCallback([&progress](qint64 total, qint64 speed) {
@@ -156,14 +159,16 @@ TEST_P(ECopyDownload, MediaListsCacheAndReportsArriveByteForByte)
     const struct
     {
         int no;
+        bool fiscal;
         QString stored;
-    } reports[] = {{1, QStringLiteral("0001/0001.txt")}, {3, QStringLiteral("0001/0003.txt")},
-                   {1234, QStringLiteral("1200/1234.txt")}};
+    } reports[] = {{1, false, QStringLiteral("0001/0001.txt")},    {3, false, QStringLiteral("0001/0003.txt")},
+                   {100, false, QStringLiteral("0100/0100.txt")},  {1234, false, QStringLiteral("1200/1234.txt")},
+                   {2143, false, QStringLiteral("2100/2143.txt")}, {57, true, QStringLiteral("0001/0057.bz")}};
     for (const auto &r : reports) {
         QString file;
-        ASSERT_TRUE(p.ECopyGetFileByNo(r.no, rig.folder, false, file, UN, false)) << r.no;
+        ASSERT_TRUE(p.ECopyGetFileByNo(r.no, rig.folder, r.fiscal, file, UN, false)) << r.no;
         EXPECT_EQ(file, rig.folder + r.stored);
-        EXPECT_EQ(readFile(file), rig.server.reportFile(r.no)) << r.no;
+        EXPECT_EQ(readFile(file), rig.server.reportFile(r.no, r.fiscal)) << r.no;
     }
     // The short form of the unique number and the printer's internal copy.
     QString file;
@@ -184,7 +189,10 @@ TEST_P(ECopyDownload, MediaListsCacheAndReportsArriveByteForByte)
                           "0;1;0@EP0/7/\r0\r99999999\r1/",
                           "1@EP0/5/1:-BC12345.678\\0001\r0001.txt\r\r1/",
                           "1@EP0/5/1:-BC12345.678\\0001\r0003.txt\r\r1/",
+                          "1@EP0/5/1:-BC12345.678\\0100\r0100.txt\r\r1/",
                           "1@EP0/5/1:-BC12345.678\\1200\r1234.txt\r\r1/",
+                          "1@EP0/5/1:-BC12345.678\\2100\r2143.txt\r\r1/",
+                          "1@EP0/5/2:-BC12345.678\\0001\r0057.bz\r\r1/",
                           "1@EP0/5/1:" + ConvertUniqueNo(UN).left(8) + "." + ConvertUniqueNo(UN).mid(8) + "\\0001\r0002.txt\r\r1/",
                       }));
     // Next in a file transfer, and next in the cache transfer.
@@ -299,7 +307,7 @@ TEST_P(ECopyFaults, TransfersThatFailStoreNothing)
     EXPECT_TRUE(ui.boxes().isEmpty());
 }
 
-TEST_P(ECopyFaults, APrinterThatGoesSilentEndsTheDownloadAndTheStoredFileStays)
+TEST_P(ECopyFaults, APrinterThatGoesSilentEndsTheDownloadWithAnErrorAndTheStoredFileStays)
 {
     HeadlessUi ui;
     ECopyRig rig(GetParam().link);
@@ -311,9 +319,14 @@ TEST_P(ECopyFaults, APrinterThatGoesSilentEndsTheDownloadAndTheStoredFileStays)
     rig.server.setReportFile(1, everyByte(8));
     rig.server.goSilentAt(3);
     const int sentBefore = int(ecopyRequests(rig.l.emulator).size());
-    QString again;
-    EXPECT_FALSE(rig.printer().ECopyGetFileByNo(1, rig.folder, false, again, UN, false));
-    EXPECT_TRUE(again.isEmpty());
+    QString again = QStringLiteral("unchanged");
+    try {
+        rig.printer().ECopyGetFileByNo(1, rig.folder, false, again, UN, false);
+        ADD_FAILURE() << "a silent printer passed for one without the file";
+    } catch (const EPX280CommError &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Drukarka przestała odpowiadać; pobieranie pliku 0001.txt zostało przerwane."));
+    }
+    EXPECT_EQ(again, QStringLiteral("unchanged"));
     EXPECT_EQ(readFile(file), before);
     // Bounded: the start, three packets, then for each of the gaps in a row
     // allowed, the next request and three more.
@@ -405,6 +418,21 @@ TEST_P(ECopyFaults, FirstReportOfADateRange)
 
 INSTANTIATE_TEST_SUITE_P(Links, ECopyFaults, ::testing::ValuesIn(kPlainLinks), linkName);
 
+TEST(ECopyStoring, AFileThatCannotBeStoredIsAnError)
+{
+    HeadlessUi ui;
+    ECopyRig rig(Link::Tcp);
+    // The folder must exist; a by-number download makes its hundreds folder itself.
+    EXPECT_THROW(rig.printer().ECopyGetFile("id.txt", rig.folder + QStringLiteral("none/id.txt"), QByteArray(), false),
+                 EFileError);
+    writeFile(rig.folder + QStringLiteral("0001"), "a file where the hundreds folder belongs");
+    QString file = QStringLiteral("unchanged");
+    EXPECT_THROW(rig.printer().ECopyGetFileByNo(1, rig.folder, false, file, UN, false), EFileError);
+    EXPECT_TRUE(file.isEmpty()); // names no file that was not stored
+    EXPECT_EQ(readFile(rig.folder + QStringLiteral("0001")), "a file where the hundreds folder belongs");
+    EXPECT_TRUE(ui.boxes().isEmpty());
+}
+
 // ---- refused text --------------------------------------------------------------------------------
 
 TEST(ECopyRefusals, UnsafeNamesAndNumbersNeverReachTheCommandOrAPath)
@@ -428,6 +456,10 @@ TEST(ECopyRefusals, UnsafeNamesAndNumbersNeverReachTheCommandOrAPath)
     EXPECT_TRUE(refused([&] { p.ECopyGetFileByNo(1, rig.folder, false, file, "ABC/1234567890", false); }));
     EXPECT_TRUE(refused([&] { p.ECopyGetFileByNo(1, rig.folder, false, file, "ABC12345\r7890", false); }));
     EXPECT_EQ(rig.l.emulator.requestCount(), 0);
+    // No unique number at all is no unsafe text: the folder is then only the drive, '.' and the hundreds.
+    EXPECT_FALSE(p.ECopyGetFileByNo(1, rig.folder, false, file, "  ", false));
+    ASSERT_EQ(ecopyRequests(rig.l.emulator).size(), 1);
+    EXPECT_EQ(ecopyRequests(rig.l.emulator).first().text.chopped(2), "0@EP0/5/1:.\\0001\r0001.txt\r\r1/");
 
     // A name the printer sends for its file is checked before the file is taken.
     for (const QByteArray bad : {"../../.profile", "a\\b.txt", "..", "x/y"}) {
