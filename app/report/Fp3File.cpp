@@ -91,6 +91,16 @@ QByteArray pngOf(const QImage &img)
     return bytes;
 }
 
+// Texts of a page are single rows: control characters (a line break among
+// them) become blanks, so what is read is written back the same.
+QString oneRow(QString s)
+{
+    for (QChar &c : s)
+        if (c.unicode() < 0x20)
+            c = QLatin1Char(' ');
+    return s;
+}
+
 [[noreturn]] void broken(const QString &what)
 {
     throw EWrongFileFormat(QStringLiteral("Plik zapisanego podglądu jest uszkodzony: %1.").arg(what));
@@ -202,7 +212,7 @@ private:
         while (nextChild()) {
             if (m_xml.name() != QLatin1String("line"))
                 unexpected();
-            lines << text();
+            lines << oneRow(text());
         }
         return lines.join(QLatin1String("\r\n"));
     }
@@ -281,13 +291,13 @@ private:
             if (m_xml.name() == QLatin1String("text")) {
                 it.kind = ItemKind::Text;
                 it.rect = rect();
-                it.font.family = m_xml.attributes().value(QLatin1String("font")).toString();
+                it.font.family = oneRow(m_xml.attributes().value(QLatin1String("font")).toString());
                 if (it.font.family.isEmpty() || it.font.family.size() > MaxFamilyLength)
                     broken(QStringLiteral("niepoprawna czcionka w wierszu %1").arg(m_xml.lineNumber()));
                 it.font.sizePt = this->number(QLatin1String("size"), 0.1, MaxFontSize);
                 it.font.bold = choice(QLatin1String("bold"), bools);
                 it.align = choice(QLatin1String("align"), aligns);
-                it.text = text();
+                it.text = oneRow(text());
             } else if (m_xml.name() == QLatin1String("picture")) {
                 it.kind = ItemKind::Picture;
                 it.rect = rect();

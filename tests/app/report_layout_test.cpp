@@ -2,7 +2,7 @@
 // lines, the footer with the page number, wrapping of long lines, pictures at
 // their own size, and every item inside the printable area of its template.
 
-#include "ReportTextsFixture.h"
+#include "GeneratedReports.h"
 #include "app/report/ReportLayout.h"
 #include "app/report/ReportPainter.h"
 #include "foundation/CodePage.h"
@@ -115,7 +115,7 @@ TEST(ReportLayout, TemplatesByLineWidth)
 
 TEST(ReportLayout, PeriodicReportFlowsThroughColumnsAndPages)
 {
-    const ReportTexts texts = makeReportTexts(40);
+    const GeneratedReports texts = makeGeneratedReports(40);
     ASSERT_GT(texts.periodic.size(), 300);
     for (const ReportTemplate &t : {previewNarrowTemplate(), directPrintTemplate(), previewWideTemplate()}) {
         SCOPED_TRACE(t.name.toStdString() + " " + std::to_string(t.columns));
@@ -155,7 +155,7 @@ TEST(ReportLayout, PeriodicReportFlowsThroughColumnsAndPages)
 
 TEST(ReportLayout, TitleBandOnTheFirstPage)
 {
-    const ReportTexts texts = makeReportTexts(40);
+    const GeneratedReports texts = makeGeneratedReports(40);
     const PreparedReport r = layoutReport(
         previewNarrowTemplate(),
         contentOf(texts.dailies.first(), QStringLiteral("Raport okresowy (ABC12345678)\r\nZakres wg numerów: 1 - 10")));

@@ -3,7 +3,7 @@
 // line, and saved previews that reopen as the same pages. The files are kept
 // in <build>/printing/ to be looked at.
 
-#include "ReportTextsFixture.h"
+#include "GeneratedReports.h"
 #include "app/report/Fp3File.h"
 #include "app/report/HtmlExport.h"
 #include "app/report/ReportLayout.h"
@@ -132,7 +132,7 @@ TEST(ReportOutput, PdfOfDailyAndPeriodicReports)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const ReportTexts texts = makeReportTexts(c.width);
+        const GeneratedReports texts = makeGeneratedReports(c.width);
         const QList<QByteArray> &lines = c.periodic ? texts.periodic : texts.dailies.at(2);
         ASSERT_EQ(lines.first().size(), c.width);
         const PreparedReport r = layoutReport(c.tpl, contentOf(lines, c.title));
@@ -277,7 +277,7 @@ TEST(ReportOutput, BrokenSavedPreviewsAreRefused)
 
 TEST(ReportOutput, HtmlHoldsEveryLine)
 {
-    const ReportTexts texts = makeReportTexts(40);
+    const GeneratedReports texts = makeGeneratedReports(40);
     ReportContent c = contentOf(texts.periodic, QStringLiteral("Raport okresowy (ABC12345678)"));
     c.rows.insert(c.rows.begin() + 3, ReportRow{{}, logo()});
     c.rows.insert(c.rows.begin() + 4, ReportRow{QStringLiteral("<b>&amp;\"zł\"</b>"), {}});

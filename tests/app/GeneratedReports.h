@@ -13,7 +13,7 @@
 #include <QList>
 #include <QTemporaryDir>
 
-struct ReportTexts
+struct GeneratedReports
 {
     QList<QByteArray> periodic;            // range.txt, one printed line each
     QList<QList<QByteArray>> dailies;      // 0001.txt, 0002.txt...
@@ -31,7 +31,7 @@ inline QList<QByteArray> textLines(const QByteArray &file)
     return lines;
 }
 
-inline ReportTexts makeReportTexts(int width)
+inline GeneratedReports makeGeneratedReports(int width)
 {
     QTemporaryDir dir;
     TDailyReportFormatter f;
@@ -50,7 +50,7 @@ inline ReportTexts makeReportTexts(int width)
     f.ReportFileName = dir.filePath(QStringLiteral("range.txt"));
     f.SaveAll(dir.path() + QLatin1Char('/'), true);
 
-    ReportTexts t;
+    GeneratedReports t;
     t.periodic = textLines(readBytes(f.ReportFileName));
     for (const QString &n : QDir(dir.path()).entryList({QStringLiteral("????.txt")}, QDir::Files, QDir::Name))
         t.dailies << textLines(readBytes(dir.filePath(n)));
