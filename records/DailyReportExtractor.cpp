@@ -1,0 +1,147 @@
+#include "records/DailyReportExtractor.h"
+
+#include "foundation/CodePage.h"
+#include "foundation/Delphi.h"
+#include "foundation/Paths.h"
+#include "foundation/Version.h"
+#include "records/ECopyMarkers.h"
+#include "records/ReportFileHeader.h"
+#include "records/TextFileReader.h"
+
+#include <array>
+
+namespace {
+
+// Whether the first characters of a line form an attribute field: optional
+// blanks, an optional sign, then decimal digits, or hexadecimal digits after
+// '$', 'x', 'X', "0x" or "0X"; nothing may follow.
+bool isAttributeField(const char *s, qsizetype n)
+{
+    qsizetype i = 0;
+    while (i < n && s[i] == ' ')
+        ++i;
+    if (i < n && (s[i] == '+' || s[i] == '-'))
+        ++i;
+    bool hex = false;
+    if (i < n && (s[i] == '$' || s[i] == 'x' || s[i] == 'X')) {
+        hex = true;
+        ++i;
+    } else if (i + 1 < n && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X')) {
+        hex = true;
+        i += 2;
+    }
+    if (i >= n)
+        return false;
+    for (; i < n; ++i) {
+        const char c = s[i];
+        const bool digit = c >= '0' && c <= '9';
+        const bool hexLetter = (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+        if (!digit && !(hex && hexLetter))
+            return false;
+    }
+    return true;
+}
+
+bool isCopyOnly(const char *attr, qsizetype n)
+{
+    return n == ECOPY_ATTR_LEN
+           && (qstrncmp(attr, ON_ECOPY_ONLY_ATTR_W, ECOPY_ATTR_LEN) == 0
+               || qstrncmp(attr, ON_ECOPY_ONLY_ATTR_S, ECOPY_ATTR_LEN) == 0);
+}
+
+const std::array<char, 256> &upperTable()
+{
+    static const std::array<char, 256> table = [] {
+        std::array<char, 256> t{};
+        for (int b = 0; b < 256; ++b) {
+            t[b] = char(b);
+            const QByteArray one(1, char(b));
+            const QString c = fromCp1250(one);
+            const QString u = c.toUpper();
+            if (u != c && u.size() == 1) {
+                const QByteArray back = toCp1250(u);
+                if (back.size() == 1 && fromCp1250(back) == u)
+                    t[b] = back.at(0);
+            }
+        }
+        return t;
+    }();
+    return table;
+}
+
+} // namespace
+
+TDailyReportExtractor::TDailyReportExtractor(TAddRecord aAddRecord) : FAddRecord(std::move(aAddRecord)) {}
+
+QList<QByteArray> TDailyReportExtractor::FilterECopyFile(const QString &aFileName, bool aWithMarkers, bool aWithOnCopyOnly)
+{
+    QList<QByteArray> lines = TextFileReader::readAllLines(aFileName, TextFileReader::DetectByteOrderMark);
+
+    const bool cache = IsCacheMemory(aFileName);
+    if (!cache) {
+        // The header as far as its labels go; a missing label ends it silently.
+        TReportFileHeader header;
+        qsizetype next = 0;
+        try {
+            ReportFileHeaderReader::read([&] { return next < lines.size() ? lines.at(next++) : QByteArray(); }, header);
+        } catch (const Exception &) {
+        }
+        static const TVersion attributesFrom(1, 0, 400);
+        if (!(TVersion(header.ECopyVersion) >= attributesFrom))
+            return lines;
+    }
+    if (lines.isEmpty())
+        return lines;
+
+    // Body text is cut to the width of the file's first line as read.
+    const qsizetype width = lines.first().size();
+    for (qsizetype i = lines.size() - 1; i >= 0; --i) {
+        QByteArray &line = lines[i];
+        const qsizetype attrLen = qMin<qsizetype>(ECOPY_ATTR_LEN, line.size());
+        if (!isAttributeField(line.constData(), attrLen)) {
+            if (aWithMarkers)
+                line = ClearMarkers(line);
+            continue;
+        }
+        if (aWithOnCopyOnly && isCopyOnly(line.constData(), attrLen))
+            continue;
+        QByteArray text = line.mid(ECOPY_ATTR_LEN, width);
+        line = aWithMarkers ? ClearMarkers(text) : text;
+    }
+    return lines;
+}
+
+const QList<QByteArray> &TDailyReportExtractor::LoadFile(const QString &aFileName)
+{
+    if (aFileName == FFileNameLoaded)
+        return FLines;
+    FLines.clear();
+    FFileNameLoaded.clear();
+    FLines = FilterECopyFile(aFileName, false, false);
+    FFileNameLoaded = aFileName;
+    return FLines;
+}
+
+qint32 TDailyReportExtractor::StrContain(const QByteArray &aDesc, const QByteArray &aLine, qint32)
+{
+    return qint32(Pos(aDesc, aLine));
+}
+
+int TDailyReportExtractor::GetTaxiLabelOffset(const QList<QByteArray> &aLines, int i)
+{
+    static const QByteArray label = QByteArrayLiteral("NR REJESTR");
+    if (i > 0 && i - 1 < aLines.size() && UpperCaseAscii(aLines.at(i - 1)).contains(label))
+        return -1;
+    if (i > 1 && i - 2 < aLines.size() && UpperCaseAscii(aLines.at(i - 2)).contains(label))
+        return -2;
+    return 0;
+}
+
+QByteArray TDailyReportExtractor::UpperCase(const QByteArray &aLine)
+{
+    const auto &t = upperTable();
+    QByteArray out = aLine;
+    for (qsizetype i = 0; i < out.size(); ++i)
+        out[i] = t[uchar(out.at(i))];
+    return out;
+}

@@ -1,0 +1,795 @@
+// The document search of the electronic-copy reader and its line readers.
+#include "records/DailyReportExtractor.h"
+
+#include "foundation/CodePage.h"
+#include "foundation/Common.h"
+#include "foundation/Delphi.h"
+#include "foundation/ItemsList.h"
+#include "records/ECopyMarkers.h"
+
+#include <QLoggingCategory>
+
+#include <vector>
+
+// The developer's trace of the search (off unless QT_LOGGING_RULES turns
+// "vx.records.search.debug" on): it names documents whose items do not add up.
+Q_LOGGING_CATEGORY(lcSearch, "vx.records.search", QtInfoMsg)
+
+namespace {
+
+using Lines = QList<QByteArray>;
+
+const QByteArray &cp(const char16_t *text, QByteArray &slot)
+{
+    if (slot.isEmpty())
+        slot = toCp1250(QString::fromUtf16(text));
+    return slot;
+}
+
+// Printed labels the search looks for, as Windows-1250 bytes.
+struct Labels
+{
+    QByteArray invoiceTitle = QByteArrayLiteral("F A K T U R A");
+    QByteArray sellerNip = QByteArrayLiteral("NIP: ");
+    QByteArray issueDate = QByteArrayLiteral("Data wystawienia:");
+    QByteArray saleDate;
+    QByteArray storno = QByteArrayLiteral("## STORNO ##");
+    QByteArray discount = QByteArrayLiteral("RABAT ");
+    QByteArray surcharge;
+    QByteArray subtotal = QByteArrayLiteral("Podsuma");
+    QByteArray spacedTotal = QByteArrayLiteral("R a z e m");
+    QByteArray total = QByteArrayLiteral("Razem");
+    QByteArray afterDiscount = QByteArrayLiteral("Razem Po Rabacie");
+    QByteArray taxTotal = QByteArrayLiteral("SUMA PTU");
+    QByteArray buyerNip = QByteArrayLiteral("N I P   n a b y w c y : ");
+    QByteArray ticketValue;
+    QByteArray notTaxed;
+    QByteArray ptu = QByteArrayLiteral("PTU");
+
+    Labels()
+    {
+        QByteArray s;
+        saleDate = cp(u"Data sprzedaży  :", s);
+        s.clear();
+        surcharge = cp(u"DOPŁATA", s);
+        s.clear();
+        ticketValue = cp(u"WARTOŚĆ", s);
+        s.clear();
+        notTaxed = cp(u"SP.NIE PODLEGAJĄCA PTU:", s);
+    }
+};
+
+const Labels &labels()
+{
+    static const Labels l;
+    return l;
+}
+
+// Neighbour lines outside the list count as lines that hold nothing.
+bool has(const Lines &lines, qsizetype k, const QByteArray &text)
+{
+    return k >= 0 && k < lines.size() && lines.at(k).contains(text);
+}
+
+bool has(const Lines &lines, qsizetype k, char marker)
+{
+    return k >= 0 && k < lines.size() && lines.at(k).contains(marker);
+}
+
+QByteArray lineAt(const Lines &lines, qsizetype k)
+{
+    return k >= 0 && k < lines.size() ? lines.at(k) : QByteArray();
+}
+
+// 1-based position, 0 when absent.
+qsizetype pos(const QByteArray &line, char marker)
+{
+    return line.indexOf(marker) + 1;
+}
+
+qsizetype pos(const QByteArray &line, const QByteArray &text)
+{
+    return line.indexOf(text) + 1;
+}
+
+QByteArray withoutBlanks(const QByteArray &s)
+{
+    QByteArray out = s;
+    out.replace(' ', QByteArray());
+    return out;
+}
+
+bool isTaxLetter(char c)
+{
+    return c >= 'A' && c <= 'G';
+}
+
+// Whether an upper-case ASCII label occurs in a line upper-cased: letters
+// outside ASCII never upper-case to ASCII in code page 1250, so comparing the
+// ASCII letters without regard to case is the same test, without a copy.
+bool containsUpperCased(const QByteArray &line, const QByteArray &upperLabel)
+{
+    const qsizetype n = line.size(), m = upperLabel.size();
+    for (qsizetype i = 0; i + m <= n; ++i) {
+        qsizetype k = 0;
+        while (k < m) {
+            char c = line.at(i + k);
+            if (c >= 'a' && c <= 'z')
+                c = char(c - 32);
+            if (c != upperLabel.at(k))
+                break;
+            ++k;
+        }
+        if (k == m)
+            return true;
+    }
+    return false;
+}
+
+// Last amount of a line; 0 when it holds none or is not there.
+Currency lastAmount(const Lines &lines, qsizetype k)
+{
+    return GetLastCurrDef(lineAt(lines, k), Currency());
+}
+
+// num / den rounded half to even (den not 0).
+qint64 divHalfEven(__int128 num, __int128 den)
+{
+    if (den < 0) {
+        num = -num;
+        den = -den;
+    }
+    const bool neg = num < 0;
+    const __int128 a = neg ? -num : num;
+    __int128 q = a / den;
+    const __int128 r = a % den;
+    if (r * 2 > den || (r * 2 == den && (q % 2) != 0))
+        ++q;
+    return qint64(neg ? -q : q);
+}
+
+TDateTime smallestDate()
+{
+    return DateTime::fromQDate(QDate(100, 1, 1));
+}
+
+TDateTime largestDate()
+{
+    return DateTime::fromQDate(QDate(9999, 12, 31)) + DateTime::encodeTime(23, 59, 59, 999);
+}
+
+bool hasTimeOfDay(TDateTime v)
+{
+    return DateTime::timeOf(v) != 0;
+}
+
+} // namespace
+
+// ---- Line readers ------------------------------------------------------------------
+
+QByteArray TDailyReportExtractor::ExtractInvoicePTU(const QByteArray &aLine, int aPos)
+{
+    QByteArray result;
+    for (int q = aPos - 3; q >= 1; --q) {
+        if (q <= aLine.size() && aLine.at(q - 1) == ' ') {
+            result = Copy(aLine, q + 1, aPos - 3 - q);
+            break;
+        }
+    }
+    return result == "ZW" ? QByteArrayLiteral("ZW. ") : result;
+}
+
+Currency TDailyReportExtractor::ExtractInvoiceTotal(const QByteArray &aLine, int aPos)
+{
+    for (int q = aPos - 1; q >= 1; --q)
+        if (q <= aLine.size() && aLine.at(q - 1) == ' ')
+            return MyStrToCurr(Copy(aLine, q + 1, aPos - 1 - q));
+    return Currency();
+}
+
+void TDailyReportExtractor::ApplyReceiptDiscount(TReceipt &aReceipt, Currency aDiscount)
+{
+    // Whole cents: the rest below is handed out a cent at a time.
+    const Currency d = aDiscount.rounded(2);
+    __int128 sum = 0;
+    for (int k = 0; k < aReceipt.Count(); ++k)
+        sum += aReceipt.Items(k)->Total.raw();
+    if (sum == 0 || d.isZero())
+        return;
+    // Ratio to four decimals, each share to the cent, halves to even.
+    const qint64 ratio = divHalfEven(__int128(d.raw()) * Currency::Scale, sum);
+    Currency applied;
+    for (int k = 0; k < aReceipt.Count(); ++k) {
+        TReceiptItem *it = aReceipt.Items(k);
+        const Currency share = Currency::fromRaw(divHalfEven(__int128(it->Total.raw()) * ratio, __int128(Currency::Scale) * 100) * 100);
+        it->Total += share;
+        applied += share;
+    }
+    const Currency cent = Currency::fromRaw(100);
+    Currency rest = d - applied;
+    // Round-robin over the items above 0; a round in which no item could take
+    // a cent ends it (a rest that no item can take stays undistributed).
+    while (!rest.isZero() && rest.raw() % 100 == 0) {
+        bool moved = false;
+        for (int k = 0; k < aReceipt.Count() && !rest.isZero(); ++k) {
+            TReceiptItem *it = aReceipt.Items(k);
+            if (it->Total.raw() <= 0)
+                continue;
+            if (rest.raw() > 0) {
+                it->Total += cent;
+                rest -= cent;
+            } else {
+                it->Total -= cent;
+                rest += cent;
+            }
+            moved = true;
+        }
+        if (!moved)
+            break;
+    }
+}
+
+bool TDailyReportExtractor::ContainsTaxPayerId(const QByteArray &aLine, QByteArray *aId)
+{
+    QByteArray id;
+    int digits = 0;
+    for (char c : aLine) {
+        if (c >= '0' && c <= '9') {
+            id += c;
+            if (++digits == 10) {
+                if (aId)
+                    *aId = id;
+                return true;
+            }
+        } else if (c == '-') {
+            id += c;
+        } else {
+            id.clear();
+            digits = 0;
+        }
+    }
+    return false;
+}
+
+void TDailyReportExtractor::ExtractPTUSaleData(const QByteArray &aLine, TReceipt &aReceipt)
+{
+    const char c = aLine.size() >= 8 ? aLine.at(7) : '\0';
+    if (isTaxLetter(c)) {
+        aReceipt.Taxes[c] = GetLastCurrDef(aLine, Currency());
+        const qsizetype a = pos(aLine, ':');
+        const qsizetype b = pos(aLine, labels().ptu);
+        if (a > 0 && b > a)
+            aReceipt.SaleInPTU[c] = GetFirstCurr(withoutBlanks(Copy(aLine, a + 1, b - a - 1)));
+        else
+            aReceipt.SaleInPTU[c] = GetFirstCurr(Copy(aLine, a + 1));
+        if (b > 0)
+            aReceipt.TaxRates[c] = GetFirstCurr(Copy(aLine, b + 1));
+    } else if (UpperCase(aLine).contains(labels().notTaxed)) {
+        aReceipt.SaleWithoutTax = GetFirstCurr(Copy(aLine, pos(aLine, ':') + 1));
+    }
+}
+
+Currency TDailyReportExtractor::ExtractReceiptItemTotal(const Lines &aLines, int k)
+{
+    Currency v;
+    if (TryExtractTotal(fromCp1250(lineAt(aLines, k)), &v))
+        return v;
+    if (TryExtractTotal(fromCp1250(lineAt(aLines, k - 1)), &v))
+        return v;
+    return GetLastCurr(lineAt(aLines, k + 1)); // a missing line holds no amount
+}
+
+Currency TDailyReportExtractor::ExtractInvoiceItemTotal(const Lines &aLines, int k, bool aScan)
+{
+    Currency v = GetLastCurr(lineAt(aLines, k));
+    if (aScan) {
+        for (qsizetype j = k + 1; j < aLines.size(); ++j) {
+            const QByteArray &l = aLines.at(j);
+            if (l.contains(QDW_ECOPY_MARKER_RCP_ITEM_TAX_ID))
+                break;
+            if (l.contains(QDW_ECOPY_MARKER_DISCOUNT)) {
+                Currency d;
+                if (TryGetLastCurr(l, &d, true))
+                    v += d;
+                break;
+            }
+        }
+    }
+    return v;
+}
+
+Currency TDailyReportExtractor::ExtractTicketItemTotal(const Lines &aLines, int k, bool aScan)
+{
+    Currency v;
+    if (!TryExtractTotal(fromCp1250(lineAt(aLines, k)), &v))
+        return Currency(); // no amount after the marker: the value is 0
+    if (aScan) {
+        for (qsizetype j = k + 1; j < aLines.size(); ++j) {
+            const QByteArray &l = aLines.at(j);
+            if (l.contains(QDW_ECOPY_MARKER_RCP_ITEM_TAX_ID))
+                break;
+            if (UpperCase(l).contains(labels().ticketValue)) {
+                Currency w;
+                if (TryGetLastCurr(l, &w, true))
+                    v = w;
+                break;
+            }
+        }
+    }
+    return v;
+}
+
+QByteArray TDailyReportExtractor::ExtractReceiptText(const QString &aFileName, int aFirstLine, int aLastLine)
+{
+    const Lines lines = FilterECopyFile(aFileName, false, false);
+    const int last = qMin<int>(aLastLine, int(lines.size()) - 1);
+    for (int k = last; k >= aFirstLine && k >= 0; --k) {
+        if (!lines.at(k).contains(QDW_ECOPY_MARKER_UID))
+            continue;
+        QByteArray text;
+        for (int s = qMax(0, aFirstLine + GetTaxiLabelOffset(lines, aFirstLine)); s <= k - 2; ++s)
+            text += lines.at(s) + "\r\n";
+        return text;
+    }
+    return QByteArray();
+}
+
+// ---- The search ------------------------------------------------------------------------
+
+namespace {
+
+enum StartTest { stReceipt, stInvoice, stPharmacyReceipt, stPharmacyInvoice, stTicket };
+
+// The start tests in the order the selection asks for them.
+std::vector<StartTest> startTestsFor(qint32 documentType)
+{
+    switch (documentType) {
+    case DocKind::Receipt: return {stReceipt};
+    case DocKind::Invoice: return {stInvoice};
+    case DocKind::PharmacyReceipt: return {stPharmacyReceipt};
+    case DocKind::Ticket: return {stTicket};
+    case DocKind::AllReceipts: return {stReceipt, stPharmacyReceipt, stTicket};
+    case DocKind::PharmacyInvoice: return {stPharmacyInvoice};
+    case DocKind::AllInvoices: return {stInvoice, stPharmacyInvoice};
+    default: return {stReceipt, stInvoice, stPharmacyReceipt, stPharmacyInvoice, stTicket};
+    }
+}
+
+// The kind whose start stands on line i, or 0.
+qint32 startAt(const Lines &L, qsizetype i, StartTest test)
+{
+    const Labels &lb = labels();
+    const QByteArray &line = L.at(i);
+    auto invoiceTitle = [&] {
+        if (!line.contains(lb.invoiceTitle))
+            return false;
+        if (i < L.size() - 2 && !has(L, i + 1, QDW_ECOPY_MARKER_PRINTOUT_NO) && !has(L, i + 2, QDW_ECOPY_MARKER_PRINTOUT_NO))
+            return false;
+        return true;
+    };
+    auto pharmacyNear = [&] {
+        return has(L, i + 1, QDW_ECOPY_MARKER_DOC_RCP_PHARMACY) || has(L, i + 2, QDW_ECOPY_MARKER_DOC_RCP_PHARMACY);
+    };
+    switch (test) {
+    case stReceipt:
+        return line.contains(QDW_ECOPY_MARKER_DOC_RCP) && !has(L, i + 5, QDW_ECOPY_MARKER_TICKET) ? DocKind::Receipt : 0;
+    case stTicket:
+        return line.contains(QDW_ECOPY_MARKER_DOC_RCP) && has(L, i + 5, QDW_ECOPY_MARKER_TICKET) ? DocKind::Ticket : 0;
+    case stPharmacyReceipt:
+        return line.contains(QDW_ECOPY_MARKER_DOC_RCP_PHARMACY) && (i == 0 || !has(L, i - 1, lb.invoiceTitle))
+                   ? DocKind::PharmacyReceipt
+                   : 0;
+    case stInvoice:
+        return invoiceTitle() && !pharmacyNear() ? DocKind::Invoice : 0;
+    case stPharmacyInvoice:
+        return invoiceTitle() && pharmacyNear() ? DocKind::PharmacyInvoice : 0;
+    }
+    return 0;
+}
+
+// The results of one open document and the working state of one search call.
+struct Search
+{
+    Search(const TSearchRec &aSr, const Lines &aL, TReceipt &aReceipt)
+        : sr(aSr), L(aL), receipt(aReceipt), text(toCp1250(aSr.Text))
+    {
+    }
+
+    const TSearchRec &sr;
+    const Lines &L;
+    TReceipt &receipt;
+    const QByteArray text; // the text criterion in Windows-1250
+
+    bool inDocument = false;
+    bool awaitEnd = false;
+    qint32 curKind = 0;
+    int docStart = -1; // line of the open document's start test
+
+    bool expectTaxLine = false;
+    bool expectInvoiceTaxLine = false;
+    bool itemAdded = false;
+    QString name;
+    QByteArray letter;
+    Currency quantity, value;
+    int itemLine = 0;
+
+    bool printoutNoOk = false, docNoOk = false, dateOk = false, textOk = false, itemsOk = false, ptuOk = false,
+         stornoOk = false, discountOk = false, taxPayerIdOk = false;
+    bool discountPending = false;
+    Currency subtotalBase;
+    Currency discount;
+
+    std::vector<int> matchLines;
+    QStringList foundItems; // distinct upper-cased criterion names
+
+    TRcpData rcp;
+
+    bool printoutRangeSet() const { return sr.PrintoutNoFrom != -1 || sr.PrintoutNoTo != -1; }
+    bool docRangeSet() const { return sr.DocNoFrom != -1 || sr.DocNoTo != -1; }
+    bool dateRangeSet() const { return sr.PrintoutDateFrom != 0 || sr.PrintoutDateTo != 0; }
+
+    bool criteriaMet() const
+    {
+        if (printoutRangeSet() && !printoutNoOk)
+            return false;
+        if (!sr.Text.isEmpty() && !textOk)
+            return false;
+        if (sr.TaxPayerId && !taxPayerIdOk)
+            return false;
+        if (sr.Items && sr.Items->Count() > 0 && !itemsOk && foundItems.size() != sr.Items->Count())
+            return false;
+        if (!sr.PTU.isEmpty() && !ptuOk)
+            return false;
+        if (docRangeSet() && !docNoOk)
+            return false;
+        if (sr.HasStorno && !stornoOk)
+            return false;
+        if (sr.HasDiscount && !discountOk)
+            return false;
+        if (dateRangeSet() && !dateOk)
+            return false;
+        return true;
+    }
+
+    // Back to the state before a document: after its end, or when a
+    // document that never ended is given up.
+    void resetDocument()
+    {
+        receipt.Clear();
+        printoutNoOk = docNoOk = dateOk = textOk = itemsOk = ptuOk = stornoOk = discountOk = taxPayerIdOk = false;
+        discountPending = false;
+        subtotalBase = Currency();
+        matchLines.clear();
+        foundItems.clear();
+    }
+
+    Currency itemValue(int k) const
+    {
+        if (curKind == DocKind::Invoice || curKind == DocKind::PharmacyInvoice)
+            return TDailyReportExtractor::ExtractInvoiceItemTotal(L, k, false);
+        if (curKind == DocKind::Ticket)
+            return TDailyReportExtractor::ExtractTicketItemTotal(L, k, true);
+        return TDailyReportExtractor::ExtractReceiptItemTotal(L, k);
+    }
+
+    void addItem()
+    {
+        receipt.AddItem(name, fromCp1250(letter), quantity, value);
+        itemAdded = true;
+    }
+
+    void taxPayerIdTest(const QByteArray &line, int i)
+    {
+        QByteArray id;
+        if (TDailyReportExtractor::ContainsTaxPayerId(line, &id)) {
+            receipt.TaxPayerId = fromCp1250(id);
+            if (sr.TaxPayerId) {
+                taxPayerIdOk = true;
+                matchLines.push_back(i);
+            }
+        }
+    }
+
+    void discountLine(const QByteArray &line, int i);
+    void documentLine(int i, QList<QByteArray> *outLines);
+};
+
+void Search::discountLine(const QByteArray &line, int i)
+{
+    const Labels &lb = labels();
+    receipt.HasDiscount = true;
+    discountOk = true;
+    discountPending = true;
+    subtotalBase = Currency();
+    const qsizetype p = pos(line, QDW_ECOPY_MARKER_DISCOUNT);
+    if (p == 0) {
+        // A discount line without its amount spreads nothing (not the amount
+        // of an earlier discount line).
+        discount = Currency();
+        return;
+    }
+    const QByteArray t = Trim(Copy(line, p + 1));
+    discount = t.contains('%') ? Currency() : GetFirstCurrDef(t, Currency());
+    if (!discount.isZero()) {
+        if (!has(L, i - 1, lb.subtotal) && !has(L, i - 1, lb.spacedTotal) && !has(L, i - 1, lb.total)) {
+            // Under an item: the discount belongs to that item alone.
+            discountPending = false;
+            if (receipt.Count() > 0)
+                receipt.Items(receipt.Count() - 1)->Total += discount;
+        } else if (has(L, i + 1, lb.afterDiscount) || has(L, i - 1, lb.subtotal)) {
+            discount = lastAmount(L, i + 1) - lastAmount(L, i - 1);
+        }
+    } else if (has(L, i + 1, lb.afterDiscount)) {
+        discount = lastAmount(L, i + 1) - lastAmount(L, i - 1);
+    } else if (withoutBlanks(lineAt(L, i - 1)).contains(lb.total)) {
+        subtotalBase = GetLastCurr(lineAt(L, i - 1)); // spread when the total line comes
+    }
+    if (discountPending && !discount.isZero() && receipt.Count() > 0)
+        TDailyReportExtractor::ApplyReceiptDiscount(receipt, discount);
+}
+
+void Search::documentLine(int i, QList<QByteArray> *outLines)
+{
+    const Labels &lb = labels();
+    const QByteArray &line = L.at(i);
+    qsizetype p = 0;
+
+    if (expectTaxLine) {
+        expectTaxLine = false;
+        if ((p = pos(line, QDW_ECOPY_MARKER_RCP_ITEM_TAX_ID)) > 0) {
+            const char last = line.at(line.size() - 1);
+            letter = isTaxLetter(last) ? QByteArray(1, last) : TDailyReportExtractor::ExtractInvoicePTU(line, int(p));
+            if (!TryExtractQuantity(fromCp1250(lineAt(L, i - 1)), &quantity))
+                quantity = ExtractQuantity(fromCp1250(line));
+            value = itemValue(i);
+            addItem();
+        }
+    }
+    static const QByteArray blankUid = QByteArray(" ") + QDW_ECOPY_MARKER_UID;
+    if ((p = pos(line, blankUid)) > 0) {
+        awaitEnd = true;
+        receipt.UniqueNo = fromCp1250(Trim(Copy(line, p + 2)));
+    } else if ((p = pos(line, QDW_ECOPY_MARKER_UID)) > 0) {
+        // The number follows the marker also when no blank stands before it.
+        awaitEnd = true;
+        receipt.UniqueNo = fromCp1250(Trim(Copy(line, p + 1)));
+    }
+    if ((p = pos(line, lb.issueDate)) > 0)
+        receipt.Timestamp = MyStrToDate(Trim(Copy(line, p + 17)), 0);
+    if ((p = pos(line, lb.saleDate)) > 0)
+        receipt.SaleDate = MyStrToDate(Trim(Copy(line, p + 17)), 0);
+    if (line.contains(lb.storno)) {
+        receipt.HasStorno = true;
+        stornoOk = true;
+        if (sr.HasStorno)
+            matchLines.push_back(i);
+    }
+    if (line.contains(lb.discount) || line.contains(lb.surcharge))
+        discountLine(line, i);
+    if (outLines)
+        outLines->append(line);
+    if (!text.isEmpty() && line.contains(text)) {
+        textOk = true;
+        matchLines.push_back(i);
+    }
+    if (expectInvoiceTaxLine && (p = pos(line, QDW_ECOPY_MARKER_RCP_ITEM_TAX_ID)) > 0) {
+        expectInvoiceTaxLine = false;
+        letter = TDailyReportExtractor::ExtractInvoicePTU(line, int(p));
+        quantity = value = Currency();
+        addItem();
+    }
+    if ((p = pos(line, QDW_ECOPY_MARKER_RCP_ITEM_NAME)) > 0) {
+        name = fromCp1250(Copy(line, 2, p - 2));
+        itemLine = i;
+        if (DocKind::isReceiptKind(sr.DocumentType)) {
+            if (line.contains(QDW_ECOPY_MARKER_RCP_ITEM_TAX_ID)) {
+                letter = QByteArray(1, line.at(line.size() - 1));
+                quantity = ExtractQuantity(fromCp1250(line));
+                value = itemValue(i);
+                addItem();
+            } else {
+                expectTaxLine = true;
+            }
+        } else {
+            expectInvoiceTaxLine = true;
+        }
+    }
+    if (itemAdded) {
+        itemAdded = false;
+        if (sr.Items) {
+            const QString upperName = name.toUpper();
+            const QString itemLetter = fromCp1250(letter);
+            for (int k = 0; k < sr.Items->Count(); ++k) {
+                const TItem *entry = sr.Items->GetItem(k);
+                if (!entry || !upperName.contains(entry->Name.toUpper()))
+                    continue;
+                if (!entry->PTU.isEmpty() && entry->PTU != itemLetter)
+                    continue;
+                if (sr.AllItems) {
+                    const QString n = entry->Name.toUpper();
+                    if (!foundItems.contains(n))
+                        foundItems.append(n);
+                } else {
+                    itemsOk = true;
+                    matchLines.push_back(itemLine);
+                }
+            }
+        }
+        if (!sr.PTU.isEmpty() && sr.PTU == letter) {
+            ptuOk = true;
+            matchLines.push_back(i);
+        }
+    }
+    if (line.contains(QDW_ECOPY_MARKER_TAX))
+        TDailyReportExtractor::ExtractPTUSaleData(line, receipt);
+    if (line.contains(QDW_ECOPY_MARKER_RCP_SUM_TAX) || containsUpperCased(line, lb.taxTotal))
+        receipt.TotalTax = GetLastCurr(line);
+    if ((p = pos(line, QDW_ECOPY_MARKER_IV_SUM_TAX)) > 0) {
+        receipt.TotalTax = TDailyReportExtractor::ExtractInvoiceTotal(line, int(p));
+        const QByteArray nb = withoutBlanks(line);
+        receipt.Total = nb.endsWith(QDW_ECOPY_MARKER_IV_SUM_TAX) ? GetFirstCurr(line) : GetLastCurr(nb);
+    }
+    if (line.contains(QDW_ECOPY_MARKER_RCP_SUM_VALUE)) {
+        receipt.Total = GetLastCurr(withoutBlanks(line));
+        if (discountPending && !subtotalBase.isZero())
+            TDailyReportExtractor::ApplyReceiptDiscount(receipt, receipt.Total - subtotalBase);
+        Currency sum;
+        for (int k = 0; k < receipt.Count(); ++k)
+            sum += receipt.Items(k)->Total;
+        subtotalBase = sum;
+        if (sum != receipt.Total)
+            qCDebug(lcSearch, "ERROR!!");
+    }
+    if ((p = pos(line, QDW_ECOPY_MARKER_SIGN)) > 0)
+        receipt.Hash += fromCp1250(Trim(Copy(line, 1, p - 1)));
+    if (i > 0 && has(L, i - 1, QDW_ECOPY_MARKER_RCP_TIME))
+        taxPayerIdTest(line, i);
+    if ((p = pos(line, QDW_ECOPY_MARKER_RCP_TIME)) > 0) {
+        taxPayerIdTest(line, i);
+        const QByteArray s = Trim(Copy(line, p + 1));
+        if (s.size() < 16)
+            receipt.Timestamp = receipt.Timestamp + MyStrToTime(s);
+        else
+            receipt.Timestamp = MyStrToDateTime(s, 0);
+        rcp.Date = receipt.Timestamp;
+        static const QByteArray rcpNo(1, QDW_ECOPY_MARKER_RCP_NO);
+        int n = StrToIntDef(CopyLine(fromCp1250(line), QStringLiteral("F"), fromCp1250(rcpNo)), 0);
+        if (n == 0)
+            n = StrToIntDef(CopyLine(fromCp1250(lineAt(L, i - 1)), QStringLiteral("F"), fromCp1250(rcpNo)), 0);
+        receipt.No = n;
+        rcp.DocumentNumber = n;
+        if (docRangeSet()) {
+            const qint32 lo = sr.DocNoFrom != -1 ? sr.DocNoFrom : 0;
+            const qint32 hi = sr.DocNoTo != -1 ? sr.DocNoTo : TSearchRec::MaxNumber;
+            if (lo <= n && n <= hi) {
+                docNoOk = true;
+                matchLines.push_back(i);
+            }
+        }
+        if (dateRangeSet()) {
+            const TDateTime from = sr.PrintoutDateFrom != 0 ? sr.PrintoutDateFrom : smallestDate();
+            const TDateTime to = sr.PrintoutDateTo != 0 ? sr.PrintoutDateTo : largestDate();
+            TDateTime d = receipt.Timestamp;
+            if (!hasTimeOfDay(from) && !hasTimeOfDay(to))
+                d = DateTime::dateOf(d);
+            if (from <= d && d <= to) {
+                dateOk = true;
+                matchLines.push_back(i);
+            }
+        }
+    }
+    if (line.contains(lb.buyerNip) && i + 1 < L.size()) {
+        receipt.TaxPayerId = fromCp1250(withoutBlanks(L.at(i + 1)));
+        if (sr.TaxPayerId) {
+            taxPayerIdOk = true;
+            matchLines.push_back(i + 1);
+        }
+    }
+}
+
+} // namespace
+
+bool TDailyReportExtractor::ExtractReceipt(const TSearchRec &aSearchRec, const QString &aFileName,
+                                           QList<QByteArray> *aLines, TReceipt &aReceipt,
+                                           const TAddRcpData &aAddRcpData, const TAddRcpSummary &aAddRcpSummary)
+{
+    aReceipt.Clear();
+    if (aLines)
+        aLines->clear();
+    const Lines &L = LoadFile(aFileName);
+    Search s(aSearchRec, L, aReceipt);
+    const std::vector<StartTest> tests = startTestsFor(aSearchRec.DocumentType);
+    bool found = false;
+
+    for (int i = 0; i < int(L.size()); ++i) {
+        const QByteArray &line = L.at(i);
+        if (line.size() < 11)
+            continue;
+
+        // A. The end of the open document, once its unique number was read.
+        if (s.awaitEnd && line.contains(QDW_ECOPY_MARKER_PRINTOUT_CRC)) {
+            s.inDocument = s.awaitEnd = false;
+            if (aAddRcpData) {
+                s.rcp.LastLine = i;
+                if (s.criteriaMet()) {
+                    if (s.matchLines.empty()) {
+                        aAddRcpData(s.rcp, s.rcp.FirstLine);
+                    } else {
+                        for (int m : s.matchLines)
+                            aAddRcpData(s.rcp, m);
+                    }
+                    if (aAddRcpSummary) {
+                        aAddRcpSummary(aReceipt);
+                        aReceipt.Clear();
+                    }
+                    found = true;
+                }
+            }
+            if (aSearchRec.OneDocMode && (s.printoutNoOk || s.docNoOk)) {
+                found = true;
+                break; // the document stays in aReceipt for the caller
+            }
+            s.resetDocument();
+        }
+
+        // B. A line of the open document.
+        if (s.inDocument)
+            s.documentLine(i, aLines);
+
+        // C. The start of a document.
+        qint32 kind = 0;
+        for (StartTest t : tests)
+            if ((kind = startAt(L, i, t)) != 0)
+                break;
+        if (kind == 0)
+            continue;
+        if (s.inDocument) {
+            if (i <= s.docStart + 2) {
+                // The markers near a start belong to that start (a pharmacy
+                // invoice's marker under its title): no new document.
+                s.curKind = kind;
+                continue;
+            }
+            // A document that never reached its end (no unique-number line)
+            // is given up here instead of swallowing the documents after it.
+            s.inDocument = s.awaitEnd = false;
+            s.expectTaxLine = s.expectInvoiceTaxLine = false;
+            s.resetDocument();
+        }
+        s.curKind = kind;
+        // The printout number: the printout-number line under the start; a start
+        // too close to the end of the list to have one is no start.
+        const qsizetype numberLine = has(L, i + 1, QDW_ECOPY_MARKER_PRINTOUT_NO) ? i + 1 : i + 2;
+        if (numberLine >= L.size())
+            continue;
+        const qint32 n = StrToInt(GetLastInt(fromCp1250(L.at(numberLine))));
+        if (s.printoutRangeSet()) {
+            const qint32 lo = aSearchRec.PrintoutNoFrom != -1 ? aSearchRec.PrintoutNoFrom : 0;
+            const qint32 hi = aSearchRec.PrintoutNoTo != -1 ? aSearchRec.PrintoutNoTo : TSearchRec::MaxNumber;
+            if (n < lo || n > hi)
+                continue;
+            s.printoutNoOk = true;
+            s.matchLines.push_back(i + 1);
+        }
+        s.inDocument = true;
+        s.docStart = i;
+        s.rcp = TRcpData();
+        if (DocKind::isReceiptKind(s.curKind))
+            aReceipt.Timestamp = MyStrToDate(Copy(lineAt(L, i + 1), 2, 10), 0);
+        aReceipt.DocType = s.curKind;
+        if (s.curKind == DocKind::Invoice && i > 1 && has(L, i - 2, labels().sellerNip)) {
+            s.rcp.FirstLine = i - 2;
+            if (aLines)
+                *aLines << L.at(i - 2) << L.at(i - 1) << line;
+        } else {
+            s.rcp.FirstLine = i;
+            if (aLines)
+                aLines->append(line);
+        }
+        s.rcp.FileName = aFileName;
+        s.rcp.PrintoutNumber = n;
+        s.rcp.DocType = s.curKind;
+        aReceipt.PrintoutNo = n;
+    }
+    return found;
+}

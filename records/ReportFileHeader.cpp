@@ -1,0 +1,156 @@
+#include "records/ReportFileHeader.h"
+
+#include "foundation/CodePage.h"
+#include "foundation/Common.h"
+#include "foundation/Delphi.h"
+#include "foundation/UiServices.h"
+#include "records/TextFileReader.h"
+#include "records/WrongFileFormat.h"
+
+#include <QCoreApplication>
+
+#include <variant>
+
+namespace {
+
+using TextField = QString TReportFileHeader::*;
+using IntField = qint32 TReportFileHeader::*;
+using DateField = TDateTime TReportFileHeader::*;
+
+enum class DateRule { Strict, ZeroAllowed }; // MyStrToDateTime / MyStrToDateTimeDef
+
+struct DateSpec
+{
+    DateField field;
+    DateRule rule;
+};
+
+struct HeaderLine
+{
+    const char16_t *label;
+    std::variant<TextField, IntField, DateSpec> field;
+};
+
+using H = TReportFileHeader;
+
+// The labels in the order the devices write them.
+const HeaderLine Layout[] = {
+    {u"Plik:", &H::FileName},
+    {u"Zawartość pliku:", &H::FileType},
+    {u"Wersja pliku:", &H::Version},
+    {u"Typ urządzenia:", &H::DeviceType},
+    {u"Rozmiar linii:", &H::LineLen},
+    {u"Urządzenie:", &H::Device},
+    {u"Nr unikatowy:", &H::UniqueNo},
+    {u"Wersja Kopii E:", &H::ECopyVersion},
+    {u"Nośnik Kopii E:", &H::ECopyDataHolder},
+    {u"Plik utworzono:", DateSpec{&H::FileCreateDate, DateRule::Strict}},
+    {u"Nr raportu:", &H::ReportNo},
+    {u"Data raportu:", DateSpec{&H::ReportDate, DateRule::Strict}},
+    {u"Data wydruku od:", DateSpec{&H::FirstPrintoutDate, DateRule::ZeroAllowed}},
+    {u"Data wydruku do:", DateSpec{&H::LastPrintoutDate, DateRule::ZeroAllowed}},
+    {u"Nr wydruku od:", &H::FirstPrintout},
+    {u"Nr wydruku do:", &H::LastPrintout},
+    {u"Data paragonu od:", DateSpec{&H::FirstReceiptDate, DateRule::ZeroAllowed}},
+    {u"Data paragonu do:", DateSpec{&H::LastReceiptDate, DateRule::ZeroAllowed}},
+    {u"Nr paragonu od:", &H::FirstReceipt},
+    {u"Nr paragonu do:", &H::LastReceipt},
+    {u"Data faktury od:", DateSpec{&H::FirstInvoiceDate, DateRule::ZeroAllowed}},
+    {u"Data faktury do:", DateSpec{&H::LastInvoiceDate, DateRule::ZeroAllowed}},
+    {u"Nr faktury od:", &H::FirstInvoiceNo},
+    {u"Nr faktury do:", &H::LastInvoiceNo},
+    {u"Nr zerowania od:", &H::FirstReset},
+    {u"Nr zerowania do:", &H::LastReset},
+    {u"Rozmiar Nagłówka Pliku:", &H::FileHeaderSize},
+    {u"Rozmiar etykiet danych:", &H::LabelDataSize},
+    {u"Offset Danych Wydruku:", &H::PrintoutDataPos},
+    {u"Rozmiar Danych Wydruku:", &H::DataSize},
+    // optional "Rozmiar Całkowity Danych Wydruku:" here
+    {u"Offset Spisu Treści:", &H::TableOfContentsPos},
+    {u"Rozmiar Spisu Treści:", &H::TableOfContentsSize},
+    {u"Podpis N:", &H::SignN},
+    {u"Podpis NP:", &H::SignNP},
+};
+
+const QByteArray &totalSizeLabel()
+{
+    static const QByteArray l = toCp1250(QStringLiteral("Rozmiar Całkowity Danych Wydruku:"));
+    return l;
+}
+
+// The value of a header line: what follows its first ':', trimmed of blanks and control bytes.
+QString valueOf(const QByteArray &line)
+{
+    const qsizetype colon = line.indexOf(':');
+    return fromCp1250(Trim(colon < 0 ? QByteArray() : line.mid(colon + 1)));
+}
+
+void store(const HeaderLine &hl, const QByteArray &line, TReportFileHeader &h)
+{
+    const QString value = valueOf(line);
+    if (auto *t = std::get_if<TextField>(&hl.field)) {
+        h.**t = value;
+    } else if (auto *i = std::get_if<IntField>(&hl.field)) {
+        h.**i = StrToInt(value);
+    } else {
+        const DateSpec &d = std::get<DateSpec>(hl.field);
+        h.*(d.field) = d.rule == DateRule::Strict ? MyStrToDateTime(value, 0) : MyStrToDateTimeDef(value, 0);
+    }
+}
+
+} // namespace
+
+namespace ReportFileHeaderReader {
+
+void read(const std::function<QByteArray()> &nextLine, TReportFileHeader &aHeader)
+{
+    static const QList<QByteArray> labels = [] {
+        QList<QByteArray> l;
+        for (const HeaderLine &hl : Layout)
+            l.append(toCp1250(QString::fromUtf16(hl.label)));
+        return l;
+    }();
+    QByteArray line = nextLine();
+    for (qsizetype k = 0; k < labels.size(); ++k) {
+        const HeaderLine &hl = Layout[k];
+        if (!line.contains(labels.at(k)))
+            throw EWrongFileFormat();
+        store(hl, line, aHeader);
+        const bool dataSize = std::holds_alternative<IntField>(hl.field)
+                              && std::get<IntField>(hl.field) == &H::DataSize;
+        if (k + 1 == labels.size())
+            break;
+        line = nextLine();
+        if (dataSize) {
+            if (line.contains(totalSizeLabel())) {
+                aHeader.TotalDataSize = StrToInt(valueOf(line));
+                line = nextLine();
+            } else {
+                aHeader.TotalDataSize = aHeader.DataSize;
+            }
+        }
+    }
+}
+
+} // namespace ReportFileHeaderReader
+
+bool ReadHeaderFromFile(const QString &aFileName, TReportFileHeader &aHeader, bool aSilent)
+{
+    try {
+        TextFileReader reader(aFileName);
+        TReportFileHeader h = aHeader;
+        ReportFileHeaderReader::read(
+            [&reader] {
+                QByteArray l;
+                reader.readLine(&l);
+                return l;
+            },
+            h);
+        aHeader = h;
+        return true;
+    } catch (const Exception &e) {
+        if (!aSilent)
+            ui().messageBox(MsgIcon::None, QCoreApplication::applicationName(), e.message(), mbOK);
+        return false;
+    }
+}

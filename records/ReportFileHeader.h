@@ -1,0 +1,70 @@
+#pragma once
+// The read-out file header: the block of labelled lines at the top of every
+// electronic-copy file a device hands over (a daily report file, a card
+// reader's file; not the cache file). It names the file and the device and
+// gives the ranges of printouts, receipts, invoices and resets the file holds
+// and where its parts lie. The system only reads it.
+
+#include "foundation/DateTime.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <functional>
+
+struct TReportFileHeader
+{
+    qint32 ReportNo = 0;                 // "Nr raportu:"
+    TDateTime ReportDate = 0;            // "Data raportu:"
+    TDateTime FirstPrintoutDate = 0;     // "Data wydruku od:"
+    TDateTime LastPrintoutDate = 0;      // "Data wydruku do:"
+    qint32 FirstPrintout = 0;            // "Nr wydruku od:"
+    qint32 LastPrintout = 0;             // "Nr wydruku do:"
+    qint32 FirstReceipt = 0;             // "Nr paragonu od:"
+    qint32 LastReceipt = 0;              // "Nr paragonu do:"
+    qint32 FirstReset = 0;               // "Nr zerowania od:"
+    qint32 LastReset = 0;                // "Nr zerowania do:"
+    TDateTime FirstReceiptDate = 0;      // "Data paragonu od:"
+    TDateTime LastReceiptDate = 0;       // "Data paragonu do:"
+    QString Version;                     // "Wersja pliku:"
+    TDateTime FirstInvoiceDate = 0;      // "Data faktury od:"
+    TDateTime LastInvoiceDate = 0;       // "Data faktury do:"
+    qint32 FirstInvoiceNo = 0;           // "Nr faktury od:"
+    qint32 LastInvoiceNo = 0;            // "Nr faktury do:"
+    qint32 DataSize = 0;                 // "Rozmiar Danych Wydruku:"
+    QString FileName;                    // "Plik:"
+    QString FileType;                    // "Zawartość pliku:"
+    QString DeviceType;                  // "Typ urządzenia:"
+    qint32 LineLen = 0;                  // "Rozmiar linii:"
+    QString Device;                      // "Urządzenie:"
+    QString UniqueNo;                    // "Nr unikatowy:"
+    QString ECopyVersion;                // "Wersja Kopii E:"
+    QString ECopyDataHolder;             // "Nośnik Kopii E:"
+    TDateTime FileCreateDate = 0;        // "Plik utworzono:"
+    qint32 FileHeaderSize = 0;           // "Rozmiar Nagłówka Pliku:"
+    qint32 LabelDataSize = 0;            // "Rozmiar etykiet danych:"
+    qint32 PrintoutDataPos = 0;          // "Offset Danych Wydruku:"
+    qint32 TableOfContentsPos = 0;       // "Offset Spisu Treści:"
+    qint32 TableOfContentsSize = 0;      // "Rozmiar Spisu Treści:"
+    QString SignN;                       // "Podpis N:"
+    QString SignNP;                      // "Podpis NP:"
+    qint32 TotalDataSize = 0;            // "Rozmiar Całkowity Danych Wydruku:" (optional; DataSize when absent)
+
+    bool operator==(const TReportFileHeader &) const = default;
+};
+
+// Reads the header at the top of aFileName. True when the whole header was
+// read; aHeader is then filled and nothing else. On any error (file unreadable,
+// a label missing or out of order, a number that is not one, the file ending
+// early) aHeader is left exactly as it was, the error's message is shown in a
+// box unless aSilent, and the result is false.
+bool ReadHeaderFromFile(const QString &aFileName, TReportFileHeader &aHeader, bool aSilent);
+
+namespace ReportFileHeaderReader {
+// The reading itself, over any source of lines (nextLine gives an empty line at
+// the end). Fields are written into aHeader as they are read; raises
+// EWrongFileFormat on a missing label and EConvertError on a bad number. The
+// electronic-copy loader uses the fields read before an error.
+void read(const std::function<QByteArray()> &nextLine, TReportFileHeader &aHeader);
+} // namespace ReportFileHeaderReader

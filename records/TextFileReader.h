@@ -1,0 +1,43 @@
+#pragma once
+// Line-by-line reading of the text files devices hand over (read-out headers,
+// media lists, electronic-copy text). Lines end at CR LF, a lone LF or a lone
+// CR; a final line break adds no empty line. Lines come back as Windows-1250
+// bytes: with byte-order-mark detection on, a UTF-8 or UTF-16 mark selects that
+// encoding and the text is converted to Windows-1250.
+//
+// Reads in blocks, so a caller that needs only the first lines (a header) does
+// not read the whole file. Raises EFileError when the file cannot be opened or read.
+
+#include <QByteArray>
+#include <QFile>
+#include <QList>
+#include <QString>
+
+class TextFileReader
+{
+public:
+    enum Encoding { Cp1250Only, DetectByteOrderMark };
+
+    explicit TextFileReader(const QString &fileName, Encoding encoding = Cp1250Only);
+    TextFileReader(const TextFileReader &) = delete;
+    TextFileReader &operator=(const TextFileReader &) = delete;
+
+    // The following line; false at the end of the file (line left empty).
+    bool readLine(QByteArray *line);
+    bool atEnd();
+
+    // Every line of a file.
+    static QList<QByteArray> readAllLines(const QString &fileName, Encoding encoding);
+    // Splits text held in memory by the same rules.
+    static QList<QByteArray> splitLines(const QByteArray &text);
+
+private:
+    bool fill();
+
+    QString m_name;
+    QFile m_file;
+    QByteArray m_buf;
+    qsizetype m_pos = 0;
+    bool m_eof = false;
+    bool m_skipLf = false; // the previous line ended with a CR at the end of a block
+};

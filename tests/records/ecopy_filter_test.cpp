@@ -1,0 +1,202 @@
+// Loading electronic-copy text: line ends and byte-order marks, attribute
+// fields, e-copy-only lines, marker blanking and the one-file cache.
+#include "RecordsTestSupport.h"
+#include "emulators/ECopyBuilder.h"
+#include "foundation/CodePage.h"
+#include "foundation/Version.h"
+#include "records/DailyReportExtractor.h"
+#include "records/ECopyMarkers.h"
+#include "records/TextFileReader.h"
+
+#include <QFile>
+#include <QSet>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString write(const QTemporaryDir &dir, const QByteArray &bytes, const char *name)
+{
+    const QString path = dir.filePath(QString::fromLatin1(name));
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(bytes);
+    return path;
+}
+
+QByteArray headerBytes(const char *ecopyVersion, int padTo = 64)
+{
+    ecopy::ECopyBuilder::Header h;
+    h.ecopyVersion = QString::fromLatin1(ecopyVersion);
+    h.padTo = padTo;
+    return ecopy::ECopyBuilder(h).bytes();
+}
+
+const int HeaderLines = 35;
+
+} // namespace
+
+TEST(ClearMarkers, BlanksExactlyTheMarkerBytesAndTheirCasePartners)
+{
+    const QSet<int> blanked = {0x85, 0x86, 0x91, 0x93, 0x95, 0x9B, 0xA0, 0xA1, 0xA4, 0xA6, 0xA7, 0xA8,
+                               0xA9, 0xAB, 0xAC, 0xB0, 0xB1, 0xB2, 0xB4, 0xB5, 0xB6, 0xB7, 0xB8, 0xBA,
+                               0xBB, 0xBC, 0xBD, 0xF6, 0xF7, 0xF8, 0xAA, 0xBE, 0xD6, 0xD8};
+    for (int b = 1; b < 256; ++b) {
+        if (b == 0x87)
+            continue;
+        const QByteArray line = QByteArray("ab") + char(b) + "cd";
+        const QByteArray expected = blanked.contains(b) ? QByteArray("ab cd") : line;
+        EXPECT_EQ(ClearMarkers(line), expected) << std::hex << b;
+        // The decoded form blanks the same characters.
+        EXPECT_EQ(ClearMarkers(fromCp1250(line)), fromCp1250(expected)) << std::hex << b;
+    }
+    // No Polish letter is touched.
+    const QByteArray polish = toCp1250(QStringLiteral("ąćęłńóśźżĄĆĘŁŃÓŚŹŻ"));
+    EXPECT_EQ(ClearMarkers(polish), polish);
+}
+
+TEST(ClearMarkers, PrintoutCheckMarkerCutsTheLineUnlessItStartsIt)
+{
+    EXPECT_EQ(ClearMarkers(QByteArray("ab\x87" "cd")), QByteArray(5, ' '));
+    EXPECT_EQ(ClearMarkers(QByteArray("\x87" "ab\xA4" "c")), QByteArray("\x87" "ab c"));
+    EXPECT_EQ(ClearMarkers(fromCp1250(QByteArray("ab\x87" "cd"))), QString(5, QLatin1Char(' ')));
+    EXPECT_EQ(ClearMarkers(QByteArray()), QByteArray());
+}
+
+TEST(TextFileReader, LineEndsAndByteOrderMarks)
+{
+    const QList<QByteArray> abc = {"a", "", "b", "c"};
+    EXPECT_EQ(TextFileReader::splitLines("a\r\n\nb\rc\r\n"), abc);
+    EXPECT_EQ(TextFileReader::splitLines("a\r\n\nb\rc"), abc);
+    EXPECT_TRUE(TextFileReader::splitLines("").isEmpty());
+
+    QTemporaryDir dir;
+    const QByteArray zolw = toCp1250(QStringLiteral("żółw"));
+    const QString utf8 = write(dir, "\xEF\xBB\xBF" + QStringLiteral("żółw\r\nx").toUtf8(), "u8.txt");
+    EXPECT_EQ(TextFileReader::readAllLines(utf8, TextFileReader::DetectByteOrderMark), (QList<QByteArray>{zolw, "x"}));
+    QByteArray u16 = "\xFF\xFE";
+    for (QChar c : QStringLiteral("żółw\nx"))
+        u16 += char(c.unicode() & 0xFF), u16 += char(c.unicode() >> 8);
+    const QString utf16 = write(dir, u16, "u16.txt");
+    EXPECT_EQ(TextFileReader::readAllLines(utf16, TextFileReader::DetectByteOrderMark), (QList<QByteArray>{zolw, "x"}));
+
+    // A CR LF split by the reader's block boundary is one line end.
+    QByteArray big(65535, 'x');
+    big += "\r\nnext\r\n";
+    const QString bigPath = write(dir, big, "big.txt");
+    TextFileReader r(bigPath);
+    QByteArray line;
+    QList<QByteArray> got;
+    while (r.readLine(&line))
+        got.append(line);
+    EXPECT_EQ(got, (QList<QByteArray>{QByteArray(65535, 'x'), "next"}));
+    EXPECT_THROW(TextFileReader(dir.filePath(QStringLiteral("brak.txt"))), EFileError);
+}
+
+TEST(FilterECopyFile, AttributeFieldsFromVersion400On)
+{
+    QTemporaryDir dir;
+    const QByteArray body = QByteArray("00000000 Chleb\xA0   1 x3,50 \xA8" "3,50 A\r\n")
+                            + "42000000 kopia \xA4 tylko\r\n"
+                            + "40000000\r\n"
+                            + "12345678kod kreskowy\r\n"
+                            + "-0000001 ujemny\r\n"
+                            + "$00000FF szesnastkowy\r\n"
+                            + " 1234567tekst\r\n"
+                            + "1234567 z odstepem\r\n"
+                            + "krotka\r\n";
+    const QString v400 = write(dir, headerBytes("1.00.400") + body, "0001.txt");
+    const QString v399 = write(dir, headerBytes("1.00.399") + body, "0002.txt");
+
+    const QList<QByteArray> plain = TDailyReportExtractor::FilterECopyFile(v400, false, false);
+    ASSERT_EQ(plain.size(), HeaderLines + 9);
+    EXPECT_TRUE(plain.at(0).startsWith("Plik: 0001.txt")); // header lines stay whole
+    const QList<QByteArray> expected = {
+        " Chleb\xA0   1 x3,50 \xA8" "3,50 A",
+        " kopia \xA4 tylko",
+        "",
+        "kod kreskowy", // eight digits in front count as an attribute field
+        " ujemny",
+        " szesnastkowy",
+        "tekst",
+        "1234567 z odstepem", // a blank inside: no attribute field
+        "krotka",
+    };
+    EXPECT_EQ(plain.mid(HeaderLines), expected);
+
+    const QList<QByteArray> shown = TDailyReportExtractor::FilterECopyFile(v400, true, true);
+    EXPECT_EQ(shown.at(HeaderLines), QByteArray(" Chleb    1 x3,50  3,50 A"));
+    EXPECT_EQ(shown.at(HeaderLines + 1), QByteArray("42000000 kopia \xA4 tylko")); // whole, markers kept
+    EXPECT_EQ(shown.at(HeaderLines + 2), QByteArray("40000000"));
+
+    // Older files come back exactly as read, whatever the flags.
+    const QList<QByteArray> old = TDailyReportExtractor::FilterECopyFile(v399, true, false);
+    EXPECT_EQ(old, TextFileReader::readAllLines(v399, TextFileReader::Cp1250Only));
+}
+
+TEST(FilterECopyFile, BodyTextIsCutToTheFirstLineWidth)
+{
+    QTemporaryDir dir;
+    const QByteArray body = "00000000" + QByteArray(50, 'x') + "\r\n";
+    const QString narrow = write(dir, headerBytes("1.00.400", 30) + body, "0003.txt");
+    EXPECT_EQ(TDailyReportExtractor::FilterECopyFile(narrow, false, false).last(), QByteArray(30, 'x'));
+
+    // A cache file whose first line is empty: every line with a field becomes empty.
+    const QString cache = write(dir, "\r\n00000000abc\r\n" + body, "cache.txt");
+    EXPECT_EQ(TDailyReportExtractor::FilterECopyFile(cache, false, false), (QList<QByteArray>{"", "", ""}));
+    EXPECT_TRUE(TDailyReportExtractor::FilterECopyFile(write(dir, "", "cache.txt"), true, true).isEmpty());
+}
+
+TEST(FilterECopyFile, CacheFileHasNoHeaderOtherFilesMust)
+{
+    QTemporaryDir dir;
+    QTemporaryDir dir2;
+    const QByteArray body = "00000000 linia\r\n";
+    EXPECT_EQ(TDailyReportExtractor::FilterECopyFile(write(dir, body, "cache.txt"), false, false),
+              QList<QByteArray>{" linia"});
+    // The same name with a capital letter is a numbered file: no header, no version.
+    EXPECT_THROW(TDailyReportExtractor::FilterECopyFile(write(dir2, body, "Cache.txt"), false, false), EVersionConversionError);
+
+    // The header is read as far as its labels go: a bad value after the
+    // e-copy version line still leaves the version to decide.
+    QByteArray broken = headerBytes("1.00.400");
+    broken.replace("Nr raportu: 1 ", "Nr raportu: x ");
+    EXPECT_EQ(TDailyReportExtractor::FilterECopyFile(write(dir, broken + body, "0004.txt"), false, false).last(),
+              QByteArray(" linia"));
+}
+
+TEST(DailyReportExtractor, LoadFileKeepsOneFile)
+{
+    QTemporaryDir dir;
+    const QString a = write(dir, "00000000 pierwszy\r\n", "cache.txt");
+    QTemporaryDir dir2;
+    const QString b = write(dir2, "00000000 drugi\r\n", "cache.txt");
+    TDailyReportExtractor x;
+    const QList<QByteArray> *first = &x.LoadFile(a);
+    EXPECT_EQ(*first, QList<QByteArray>{" pierwszy"});
+    write(dir, "00000000 zmieniony\r\n", "cache.txt");
+    EXPECT_EQ(&x.LoadFile(a), first);
+    EXPECT_EQ(x.LoadFile(a), QList<QByteArray>{" pierwszy"}); // not read again
+    EXPECT_EQ(x.LoadFile(b), QList<QByteArray>{" drugi"});
+    EXPECT_EQ(x.LoadFile(a), QList<QByteArray>{" zmieniony"});
+
+    // A file that fails to load leaves nothing cached.
+    EXPECT_THROW(x.LoadFile(dir.filePath(QStringLiteral("brak.txt"))), EFileError);
+    write(dir, "00000000 trzeci\r\n", "cache.txt");
+    EXPECT_EQ(x.LoadFile(a), QList<QByteArray>{" trzeci"});
+}
+
+TEST(DailyReportExtractor, TaxiLabelOffset)
+{
+    const QList<QByteArray> lines = {"Nr rejestr. WX 1", "x", "y", "NR REJESTR: 2", "z"};
+    EXPECT_EQ(TDailyReportExtractor::GetTaxiLabelOffset(lines, 0), 0);
+    EXPECT_EQ(TDailyReportExtractor::GetTaxiLabelOffset(lines, 1), -1); // lower case found
+    EXPECT_EQ(TDailyReportExtractor::GetTaxiLabelOffset(lines, 2), -2);
+    EXPECT_EQ(TDailyReportExtractor::GetTaxiLabelOffset(lines, 3), 0);
+    EXPECT_EQ(TDailyReportExtractor::GetTaxiLabelOffset(lines, 4), -1);
+    EXPECT_EQ(TDailyReportExtractor::GetTaxiLabelOffset(QList<QByteArray>{"x", "NR REJESTR"}, 1), 0);
+    EXPECT_EQ(TDailyReportExtractor::StrContain("b", "abc", 2), 2);
+    EXPECT_EQ(TDailyReportExtractor::StrContain("a", "abc", 2), 1); // the position is not used
+    EXPECT_EQ(TDailyReportExtractor::StrContain("x", "abc", 2), 0);
+}

@@ -1,0 +1,158 @@
+// The read-out file header at the top of electronic-copy files.
+#include "RecordsTestSupport.h"
+#include "emulators/ECopyBuilder.h"
+#include "foundation/CodePage.h"
+#include "records/ReportFileHeader.h"
+#include "support/HeadlessUi.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TDateTime dt(int y, int mo, int d, int h = 0, int mi = 0)
+{
+    return DateTime::fromQDate(QDate(y, mo, d)) + DateTime::encodeTime(h, mi, 0, 0);
+}
+
+QString write(const QTemporaryDir &dir, const QByteArray &bytes, const char *name = "0057.txt")
+{
+    const QString path = dir.filePath(QString::fromLatin1(name));
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(bytes);
+    return path;
+}
+
+// Header lines with one line replaced (or, with an empty replacement, the
+// file cut before that line).
+QByteArray headerWith(int line, const QString &replacement, const QByteArray &eol = "\r\n")
+{
+    ecopy::ECopyBuilder b(ecopy::ECopyBuilder::Header{});
+    QByteArray out;
+    for (int i = 0; i < b.lineCount(); ++i) {
+        if (i == line) {
+            if (replacement.isEmpty())
+                break;
+            out += toCp1250(replacement) + eol;
+        } else {
+            out += b.lines().at(i) + eol;
+        }
+    }
+    return out;
+}
+
+// A header full of values no file has, to see that a failed read leaves it alone.
+TReportFileHeader sentinel()
+{
+    TReportFileHeader h;
+    h.ReportNo = -7;
+    h.FileName = QStringLiteral("poprzedni");
+    h.ECopyVersion = QStringLiteral("9.9.9");
+    h.LastInvoiceNo = 4242;
+    h.FileCreateDate = 1234.5;
+    return h;
+}
+
+} // namespace
+
+TEST(ReportFileHeader, ReadsEveryLabelledValue)
+{
+    QTemporaryDir dir;
+    ecopy::ECopyBuilder::Header spec;
+    spec.fileName = QStringLiteral("0057.txt");
+    spec.reportNo = QStringLiteral("57");
+    spec.firstPrintout = QStringLiteral("1201");
+    spec.lastPrintout = QStringLiteral("1320");
+    spec.firstInvoice = QStringLiteral("3");
+    spec.lastInvoice = QStringLiteral("5");
+    spec.firstInvoiceDate = QStringLiteral("05-11-2020 10:12");
+    spec.ecopyHolder = QStringLiteral("Nośnik wewnętrzny");
+    const QString path = write(dir, ecopy::ECopyBuilder(spec).bytes());
+
+    HeadlessUi ui;
+    TReportFileHeader h;
+    ASSERT_TRUE(ReadHeaderFromFile(path, h, false));
+    EXPECT_EQ(h.FileName, QStringLiteral("0057.txt"));
+    EXPECT_EQ(h.FileType, QStringLiteral("Raport dobowy"));
+    EXPECT_EQ(h.Version, QStringLiteral("1.00.000"));
+    EXPECT_EQ(h.DeviceType, QStringLiteral("Drukarka fiskalna"));
+    EXPECT_EQ(h.LineLen, 40);
+    EXPECT_EQ(h.Device, QStringLiteral("VX-1"));
+    EXPECT_EQ(h.UniqueNo, QStringLiteral("ABC12345678"));
+    EXPECT_EQ(h.ECopyVersion, QStringLiteral("1.00.400"));
+    EXPECT_EQ(h.ECopyDataHolder, QStringLiteral("Nośnik wewnętrzny"));
+    EXPECT_EQ(h.FileCreateDate, dt(2020, 10, 27, 13, 45));
+    EXPECT_EQ(h.ReportNo, 57);
+    EXPECT_EQ(h.ReportDate, dt(2020, 10, 27, 21, 0));
+    EXPECT_EQ(h.FirstPrintout, 1201);
+    EXPECT_EQ(h.LastPrintout, 1320);
+    EXPECT_EQ(h.FirstInvoiceDate, dt(2020, 11, 5, 10, 12));
+    EXPECT_EQ(h.LastInvoiceDate, 0.0); // "00-00-0000 00:00"
+    EXPECT_EQ(h.FirstInvoiceNo, 3);
+    EXPECT_EQ(h.LastInvoiceNo, 5);
+    EXPECT_EQ(h.FileHeaderSize, 2048);
+    EXPECT_EQ(h.DataSize, 10000);
+    EXPECT_EQ(h.TotalDataSize, 12000);
+    EXPECT_EQ(h.TableOfContentsPos, 12048);
+    EXPECT_EQ(h.SignNP, QStringLiteral("7D3B1E0C55AA0F42"));
+    EXPECT_TRUE(ui.boxes().isEmpty());
+}
+
+TEST(ReportFileHeader, LayoutVariantsThatRead)
+{
+    QTemporaryDir dir;
+    ecopy::ECopyBuilder::Header noTotal;
+    noTotal.totalDataSize.clear();
+    TReportFileHeader h;
+    ASSERT_TRUE(ReadHeaderFromFile(write(dir, ecopy::ECopyBuilder(noTotal).bytes()), h, true));
+    EXPECT_EQ(h.TotalDataSize, h.DataSize);
+    EXPECT_EQ(h.TableOfContentsPos, 12048);
+
+    // LF line ends; a value holding ':' of its own; a label after other text.
+    ASSERT_TRUE(ReadHeaderFromFile(write(dir, headerWith(0, QStringLiteral("Plik: C:\\x.txt"), "\n")), h, true));
+    EXPECT_EQ(h.FileName, QStringLiteral("C:\\x.txt"));
+    ASSERT_TRUE(ReadHeaderFromFile(write(dir, headerWith(6, QStringLiteral("  >> Nr unikatowy:   XYZ 1  "))), h, true));
+    EXPECT_EQ(h.UniqueNo, QStringLiteral("XYZ 1"));
+}
+
+TEST(ReportFileHeader, FailureLeavesTheHeaderAsItWas)
+{
+    QTemporaryDir dir;
+    struct Case
+    {
+        const char *name;
+        QByteArray bytes;
+        const char *message;
+    };
+    const QList<Case> cases = {
+        {"number that is no number", headerWith(10, QStringLiteral("Nr raportu: abc")), "'abc' is not a valid integer value"},
+        {"empty number", headerWith(14, QStringLiteral("Nr wydruku od:")), "is not a valid integer value"},
+        {"file cut short", headerWith(20, QString()), "Wrong file format"},
+        {"labels out of order", headerWith(1, QStringLiteral("Wersja pliku: 1.00.000")), "Wrong file format"},
+        {"label in the wrong case", headerWith(3, QStringLiteral("Typ Urządzenia: x")), "Wrong file format"},
+        {"empty file", QByteArray(), "Wrong file format"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = write(dir, c.bytes);
+        TReportFileHeader h = sentinel();
+        {
+            HeadlessUi ui;
+            ui.expectBox(QString::fromLatin1(c.message));
+            EXPECT_FALSE(ReadHeaderFromFile(path, h, false));
+            EXPECT_TRUE(ui.pendingExpectations().isEmpty());
+        }
+        EXPECT_EQ(h, sentinel());
+        HeadlessUi silent;
+        EXPECT_FALSE(ReadHeaderFromFile(path, h, true));
+        EXPECT_TRUE(silent.boxes().isEmpty());
+        EXPECT_EQ(h, sentinel());
+    }
+    HeadlessUi ui;
+    TReportFileHeader h = sentinel();
+    EXPECT_FALSE(ReadHeaderFromFile(dir.filePath(QStringLiteral("brak.txt")), h, true));
+    EXPECT_EQ(h, sentinel());
+}
