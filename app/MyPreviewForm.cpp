@@ -14,8 +14,10 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QGraphicsView>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
@@ -25,6 +27,7 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 using namespace report;
@@ -78,6 +81,9 @@ TMyPreviewForm::TMyPreviewForm(QWidget *parent) : QWidget(parent), m_printer(std
     FPreview = new QPrintPreviewWidget(m_printer.get(), this);
     FPreview->setObjectName(QStringLiteral("FPreview"));
     layout->addWidget(FPreview, 1);
+    // A page shown smaller than its dots would lose the thin lines of a logo.
+    if (auto *view = FPreview->findChild<QGraphicsView *>())
+        view->setRenderHint(QPainter::SmoothPixmapTransform, true);
     auto *status = new QStatusBar(this);
     status->setSizeGripEnabled(false);
     StatusLabel = new QLabel(status);
@@ -179,9 +185,18 @@ void TMyPreviewForm::createActions()
     ToolBar->addAction(OpenAction);
     ToolBar->addAction(SaveAction);
     ToolBar->addSeparator();
-    ToolBar->addAction(ExportPdfAction);
-    ToolBar->addAction(ExportHtmlAction);
-    ToolBar->addAction(ExportRtfAction);
+    // The exports share one button with a drop-down list.
+    auto *exportMenu = new QMenu(this);
+    exportMenu->addAction(ExportPdfAction);
+    exportMenu->addAction(ExportHtmlAction);
+    exportMenu->addAction(ExportRtfAction);
+    ExportButton = new QToolButton(this);
+    ExportButton->setObjectName(QStringLiteral("ExportButton"));
+    ExportButton->setText(QStringLiteral("Eksport"));
+    ExportButton->setToolTip(QStringLiteral("Eksport do pliku PDF, HTML lub RTF"));
+    ExportButton->setMenu(exportMenu);
+    ExportButton->setPopupMode(QToolButton::InstantPopup);
+    ToolBar->addWidget(ExportButton);
     ToolBar->addSeparator();
     ToolBar->addWidget(ZoomCB);
     ToolBar->addAction(ZoomOutAction);
@@ -271,6 +286,7 @@ void TMyPreviewForm::updateNavigation()
     LastPageAction->setEnabled(cur < n);
     for (QAction *a : {PrintAction, SaveAction, ExportPdfAction, ExportHtmlAction, ExportRtfAction})
         a->setEnabled(n > 0);
+    ExportButton->setEnabled(n > 0);
     {
         const QSignalBlocker block(PageEdit);
         PageEdit->setMaximum(qMax(n, 1));

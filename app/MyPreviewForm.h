@@ -27,6 +27,7 @@ class QPrintPreviewWidget;
 class QPrinter;
 class QSpinBox;
 class QToolBar;
+class QToolButton;
 
 class TMyPreviewForm : public QWidget
 {
@@ -64,6 +65,7 @@ public:
     QAction *PrintAction, *OpenAction, *SaveAction, *ExportPdfAction, *ExportHtmlAction, *ExportRtfAction;
     QAction *FirstPageAction, *PriorPageAction, *NextPageAction, *LastPageAction;
     QAction *ZoomInAction, *ZoomOutAction, *CloseAction;
+    QToolButton *ExportButton; // drop-down of the three exports
     QComboBox *ZoomCB;
     QSpinBox *PageEdit;
     QLabel *StatusLabel;

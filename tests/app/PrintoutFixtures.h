@@ -10,11 +10,13 @@
 #include "records/DailyReportExtractor.h"
 
 #include <QStringList>
+
+#include <cstdlib>
 #include <QTemporaryDir>
 #include <QWidget>
 
 // A logo of `rows` rows, `digits` hexadecimal digits (4 dots each) across: a
-// frame with a diagonal, so a misplaced dot shows.
+// frame two dots wide with a diagonal three dots wide, so a misplaced dot shows.
 inline QStringList logoRows(int digits, int rows)
 {
     QStringList out;
@@ -22,7 +24,7 @@ inline QStringList logoRows(int digits, int rows)
     for (int y = 0; y < rows; ++y) {
         QByteArray bits(dots, '0');
         for (int x = 0; x < dots; ++x)
-            if (y == 0 || y == rows - 1 || x == 0 || x == dots - 1 || x == y * dots / rows)
+            if (y < 2 || y >= rows - 2 || x < 2 || x >= dots - 2 || std::abs(x - y * dots / rows) <= 1)
                 bits[x] = '1';
         QString row;
         for (int x = 0; x < dots; x += 4)

@@ -326,3 +326,48 @@ TEST_F(PreviewTest, SeveralPreviewsEachWithItsOwnLines)
     EXPECT_TRUE(gone.isNull());
     EXPECT_EQ(area->subWindowList().size(), 1);
 }
+
+// What a person sees: the main window's workspace with a preview of a receipt
+// and of the periodic report, saved as <build>/przegladarka-preview-window.png.
+// Runs only on a real display (the screenshot test starts it under Xvfb).
+TEST(PreviewScreenshot, DISABLED_PreviewWindowOnScreen)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs an X display";
+    HeadlessUi ui;
+    QMainWindow window;
+    window.setWindowTitle(QStringLiteral("Przegladarka wydruków fiskalnych"));
+    auto *area = new QMdiArea(&window);
+    window.setCentralWidget(area);
+    window.setGeometry(0, 0, 1280, 800);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    auto add = [area](QWidget *w) {
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        area->addSubWindow(w)->setAttribute(Qt::WA_DeleteOnClose);
+        w->show();
+    };
+    FakePrintout receipt;
+    receipt.lines = receiptWithLogo(36, 20);
+    receipt.title = QStringLiteral("Wyniki wyszukiwania (ABC12345678)\r\nTyp dokumentu: Wszystkie");
+    TMyPreviewForm *first = PreviewPrintable(&receipt, &window, add);
+    ASSERT_NE(first, nullptr);
+    first->parentWidget()->setGeometry(10, 10, 560, 700);
+
+    FakePrintout periodic;
+    periodic.lines = makeGeneratedReports(40).periodic;
+    periodic.title = QStringLiteral("Raport okresowy (ABC12345678)\r\nZakres wg numerów: 1 - 10");
+    TMyPreviewForm *second = PreviewPrintable(&periodic, &window, add);
+    ASSERT_NE(second, nullptr);
+    second->parentWidget()->setGeometry(450, 40, 803, 700);
+    second->NextPageAction->trigger();
+    QTest::qWait(500);
+
+    const QImage shot = window.screen()->grabWindow(0).toImage();
+    ASSERT_FALSE(shot.isNull());
+    const QString file = QString::fromLocal8Bit(qgetenv("VX_BUILD")) + QStringLiteral("/przegladarka-preview-window.png");
+    ASSERT_TRUE(shot.save(file));
+    std::printf("screenshot: %s\n", qPrintable(file));
+    EXPECT_EQ(second->StatusLabel->text(), QStringLiteral("Strona 2 z %1").arg(second->pageCount()));
+}
