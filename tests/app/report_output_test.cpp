@@ -143,6 +143,9 @@ TEST(ReportOutput, PdfOfDailyAndPeriodicReports)
         EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+%1\\n").arg(r.pages.size())))) << info.toStdString();
         EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Page size:\\s+595(\\.\\d+)? x 84[12](\\.\\d+)? pts \\(A4\\)")))) << info.toStdString();
         EXPECT_TRUE(info.contains(QStringLiteral("Title:           ") + c.title.section(QStringLiteral("\r\n"), 0, 0)));
+        const QString meta = run(QStringLiteral("pdfinfo"), {QStringLiteral("-meta"), pdf});
+        EXPECT_TRUE(meta.contains(QStringLiteral("<dc:description><rdf:Alt><rdf:li xml:lang='x-default'>Eksport do pdf")))
+            << meta.toStdString();
 
         // Page by page: the page number, the title on the first page, the lines.
         QStringList all;
