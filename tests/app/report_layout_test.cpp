@@ -272,3 +272,25 @@ TEST(ReportLayout, PictureTallerThanAPageIsScaledToOne)
             }
     EXPECT_EQ(pictures, 1);
 }
+
+TEST(ReportLayout, TitleTallerThanAPageGoesOnOverTheNextPages)
+{
+    QStringList title;
+    for (int i = 1; i <= 100; ++i)
+        title << QStringLiteral("Zawiera towar \"TOWAR %1\" w stawce A").arg(i);
+    const PreparedReport r =
+        layoutReport(previewNarrowTemplate(), contentOf({"pierwsza linia", "druga linia"}, title.join(QStringLiteral("\r\n"))));
+    ASSERT_GE(r.pages.size(), 3u);
+    QStringList seen;
+    for (size_t p = 0; p < r.pages.size(); ++p) {
+        EXPECT_TRUE(r.pageTexts(int(p)).contains(QStringLiteral("Strona %1").arg(p + 1)));
+        for (const ReportItem &it : r.pages[p].items) {
+            if (it.kind == ItemKind::Text && it.font == titleFont()) {
+                seen << it.text;
+                EXPECT_LE(it.rect.bottom(), mm(287) - FooterHeight + 0.01);
+            }
+        }
+    }
+    EXPECT_EQ(seen, title);
+    EXPECT_EQ(lineTexts(r), (QStringList{QStringLiteral("pierwsza linia"), QStringLiteral("druga linia")}));
+}
