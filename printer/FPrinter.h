@@ -1,0 +1,364 @@
+#pragma once
+// TFPrinter: the program's one driver of a fiscal printer (the global
+// FPrinter()). It owns the link and frames every printer command on it:
+//
+// Link. Open(port, PC2) opens a serial port ("COMn", or a device path such as
+// /dev/ttyUSB0), a parallel port ("LPTn": write only), a channel of the
+// device hub ("VUXCOMMHUB ..." names, see the channel table in
+// PrinterProtocol.h) or, when UseTCPConnection is set, the TCP connection to
+// IP:TCPPort. "BRAK" (or an empty name) means no port: commands on that side
+// are refused with "Wybierz port". The PC2 side is a second, independent
+// side; the program always uses the main side (PC2 false).
+//
+// Framing. Write(text, mode) frames a command (ESC 'P' text [XOR checksum]
+// ESC '\'), wraps it in R58 packets when that protocol is in force, and sends
+// it; Read(marker, len) collects one reply: with a marker up to ESC '\',
+// without one exactly len bytes. Everything is synchronous on the calling
+// (GUI) thread; every wait is bounded by its time-out, pumps the UiServices
+// and ends on Esc (ui().cancel()).
+//
+// Errors (see PrinterExceptions.h): port time-outs, port and system errors
+// and a confirmed Esc on the serial port or hub raise EPX280CommError (the
+// port error box first unless a timed read asked for none); Esc during a TCP
+// wait shows its box and raises FiscalPrinter::ECommError; errors of the TCP
+// client (ETcpError: connect, send, read time-out) and of the hub client
+// (EHubError) reach the caller as they are. A command whose reply does not
+// come raises the time-out error instead of returning an empty answer.
+//
+// Queries built on the framing: error texts and modes, identity (unique
+// number, version, model), the fiscal-memory summary and its read-out record
+// by record, and the printer check before a device verification.
+
+#include "foundation/serial/KYXCommDevice.h"
+#include "platform/TcpClient.h"
+#include "printer/FMRecord.h"
+#include "printer/FPrinterTypes.h"
+#include "printer/PrinterExceptions.h"
+#include "printer/R58Packets.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class HubClient;
+class Deadline;
+
+class TFPrinter
+{
+public:
+    TFPrinter();
+    ~TFPrinter();
+    TFPrinter(const TFPrinter &) = delete;
+    TFPrinter &operator=(const TFPrinter &) = delete;
+
+    // ---- link ------------------------------------------------------------------
+    // Opens the side on the named port, hub channel or (main side, with
+    // UseTCPConnection) the TCP link. False for "BRAK"/empty and when a port
+    // or hub channel cannot be opened (after the box "Nie można otworzyć
+    // portu <name>. Zmień port !"; the side keeps its earlier port name).
+    // A failed TCP connection raises ETcpError; a hub that is not there even
+    // after a second try raises EHubError.
+    bool Open(const QByteArray &port, bool PC2);
+    // Disconnects the side's hub link or switches its port off; never raises.
+    void Close(bool PC2);
+    void Reopen();
+    // Purges both sides (hub link or port) and drops what a TCP link or the
+    // R58 reception holds unread.
+    void ResetCommunication();
+    // The port settings: the hub channel dialog for a hub port name, else the
+    // serial port settings dialog of the side's port.
+    void CommProperty(bool PC2);
+
+    const QByteArray &PortName() const { return FPortName; }
+    void SetPortName(const QByteArray &v) { FPortName = v; }
+    const QByteArray &PC2PortName() const { return FPC2PortName; }
+    void SetPC2PortName(const QByteArray &v) { FPC2PortName = v; }
+    TKYXCommDevice &COMPort() { return *FCOMPort; }
+    TKYXCommDevice &port() { return *FCOMPort; }
+    TKYXCommDevice &PC2COMPort() { return *FPC2COMPort; }
+    bool HubMode() const { return FHubMode; }
+    int GetChannelID() const { return FChannelID; }
+    int ChannelID() const { return FChannelID; }
+    QByteArray GetChannelName() const { return FChannelName; }
+    QByteArray ChannelName() const { return FChannelName; }
+    // 1 serial, 2 parallel, 0 not known yet.
+    int PortType() const { return FPortType; }
+
+    // TCP link of the main side.
+    QByteArray GetIP() const;
+    void SetIP(const QByteArray &host);
+    QByteArray IP() const { return GetIP(); }
+    int GetPort() const;
+    void SetPort(int port);
+    int TCPPort() const { return GetPort(); }
+    void SetTCPPort(int port) { SetPort(port); }
+    bool GetUseTCPConnection() const { return FUseTCPConnection; }
+    bool UseTCPConnection() const { return FUseTCPConnection; }
+    // False disconnects the TCP client; True disconnects and connects it again.
+    void SetUseTCPConnection(bool value);
+    // (Re)connects the TCP client with a 3000 ms connect time-out.
+    void Connect();
+
+    // The hub service's socket (tests point the driver at their own hub).
+    void SetHubSocketPath(const QString &path);
+    int HubTimeOut() const { return FHubTimeOut; }
+    void SetHubTimeOut(int ms) { FHubTimeOut = ms; }
+    int HubStandardTimeout() const { return FHubStandardTimeout; }
+    int HubTestTimeOut() const { return FHubTestTimeOut; }
+    // How long a TCP reply read waits for its end marker (5000 ms).
+    int TcpReplyTimeout() const { return FTcpReplyTimeout; }
+    void SetTcpReplyTimeout(int ms) { FTcpReplyTimeout = ms; }
+
+    // ---- properties --------------------------------------------------------------
+    TProtocolVersion ProtocolVersion() const { return FProtocolVersion; }
+    void SetProtocolVersion(TProtocolVersion v) { FProtocolVersion = v; }
+    TCharacterSet CharacterSet() const { return FCharacterSet; }
+    void SetCharacterSet(TCharacterSet v) { FCharacterSet = v; }
+    TR58COM R58COM() const { return FR58COM; }
+    void SetR58COM(TR58COM v);
+    TPrinterVersion PrinterVersion() const { return FPrinterVersion; }
+    // Only the field: the keyboard layouts and form fonts the variant once
+    // switched have no meaning here.
+    void SetPrinterVersion(TPrinterVersion v) { FPrinterVersion = v; }
+    bool FMEOF() const { return FFMEOF; }
+    const TOnProgress &OnProgressCallback() const { return FOnProgressCallback; }
+    void SetOnProgressCallback(TOnProgress cb) { FOnProgressCallback = std::move(cb); }
+    bool LastTransferOK() const { return FLastTransferOK; }
+    const QByteArray &SentSequence() const { return FSentSequence; }
+    bool Diagnostic() const { return FDiagnostic; }
+    int AutoError() const { return FAutoError; }
+    const QByteArray &AutoSeqID() const { return FAutoSeqID; }
+    const QByteArray &IgnoredParameter() const { return FIgnoredParameter; }
+    void SetIgnoredParameter(const QByteArray &v) { FIgnoredParameter = v; }
+    const QByteArray &FiscVersion() const { return FFiscVersion; }
+    const QByteArray &ApplVersion() const { return FApplVersion; }
+    bool CalculateReceiptPrintTime() const { return FCalculateReceiptPrintTime; }
+    void SetCalculateReceiptPrintTime(bool v) { FCalculateReceiptPrintTime = v; }
+    int DiscountCalculationType() const { return FDiscountCalculationType; }
+    void SetDiscountCalculationType(int v) { FDiscountCalculationType = v; }
+    int DepositCalculationType() const { return FDepositCalculationType; }
+    void SetDepositCalculationType(int v) { FDepositCalculationType = v; }
+    const QByteArray &OptionalCashName() const { return FOptionalCashName; }
+    void SetOptionalCashName(const QByteArray &v) { FOptionalCashName = v; }
+    const QByteArray &OptionalCashierName() const { return FOptionalCashierName; }
+    void SetOptionalCashierName(const QByteArray &v) { FOptionalCashierName = v; }
+    // Optional monitors of the bytes sent and received (none in the program).
+    std::function<void(const QByteArray &)> SentSequenceMemo;
+    std::function<void(const QByteArray &)> ReadSequenceMemo;
+    bool EditSequenceMode() const { return FEditSequenceMode; }
+    void SetEditSequenceMode(bool v) { FEditSequenceMode = v; }
+    // Optional panel showing the printer's answer time (none in the program).
+    std::function<void(const QString &)> TimePanel;
+    TTimeMeasuringType TimeMeasuringType() const { return FTimeMeasuringType; }
+    void SetTimeMeasuringType(TTimeMeasuringType v) { FTimeMeasuringType = v; }
+    bool UserCancel() const { return FUserCancel; }
+    bool HideNextError() const { return FHideNextError; }
+    void SetHideNextError(bool v) { FHideNextError = v; }
+    bool BlockTransfer() const { return FBlockTransfer; }
+    // The error table, one "code=text" line per entry (code page 1250).
+    const QList<QByteArray> &Errors() const { return FErrors; }
+
+    // ---- framing -------------------------------------------------------------------
+    // Frames (mode fsAddCRC/fsAddFrame), wraps for the protocol in force and
+    // sends one command; with block writing on, collects it instead.
+    void Write(const QByteArray &sbuff, int mode, bool PC2);
+    // One reply into sbuff, whose text on entry is the end marker (empty or a
+    // single 0x00: exactly len bytes). On a serial or TCP link any marker
+    // means "up to ESC '\'"; on a hub link the marker text itself. A reply
+    // that does not come in time leaves sbuff empty.
+    void Read(QByteArray &sbuff, int len, bool MsgBox, bool PC2);
+    // Read with the link's time-outs set to TimeOut for the call and without
+    // the port error box. True when Read returned (with a marker and a silent
+    // printer: True with an empty sbuff, which callers treat as no answer);
+    // False on a link error; a user break is raised again.
+    bool ReadTimeOut(QByteArray &sbuff, int len, int TimeOut);
+    // Clears sbuff, then collects bytes until aEOF (kept; True), len bytes
+    // (True) or TimeOut ms (False, sbuff holding what came). Byte by byte, so
+    // what follows aEOF stays unread. On a hub link as ReadTimeOut with aEOF
+    // as the marker.
+    bool ReadTimeOutEx(QByteArray &sbuff, int len, int TimeOut, char aEOF);
+    // As ReadTimeOutEx, but takes whatever is waiting at once and ends as
+    // soon as aEOF1 occurs anywhere in sbuff (bytes after it remain in sbuff).
+    bool ReadTimeOutEx2(QByteArray &sbuff, int len, int TimeOut, char aEOF1);
+    // Sends ENQ (status) or DLE (device status) and reads the status byte; 0
+    // when nothing usable came.
+    void ReadStatusByte(char Command, quint8 &StatusByte);
+    // Probes whether the printer answers in R58 packets. Errors of the
+    // exchange reach the caller.
+    bool IsR58();
+    // Switches to prVESTRAK_R58 when the probe says so; never raises.
+    void SetProtocolAuto();
+    void EnterBlockWrite();
+    void ExitBlockWrite();
+    void ResetBlockWrite();
+    void EnterBlockTransfer() { FBlockTransfer = true; }
+    void ExitBlockTransfer() { FBlockTransfer = false; }
+    // Sends hand-made frames after converting their Polish letters to the
+    // printer's code page and giving them new checksums.
+    void WriteSequence(const QByteArray &sequence);
+    // A reply frame's checksum test: ESC 'P' body two-hex-digits ESC '\'.
+    static bool CheckPacketCRC(const QByteArray &aPacket);
+    // A Windows-1250 text in the printer's code page (only the 18 Polish letters change).
+    QByteArray StrPX280(const QByteArray &str) const;
+    static QByteArray PTUToPX280PTU(const QByteArray &PTU);
+    static QByteArray StrToHex(const QByteArray &str);
+    void DisableOperations() {}
+    void EnableOperations() {}
+
+    // Packet helpers of the framing (byte for byte as on the wire).
+    QByteArray R58Packets(const QByteArray &data) const;
+    static QByteArray HSPacket(const QByteArray &data);
+    static QByteArray UnpackHSPacket(const QByteArray &data);
+    static QByteArray TaxiFrame(const QByteArray &text, bool withCR);
+
+    // ---- error texts and modes -----------------------------------------------------------
+    // "<text> (Kod błędu: <code>)", "" for 0, "Nieznany błąd " for a code without text.
+    QByteArray GetErrorStr(int ErrorCode) const;
+    // Asks the printer for its last error code; 65535 when the answer has none.
+    int GetLastError();
+    // Error mode 0..5 of the driver and the printer; other values do nothing.
+    void SetErrorMode(int mode);
+    void SetPrinterErrorMode(int mode);
+
+    // ---- identity ------------------------------------------------------------------------
+    // The text after the last '/' of the "#u" answer (blanks possible); empty
+    // when the printer does not answer.
+    QByteArray ReadPrinterUniqueNo();
+    // PosNet: the text after "#R" of "#v"; else the text after "#V" of "1$v",
+    // whose first two '/' fields become FiscVersion and ApplVersion. Time:
+    // milliseconds of the wait for the answer.
+    void ReadVersion(bool PosNet, QByteArray &VersionText, qint64 &Time);
+    TPX280Printer GetPrinter();
+
+    // ---- fiscal memory -----------------------------------------------------------------------
+    TFiscalMemoryInfo ReadFiscalMemoryInfo();
+    // Positions the reading at the first record from a date (texts sent as
+    // they are: year less 2000, month, day...) or at daily report Number,
+    // for packet version VersionEx; no answer is read.
+    void FMSetFirstRecord(const QByteArray &Year, const QByteArray &Month, const QByteArray &Day,
+                          const QByteArray &Hour, const QByteArray &Minute, const QByteArray &Second, int VersionEx);
+    void FMSetFirstRecord(const QByteArray &Number, int VersionEx);
+    // Reads the next record into FMRecord (only its kind and that kind's
+    // fields are written). A wrong checksum shows its box and the record is
+    // used; FMEOF is set by the end-of-data record.
+    void FMReadRecord(RFMRecord &FMRecord, bool NewMacedonianVersion, bool ReadAgain);
+
+    // ---- device verification ---------------------------------------------------------------
+    // Reopens the link through the main window's link set-up (when one is
+    // registered), switches to R58 when the printer answers it and tells a
+    // printer (true) from a cash register (ENQ answered with ACK).
+    bool CheckIfPrinter();
+
+    // ---- port component events ---------------------------------------------------------------
+    // Judges COMPort's last transfer: true, false on a user break, or raises
+    // EPX280CommError (time-out, system or port error); purges unless true.
+    bool COMPortOK();
+
+private:
+
+    // link internals
+    bool isTcp(bool PC2) const { return !PC2 && FUseTCPConnection; }
+    bool isHub(bool PC2) const { return PC2 ? FHubPC2Mode : FHubMode; }
+    const QByteArray &sidePortName(bool PC2) const { return PC2 ? FPC2PortName : FPortName; }
+    TKYXCommDevice &sidePort(bool PC2) { return PC2 ? *FPC2COMPort : *FCOMPort; }
+    bool openHub(const QByteArray &port, bool PC2, const QByteArray &previousName);
+    HubClient &hubClient();
+    QByteArray &sideLink(bool PC2) { return PC2 ? FPC2Link : FLink; }
+    void COMPortError(TKYXCommDevice *Sender);
+    void COMPortUserBreak(TKYXCommDevice *Sender, TKYXCommOperation *Operation, bool &Cancel);
+    // The question of a user break; on Yes purges and raises EPX280CommError.
+    void confirmUserBreak();
+    // Esc during a TCP wait: ECommError with its box.
+    [[noreturn]] void tcpUserBreak();
+    void InternalWrite(const QByteArray &aData);
+    bool InternalRead(QByteArray &aData, int aLength);
+    bool TcpWriteStr(const QByteArray &Buf, unsigned TimeOut);
+    QByteArray TCPReadPrinterPacket();
+    void DoWrite(bool PC2);
+    void measureAnswerTime();
+    // Reception
+    QByteArray hubRead(const QByteArray &marker, int len, bool MsgBox, bool PC2);
+    QByteArray receive(const QByteArray &marker, int len, bool PC2);
+    QByteArray receiveSerialToEnd(bool PC2);
+    QByteArray receiveR58(bool hasMarker, int len, bool PC2);
+    int waitingBytes(bool PC2);
+    bool waitForInput(bool PC2, const Deadline &limit);
+    void pumpAndCheckBreak(bool tcp);
+    QByteArray hsCheck(QByteArray sbuff, bool &again);
+    // A command's reply: Read with the marker of the protocol; raises the
+    // time-out error when nothing came.
+    QByteArray readReply(int len);
+    [[noreturn]] void raiseTimeout();
+    void purgeAfterError();
+    QByteArray replyEnd() const;
+    void RefreshErrorStatus();
+    void FMSetFirst(const QByteArray &command);
+
+    std::unique_ptr<TKYXCommDevice> FCOMPort;
+    std::unique_ptr<TKYXCommDevice> FPC2COMPort;
+    std::unique_ptr<TcpClient> FTcp;
+    std::unique_ptr<HubClient> FHub;
+    QString FHubSocketPath;
+
+    TPrinterVersion FPrinterVersion = pvPolish;
+    QByteArray FPortName;
+    QByteArray FPC2PortName;
+    bool FLastTransferOK = true;
+    QByteArray FSentSequence;
+    bool FBlockWrite = false;
+    bool FDiagnostic = false;
+    bool FDLEStatus = false;
+    bool FLongStatus = true;
+    bool FAutoAnswer = false;
+    int FAutoError = 0;
+    QByteArray FAutoSeqID = "  ";
+    bool FLastError = false;
+    bool FBlockTransfer = false;
+    int FPortType = 0;
+    int FPC2PortType = 0;
+    QByteArray FIgnoredParameter;
+    bool FCalculateReceiptPrintTime = false;
+    int FDiscountCalculationType = 0;
+    int FDepositCalculationType = 0;
+    QByteArray FOptionalCashName;
+    QByteArray FOptionalCashierName;
+    QByteArray FFiscVersion;
+    QByteArray FApplVersion;
+    bool FHubMode = false;
+    bool FHubPC2Mode = false;
+    int FHubStandardTimeout;
+    int FHubTestTimeOut;
+    int FHubTimeOut;
+    QByteArray FLink;
+    QByteArray FPC2Link;
+    bool FEditSequenceMode = false;
+    TTimeMeasuringType FTimeMeasuringType = mtNone;
+    bool FIsMeasuringTime = false;
+    bool FFMEOF = false;
+    TProtocolVersion FProtocolVersion = prPOSNET;
+    TCharacterSet FCharacterSet = csMAZOVIA;
+    TR58COM FR58COM = kcPC2;
+    int FChannelID = 0;
+    QByteArray FChannelName;
+    bool FUserCancel = false;
+    QByteArray FLastFileData;
+    qint64 FDataTransfered = 0;
+    qint64 FTransferSpeed = 0;
+    qint64 FStartTime = 0;
+    TOnProgress FOnProgressCallback;
+    bool FUseTCPConnection = false;
+    bool FBreak = false;
+    bool FHideNextError = false;
+    int FTcpReplyTimeout;
+    QList<QByteArray> FErrors;
+    TR58Receiver FR58In;
+};
+
+// The program's printer driver, created on first use (main() creates it
+// first among the windows).
+TFPrinter &FPrinter();
+// Destroys it (at exit); FPrinter() would make a new one.
+void ReleaseFPrinter();

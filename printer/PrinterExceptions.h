@@ -1,0 +1,43 @@
+#pragma once
+// The printer driver's exceptions. Constructing one has no side effect;
+// FiscalPrinter::RaiseCommError shows the driver's link error box first and
+// then throws, as the program expects of a broken printer link.
+//
+// - EPX280CommError: a port time-out, system or port error, a user break on
+//   the serial port or hub, a read on a parallel port.
+// - FiscalPrinter::ECommError: Esc ended a wait for a TCP reply. It is the
+//   printer driver's own class; the cash-register driver has another one of
+//   the same name in its own namespace.
+// - EPX280Error: the printer reported an error to the diagnosis command.
+
+#include "foundation/Exceptions.h"
+
+#include <QString>
+
+class EPX280CommError : public Exception
+{
+public:
+    using Exception::Exception;
+};
+
+class EPX280Error : public Exception
+{
+public:
+    using Exception::Exception;
+};
+
+namespace FiscalPrinter {
+
+class ECommError : public Exception
+{
+public:
+    using Exception::Exception;
+};
+
+// Caption of the box RaiseCommError shows.
+inline const QString CommErrorCaption = QStringLiteral("Błąd komunikacji z drukarką");
+
+// Shows Msg in a modal box captioned CommErrorCaption with the error icon, then throws ECommError(Msg).
+[[noreturn]] void RaiseCommError(const QString &Msg);
+
+} // namespace FiscalPrinter

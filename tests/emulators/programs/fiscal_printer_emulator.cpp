@@ -1,0 +1,91 @@
+// A fiscal printer on a pseudo-terminal or on TCP at 127.0.0.1, serving a
+// scenario of fiscal-memory records, so the program can be pointed at it by
+// hand. The first line of output says where it is ("pty /dev/pts/7" or
+// "tcp 127.0.0.1 40123"). Options of its own, before those of every
+// emulator program (--pty | --tcp | --tcp6, --seconds N, --silent):
+//   --scenario FILE        serve this scenario (JSON, see PrinterScenario.h)
+//   --write-scenario FILE  write the built-in scenario as JSON and end
+//   --model TEXT           the model and version text, e.g. "QVZ B E/3.00"
+//   --unique-no TEXT       the unique number
+//   --r58                  answer in R58 packets only
+//   --cash-register        answer ENQ with ACK, as a cash register does
+#include "tests/emulators/FiscalPrinterEmulator.h"
+#include "tests/emulators/PeerProgram.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QSaveFile>
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <vector>
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    std::vector<char *> rest{argv[0]};
+    QString scenarioFile, writeFile;
+    QByteArray model, uniqueNo;
+    bool r58 = false, cashRegister = false;
+    for (int i = 1; i < argc; ++i) {
+        const auto value = [&](const char *opt) -> const char * {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "%s needs a value\n", opt);
+                std::exit(2);
+            }
+            return argv[++i];
+        };
+        if (!std::strcmp(argv[i], "--scenario"))
+            scenarioFile = QString::fromLocal8Bit(value("--scenario"));
+        else if (!std::strcmp(argv[i], "--write-scenario"))
+            writeFile = QString::fromLocal8Bit(value("--write-scenario"));
+        else if (!std::strcmp(argv[i], "--model"))
+            model = value("--model");
+        else if (!std::strcmp(argv[i], "--unique-no"))
+            uniqueNo = value("--unique-no");
+        else if (!std::strcmp(argv[i], "--r58"))
+            r58 = true;
+        else if (!std::strcmp(argv[i], "--cash-register"))
+            cashRegister = true;
+        else if (!std::strcmp(argv[i], "--help")) {
+            std::printf("usage: %s [--scenario FILE | --write-scenario FILE] [--model TEXT] [--unique-no TEXT]\n"
+                        "          [--r58] [--cash-register] [--pty|--tcp|--tcp6] [--seconds N] [--silent]\n"
+                        "models the read-outs know:",
+                        argv[0]);
+            for (const QByteArray &m : PrinterScenario::knownModels())
+                std::printf(" \"%s\"", m.constData());
+            std::printf("\n");
+            return 0;
+        } else
+            rest.push_back(argv[i]);
+    }
+
+    PrinterScenario scenario;
+    try {
+        scenario = scenarioFile.isEmpty() ? PrinterScenario::standard() : PrinterScenario::fromFile(scenarioFile);
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "%s: %s\n", argv[0], e.what());
+        return 1;
+    }
+    if (!model.isEmpty())
+        scenario.setModel(model);
+    if (!uniqueNo.isEmpty()) {
+        scenario.device.uniqueNo = uniqueNo;
+        scenario.device.summary.UniqueNO = uniqueNo;
+    }
+    if (r58)
+        scenario.device.r58 = true;
+    if (cashRegister)
+        scenario.device.status = 0x06;
+    if (!writeFile.isEmpty()) {
+        QSaveFile f(writeFile);
+        if (!f.open(QIODevice::WriteOnly) || f.write(scenario.toJson()) < 0 || !f.commit()) {
+            std::fprintf(stderr, "%s: cannot write %s\n", argv[0], writeFile.toLocal8Bit().constData());
+            return 1;
+        }
+        return 0;
+    }
+    FiscalPrinterEmulator printer(std::move(scenario));
+    return runPeerProgram(int(rest.size()), rest.data(), printer);
+}
