@@ -1,12 +1,12 @@
 #include "app/ECBFile.h"
 
+#include "app/AppInfo.h"
 #include "foundation/Paths.h"
 #include "foundation/UiServices.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QSaveFile>
 
 namespace {
@@ -75,7 +75,7 @@ QString ConvertECBFile(const QString &aFileName)
             throw EFileError(QStringLiteral("Nie można odczytać pliku %1: %2").arg(aFileName, in.errorString()));
         lines = ReadECBLines(data);
     } catch (const EWrongECBFormat &e) {
-        ui().messageBox(MsgIcon::None, QGuiApplication::applicationDisplayName(), e.message(), mbOK);
+        ui().messageBox(MsgIcon::None, AppInfo::Title, e.message(), mbOK);
         return QString();
     }
 

@@ -1,5 +1,7 @@
 #include "app/MyPreviewForm.h"
 
+#include "app/Guarded.h"
+#include "app/WindowPlacement.h"
 #include "app/report/Fp3File.h"
 #include "app/report/HtmlExport.h"
 #include "app/report/PrintoutReport.h"
@@ -15,7 +17,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGraphicsView>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QPageLayout>
@@ -45,22 +46,6 @@ const Zoom Zooms[] = {
     {"100%", 1.0},           {"150%", 1.5},       {"200%", 2.0}, {"400%", 4.0},
 };
 
-// Runs an action's body; an error is shown the way the program shows errors
-// and never leaves the event loop.
-template<class F>
-void runAction(F &&body) noexcept
-{
-    try {
-        body();
-    } catch (const Exception &e) {
-        ui().messageBox(MsgIcon::Error, QGuiApplication::applicationDisplayName(), e.message(), mbOK);
-    } catch (const std::exception &e) {
-        ui().messageBox(MsgIcon::Error, QGuiApplication::applicationDisplayName(), QString::fromUtf8(e.what()), mbOK);
-    } catch (...) {
-        ui().messageBox(MsgIcon::Error, QGuiApplication::applicationDisplayName(), QStringLiteral("Nieznany błąd."), mbOK);
-    }
-}
-
 } // namespace
 
 TMyPreviewForm::TMyPreviewForm(QWidget *parent) : QWidget(parent), m_printer(std::make_unique<QPrinter>())
@@ -68,6 +53,7 @@ TMyPreviewForm::TMyPreviewForm(QWidget *parent) : QWidget(parent), m_printer(std
     setObjectName(QStringLiteral("MyPreviewForm"));
     setWindowTitle(QStringLiteral("Podgląd wydruku"));
     resize(803, 584);
+    new WindowPlacement(this);
 
     m_printer->setFullPage(true);
     m_printer->setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
@@ -104,35 +90,35 @@ void TMyPreviewForm::createActions()
     QStyle *st = style();
     auto add = [this](const QString &text, const QIcon &icon, auto handler) {
         auto *a = new QAction(icon, text, this);
-        connect(a, &QAction::triggered, this, [this, handler] { runAction([&] { (this->*handler)(); }); });
+        connect(a, &QAction::triggered, this, [this, handler] { guarded([&] { (this->*handler)(); }); });
         return a;
     };
     PrintAction = add(QStringLiteral("Drukuj"), QIcon::fromTheme(QStringLiteral("document-print")), &TMyPreviewForm::Print);
     OpenAction = add(QStringLiteral("Otwórz"), st->standardIcon(QStyle::SP_DialogOpenButton), &TMyPreviewForm::openFile);
     SaveAction = new QAction(st->standardIcon(QStyle::SP_DialogSaveButton), QStringLiteral("Zapisz"), this);
     connect(SaveAction, &QAction::triggered, this, [this] {
-        runAction([&] {
+        guarded([&] {
             exportAs(QStringLiteral("Zapisz podgląd"), QStringLiteral("Pliki raportów (*.fp3)"), QStringLiteral("fp3"),
                      &TMyPreviewForm::SaveToFile);
         });
     });
     ExportPdfAction = new QAction(QStringLiteral("Eksport do PDF"), this);
     connect(ExportPdfAction, &QAction::triggered, this, [this] {
-        runAction([&] {
+        guarded([&] {
             exportAs(QStringLiteral("Eksport do PDF"), QStringLiteral("Plik PDF (*.pdf)"), QStringLiteral("pdf"),
                      &TMyPreviewForm::ExportPdf);
         });
     });
     ExportHtmlAction = new QAction(QStringLiteral("Eksport do HTML"), this);
     connect(ExportHtmlAction, &QAction::triggered, this, [this] {
-        runAction([&] {
+        guarded([&] {
             exportAs(QStringLiteral("Eksport do HTML"), QStringLiteral("Plik HTML (*.html *.htm)"), QStringLiteral("html"),
                      &TMyPreviewForm::ExportHtml);
         });
     });
     ExportRtfAction = new QAction(QStringLiteral("Eksport do RTF"), this);
     connect(ExportRtfAction, &QAction::triggered, this, [this] {
-        runAction([&] {
+        guarded([&] {
             exportAs(QStringLiteral("Eksport do RTF"), QStringLiteral("Plik RTF (*.rtf)"), QStringLiteral("rtf"),
                      &TMyPreviewForm::ExportRtf);
         });
@@ -228,7 +214,7 @@ void TMyPreviewForm::ShowReport()
 bool TMyPreviewForm::LoadFromFile(const QString &aFileName)
 {
     bool loaded = false;
-    runAction([&] {
+    guarded([&] {
         m_report = loadFp3(aFileName);
         FCurrentReport.clear();
         m_lastFolder = QFileInfo(aFileName).absolutePath();
@@ -249,7 +235,7 @@ void TMyPreviewForm::showPrepared()
 
 void TMyPreviewForm::paintRequested(QPrinter *printer)
 {
-    runAction([&] {
+    guarded([&] {
         QPainter painter;
         if (!painter.begin(printer))
             return;

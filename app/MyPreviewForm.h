@@ -53,6 +53,9 @@ public:
     void ExportRtf(const QString &aFileName);
     void SaveToFile(const QString &aFileName);
 
+    // The window's design size, which the workspace gives a new preview.
+    QSize sizeHint() const override { return {803, 584}; }
+
     const QList<QByteArray> &lines() const { return FStringList; }
     const report::PreparedReport &preparedReport() const { return m_report; }
     // The template of the last ShowReport ("MyReport" or "MyBigReport"); empty after LoadFromFile.

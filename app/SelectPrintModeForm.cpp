@@ -1,7 +1,8 @@
 #include "app/SelectPrintModeForm.h"
 
+#include "app/HeaderPanel.h"
+
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -11,15 +12,18 @@ TZELKBSelectPrintModeForm::TZELKBSelectPrintModeForm(QWidget *parent) : QDialog(
     setObjectName(QStringLiteral("RODORSelectPrintModeForm"));
     setWindowTitle(QStringLiteral("Wybór wydruku"));
     auto *layout = new QVBoxLayout(this);
-    auto *header = new QLabel(QStringLiteral("<b>Wybór wydruku</b><br>Wybór zakresu drukowania"), this);
-    layout->addWidget(header);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new HeaderPanel(QStringLiteral("Wybór wydruku"), QStringLiteral("Wybór zakresu drukowania"), this));
+    auto *body = new QVBoxLayout;
+    body->setContentsMargins(12, 8, 12, 12);
+    layout->addLayout(body);
 
     PrintSelectedRG = new QRadioButton(QStringLiteral("Aktualny dokument"), this);
     PrintAllRG = new QRadioButton(QStringLiteral("Wszystkie dokumenty"), this);
     PrintAllRG->setChecked(true);
-    layout->addWidget(PrintSelectedRG);
-    layout->addWidget(PrintAllRG);
-    layout->addStretch();
+    body->addWidget(PrintSelectedRG);
+    body->addWidget(PrintAllRG);
+    body->addStretch();
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -28,7 +32,7 @@ TZELKBSelectPrintModeForm::TZELKBSelectPrintModeForm(QWidget *parent) : QDialog(
     CancelBT = new QPushButton(QStringLiteral("Anuluj"), this);
     buttons->addWidget(OKBT);
     buttons->addWidget(CancelBT);
-    layout->addLayout(buttons);
+    body->addLayout(buttons);
     connect(OKBT, &QPushButton::clicked, this, &QDialog::accept);
     connect(CancelBT, &QPushButton::clicked, this, &QDialog::reject);
 }
