@@ -11,6 +11,7 @@ TZELKBSelectPrintModeForm::TZELKBSelectPrintModeForm(QWidget *parent) : QDialog(
 {
     setObjectName(QStringLiteral("RODORSelectPrintModeForm"));
     setWindowTitle(QStringLiteral("Wybór wydruku"));
+    setMinimumWidth(300);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new HeaderPanel(QStringLiteral("Wybór wydruku"), QStringLiteral("Wybór zakresu drukowania"), this));

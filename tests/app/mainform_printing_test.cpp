@@ -136,7 +136,7 @@ TEST_F(MainFormPrinting, OpensSavedPreviewsByTheirExtension)
     const QString bad = dir.filePath(QStringLiteral("inny.fp3"));
     QFile f(bad);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("FastReport?");
+    f.write("\x03\x01" "binary report of another program");
     f.close();
     ui.queueFileName(bad);
     ui.expectBox(QStringLiteral("To nie jest plik podglądu wydruku"));
