@@ -261,8 +261,9 @@ TEST_F(PreviewTest, ExportsPrintAndSavedPreviews)
     p->ExportPdfAction->trigger();
     ASSERT_TRUE(QFile::exists(pdf));
     EXPECT_EQ(ui.opened(), QStringList{pdf});
-    if (havePdfToText())
+    if (havePdfToText()) {
         EXPECT_TRUE(pdfText(pdf).contains(QStringLiteral("Strona %1").arg(pages)));
+    }
     // HTML and RTF are written and not opened.
     const QString html = dir.filePath(QStringLiteral("okresowy.html")), rtf = dir.filePath(QStringLiteral("okresowy.rtf"));
     ui.queueFileName(html);
