@@ -84,13 +84,33 @@ QVariant fieldValue(const TConfig &c, const Field &f)
 
 } // namespace
 
+void TConfig::CopyFrom(const TConfig &other)
+{
+    for (const Field &f : fields()) {
+        if (f.text)
+            this->*f.text = other.*f.text;
+        else if (f.integer)
+            this->*f.integer = other.*f.integer;
+        else if (f.boolean)
+            this->*f.boolean = other.*f.boolean;
+        else
+            this->*f.dateTime = other.*f.dateTime;
+    }
+}
+
 TConfig::TConfig()
 {
     const QString file = FileName();
     // A config.xml that exists but cannot be read (cut short, edited by hand)
     // is not overwritten with defaults at the end of the run: the user can
     // still mend it. Confirming the settings (Save) replaces it.
-    m_saveOnDestroy = LoadFromFile(file) || !QFileInfo::exists(file);
+    const bool loaded = LoadFromFile(file);
+    m_saveOnDestroy = loaded || !QFileInfo::exists(file);
+    if (!m_saveOnDestroy)
+        m_loadError = QStringLiteral("Nie można odczytać ustawień programu z pliku:\n%1\n\n%2\n\n"
+                                     "Program działa z ustawieniami domyślnymi; plik nie zostanie nadpisany, "
+                                     "dopóki ustawienia nie zostaną zatwierdzone.")
+                          .arg(QDir::toNativeSeparators(file), m_readError);
 }
 
 TConfig::TConfig(NoLoad) {}
@@ -104,8 +124,11 @@ TConfig::~TConfig()
 bool TConfig::LoadFromFile(const QString &aFileName)
 {
     TXML xml(QStringLiteral("Config"));
-    if (!xml.LoadFromFile(aFileName))
+    m_readError.clear();
+    if (!xml.LoadFromFile(aFileName)) {
+        m_readError = xml.errorString();
         return false;
+    }
     for (const Field &f : fields()) {
         const QString key = QLatin1String(f.key);
         if (readField(*this, f, xml.Get(key, f.missing)))

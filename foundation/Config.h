@@ -30,6 +30,9 @@ public:
 
     // True when the file was read (even if some of its values were skipped).
     bool LoadFromFile(const QString &aFileName);
+    // Why the config.xml of construction could not be read; empty when it was
+    // read or did not exist. main() shows it once the application exists.
+    QString LoadError() const { return m_loadError; }
     // Writes all 24 attributes. On failure the user is warned once per run
     // (through ui()) and false is returned.
     bool SaveToFile(const QString &aFileName) const;
@@ -38,6 +41,9 @@ public:
     // Where config.xml is read from and written to: beside the program when
     // it exists there, else in the maker's folder (evaluated at each call).
     static QString FileName();
+
+    // Copies the 24 settings of `other` (not where they came from).
+    void CopyFrom(const TConfig &other);
 
     // The next failed save warns again (tests).
     static void resetSaveWarning();
@@ -69,6 +75,8 @@ public:
 
 private:
     bool m_saveOnDestroy = false;
+    QString m_loadError;
+    QString m_readError; // of the last LoadFromFile
 };
 
 // The program's settings. Created on first use; main() creates Logger() first.

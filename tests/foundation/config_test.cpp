@@ -229,6 +229,13 @@ TEST(ConfigFile, AllAttributesRoundTrip)
     EXPECT_EQ(b.CloseIfNoData, a.CloseIfNoData);
     EXPECT_EQ(b.R58Mode, a.R58Mode);
 
+    // A copy holds every setting: saved, it gives the same file.
+    TConfig c(TConfig::NoLoad{});
+    c.CopyFrom(a);
+    const QString copyFile = tmp.path() + QStringLiteral("/copy.xml");
+    ASSERT_TRUE(c.SaveToFile(copyFile));
+    EXPECT_EQ(readAll(copyFile), text);
+
     // Defaults are written too: all 24 attributes, every time.
     TConfig d(TConfig::NoLoad{});
     ASSERT_TRUE(d.SaveToFile(file));
@@ -310,11 +317,13 @@ TEST(ConfigFile, UnreadableFileIsNotOverwrittenAtTheEnd)
     {
         TConfig c;
         EXPECT_EQ(c.TCPPort, 0); // the values of construction
+        EXPECT_TRUE(c.LoadError().contains(QDir::toNativeSeparators(maker))) << c.LoadError().toStdString();
     }
     EXPECT_EQ(readAll(maker), cutShort);
     TConfig c;
     c.TCPPort = 6001;
     ASSERT_TRUE(c.Save()); // confirmed settings do replace it
+    EXPECT_TRUE(TConfig().LoadError().isEmpty());
     TConfig check(TConfig::NoLoad{});
     ASSERT_TRUE(check.LoadFromFile(maker));
     EXPECT_EQ(check.TCPPort, 6001);

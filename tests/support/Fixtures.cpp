@@ -3,6 +3,7 @@
 #include "foundation/Paths.h"
 
 #include <QDir>
+#include <QSettings>
 
 namespace {
 QString g_root;
@@ -25,6 +26,10 @@ void initTestFolders(const QString &root)
 {
     g_root = root;
     pointFoldersAt(root);
+    // Window positions and other QSettings go to the temporary folder too.
+    for (QSettings::Format f : {QSettings::NativeFormat, QSettings::IniFormat})
+        for (QSettings::Scope s : {QSettings::UserScope, QSettings::SystemScope})
+            QSettings::setPath(f, s, root + QStringLiteral("/settings"));
 }
 
 ScopedTestFolders::ScopedTestFolders()

@@ -1,0 +1,37 @@
+#pragma once
+// The program's help viewer: one top-level window with a QTextBrowser that
+// shows a page of the help folder (OmbrixPomoc/html/<keyword>.html beside the
+// program). Links between the pages work inside the window. A page that is
+// not there shows a short "not found" page naming the topic.
+
+#include <QPointer>
+#include <QWidget>
+
+class QTextBrowser;
+
+class HelpWindow : public QWidget
+{
+    Q_OBJECT
+public:
+    // The one help window, created on first use; nullptr after closeAll()
+    // until the next use.
+    static HelpWindow *instance();
+    // The help window when one exists (nothing is created).
+    static HelpWindow *existing();
+    // Closes and frees the help window, if any.
+    static void closeAll();
+
+    // Shows the page file for the topic keyword, raising the window.
+    void showTopic(const QString &pageFile, const QString &keyword);
+
+    // The page shown (its file), empty when the not-found page is shown.
+    QString currentPage() const { return m_page; }
+    QString currentKeyword() const { return m_keyword; }
+    QTextBrowser *browser() const { return m_browser; }
+
+private:
+    explicit HelpWindow(QWidget *parent = nullptr);
+    QTextBrowser *m_browser;
+    QString m_page;
+    QString m_keyword;
+};

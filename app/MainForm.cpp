@@ -1,0 +1,615 @@
+#include "app/MainForm.h"
+
+#include "app/AboutForm.h"
+#include "app/AppInfo.h"
+#include "app/BusyGuard.h"
+#include "app/ConfirmedSettings.h"
+#include "app/Guarded.h"
+#include "app/HelpService.h"
+#include "app/MyPreviewForm.h"
+#include "app/PrintActions.h"
+#include "app/SettingsForm.h"
+#include "app/WindowPlacement.h"
+#include "cashregister/RuvikDevice.h"
+#include "foundation/CodePage.h"
+#include "foundation/Config.h"
+#include "foundation/Delphi.h"
+#include "foundation/Logger.h"
+#include "foundation/Messages.h"
+#include "foundation/Paths.h"
+#include "printer/FPrinter.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QStatusBar>
+#include <QStyle>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+
+TZELKBMainForm *RODORMainForm = nullptr;
+
+namespace {
+const QString kMainHelpKeyword = QStringLiteral("O programie");
+const QSize kClientSize(927, 552);
+const QSize kToolButtonSize(95, 60);
+
+// The line speeds the settings keep; any other speed is left as it is.
+const std::pair<int, TKYXCommBaudRate> kSpeeds[] = {
+    {9600, cbr9600},   {14400, cbr14400}, {19200, cbr19200},   {38400, cbr38400},
+    {56000, cbr56000}, {57600, cbr57600}, {115200, cbr115200},
+};
+} // namespace
+
+bool portSpeedToRate(int speed, TKYXCommBaudRate *rate)
+{
+    for (const auto &[value, r] : kSpeeds)
+        if (value == speed) {
+            *rate = r;
+            return true;
+        }
+    return false;
+}
+
+bool rateToPortSpeed(TKYXCommBaudRate rate, int *speed)
+{
+    for (const auto &[value, r] : kSpeeds)
+        if (r == rate) {
+            *speed = value;
+            return true;
+        }
+    return false;
+}
+
+QString TZELKBMainForm::openDialogFilter()
+{
+    return QStringLiteral("Pliki raportów (*.fp3);;Pliki paragonów (*.rcp);;Pliki raportów dobowych (*.drp);;"
+                          "Plik tekstowy (*.txt);;Wszystkie Pliki (*)");
+}
+
+QString TZELKBMainForm::openDialogInitialFilter()
+{
+    return QStringLiteral("Pliki paragonów (*.rcp)");
+}
+
+TZELKBMainForm::TZELKBMainForm(QWidget *parent) : QMainWindow(parent)
+{
+    RODORMainForm = this;
+    setObjectName(QStringLiteral("RODORMainForm"));
+    setWindowIcon(style()->standardIcon(QStyle::SP_ComputerIcon));
+
+    m_mdiArea = new QMdiArea(this);
+    m_mdiArea->setObjectName(QStringLiteral("MdiArea"));
+    m_mdiArea->setBackground(palette().brush(QPalette::Dark)); // the workspace colour
+    setCentralWidget(m_mdiArea);
+
+    createActions();
+    createMenus();
+    createToolBar();
+    createStatusBar();
+    createTray();
+
+    AutoDownloadTimer = new QTimer(this);
+    AutoDownloadTimer->setObjectName(QStringLiteral("AutoDownloadTimer"));
+    connectGuarded(AutoDownloadTimer, &QTimer::timeout, this, [this] { AutoDownloadTimerTimer(); });
+
+    connect(m_mdiArea, &QMdiArea::subWindowActivated, this, [this] { updateCloseAction(); });
+    connect(BusyState::instance(), &BusyState::busyChanged, this, [this](bool busy) { busyChanged(busy); });
+    updateCloseAction();
+    busyChanged(BusyGuard::isBusy());
+
+    // Centred on the screen, unless a stored placement says otherwise.
+    resize(kClientSize);
+    if (QScreen *s = screen())
+        move(s->availableGeometry().center() - rect().center());
+    m_placement = new WindowPlacement(this);
+    m_placement->restore();
+
+    // Creation.
+    setWindowTitle(AppInfo::ProductLine());
+    FAutoDownloadForm = nullptr;
+    HelpService::setKeyword(this, kMainHelpKeyword);
+    HelpService::install(this);
+    FPrinter().SetPortName(Config().PortName.toLocal8Bit());
+    FLastDirOpen = Config().LastDir;
+    TKYXCommBaudRate rate;
+    if (portSpeedToRate(Config().PortSpeed, &rate))
+        FPrinter().COMPort().SetBaudRate(rate);
+    // The link the settings name; a link that cannot be opened is reported
+    // and the program starts all the same.
+    if (!FPrinter().PortName().isEmpty())
+        guarded([this] { OpenPort(FPrinter().PortName(), true); });
+    if (FLastDirOpen.isEmpty())
+        FLastDirOpen = GetDataPath() + QStringLiteral("CDData");
+    if (Config().AutoDownload)
+        StartAutoDownload();
+
+    setOpenPortService(this);
+}
+
+TZELKBMainForm::~TZELKBMainForm()
+{
+    if (openPortService() == this)
+        setOpenPortService(nullptr);
+    HelpService::install(nullptr);
+    guarded([this] { SaveSettings(); });
+    if (RODORMainForm == this)
+        RODORMainForm = nullptr;
+}
+
+QAction *TZELKBMainForm::makeAction(const char *name, const QString &text, void (TZELKBMainForm::*handler)())
+{
+    auto *a = new QAction(text, this);
+    a->setObjectName(QLatin1String(name));
+    if (handler)
+        connectGuarded(a, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
+    return a;
+}
+
+void TZELKBMainForm::createActions()
+{
+    QStyle *st = style();
+    acNew = makeAction("acNew", QStringLiteral("&Nowy"), &TZELKBMainForm::acNewExecute);
+    acNew->setIcon(st->standardIcon(QStyle::SP_FileIcon));
+    acOpen = makeAction("acOpen", QStringLiteral("Otwó&rz"), &TZELKBMainForm::acOpenExecute);
+    acOpen->setIcon(st->standardIcon(QStyle::SP_DialogOpenButton));
+    acOpenECopyData = makeAction("acOpenECopyData", QStringLiteral("&Otwórz katalog kopii elektronicznej"),
+                                 &TZELKBMainForm::acOpenECopyDataExecute);
+    acOpenECopyData->setIconText(QStringLiteral("Otwórz KE"));
+    acOpenECopyData->setIcon(st->standardIcon(QStyle::SP_DirOpenIcon));
+    acOpenFMData = makeAction("acOpenFMData", QStringLiteral("O&twórz katalog pamięci fiskalnej"),
+                              &TZELKBMainForm::acOpenFMDataExecute);
+    acOpenFMData->setIcon(st->standardIcon(QStyle::SP_DirIcon));
+    acSave = makeAction("acSave", QStringLiteral("&Zapisz"), &TZELKBMainForm::acSaveExecute);
+    acSave->setIcon(st->standardIcon(QStyle::SP_DialogSaveButton));
+    acPrint = makeAction("acPrint", QStringLiteral("&Drukuj"), &TZELKBMainForm::acPrintExecute);
+    acPrint->setIcon(QIcon::fromTheme(QStringLiteral("document-print"), st->standardIcon(QStyle::SP_FileDialogListView)));
+    acPrintPreview =
+        makeAction("acPrintPreview", QStringLiteral("&Podgląd wydruku"), &TZELKBMainForm::acPrintPreviewExecute);
+    acPrintPreview->setIcon(QIcon::fromTheme(QStringLiteral("document-print-preview"),
+                                             st->standardIcon(QStyle::SP_FileDialogContentsView)));
+    acClose = makeAction("acClose", QStringLiteral("Z&amknij"), &TZELKBMainForm::acCloseExecute);
+    acClose->setToolTip(QStringLiteral("Zamknij okno"));
+    acClose->setStatusTip(QStringLiteral("Zamknij okno"));
+    acClose->setIcon(st->standardIcon(QStyle::SP_DialogCloseButton));
+    acImport = makeAction("acImport", QStringLiteral("&Import"), &TZELKBMainForm::acImportExecute);
+    acImport->setIcon(st->standardIcon(QStyle::SP_ArrowDown));
+    acBurn = makeAction("acBurn", QStringLiteral("&Nagraj"), &TZELKBMainForm::acBurnExecute);
+    acBurn->setIcon(st->standardIcon(QStyle::SP_DriveCDIcon));
+    acHideForm = makeAction("acHideForm", QStringLiteral("&Minimalizuj do Paska zadań"),
+                            &TZELKBMainForm::acHideFormExecute);
+    acShow = makeAction("acShow", QStringLiteral("Przywróć"), &TZELKBMainForm::acShowExecute);
+    acPortSettings =
+        makeAction("acPortSettings", QStringLiteral("&Ustawienia"), &TZELKBMainForm::acPortSettingsExecute);
+    acPortSettings->setIcon(st->standardIcon(QStyle::SP_FileDialogDetailedView));
+    acHelp = makeAction("acHelp", QStringLiteral("&Pomoc"), &TZELKBMainForm::acHelpExecute);
+    acHelp->setIcon(st->standardIcon(QStyle::SP_DialogHelpButton));
+    acAbout = makeAction("acAbout", QStringLiteral("&O programie"), &TZELKBMainForm::acAboutExecute);
+    acCheckReceipt =
+        makeAction("acCheckReceipt", QStringLiteral("Sprawdź paragon"), &TZELKBMainForm::acCheckReceiptExecute);
+    acCheckReport = makeAction("acCheckReport", QStringLiteral("Sprawdź raport dobowy"),
+                               &TZELKBMainForm::acCheckReportExecute);
+    acOpenPort = makeAction("acOpenPort", QStringLiteral("Open"), &TZELKBMainForm::acOpenPortExecute);
+    acPort = makeAction("acPort", QStringLiteral("Port"), &TZELKBMainForm::acPortExecute);
+    acSelectPort = makeAction("acSelectPort", QStringLiteral("acSelectPort"), &TZELKBMainForm::acSelectPortExecute);
+
+    WindowClose1 = makeAction("WindowClose1", QStringLiteral("&Zamknij"), nullptr);
+    WindowCascade1 = makeAction("WindowCascade1", QStringLiteral("&Kaskada"), nullptr);
+    WindowTileHorizontal1 = makeAction("WindowTileHorizontal1", QStringLiteral("Sąsiadująco &poziomo"), nullptr);
+    WindowTileVertical1 = makeAction("WindowTileVertical1", QStringLiteral("Sąsiadująco p&ionowo"), nullptr);
+    WindowMinimizeAll1 = makeAction("WindowMinimizeAll1", QStringLiteral("&Minimalizuj wszystkie"), nullptr);
+    WindowArrange1 = makeAction("WindowArrange1", QStringLiteral("&Uporządkuj"), nullptr);
+    for (QAction *a : {WindowClose1, WindowCascade1, WindowTileHorizontal1, WindowTileVertical1, WindowMinimizeAll1,
+                       WindowArrange1})
+        a->setEnabled(false);
+}
+
+void TZELKBMainForm::createMenus()
+{
+    QMenuBar *bar = menuBar();
+    bar->setObjectName(QStringLiteral("ActionMainMenuBar1"));
+
+    QMenu *file = bar->addMenu(QStringLiteral("P&lik"));
+    file->setObjectName(QStringLiteral("MenuPlik"));
+    file->addAction(acNew);
+    file->addAction(acOpen);
+    file->addAction(acOpenECopyData);
+    file->addAction(acOpenFMData);
+    file->addAction(acSave);
+    file->addSeparator();
+    file->addAction(acPrint);
+    file->addAction(acPrintPreview);
+    file->addSeparator();
+    file->addAction(acClose);
+
+    QMenu *functions = bar->addMenu(QStringLiteral("&Funkcje"));
+    functions->setObjectName(QStringLiteral("MenuFunkcje"));
+    functions->addAction(acImport);
+    functions->addAction(acBurn);
+    functions->addAction(acHideForm);
+
+    QMenu *tools = bar->addMenu(QStringLiteral("&Narzędzia"));
+    tools->setObjectName(QStringLiteral("MenuNarzedzia"));
+    tools->addAction(acPortSettings);
+
+    QMenu *help = bar->addMenu(QStringLiteral("&Pomoc"));
+    help->setObjectName(QStringLiteral("MenuPomoc"));
+    help->addAction(acHelp);
+    help->addSeparator();
+    help->addAction(acAbout);
+
+    PopupMenu = new QMenu(this);
+    PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
+    PopupMenu->addAction(acOpenECopyData);
+    PopupMenu->addAction(acOpenFMData);
+    PopupMenu->addAction(acOpen);
+}
+
+void TZELKBMainForm::createToolBar()
+{
+    JvToolBar1 = addToolBar(QStringLiteral("Narzędzia"));
+    JvToolBar1->setObjectName(QStringLiteral("JvToolBar1"));
+    JvToolBar1->setMovable(false);
+    JvToolBar1->setFloatable(false);
+    JvToolBar1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    JvToolBar1->setIconSize(QSize(32, 32));
+    JvToolBar1->setStyleSheet(QStringLiteral(
+        "QToolBar#JvToolBar1 { border: none; padding: 2px;"
+        " background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #f7fafc, stop:1 #c9d6e3); }"));
+
+    auto addButton = [this](QAction *a) {
+        JvToolBar1->addAction(a);
+        if (QWidget *w = JvToolBar1->widgetForAction(a))
+            w->setMinimumSize(kToolButtonSize); // wider where the caption needs it
+    };
+    addButton(acNew);
+    addButton(acImport);
+
+    OpenToolButton = new QToolButton(JvToolBar1);
+    OpenToolButton->setObjectName(QStringLiteral("ToolButton6"));
+    OpenToolButton->setText(QStringLiteral("Otwórz"));
+    OpenToolButton->setIcon(style()->standardIcon(QStyle::SP_DialogOpenButton));
+    OpenToolButton->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    OpenToolButton->setIconSize(QSize(32, 32));
+    OpenToolButton->setMenu(PopupMenu);
+    OpenToolButton->setPopupMode(QToolButton::MenuButtonPopup);
+    OpenToolButton->setMinimumSize(kToolButtonSize);
+    connectGuarded(OpenToolButton, &QToolButton::clicked, this, [this] { ToolButton6Click(); });
+    JvToolBar1->addWidget(OpenToolButton);
+
+    addButton(acSave);
+    JvToolBar1->addSeparator();
+    addButton(acPrint);
+    addButton(acPrintPreview);
+    JvToolBar1->addSeparator();
+    addButton(acBurn);
+    JvToolBar1->addSeparator();
+    addButton(acPortSettings);
+}
+
+void TZELKBMainForm::createStatusBar()
+{
+    QStatusBar *bar = statusBar();
+    bar->setObjectName(QStringLiteral("StatusBar1"));
+    for (int i = 0; i < 3; ++i) {
+        m_panels[i] = new QLabel(bar);
+        m_panels[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+        m_panels[i]->setMinimumWidth(i == 0 ? 300 : 120);
+        bar->addWidget(m_panels[i], i == 0 ? 1 : 0);
+    }
+}
+
+void TZELKBMainForm::createTray()
+{
+    TrayPopup = new QMenu(this);
+    TrayPopup->setObjectName(QStringLiteral("TrayPopup"));
+    TrayPopup->addAction(acShow);
+    TrayIcon = new QSystemTrayIcon(windowIcon(), this);
+    TrayIcon->setObjectName(QStringLiteral("TrayIcon"));
+    TrayIcon->setToolTip(QStringLiteral("raz"));
+    TrayIcon->setContextMenu(TrayPopup);
+}
+
+void TZELKBMainForm::setStatusPanelText(int panel, const QString &text)
+{
+    if (panel >= 0 && panel < 3)
+        m_panels[panel]->setText(text);
+}
+
+QString TZELKBMainForm::statusPanelText(int panel) const
+{
+    return panel >= 0 && panel < 3 ? m_panels[panel]->text() : QString();
+}
+
+QMdiSubWindow *TZELKBMainForm::addChildWindow(QWidget *w)
+{
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    QMdiSubWindow *sub = m_mdiArea->addSubWindow(w);
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    w->show();
+    return sub;
+}
+
+void TZELKBMainForm::updateCloseAction()
+{
+    acClose->setEnabled(m_mdiArea->activeSubWindow() != nullptr);
+}
+
+void TZELKBMainForm::busyChanged(bool busy)
+{
+    // A running device operation keeps its link: nothing may open another.
+    acImport->setEnabled(!busy);
+    acPortSettings->setEnabled(!busy);
+}
+
+void TZELKBMainForm::closeEvent(QCloseEvent *event)
+{
+    if (BusyGuard::isBusy()) {
+        // A read-out or verification pumps messages from inside this window's
+        // actions; tearing the windows down under it would end in a crash.
+        event->ignore();
+        BusyGuard::reportRefusedClose();
+        return;
+    }
+    HelpService::closeAll();
+    event->accept();
+    QMainWindow::closeEvent(event);
+    emit closed();
+}
+
+void TZELKBMainForm::featureNotReady(const QAction *action)
+{
+    QString caption = action->text();
+    caption.remove(QLatin1Char('&'));
+    ShowInfo(QStringLiteral("Funkcja „%1” nie jest jeszcze dostępna w tej wersji programu.").arg(caption));
+}
+
+// ---- Links -------------------------------------------------------------------
+
+bool TZELKBMainForm::OpenPort(const QByteArray &aPortName, bool aPrinter)
+{
+    TFPrinter &printer = FPrinter();
+    TRuvikDevice &cashRegister = RuvikDevice();
+    printer.Close(false);
+    printer.SetUseTCPConnection(false);
+    cashRegister.CloseComPort();
+    cashRegister.Disconnect();
+
+    if (Config().PortTypeID == 1) {
+        // TCP/IP: the printer connects at once (a failure raises to the
+        // caller), the cash register when it next opens its link.
+        if (aPrinter) {
+            printer.SetIP(toCp1250(Config().TCPHost));
+            printer.SetPort(Config().TCPPort);
+            printer.SetUseTCPConnection(true);
+        } else {
+            cashRegister.SetIp(toCp1250(Config().TCPHost));
+            cashRegister.SetRemotePort(Config().TCPPort);
+            cashRegister.SetDeviceType(dtTcpConnection);
+        }
+        return false;
+    }
+
+    const QByteArray trimmed = Trim(aPortName);
+    if (trimmed.isEmpty() || trimmed == "Brak")
+        return false;
+    printer.SetPortName(aPortName);
+    bool result = printer.Open(aPortName, false);
+    printer.COMPort().SetRdTimeout(6000);
+    printer.COMPort().SetRdByteTimeout(6000);
+
+    // The cash register gets the same port or hub channel.
+    if (printer.HubMode()) {
+        cashRegister.ChannelName = printer.ChannelName();
+        cashRegister.ChannelID = printer.ChannelID();
+        cashRegister.SetDeviceType(dtConnectionHub);
+    } else {
+        cashRegister.SetDeviceType(dtSerialPort);
+        cashRegister.Comm.SetPortName(printer.COMPort().PortName());
+        cashRegister.Comm.SetBaudRate(printer.COMPort().BaudRate());
+    }
+    if (!aPrinter) {
+        printer.Close(false);
+        result = cashRegister.Open(aPortName);
+    }
+    return result;
+}
+
+void TZELKBMainForm::SaveSettings()
+{
+    TFPrinter &printer = FPrinter();
+    Config().PortName = QString::fromLocal8Bit(printer.PortName());
+    int speed = 0;
+    if (rateToPortSpeed(printer.COMPort().BaudRate(), &speed))
+        Config().PortSpeed = speed;
+    Config().ChannelID = printer.ChannelID();
+    Config().ChannelName = fromCp1250(printer.ChannelName());
+    Config().LastDir = FLastDirOpen;
+}
+
+bool TZELKBMainForm::CheckConnection()
+{
+    FPrinter().Close(false);
+    RuvikDevice().CloseComPort();
+    return true;
+}
+
+// ---- Automatic download ---------------------------------------------------------
+
+void TZELKBMainForm::StartAutoDownload()
+{
+    if (Config().AutoDownload) {
+        // The settings dialog allows 10 to 999 seconds; a value from a file
+        // edited by hand must not make the timer fire without pause.
+        AutoDownloadTimer->start(qBound(10, Config().AutoDownloadInteval, 999) * 1000);
+    } else {
+        AutoDownloadTimer->stop();
+    }
+}
+
+void TZELKBMainForm::AutoDownloadTimerTimer()
+{
+    AutoDownloadTimer->stop();
+    struct Rearm
+    {
+        TZELKBMainForm *f;
+        ~Rearm()
+        {
+            if (Config().AutoDownload)
+                f->AutoDownloadTimer->start();
+        }
+    } rearm{this};
+    // A device operation is running: this tick is skipped, the next one tries again.
+    if (BusyGuard::isBusy() || FAutoDownloadForm)
+        return;
+    runAutoDownload();
+}
+
+void TZELKBMainForm::runAutoDownload()
+{
+    // The download itself needs the printouts window.
+}
+
+// ---- Actions -------------------------------------------------------------------
+
+void TZELKBMainForm::acNewExecute()
+{
+    featureNotReady(acNew);
+}
+
+void TZELKBMainForm::acOpenExecute()
+{
+    const QString name = ui().openFileName(QStringLiteral("Otwórz"), QStringLiteral("."), openDialogFilter());
+    if (name.isEmpty())
+        return;
+    // The window is chosen by the extension alone, in any letter case.
+    const QString ext = QFileInfo(name).suffix().toLower();
+    if (ext == QLatin1String("fp3")) {
+        auto *preview = new TMyPreviewForm(this);
+        addChildWindow(preview);
+        preview->LoadFromFile(name);
+        return;
+    }
+    // Check files, dumps, block files and plain texts open in windows still to come.
+    featureNotReady(acOpen);
+}
+
+void TZELKBMainForm::acOpenECopyDataExecute()
+{
+    featureNotReady(acOpenECopyData);
+}
+
+void TZELKBMainForm::acOpenFMDataExecute()
+{
+    featureNotReady(acOpenFMData);
+}
+
+void TZELKBMainForm::acSaveExecute()
+{
+    // Saves only a receipt or daily-report check window or a printouts
+    // window when one is the active child; with any other, nothing happens.
+}
+
+void TZELKBMainForm::acPrintExecute()
+{
+    // Prints only when the active child is a printable window; otherwise nothing happens.
+    PrintPrintable(printableOf(m_mdiArea->activeSubWindow()), FStringList, FReportTitle, this);
+}
+
+void TZELKBMainForm::acPrintPreviewExecute()
+{
+    // Previews only when the active child is a printable window; otherwise nothing happens.
+    PreviewPrintable(printableOf(m_mdiArea->activeSubWindow()), this, [this](QWidget *w) { addChildWindow(w); });
+}
+
+void TZELKBMainForm::acCloseExecute()
+{
+    close();
+}
+
+void TZELKBMainForm::acImportExecute()
+{
+    featureNotReady(acImport);
+}
+
+void TZELKBMainForm::acBurnExecute()
+{
+    featureNotReady(acBurn);
+}
+
+void TZELKBMainForm::acHideFormExecute()
+{
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        // Without a notification area a hidden window could not be brought back.
+        showMinimized();
+        return;
+    }
+    TrayIcon->show();
+    hide();
+    if (Config().AutoDownload)
+        StartAutoDownload();
+}
+
+void TZELKBMainForm::acShowExecute()
+{
+    show();
+    TrayIcon->hide();
+}
+
+void TZELKBMainForm::acPortSettingsExecute()
+{
+    if (RODORSettingsForm && RODORSettingsForm->ShowConfig()) {
+        SaveSettings();
+        // From now on these are the settings saved at exit.
+        ConfirmedSettings::confirm(Config());
+        OpenPort(FPrinter().PortName(), true);
+    }
+    if (Config().AutoDownload)
+        StartAutoDownload();
+}
+
+void TZELKBMainForm::acHelpExecute()
+{
+    HelpService::request(kMainHelpKeyword);
+}
+
+void TZELKBMainForm::acAboutExecute()
+{
+    if (RODORAboutForm)
+        RODORAboutForm->exec();
+}
+
+void TZELKBMainForm::acCheckReceiptExecute()
+{
+    featureNotReady(acCheckReceipt);
+}
+
+void TZELKBMainForm::acCheckReportExecute()
+{
+    featureNotReady(acCheckReport);
+}
+
+void TZELKBMainForm::acOpenPortExecute() {}
+
+void TZELKBMainForm::acPortExecute() {}
+
+void TZELKBMainForm::acSelectPortExecute()
+{
+    // It would show the caption of the port item of a port sub-menu that
+    // triggered it; no bar shows such a sub-menu, so there is nothing to show.
+}
+
+void TZELKBMainForm::ToolButton6Click()
+{
+    PopupMenu->popup(QCursor::pos());
+}

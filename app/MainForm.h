@@ -1,0 +1,145 @@
+#pragma once
+// TZELKBMainForm: the program's MDI main window. It hosts every other window
+// as an MDI child or a modal dialog, carries the menu, the tool bar, the
+// status bar and the tray icon, keeps the device link settings in step with
+// the program settings, and owns OpenPort, the one routine that (re)opens
+// the links of both device drivers (the printer driver calls it back through
+// OpenPortService before it checks the printer for a verification).
+//
+// One QAction per command, shared by the menu, the tool bar and the pop-up
+// menus; each action's handler runs inside guarded(), so an error is shown
+// and never leaves the event loop. While a device operation runs (BusyGuard)
+// closing the window is refused and the actions that would open another link
+// are disabled.
+
+#include "foundation/serial/KYXCommDevice.h"
+#include "printer/OpenPortService.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QMainWindow>
+#include <QPointer>
+
+class QAction;
+class QLabel;
+class QMdiArea;
+class QMdiSubWindow;
+class QMenu;
+class QSystemTrayIcon;
+class QTimer;
+class QToolBar;
+class QToolButton;
+class WindowPlacement;
+
+class TZELKBMainForm : public QMainWindow, public OpenPortService
+{
+    Q_OBJECT
+public:
+    explicit TZELKBMainForm(QWidget *parent = nullptr);
+    ~TZELKBMainForm() override;
+
+    // Closes both drivers, then opens the printer link (aPrinter true) or the
+    // cash-register link on aPortName, or sets the TCP host and port on the
+    // wanted driver. Errors of the drivers pass on to the caller.
+    bool OpenPort(const QByteArray &aPortName, bool aPrinter) override;
+    // Copies the printer link settings and the last folder into Config (no file is written).
+    void SaveSettings();
+    // Arms the automatic-download timer when Config.AutoDownload is on, else stops it.
+    void StartAutoDownload();
+    // Closes the printer's main link and the cash register's port; true.
+    bool CheckConnection();
+
+    // Adds w as an MDI child that frees itself when closed, and shows it.
+    QMdiSubWindow *addChildWindow(QWidget *w);
+    QMdiArea *mdiArea() const { return m_mdiArea; }
+
+    // Text of a status bar panel (0 to 2).
+    void setStatusPanelText(int panel, const QString &text);
+    QString statusPanelText(int panel) const;
+
+    // The placement store of this window (tests).
+    WindowPlacement *placement() const { return m_placement; }
+
+    // Actions, named as the handlers and other windows refer to them.
+    QAction *acNew, *acOpen, *acOpenECopyData, *acOpenFMData, *acSave, *acPrint, *acPrintPreview, *acClose;
+    QAction *acImport, *acBurn, *acHideForm, *acShow, *acPortSettings, *acHelp, *acAbout;
+    QAction *acCheckReceipt, *acCheckReport, *acOpenPort, *acPort, *acSelectPort;
+    // The standard MDI window actions: disabled and on no bar.
+    QAction *WindowClose1, *WindowCascade1, *WindowTileHorizontal1, *WindowTileVertical1, *WindowMinimizeAll1,
+        *WindowArrange1;
+
+    QMenu *PopupMenu;      // drop-down of the tool bar's "Otwórz" button
+    QToolBar *JvToolBar1;  // the tool bar
+    QToolButton *OpenToolButton;
+    QTimer *AutoDownloadTimer;
+    QSystemTrayIcon *TrayIcon;
+    QMenu *TrayPopup;
+
+    // The lines and title of the last print job.
+    QList<QByteArray> FStringList;
+    QString FReportTitle;
+    // Folder last chosen in the open-folder actions.
+    QString FLastDirOpen;
+    // The printouts window of a running automatic download.
+    QPointer<QWidget> FAutoDownloadForm;
+
+    // The file filter of the "Otwórz" dialog; the filter selected first.
+    static QString openDialogFilter();
+    static QString openDialogInitialFilter();
+
+signals:
+    // The window was closed (and the close accepted): the program ends.
+    void closed();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    QAction *makeAction(const char *name, const QString &text, void (TZELKBMainForm::*handler)());
+    void createActions();
+    void createMenus();
+    void createToolBar();
+    void createStatusBar();
+    void createTray();
+    void updateCloseAction();
+    void busyChanged(bool busy);
+    void featureNotReady(const QAction *action);
+
+    // Action handlers.
+    void acNewExecute();
+    void acOpenExecute();
+    void acOpenECopyDataExecute();
+    void acOpenFMDataExecute();
+    void acSaveExecute();
+    void acPrintExecute();
+    void acPrintPreviewExecute();
+    void acCloseExecute();
+    void acImportExecute();
+    void acBurnExecute();
+    void acHideFormExecute();
+    void acShowExecute();
+    void acPortSettingsExecute();
+    void acHelpExecute();
+    void acAboutExecute();
+    void acCheckReceiptExecute();
+    void acCheckReportExecute();
+    void acOpenPortExecute();
+    void acPortExecute();
+    void acSelectPortExecute();
+    void ToolButton6Click();
+    void AutoDownloadTimerTimer();
+    // One automatic download (the tick's work between disarming and re-arming).
+    void runAutoDownload();
+
+    QMdiArea *m_mdiArea;
+    QLabel *m_panels[3];
+    WindowPlacement *m_placement;
+};
+
+// The line speeds the settings keep (9600, 14400, 19200, 38400, 56000,
+// 57600, 115200) to the port component's rates and back; false for any other.
+bool portSpeedToRate(int speed, TKYXCommBaudRate *rate);
+bool rateToPortSpeed(TKYXCommBaudRate rate, int *speed);
+
+// The main window, from its creation to its destruction; nullptr otherwise.
+extern TZELKBMainForm *RODORMainForm;

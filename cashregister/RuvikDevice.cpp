@@ -1,0 +1,534 @@
+#include "cashregister/RuvikDevice.h"
+
+#include "foundation/Logger.h"
+#include "foundation/UiServices.h"
+#include "platform/Deadline.h"
+#include "platform/HubClient.h"
+#include "platform/TcpClient.h"
+
+#include <QLoggingCategory>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+Q_LOGGING_CATEGORY(lcRuvik, "vx.ruvik", QtWarningMsg)
+
+namespace {
+
+constexpr char ETX = 0x03;
+constexpr char ETB = 0x17;
+const QString kUserBreak = QStringLiteral("Błędna komunikacja z kasą przerwana przez użytkownika");
+
+void sleepMs(int ms)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+// The fifth-last character: the terminator of a frame followed by its four check characters.
+char terminatorOf(const QByteArray &frame)
+{
+    return frame.at(frame.size() - 5);
+}
+
+} // namespace
+
+namespace RuvikDevices {
+
+void showCommError(const QString &message)
+{
+    ui().messageBox(MsgIcon::Error, QStringLiteral("Błąd komunikacji z kasą"), message, mbOK);
+}
+
+void raiseCommError(const QString &message)
+{
+    showCommError(message);
+    throw ECommError(message);
+}
+
+} // namespace RuvikDevices
+
+using RuvikDevices::raiseCommError;
+using RuvikDevices::showCommError;
+
+TRuvikDevice::TRuvikDevice() : tcp(std::make_unique<TcpClient>())
+{
+    setUpPortComponent(Comm, TKYXDCBFlags{dcbBinary, dcbDtrEnable, dcbRtsEnable});
+    setUpPortComponent(_Comm, TKYXDCBFlags{dcbBinary, dcbAbortOnError});
+    Comm.SetPortName(QStringLiteral("COM1"));
+    Comm.SetBaudRate(cbr9600);
+
+    WaitHooks hooks;
+    hooks.pump = [] { ui().processEvents(); };
+    tcp->setWaitHooks(hooks);
+    tcp->setPort(5001);
+    FRemotePort = 5001;
+    ResetStatistics();
+}
+
+TRuvikDevice::~TRuvikDevice()
+{
+    try {
+        CloseComPort();
+    } catch (...) {
+    }
+    try {
+        if (FHub && !FLink.isEmpty())
+            FHub->disconnect(FLink);
+    } catch (...) {
+    }
+    if (FUdpSocket >= 0)
+        ::close(FUdpSocket);
+}
+
+void TRuvikDevice::setUpPortComponent(TKYXCommDevice &c, TKYXDCBFlags flags)
+{
+    c.SetDCBFlags(flags);
+    c.SetBaudRate(cbr19200);
+    c.SetParity(cprNone);
+    c.SetStopBits(csb1);
+    c.SetDataBits(8);
+    c.SetXonLimit(0);
+    c.SetXoffLimit(0);
+    c.SetRdTimeout(6000);
+    c.SetWrTimeout(6000);
+    c.SetRdByteTimeout(0);
+    c.SetWrByteTimeout(0);
+    c.SetUseRdTimeouts(true);
+    c.SetUseWrTimeouts(true);
+    c.SetCancelShortcut(27);
+    c.SetSyncMode(ctsmNone);
+    c.SetDllMode(false);
+    // A time-out is left to the caller, which sees the failed result.
+    c.OnReadError = [](TKYXCommDevice *sender, TKYXCommOperation *, bool &) {
+        if (sender->LastErrorType() != cetTimeout)
+            raiseCommError(QStringLiteral("Błąd odczytu."));
+    };
+    c.OnWriteError = [](TKYXCommDevice *sender, TKYXCommOperation *, bool &) {
+        if (sender->LastErrorType() != cetTimeout)
+            raiseCommError(QStringLiteral("Błąd zapisu."));
+    };
+    c.OnUserBreak = [](TKYXCommDevice *, TKYXCommOperation *, bool &) { raiseCommError(kUserBreak); };
+}
+
+HubClient &TRuvikDevice::hub()
+{
+    // Once obtained, the hub stays for the rest of the run.
+    if (!FHub) {
+        FHub = std::make_unique<HubClient>(FHubSocketPath.isEmpty() ? HubClient::defaultSocketPath()
+                                                                    : FHubSocketPath);
+        WaitHooks hooks;
+        hooks.pump = [] { ui().processEvents(); };
+        FHub->setWaitHooks(hooks);
+    }
+    return *FHub;
+}
+
+bool TRuvikDevice::TcpConnected() const
+{
+    return tcp->isConnected();
+}
+
+void TRuvikDevice::pump()
+{
+    ui().processEvents();
+    CancelToken &token = ui().cancel();
+    if (token.isSet()) {
+        token.reset(); // one press breaks once
+        FBreak = true;
+    }
+}
+
+// ---- Set-up -------------------------------------------------------------------------
+
+void TRuvikDevice::CloseComPort()
+{
+    NoClosePort = false;
+    SetActive(false);
+}
+
+void TRuvikDevice::Disconnect()
+{
+    tcp->disconnect();
+}
+
+bool TRuvikDevice::Open(const QByteArray &aPortName)
+{
+    Q_UNUSED(aPortName);
+    try {
+        SetActive(true);
+        SetActive(false);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+void TRuvikDevice::SetDeviceType(TRuvikDeviceType Value)
+{
+    FDeviceType = Value;
+    UseMultiplexer = false;
+}
+
+void TRuvikDevice::SetIp(const QByteArray &Value)
+{
+    tcp->setHost(QString::fromLatin1(Value));
+    FIp = Value;
+}
+
+void TRuvikDevice::SetRemotePort(int Value)
+{
+    tcp->setPort(quint16(Value));
+    FRemotePort = Value;
+}
+
+void TRuvikDevice::SetTimeout(int Value)
+{
+    Comm.SetRdTimeout(Value);
+    Comm.SetWrTimeout(Value);
+    FTcpTimeOut = Value;
+    FUdpTimeOut = Value;
+    FTimeout = Value;
+}
+
+void TRuvikDevice::SetActive(bool Active)
+{
+    switch (FDeviceType) {
+    case dtSerialPort:
+        Comm.SetActive(Active);
+        break;
+    case dtConnectionHub:
+        if (FLink.isEmpty()) {
+            HubClient &h = hub();
+            if (Active)
+                FLink = h.connect(ChannelID, ChannelName, true, ChannelName);
+        }
+        if (!Active && !FLink.isEmpty()) {
+            const QByteArray link = FLink;
+            FLink.clear(); // also when the hub refuses
+            hub().disconnect(link);
+        }
+        break;
+    case dtTcpConnection:
+    case dtUdpConnection:
+        if (!Active) {
+            tcp->disconnect();
+        } else {
+            connectNetwork();
+        }
+        break;
+    }
+    FIsActive = Active;
+}
+
+void TRuvikDevice::connectNetwork()
+{
+    // A connection that fails is not reported here: the first write of the
+    // next exchange shows it.
+    try {
+        if (FDeviceType == dtTcpConnection) {
+            if (FUdpSocket >= 0) {
+                ::close(FUdpSocket);
+                FUdpSocket = -1;
+            }
+            if (tcp->isConnected())
+                tcp->disconnect();
+            sleepMs(10);
+            tcp->setConnectTimeout(4000);
+            tcp->connectToHost();
+        } else {
+            if (tcp->isConnected())
+                tcp->disconnect();
+            if (FUdpSocket < 0)
+                FUdpSocket = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        }
+    } catch (const std::exception &e) {
+        qCDebug(lcRuvik) << "connect:" << e.what();
+    }
+}
+
+// ---- Transfers -----------------------------------------------------------------------
+
+bool TRuvikDevice::Write(const QByteArray &Buffer)
+{
+    Logger().LogWrite(Buffer);
+    switch (FDeviceType) {
+    case dtSerialPort:
+        if (!Comm.Write(Buffer))
+            raiseCommError(QStringLiteral("Błąd zapisu."));
+        return true;
+    case dtConnectionHub: {
+        bool ok = false;
+        if (!FLink.isEmpty()) {
+            try {
+                hub().writeString(FLink, Buffer);
+                ok = true;
+            } catch (const EHubError &) {
+            }
+        }
+        if (!ok)
+            raiseCommError(QStringLiteral("CommHub: błąd zapisu."));
+        return true;
+    }
+    case dtTcpConnection:
+        return tcpWrite(Buffer);
+    case dtUdpConnection: {
+        if (FUdpSocket < 0)
+            return false;
+        addrinfo hints{};
+        hints.ai_family = AF_INET;
+        hints.ai_socktype = SOCK_DGRAM;
+        hints.ai_flags = AI_NUMERICSERV;
+        addrinfo *res = nullptr;
+        const QByteArray service = QByteArray::number(FRemotePort);
+        if (::getaddrinfo(FIp.constData(), service.constData(), &hints, &res) != 0 || !res)
+            return false;
+        const ssize_t n = ::sendto(FUdpSocket, Buffer.constData(), size_t(Buffer.size()), 0, res->ai_addr,
+                                   res->ai_addrlen);
+        ::freeaddrinfo(res);
+        return n == Buffer.size();
+    }
+    }
+    return false;
+}
+
+bool TRuvikDevice::tcpWrite(const QByteArray &data)
+{
+    pump();
+    FBreak = false;
+    bool result = true;
+    try {
+        tcp->write(data, 5000);
+    } catch (const ETcpError &) {
+        result = false;
+        showCommError(QStringLiteral("TCP: błąd zapisu."));
+    }
+    pump();
+    if (FBreak)
+        raiseCommError(kUserBreak);
+    return result;
+}
+
+bool TRuvikDevice::Read(QByteArray &Buffer, int Len, const QByteArray &aEOF)
+{
+    switch (FDeviceType) {
+    case dtSerialPort: {
+        const bool ok = Comm.Read(Buffer, Len, aEOF);
+        Logger().LogRead(Buffer);
+        return ok;
+    }
+    case dtConnectionHub:
+        if (FLink.isEmpty())
+            return false;
+        if (!aEOF.isEmpty())
+            raiseCommError(QStringLiteral("wymagana funkcjonalność EOF w Read()"));
+        Buffer = hubReadStrTimeout(Len, 3600000);
+        Logger().LogRead(Buffer);
+        if (Buffer.size() != Len)
+            raiseCommError(QStringLiteral("CommHub: błąd odczytu."));
+        return true;
+    case dtTcpConnection: {
+        const qint64 start = Ticks();
+        Buffer = tcpReadStrTimeout(Len, 12000);
+        Logger().LogRead(Buffer);
+        qCDebug(lcRuvik).noquote() << QStringLiteral("%1: Read, readed = %2\r\n")
+                                          .arg((Ticks() - start) / 1000000)
+                                          .arg(Buffer.size());
+        return Buffer.size() == Len;
+    }
+    case dtUdpConnection:
+        Buffer.clear();
+        if (Len != 0) {
+            FNetworkBuffer.Clear();
+            raiseCommError(QStringLiteral("UDP: błąd odczytu."));
+        }
+        return true;
+    }
+    return false;
+}
+
+bool TRuvikDevice::ReadPacket(QByteArray &Buffer, int Len, const QByteArray &aEOF)
+{
+    Q_UNUSED(Len);
+    switch (FDeviceType) {
+    case dtSerialPort: {
+        Buffer.clear();
+        const Deadline limit(5000); // one limit for the whole frame
+        while (!limit.expired()) {
+            const int waiting = Comm.InQueue();
+            if (waiting > 0) {
+                QByteArray piece;
+                Comm.Read(piece, waiting);
+                Logger().LogRead(piece);
+                Buffer += piece;
+            }
+            if (Buffer.size() >= 6 && aEOF.contains(terminatorOf(Buffer)))
+                return true;
+            // The port component takes an Esc latched meanwhile as its user break.
+            ui().processEvents();
+            sleepMs(1);
+        }
+        return false;
+    }
+    case dtConnectionHub:
+    case dtTcpConnection: {
+        const bool viaHub = FDeviceType == dtConnectionHub;
+        if (viaHub && FLink.isEmpty())
+            raiseCommError(QStringLiteral("CommHub: błąd odczytu."));
+        const qint64 start = Ticks();
+        Buffer = readNetworkFrame(viaHub);
+        Logger().LogRead(Buffer);
+        qCDebug(lcRuvik).noquote() << QStringLiteral("%1: ReadPacket\r\n").arg((Ticks() - start) / 1000000);
+        return true; // an empty buffer is a frame that did not come; the protocol treats it as bad
+    }
+    case dtUdpConnection:
+        return false;
+    }
+    return false;
+}
+
+QByteArray TRuvikDevice::readNetworkFrame(bool viaHub)
+{
+    const Deadline limit(60000);
+    QByteArray text;
+    while (!limit.expired()) {
+        text += viaHub ? hubReadStrTimeout(1024, 10) : tcpReadStrTimeout(1024, 10);
+        if (text.size() >= 5 && (terminatorOf(text) == ETX || terminatorOf(text) == ETB))
+            return text;
+        // Esc ends the wait for the frame (over TCP the read itself raises).
+        if (FBreak)
+            raiseCommError(kUserBreak);
+    }
+    return {};
+}
+
+QByteArray TRuvikDevice::hubReadStrTimeout(int Len, int Timeout)
+{
+    FBreak = false;
+    QByteArray result;
+    for (int i = 0; i < Len; ++i) {
+        const Deadline limit(Timeout);
+        int idle = 0;
+        bool got = false;
+        while (!limit.expired()) {
+            if (FBreak)
+                return {};
+            char byte = 0;
+            if (hub().readByte(FLink, &byte)) {
+                result += byte;
+                got = true;
+                break;
+            }
+            // Spin a while before the first sleep: a fast link answers within it.
+            ++idle;
+            if (idle >= 1000 && (idle - 1000) % 100 == 0)
+                sleepMs(1);
+            pump();
+        }
+        if (!got)
+            break;
+    }
+    return result;
+}
+
+QByteArray TRuvikDevice::tcpReadStrTimeout(int Len, int Timeout)
+{
+    FBreak = false;
+    QByteArray result;
+    const Deadline limit(Timeout);
+    while (!limit.expired() && result.size() < Len) {
+        const int missing = Len - int(result.size());
+        if (FNetworkBuffer.GetCount() > 0) {
+            const int n = std::min(FNetworkBuffer.GetCount(), missing);
+            QByteArray piece(n, '\0');
+            FNetworkBuffer.Get(piece.data(), n);
+            // The piece is handed on as a zero-terminated text: a zero byte ends it.
+            const qsizetype zero = piece.indexOf('\0');
+            if (zero >= 0)
+                piece.truncate(zero);
+            result += piece;
+            if (result.size() >= Len)
+                break;
+        }
+        sleepMs(1);
+        const int stillMissing = Len - int(result.size());
+        if (stillMissing > 0) {
+            try {
+                const int room = TFIFOBuffer::Size - FNetworkBuffer.GetCount();
+                const QByteArray in = tcp->readSome(std::min(stillMissing, room), 1);
+                if (!in.isEmpty())
+                    FNetworkBuffer.Add(in.constData(), int(in.size()));
+            } catch (const ETcpError &) {
+                // A closed or missing connection: the read runs into its limit.
+            }
+        }
+        pump();
+        if (FBreak) {
+            FNetworkBuffer.Clear();
+            raiseCommError(kUserBreak);
+        }
+    }
+    return result;
+}
+
+void TRuvikDevice::CommunicationReset()
+{
+    switch (FDeviceType) {
+    case dtSerialPort:
+        Comm.Reset();
+        break;
+    case dtUdpConnection:
+        FNetworkBuffer.Clear();
+        if (FUdpSocket < 0)
+            FUdpSocket = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        break;
+    case dtTcpConnection:
+    case dtConnectionHub:
+        break;
+    }
+    if (FDeviceType == dtConnectionHub && !FLink.isEmpty())
+        hub().reset(FLink);
+}
+
+qint64 TRuvikDevice::Ticks()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void TRuvikDevice::UpdateStatistic(qint64 StartTicks, TStatistic &S)
+{
+    const qint64 d = Ticks() - StartTicks;
+    if (S.min_time == 0 || S.min_time > d)
+        S.min_time = d;
+    if (S.max_time < d)
+        S.max_time = d;
+    S.total += d;
+    S.count += 1;
+}
+
+// ---- The one instance ---------------------------------------------------------------------
+
+namespace {
+TRuvikDevice *g_device = nullptr;
+}
+
+TRuvikDevice &RuvikDevice()
+{
+    if (!g_device)
+        g_device = new TRuvikDevice();
+    return *g_device;
+}
+
+void ReleaseRuvikDevice()
+{
+    TRuvikDevice *d = g_device;
+    g_device = nullptr;
+    delete d;
+}

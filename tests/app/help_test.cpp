@@ -1,0 +1,163 @@
+// Help: one page per window keyword in the help folder beside the program,
+// opened in the help window for the window F1 was pressed in; none while the
+// main window is hidden or the help folder is missing.
+#include "app/HelpService.h"
+#include "app/HelpWindow.h"
+#include "app/MainForm.h"
+#include "app/SettingsForm.h"
+#include "foundation/Config.h"
+#include "support/Fixtures.h"
+#include "support/HeadlessUi.h"
+#include "support/QtPrinters.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTest>
+#include <QTextBrowser>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+const QString kKeywords[] = {QStringLiteral("O programie"), QStringLiteral("Pobieranie danych"),
+                             QStringLiteral("Generowanie raportów"), QStringLiteral("Ustawienia"),
+                             QStringLiteral("Zapis danych")};
+
+QString builtHelp()
+{
+    return QString::fromLocal8Bit(qgetenv("VX_BUILD")) + QStringLiteral("/app/OmbrixPomoc");
+}
+
+void copyTree(const QString &from, const QString &to)
+{
+    QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString f = it.next();
+        const QString target = to + f.mid(from.size());
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        ASSERT_TRUE(QFile::copy(f, target)) << target.toStdString();
+    }
+}
+
+QString shownPage()
+{
+    HelpWindow *w = HelpWindow::existing();
+    return w && w->isVisible() ? QFileInfo(w->currentPage()).fileName() : QString();
+}
+
+class HelpTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        copyTree(builtHelp(), folders.programDir() + QStringLiteral("OmbrixPomoc"));
+        Config().AutoDownload = false;
+        form = std::make_unique<TZELKBMainForm>();
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    }
+    void TearDown() override
+    {
+        HelpService::closeAll();
+        form.reset();
+    }
+    void pressF1(QWidget *w) { QTest::keyClick(w, Qt::Key_F1); }
+
+    ScopedTestFolders folders;
+    HeadlessUi ui;
+    std::unique_ptr<TZELKBMainForm> form;
+};
+
+} // namespace
+
+TEST(HelpPages, EveryKeywordHasAPageBesideTheProgram)
+{
+    for (const QString &k : kKeywords) {
+        QFile page(builtHelp() + QStringLiteral("/html/") + k + QStringLiteral(".html"));
+        ASSERT_TRUE(page.open(QIODevice::ReadOnly)) << page.fileName().toStdString();
+        const QString html = QString::fromUtf8(page.readAll());
+        EXPECT_TRUE(html.contains(QStringLiteral("<h2>"))) << k.toStdString();
+        EXPECT_TRUE(html.contains(QStringLiteral("charset=\"utf-8\""))) << k.toStdString();
+    }
+}
+
+TEST_F(HelpTest, HelpActionOpensTheMainWindowsPage)
+{
+    form->acHelp->trigger();
+    EXPECT_EQ(shownPage(), QStringLiteral("O programie.html"));
+    EXPECT_EQ(HelpWindow::existing()->currentKeyword(), QStringLiteral("O programie"));
+    EXPECT_FALSE(HelpWindow::existing()->browser()->toPlainText().isEmpty());
+    // A link to another page opens inside the help window.
+    HelpWindow::existing()->browser()->setSource(QUrl(QStringLiteral("Ustawienia.html")));
+    EXPECT_TRUE(HelpWindow::existing()->browser()->toPlainText().contains(QStringLiteral("Komunikacja")));
+}
+
+TEST_F(HelpTest, F1OpensThePageOfTheWindowItWasPressedIn)
+{
+    // An MDI child with a keyword of its own, and one without (a preview).
+    auto *printouts = new QWidget;
+    HelpService::setKeyword(printouts, QStringLiteral("Generowanie raportów"));
+    QMdiSubWindow *printoutsSub = form->addChildWindow(printouts);
+    auto *preview = new QWidget;
+    QMdiSubWindow *previewSub = form->addChildWindow(preview);
+
+    form->mdiArea()->setActiveSubWindow(printoutsSub);
+    EXPECT_EQ(HelpService::keywordOf(form.get()), QStringLiteral("Generowanie raportów"));
+    pressF1(printouts);
+    EXPECT_EQ(shownPage(), QStringLiteral("Generowanie raportów.html"));
+
+    form->mdiArea()->setActiveSubWindow(previewSub);
+    pressF1(preview);
+    EXPECT_EQ(shownPage(), QStringLiteral("O programie.html"));
+
+    // A dialog with its own keyword.
+    TZELKBSettingsForm settings(form.get());
+    EXPECT_EQ(HelpService::keywordOf(settings.TCPHostEd), QStringLiteral("Ustawienia"));
+    QString inDialog;
+    QTimer::singleShot(0, &settings, [&] {
+        pressF1(settings.OKBT);
+        inDialog = shownPage();
+        settings.reject();
+    });
+    settings.exec();
+    EXPECT_EQ(inDialog, QStringLiteral("Ustawienia.html"));
+}
+
+TEST_F(HelpTest, NoHelpWhileTheMainWindowIsHiddenOrWithoutTheHelpFolder)
+{
+    form->hide();
+    HelpService::request(QStringLiteral("O programie"));
+    EXPECT_EQ(HelpWindow::existing(), nullptr);
+
+    form->show();
+    QDir(folders.programDir() + QStringLiteral("OmbrixPomoc")).removeRecursively();
+    EXPECT_FALSE(HelpService::isAvailable());
+    form->acHelp->trigger();
+    EXPECT_EQ(HelpWindow::existing(), nullptr);
+    EXPECT_TRUE(ui.boxes().isEmpty());
+}
+
+TEST_F(HelpTest, AKeywordWithoutAPageShowsTheNotFoundPage)
+{
+    HelpService::request(QStringLiteral("Nieznany temat"));
+    ASSERT_NE(HelpWindow::existing(), nullptr);
+    EXPECT_TRUE(HelpWindow::existing()->currentPage().isEmpty());
+    EXPECT_TRUE(HelpWindow::existing()->browser()->toPlainText().contains(QStringLiteral("Nieznany temat")));
+}
+
+TEST_F(HelpTest, ClosingTheMainWindowClosesTheHelp)
+{
+    form->acHelp->trigger();
+    ASSERT_NE(HelpWindow::existing(), nullptr);
+    EXPECT_TRUE(form->close());
+    EXPECT_EQ(HelpWindow::existing(), nullptr);
+}

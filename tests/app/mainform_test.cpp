@@ -1,0 +1,330 @@
+// The main window: its menus and tool bar, the close action, refusing to
+// close while a device operation runs, window placement across a restart,
+// errors of handlers shown instead of leaving the event loop, the actions of
+// windows still to come.
+#include "app/AboutForm.h"
+#include "app/AppInfo.h"
+#include "app/BusyGuard.h"
+#include "app/Guarded.h"
+#include "app/MainForm.h"
+#include "app/WindowPlacement.h"
+#include "foundation/Config.h"
+#include "foundation/Exceptions.h"
+#include "support/HeadlessUi.h"
+#include "support/QtPrinters.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+// "Text|Text|-|Text": a menu's items as they stand, "-" for a separator.
+QString itemsOf(const QList<QAction *> &actions)
+{
+    QStringList r;
+    for (QAction *a : actions) {
+        if (a->isSeparator())
+            r << QStringLiteral("-");
+        else if (a->menu())
+            r << a->menu()->title();
+        else
+            r << a->text();
+    }
+    return r.join(QLatin1Char('|'));
+}
+
+class MainFormTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Config().AutoDownload = false;
+        Config().LastDir.clear();
+        form = std::make_unique<TZELKBMainForm>();
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    }
+    void TearDown() override { form.reset(); }
+
+    HeadlessUi ui;
+    std::unique_ptr<TZELKBMainForm> form;
+};
+
+} // namespace
+
+TEST_F(MainFormTest, MenusAndToolBarInOrder)
+{
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("VESTRAK Ombrix 2.4.6"));
+    EXPECT_EQ(RODORMainForm, form.get());
+    EXPECT_EQ(form->objectName(), QStringLiteral("RODORMainForm"));
+
+    const QList<QAction *> menus = form->menuBar()->actions();
+    ASSERT_EQ(menus.size(), 4);
+    EXPECT_EQ(itemsOf(menus), QStringLiteral("P&lik|&Funkcje|&Narzędzia|&Pomoc"));
+    EXPECT_EQ(itemsOf(menus[0]->menu()->actions()),
+              QStringLiteral("&Nowy|Otwó&rz|&Otwórz katalog kopii elektronicznej|O&twórz katalog pamięci fiskalnej|"
+                             "&Zapisz|-|&Drukuj|&Podgląd wydruku|-|Z&amknij"));
+    EXPECT_EQ(itemsOf(menus[1]->menu()->actions()), QStringLiteral("&Import|&Nagraj|&Minimalizuj do Paska zadań"));
+    EXPECT_EQ(itemsOf(menus[2]->menu()->actions()), QStringLiteral("&Ustawienia"));
+    EXPECT_EQ(itemsOf(menus[3]->menu()->actions()), QStringLiteral("&Pomoc|-|&O programie"));
+    EXPECT_EQ(form->acClose->toolTip(), QStringLiteral("Zamknij okno"));
+
+    // The tool bar shows the captions without accelerators; "Otwórz" is a
+    // drop-down of the three open actions.
+    QStringList bar;
+    for (QAction *a : form->JvToolBar1->actions()) {
+        if (a->isSeparator()) {
+            bar << QStringLiteral("-");
+            continue;
+        }
+        auto *button = qobject_cast<QToolButton *>(form->JvToolBar1->widgetForAction(a));
+        ASSERT_NE(button, nullptr);
+        bar << button->text();
+        EXPECT_GE(button->width(), 95);
+        EXPECT_GE(button->height(), 60);
+        EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+    }
+    EXPECT_EQ(bar.join(QLatin1Char('|')),
+              QStringLiteral("Nowy|Import|Otwórz|Zapisz|-|Drukuj|Podgląd wydruku|-|Nagraj|-|Ustawienia"));
+    EXPECT_EQ(itemsOf(form->OpenToolButton->menu()->actions()),
+              QStringLiteral("&Otwórz katalog kopii elektronicznej|O&twórz katalog pamięci fiskalnej|Otwó&rz"));
+
+    // One action per command: the menu and the tool bar hold the same objects.
+    EXPECT_TRUE(form->JvToolBar1->actions().contains(form->acImport));
+    EXPECT_TRUE(menus[1]->menu()->actions().contains(form->acImport));
+
+    // The standard window actions exist, disabled and on no bar.
+    for (QAction *a : {form->WindowClose1, form->WindowCascade1, form->WindowArrange1})
+        EXPECT_FALSE(a->isEnabled());
+
+    // Three status panels, empty.
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(form->statusPanelText(i).isEmpty());
+}
+
+TEST_F(MainFormTest, CloseActionEnabledExactlyWhileAChildIsActive)
+{
+    EXPECT_FALSE(form->acClose->isEnabled());
+    auto *first = new QWidget;
+    QMdiSubWindow *sub1 = form->addChildWindow(first);
+    form->mdiArea()->setActiveSubWindow(sub1);
+    EXPECT_TRUE(form->acClose->isEnabled());
+    auto *second = new QWidget;
+    QMdiSubWindow *sub2 = form->addChildWindow(second);
+    form->mdiArea()->setActiveSubWindow(sub2);
+    EXPECT_TRUE(form->acClose->isEnabled());
+
+    // Children free themselves when closed.
+    QPointer<QWidget> gone = second;
+    sub2->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(gone.isNull());
+    form->mdiArea()->setActiveSubWindow(sub1);
+    EXPECT_TRUE(form->acClose->isEnabled());
+    sub1->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(form->mdiArea()->activeSubWindow(), nullptr);
+    EXPECT_FALSE(form->acClose->isEnabled());
+}
+
+TEST_F(MainFormTest, CloseIsRefusedWhileADeviceOperationRuns)
+{
+    QSignalSpy closed(form.get(), &TZELKBMainForm::closed);
+    auto *readout = new QWidget;
+    QMdiSubWindow *readoutSub = form->addChildWindow(readout);
+    auto *other = new QWidget;
+    QMdiSubWindow *otherSub = form->addChildWindow(other);
+    {
+        BusyGuard busy(readout, QStringLiteral("odczyt danych"));
+        EXPECT_FALSE(form->acImport->isEnabled());
+        EXPECT_FALSE(form->acPortSettings->isEnabled());
+
+        // "Zamknij", the window's close box: both refused, and the status bar says why.
+        form->acClose->trigger();
+        EXPECT_TRUE(form->isVisible());
+        EXPECT_FALSE(form->close());
+        EXPECT_EQ(closed.count(), 0);
+        ASSERT_FALSE(ui.statusTexts().isEmpty());
+        EXPECT_TRUE(ui.statusTexts().last().startsWith(QStringLiteral("Trwa odczyt danych:")))
+            << ui.statusTexts().last().toStdString();
+
+        // The busy window keeps open too; another child closes as usual.
+        EXPECT_FALSE(readoutSub->close());
+        EXPECT_TRUE(readout->isVisible());
+        EXPECT_TRUE(otherSub->close());
+    }
+    EXPECT_TRUE(form->acImport->isEnabled());
+    EXPECT_TRUE(form->acPortSettings->isEnabled());
+    EXPECT_TRUE(readoutSub->close());
+    EXPECT_TRUE(form->close());
+    EXPECT_EQ(closed.count(), 1);
+}
+
+TEST_F(MainFormTest, NestedGuardsKeepTheProgramBusyUntilTheLastEnds)
+{
+    QSignalSpy changes(BusyState::instance(), &BusyState::busyChanged);
+    {
+        BusyGuard outer(nullptr, QStringLiteral("weryfikacja"));
+        {
+            BusyGuard inner;
+            EXPECT_EQ(BusyGuard::activity(), QStringLiteral("praca z urządzeniem"));
+        }
+        EXPECT_TRUE(BusyGuard::isBusy());
+        EXPECT_EQ(BusyGuard::activity(), QStringLiteral("weryfikacja"));
+        EXPECT_FALSE(form->acImport->isEnabled());
+    }
+    EXPECT_FALSE(BusyGuard::isBusy());
+    ASSERT_EQ(changes.count(), 2);
+    EXPECT_TRUE(changes[0][0].toBool());
+    EXPECT_FALSE(changes[1][0].toBool());
+}
+
+TEST_F(MainFormTest, AutomaticDownloadTimer)
+{
+    // A hand-edited interval outside the dialog's 10..999 s must not make the timer race.
+    Config().AutoDownload = true;
+    for (auto [configured, expectedMs] : {std::pair{1, 10000}, {0, 10000}, {120, 120000}, {5000, 999000}}) {
+        Config().AutoDownloadInteval = configured;
+        form->StartAutoDownload();
+        EXPECT_TRUE(form->AutoDownloadTimer->isActive());
+        EXPECT_EQ(form->AutoDownloadTimer->interval(), expectedMs) << configured;
+    }
+    // A tick while busy is skipped and the timer armed again.
+    {
+        BusyGuard busy;
+        QMetaObject::invokeMethod(form->AutoDownloadTimer, "timeout", Qt::DirectConnection);
+        EXPECT_TRUE(form->AutoDownloadTimer->isActive());
+    }
+    Config().AutoDownload = false;
+    form->StartAutoDownload();
+    EXPECT_FALSE(form->AutoDownloadTimer->isActive());
+}
+
+TEST_F(MainFormTest, LastFolderDefaultsToTheElectronicCopyData)
+{
+    EXPECT_TRUE(form->FLastDirOpen.endsWith(QStringLiteral("/Vestrak/CDData"))) << form->FLastDirOpen.toStdString();
+    form->FLastDirOpen = QStringLiteral("/srv/odczyty");
+    form->SaveSettings();
+    EXPECT_EQ(Config().LastDir, QStringLiteral("/srv/odczyty"));
+    Config().LastDir.clear();
+}
+
+TEST_F(MainFormTest, ActionsOfWindowsStillToComeSayTheyAreNotAvailable)
+{
+    for (QAction *a : {form->acNew, form->acOpenECopyData, form->acOpenFMData, form->acImport, form->acBurn,
+                       form->acCheckReceipt, form->acCheckReport}) {
+        QString caption = a->text();
+        caption.remove(QLatin1Char('&'));
+        ui.expectBox(caption);
+        a->trigger();
+        EXPECT_TRUE(ui.pendingExpectations().isEmpty()) << caption.toStdString();
+    }
+    // Save, print and preview act only on a window they know; with none, nothing happens.
+    ui.clearBoxes();
+    // "Otwórz" whose dialog is cancelled opens nothing.
+    for (QAction *a : {form->acSave, form->acPrint, form->acPrintPreview, form->acOpen, form->acOpenPort, form->acPort,
+                       form->acSelectPort})
+        a->trigger();
+    EXPECT_TRUE(ui.boxes().isEmpty());
+}
+
+TEST_F(MainFormTest, AboutBoxShowsTheVersion)
+{
+    TZELKBAboutForm about(form.get());
+    EXPECT_EQ(about.ProductLabel->text(), QStringLiteral("VESTRAK Ombrix 2.4.6"));
+    EXPECT_EQ(about.TitleLabel->text(), QStringLiteral("Przegladarka wydruków fiskalnych"));
+    bool wasShown = false;
+    QTimer::singleShot(0, &about, [&] {
+        wasShown = about.isVisible() && about.isModal();
+        about.accept();
+    });
+    form->acAbout->trigger();
+    EXPECT_TRUE(wasShown);
+}
+
+TEST(Guarded, AnErrorOfAHandlerIsShownAndStaysInside)
+{
+    HeadlessUi ui;
+    QAction action(QStringLiteral("Odczyt"));
+    int after = 0;
+    QObject context;
+    connectGuarded(&action, &QAction::triggered, &context, [] { throw Exception(QStringLiteral("Brak portu")); });
+    connectGuarded(&action, &QAction::triggered, &context, [&] { ++after; });
+    ui.expectBox(QStringLiteral("Brak portu."));
+    action.trigger();
+    EXPECT_EQ(after, 1); // the next handler still runs
+    ASSERT_EQ(ui.boxes().size(), 1);
+    EXPECT_EQ(ui.boxes()[0].caption, AppInfo::Title);
+    EXPECT_EQ(ui.boxes()[0].icon, MsgIcon::Error);
+
+    ui.expectBox(QStringLiteral("bad_alloc"));
+    guarded([] { throw std::bad_alloc(); });
+    ui.expectBox(QStringLiteral("Nieznany błąd"));
+    guarded([] { throw 42; });
+    EXPECT_TRUE(ui.pendingExpectations().isEmpty());
+}
+
+TEST(Guarded, DefaultErrorTextEndsWithAFullStop)
+{
+    const std::pair<const char16_t *, const char16_t *> cases[] = {
+        {u"", u""},
+        {u"Brak portu", u"Brak portu."},
+        {u"Błąd zapisu.", u"Błąd zapisu."},
+        {u"Zmień port !", u"Zmień port !"},
+        {u"Błąd (2)", u"Błąd (2)"},
+        {u"kod 12", u"kod 12."},
+        {u"Przerwano?", u"Przerwano?."}, // '?' sorts above '.'
+    };
+    for (const auto &[in, out] : cases)
+        EXPECT_EQ(defaultErrorText(QString::fromUtf16(in)), QString::fromUtf16(out));
+}
+
+TEST(WindowPlacementTest, MainWindowAndChildComeBackWhereTheyWere)
+{
+    HeadlessUi ui;
+    placementSettings()->remove(QStringLiteral("RODORMainForm"));
+    placementSettings()->remove(QStringLiteral("TestChild"));
+    const QRect mainRect(40, 30, 800, 500);
+    const QRect childRect(15, 20, 300, 200);
+    {
+        TZELKBMainForm form;
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        form.setGeometry(mainRect);
+        auto *child = new QWidget;
+        child->setObjectName(QStringLiteral("TestChild"));
+        new WindowPlacement(child);
+        QMdiSubWindow *sub = form.addChildWindow(child);
+        sub->setGeometry(childRect);
+        sub->close();
+        form.close();
+    }
+    {
+        const auto s = placementSettings();
+        EXPECT_TRUE(s->childGroups().contains(QStringLiteral("RODORMainForm")));
+        EXPECT_EQ(s->value(QStringLiteral("TestChild/Width")).toInt(), childRect.width());
+    }
+    TZELKBMainForm form;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    EXPECT_EQ(form.geometry(), mainRect);
+    auto *child = new QWidget;
+    child->setObjectName(QStringLiteral("TestChild"));
+    new WindowPlacement(child);
+    QMdiSubWindow *sub = form.addChildWindow(child);
+    EXPECT_EQ(sub->geometry(), childRect);
+}

@@ -1,0 +1,366 @@
+// The settings dialog: it shows the confirmed settings, writes exactly the
+// settings it shows (and the link kind) to config.xml on OK and nothing on
+// cancel, falls back on unreadable numbers, switches the log by the settings
+// as it closes; the schedule list; what is saved at exit.
+#include "app/ConfirmedSettings.h"
+#include "app/HeaderPanel.h"
+#include "app/MainForm.h"
+#include "app/ScheduleList.h"
+#include "app/SettingsForm.h"
+#include "foundation/Config.h"
+#include "foundation/Logger.h"
+#include "foundation/XML.h"
+#include "support/Fixtures.h"
+#include "support/HeadlessUi.h"
+#include "support/QtPrinters.h"
+#include "printer/FPrinter.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QTest>
+#include <QTimeEdit>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace {
+
+using Attributes = std::map<QString, QString>;
+
+Attributes readConfigFile()
+{
+    TXML xml(QStringLiteral("Config"));
+    EXPECT_TRUE(xml.LoadFromFile(TConfig::FileName()));
+    Attributes r;
+    for (const auto &a : xml.attributes())
+        r[a.first] = a.second;
+    return r;
+}
+
+// Every setting given a value no default has.
+void setKnownValues(TConfig &c)
+{
+    c.PortName = QStringLiteral("COM3");
+    c.PortSpeed = 57600;
+    c.ChannelID = 2;
+    c.ChannelName = QStringLiteral("Przeglądarka - Kasa");
+    c.ImportType = 3;
+    c.ImportRangeType = 2;
+    c.LastDir = QStringLiteral("/srv/odczyty");
+    c.AutoDownload = false;
+    c.AutoDownloadInteval = 60;
+    c.DownloadAfterEnabled = false;
+    c.DownloadAfterTime = 0.25; // 06:00
+    c.BigPackets = false;
+    c.CloseAfterDownload = false;
+    c.DeviceType = 0;
+    c.Directory = QStringLiteral("/srv/auto");
+    c.SaveDirectory = QStringLiteral("/srv/dane");
+    c.PortTypeID = 0;
+    c.TCPHost = QStringLiteral("192.168.1.20");
+    c.TCPPort = 6001;
+    c.LogEnabled = false;
+    c.LogFolder = QStringLiteral("/var/log/ombrix");
+    c.Timeout = 12000;
+    c.CloseIfNoData = false;
+    c.R58Mode = false;
+}
+
+class SettingsFormTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        saved.CopyFrom(Config());
+        setKnownValues(Config());
+        ASSERT_TRUE(Config().Save());
+        ConfirmedSettings::confirm(Config());
+        before = readConfigFile();
+    }
+    void TearDown() override
+    {
+        Logger().Stop();
+        Config().CopyFrom(saved);
+        ConfirmedSettings::confirm(Config());
+    }
+
+    ScopedTestFolders folders;
+    HeadlessUi ui;
+    TConfig saved{TConfig::NoLoad{}};
+    Attributes before;
+    TZELKBSettingsForm form;
+};
+
+} // namespace
+
+TEST_F(SettingsFormTest, OkWritesExactlyTheSettingsTheDialogShows)
+{
+    form.prepareShow();
+    EXPECT_TRUE(form.OptionSerialRG->isChecked());
+    EXPECT_EQ(form.TCPHostEd->text(), QStringLiteral("192.168.1.20"));
+    EXPECT_EQ(form.TCPPortEd->text(), QStringLiteral("6001"));
+    EXPECT_EQ(form.TimeoutEd->text(), QStringLiteral("12000"));
+    EXPECT_EQ(form.AutoTime->value(), 60);
+    EXPECT_EQ(form.DownloadAfterTime->time(), QTime(6, 0));
+    EXPECT_EQ(form.DeviceTypeCB->currentText(), QStringLiteral("Drukarka"));
+    EXPECT_EQ(form.SaveDirectoryEdit->text(), QStringLiteral("/srv/dane"));
+
+    form.OptionTCPRG->setChecked(true);
+    form.TCPHostEd->setText(QStringLiteral("kasa.lan"));
+    form.TCPPortEd->setText(QStringLiteral("5005"));
+    form.TimeoutEd->setText(QStringLiteral("20000"));
+    form.BigPacketsChb->setChecked(true);
+    form.LogChb->setChecked(true);
+    form.LogDirEd->setText(folders.documentsDir() + QStringLiteral("logi"));
+    form.AutoDownloadCB->setChecked(true);
+    form.AutoTime->setValue(120);
+    form.DownloadAfterChb->setChecked(true);
+    form.DownloadAfterTime->setTime(QTime(22, 0));
+    form.DeviceTypeCB->setCurrentIndex(1);
+    form.DirectoryEd->setText(QStringLiteral("/srv/kasa"));
+    form.CloseAfterDownloadChb->setChecked(true);
+    form.CloseEvenIfNoDataChb->setChecked(true);
+    form.R58ModeChb->setChecked(true);
+    form.SaveDirectoryEdit->setText(QStringLiteral("/srv/nowe"));
+    EXPECT_TRUE(form.finishShow(true));
+
+    Attributes expected = before;
+    expected[QStringLiteral("PortTypeID")] = QStringLiteral("1");
+    expected[QStringLiteral("TCPHost")] = QStringLiteral("kasa.lan");
+    expected[QStringLiteral("TCPPort")] = QStringLiteral("5005");
+    expected[QStringLiteral("Timeout")] = QStringLiteral("20000");
+    expected[QStringLiteral("BigPackets")] = QStringLiteral("true");
+    expected[QStringLiteral("LogEnabled")] = QStringLiteral("true");
+    expected[QStringLiteral("LogFolder")] = folders.documentsDir() + QStringLiteral("logi");
+    expected[QStringLiteral("AutoDownload")] = QStringLiteral("true");
+    expected[QStringLiteral("AutoDownloadInteval")] = QStringLiteral("120");
+    expected[QStringLiteral("DownloadAfterEnabled")] = QStringLiteral("true");
+    expected[QStringLiteral("DownloadAfterTime")] = TXML::toText(22.0 / 24.0);
+    expected[QStringLiteral("DeviceType")] = QStringLiteral("1");
+    expected[QStringLiteral("Directory")] = QStringLiteral("/srv/kasa");
+    expected[QStringLiteral("CloseAfterDownload")] = QStringLiteral("true");
+    expected[QStringLiteral("CloseIfNoData")] = QStringLiteral("true");
+    expected[QStringLiteral("R58")] = QStringLiteral("true");
+    expected[QStringLiteral("SaveDirectory")] = QStringLiteral("/srv/nowe");
+    // PortName, the speed, the hub channel, the import choices and the last
+    // folder are not the dialog's: they stay as they were.
+    EXPECT_EQ(readConfigFile(), expected);
+    EXPECT_EQ(Config().TCPHost, QStringLiteral("kasa.lan"));
+    EXPECT_EQ(Config().PortName, QStringLiteral("COM3"));
+    // Confirmed with logging on: the log runs.
+    EXPECT_TRUE(Logger().isActive());
+}
+
+TEST_F(SettingsFormTest, UnreadableNumbersFallBack)
+{
+    const std::tuple<const char *, const char *, int, int> cases[] = {
+        {"abc", "", 5001, 11000},
+        {" 6002", "9000", 6002, 9000},   // leading blanks read
+        {"6002 ", "9 000", 5001, 11000}, // trailing blank, inner blank: not numbers
+        {"-1", "+500", -1, 500},
+    };
+    for (const auto &[port, timeout, expectedPort, expectedTimeout] : cases) {
+        form.prepareShow();
+        form.TCPPortEd->setText(QString::fromLatin1(port));
+        form.TimeoutEd->setText(QString::fromLatin1(timeout));
+        form.finishShow(true);
+        EXPECT_EQ(Config().TCPPort, expectedPort) << port;
+        EXPECT_EQ(Config().Timeout, expectedTimeout) << timeout;
+    }
+}
+
+TEST_F(SettingsFormTest, CancelSavesNothingButTheLogFollowsTheSettings)
+{
+    Config().LogEnabled = true;
+    Config().LogFolder = folders.documentsDir() + QStringLiteral("logi");
+    Logger().Stop();
+    form.prepareShow();
+    form.TCPHostEd->setText(QStringLiteral("inny"));
+    form.AutoDownloadCB->setChecked(true);
+    EXPECT_FALSE(form.finishShow(false));
+    EXPECT_EQ(readConfigFile(), before);
+    EXPECT_EQ(Config().TCPHost, QStringLiteral("192.168.1.20"));
+    EXPECT_FALSE(Config().AutoDownload);
+    EXPECT_TRUE(Logger().isActive()); // logging was already on in the settings
+
+    Config().LogEnabled = false;
+    form.prepareShow();
+    form.finishShow(false);
+    EXPECT_FALSE(Logger().isActive());
+}
+
+TEST_F(SettingsFormTest, ShowsTheConfirmedSettingsNotWhatAReadOutChanged)
+{
+    // A printer read-out switches the R58 protocol off and lengthens the
+    // time-out for the run.
+    ConfirmedSettings::confirm([] {
+        static TConfig c{TConfig::NoLoad{}};
+        c.CopyFrom(Config());
+        c.R58Mode = true;
+        c.Timeout = 11000;
+        return std::cref(c);
+    }());
+    Config().R58Mode = false;
+    Config().Timeout = 100000;
+    form.prepareShow();
+    EXPECT_TRUE(form.R58ModeChb->isChecked());
+    EXPECT_FALSE(form.R58ModeChb->isVisible());
+    EXPECT_EQ(form.TimeoutEd->text(), QStringLiteral("11000"));
+    form.finishShow(true);
+    EXPECT_EQ(readConfigFile()[QStringLiteral("R58")], QStringLiteral("true"));
+    EXPECT_EQ(readConfigFile()[QStringLiteral("Timeout")], QStringLiteral("11000"));
+}
+
+TEST_F(SettingsFormTest, CategoriesChooseThePageAndTheHeaderComment)
+{
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Ustawienia"));
+    EXPECT_EQ(form.size(), QSize(545, 370));
+    ASSERT_EQ(form.CategoryListView->count(), 3);
+    form.prepareShow();
+    EXPECT_TRUE(form.CategoryListView->selectedItems().isEmpty());
+    EXPECT_EQ(form.Header->caption(), QStringLiteral("Ustawienia"));
+    EXPECT_EQ(form.Header->comment(), QStringLiteral("Należy wybrać kategorię opcji"));
+
+    const std::tuple<int, const char16_t *, QWidget *> rows[] = {
+        {1, u"Automatyczne pobieranie", form.AutoOptionsTab},
+        {0, u"Komunikacja", form.CommunicationTab},
+        {2, u"Opcje", form.OptionTab},
+    };
+    for (const auto &[row, comment, page] : rows) {
+        form.CategoryListView->setCurrentRow(row);
+        EXPECT_EQ(form.CategoryListView->item(row)->text(),
+                  QStringList({QStringLiteral("Komunikacja"), QStringLiteral("Harmonogram"),
+                               QStringLiteral("Opcje")})[row]);
+        EXPECT_EQ(form.Header->comment(), QString::fromUtf16(comment));
+        EXPECT_EQ(form.MainPageControl->currentWidget(), page);
+    }
+    // Shown again: no category chosen, the first comment back.
+    form.prepareShow();
+    EXPECT_EQ(form.Header->comment(), QStringLiteral("Należy wybrać kategorię opcji"));
+    EXPECT_NE(form.MainPageControl->currentWidget(), form.ScheduleTab);
+}
+
+TEST_F(SettingsFormTest, ModalRunOkAndCloseBox)
+{
+    QTimer::singleShot(0, &form, [&] { form.OKBT->click(); });
+    EXPECT_TRUE(form.ShowConfig());
+    QTimer::singleShot(0, &form, [&] { form.close(); });
+    EXPECT_FALSE(form.ShowConfig());
+}
+
+TEST_F(SettingsFormTest, PortListShowsThePrintersPortAndHandsAChoiceOnAtOnce)
+{
+    const QStringList entries = {QStringLiteral("COM1 - Port szeregowy (COM1)"),
+                                 QStringLiteral("/dev/ttyUSB0 - USB Serial (/dev/ttyUSB0)"),
+                                 QStringLiteral("VUXCommHub")};
+    form.PortNamesCB->clear();
+    form.PortNamesCB->addItems(entries);
+    const std::pair<const char *, int> cases[] = {
+        {"COM1", 0}, {"com1", 0}, {"/dev/ttyUSB0", 1}, {"VUXCOMMHUB Borsal", 2}, {"COM9", -1}, {"", -1},
+    };
+    for (const auto &[port, index] : cases) {
+        FPrinter().SetPortName(port);
+        form.prepareShow();
+        EXPECT_EQ(form.PortNamesCB->currentIndex(), index) << port;
+        EXPECT_EQ(form.OptionsBT->isEnabled(), index >= 0) << port;
+        EXPECT_EQ(FPrinter().PortName(), QByteArray(port)); // showing it changes nothing
+        form.finishShow(false);
+    }
+
+    // The user picks a port: the printer driver has it at once, even when
+    // the dialog is then closed without OK; the settings do not.
+    FPrinter().SetPortName("COM1");
+    form.prepareShow();
+    form.PortNamesCB->setCurrentIndex(1);
+    emit form.PortNamesCB->activated(1);
+    EXPECT_EQ(FPrinter().PortName(), QByteArray("/dev/ttyUSB0"));
+    EXPECT_TRUE(form.OptionsBT->isEnabled());
+    form.finishShow(false);
+    EXPECT_EQ(readConfigFile(), before);
+    // The hub entry: its name stands as the port until "Opcje" picks a channel.
+    form.prepareShow();
+    form.PortNamesCB->setCurrentIndex(2);
+    emit form.PortNamesCB->activated(2);
+    EXPECT_EQ(FPrinter().PortName(), QByteArray("VUXCommHub"));
+    // A typed device path.
+    form.PortNamesCB->lineEdit()->clear();
+    QTest::keyClicks(form.PortNamesCB->lineEdit(), QStringLiteral("/dev/pts/7"));
+    EXPECT_EQ(FPrinter().PortName(), QByteArray("/dev/pts/7"));
+    form.finishShow(false);
+    FPrinter().SetPortName(QByteArray());
+}
+
+TEST_F(SettingsFormTest, ConfirmedThroughTheMainWindowAndSavedAtExit)
+{
+    Config().PortName.clear(); // no link opened by the window
+    FPrinter().SetPortName(QByteArray());
+    TZELKBMainForm main;
+    QTimer::singleShot(0, &form, [&] {
+        form.TimeoutEd->setText(QStringLiteral("15000"));
+        form.OKBT->click();
+    });
+    main.acPortSettings->trigger();
+    EXPECT_EQ(ConfirmedSettings::current().Timeout, 15000);
+
+    // Later in the run: a read-out changes settings for itself, the user
+    // opens another folder and picks a range in the import wizard.
+    Config().R58Mode = true;
+    Config().Timeout = 100000;
+    Config().LastDir = QStringLiteral("/srv/inne");
+    Config().ImportRangeType = 3;
+    // Cancelled: nothing of it counts.
+    QTimer::singleShot(0, &form, [&] {
+        form.TCPHostEd->setText(QStringLiteral("zmieniony"));
+        form.close();
+    });
+    main.acPortSettings->trigger();
+
+    TConfig atExit{TConfig::NoLoad{}};
+    atExit.CopyFrom(Config());
+    ConfirmedSettings::restoreForExit(atExit);
+    EXPECT_FALSE(atExit.R58Mode);
+    EXPECT_EQ(atExit.Timeout, 15000);
+    EXPECT_EQ(atExit.TCPHost, QStringLiteral("192.168.1.20"));
+    EXPECT_EQ(atExit.LastDir, QStringLiteral("/srv/inne"));
+    EXPECT_EQ(atExit.ImportRangeType, 3);
+}
+
+TEST(ScheduleListTest, AddFromThePageGetRemove)
+{
+    HeadlessUi ui;
+    TZELKBSettingsForm form;
+    form.SchedulePortCB->addItem(QStringLiteral("COM2 - Port szeregowy (COM2)"));
+    form.SchedulePortCB->setCurrentIndex(form.SchedulePortCB->count() - 1);
+    form.ScheduleSpeedCB->setCurrentText(QStringLiteral("19200"));
+    form.ScheduleFolderEd->setText(QStringLiteral("/srv/plan"));
+    form.ScheduleModeCB->setCurrentIndex(1);
+    form.DayChb[0]->setChecked(true);
+    form.DayChb[6]->setChecked(true);
+    form.AddBT->click();
+
+    TScheduleList &list = form.ScheduleList();
+    ASSERT_EQ(list.Count(), 1);
+    const TScheduleItem *item = list.GetItem(0);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->ToString(), QStringLiteral("COM2 -> /srv/plan"));
+    EXPECT_EQ(item->Speed, 19200);
+    EXPECT_EQ(item->WorkingType, ReadAll);
+    EXPECT_TRUE(item->DaysOfWeek.Monday);
+    EXPECT_FALSE(item->DaysOfWeek.Tuesday);
+    EXPECT_TRUE(item->DaysOfWeek.Sunday);
+    EXPECT_EQ(list.GetItem(1), nullptr);
+    EXPECT_EQ(list.GetItem(-1), nullptr);
+    list.Remove(5); // nothing there
+    EXPECT_EQ(list.Count(), 1);
+    list.Remove(0);
+    EXPECT_EQ(list.Count(), 0);
+}
