@@ -124,7 +124,7 @@ bool TFPrinter::ECopyGetFiles(const QByteArray &aFrom, const QByteArray &aTo, co
                               bool aOneFileMode, const QByteArray &aUniqueID, bool aReadCache)
 {
     const int kind = aReadCache ? ECopyKindCache : ECopyKindFile;
-    QList<Slot> cached;   // the packets of the file being transferred
+    QList<Slot> cached;  // the packets of the file being transferred
     int index = -1;      // the slot of the last packet handled in this pass
     int retries = 0;     // failures of the awaited packet in a row
     int gapsInARow = 0;  // packets given up with no good packet between them
@@ -210,6 +210,8 @@ bool TFPrinter::ECopyGetFiles(const QByteArray &aFrom, const QByteArray &aTo, co
             }
             if (p.endMark == ECopyEndOfTransfer || (p.endMark == ECopyEndOfFile && aOneFileMode))
                 return withData > 0;
+            // Packets that keep coming leave the reads no time to wait: Esc is looked at here too.
+            pumpAndCheckBreak(FUseTCPConnection);
             ask(ECopyNext);
             reportProgress(data.size());
         }
@@ -220,7 +222,7 @@ bool TFPrinter::ECopyGetFiles(const QByteArray &aFrom, const QByteArray &aTo, co
         // downloads must not go on as if it had come to the end of the copy.
         purgeAfterError();
         throw EPX280CommError(QStringLiteral("Drukarka przestała odpowiadać; pobieranie pliku %1 zostało przerwane.")
-                                  .arg(fromCp1250(aReadCache ? QByteArray(CacheFileName) : aFrom)));
+                                  .arg(fromCp1250(aFrom)));
     } catch (...) {
         if (FUserCancel)
             throw;

@@ -335,38 +335,49 @@ TEST_P(ECopyFaults, APrinterThatGoesSilentEndsTheDownloadWithAnErrorAndTheStored
     EXPECT_TRUE(ui.boxes().isEmpty());
 }
 
-TEST_P(ECopyFaults, EscEndsADownloadFromASilentPrinter)
+TEST_P(ECopyFaults, EscEndsADownload)
 {
-    HeadlessUi ui;
-    ECopyRig rig(GetParam().link);
-    // Waits long enough that only Esc can end this in time.
-    rig.l.setReplyTimeout(20000);
-    const QString stored = rig.folder + QStringLiteral("id.txt");
-    writeFile(stored, "the earlier list");
-    rig.server.setRootFile("id.txt", everyByte(6));
-    rig.server.goSilentAt(1);
     const bool tcp = GetParam().link == Link::Tcp;
-    if (tcp)
-        ui.expectBox(QStringLiteral("Błędna komunikacja z drukarką przerwana przez użytkownika"));
-    else
-        ui.expectBox(QStringLiteral("Czy rzeczywiście chcesz przerwać transmisję?"), mrYes);
-    std::thread esc([&ui] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        ui.cancel().set();
-    });
-    bool ended = false;
-    try {
-        rig.printer().ECopyGetFile("id.txt", stored, QByteArray(), false);
-    } catch (const FiscalPrinter::ECommError &) {
-        ended = tcp;
-    } catch (const EPX280CommError &e) {
-        ended = !tcp && e.message() == QStringLiteral("Komunikacja została przerwana przez użytkownika.");
+    for (const bool silent : {true, false}) {
+        SCOPED_TRACE(silent ? "the printer is silent" : "packets keep coming");
+        HeadlessUi ui;
+        ECopyRig rig(GetParam().link);
+        // Waits long enough that only Esc can end this in time.
+        rig.l.setReplyTimeout(20000);
+        const QString stored = rig.folder + QStringLiteral("id.txt");
+        writeFile(stored, "the earlier list");
+        rig.server.setRootFile("id.txt", everyByte(6));
+        if (tcp)
+            ui.expectBox(QStringLiteral("Błędna komunikacja z drukarką przerwana przez użytkownika"));
+        else
+            ui.expectBox(QStringLiteral("Czy rzeczywiście chcesz przerwać transmisję?"), mrYes);
+        std::thread esc;
+        if (silent) {
+            rig.server.goSilentAt(1);
+            esc = std::thread([&ui] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                ui.cancel().set();
+            });
+        } else {
+            rig.printer().SetOnProgressCallback([&ui](qint64, qint64) { ui.cancel().set(); });
+        }
+        bool ended = false;
+        try {
+            rig.printer().ECopyGetFile("id.txt", stored, QByteArray(), false);
+        } catch (const FiscalPrinter::ECommError &) {
+            ended = tcp;
+        } catch (const EPX280CommError &e) {
+            ended = !tcp && e.message() == QStringLiteral("Komunikacja została przerwana przez użytkownika.");
+        }
+        if (esc.joinable())
+            esc.join();
+        EXPECT_TRUE(ended);
+        EXPECT_TRUE(rig.printer().UserCancel());
+        EXPECT_EQ(readFile(stored), "the earlier list");
+        EXPECT_TRUE(ui.pendingExpectations().isEmpty());
+        if (!silent) // Esc came after the first packet: no more than the one next request
+            EXPECT_LE(ecopyRequests(rig.l.emulator).size(), 2);
     }
-    esc.join();
-    EXPECT_TRUE(ended);
-    EXPECT_TRUE(rig.printer().UserCancel());
-    EXPECT_EQ(readFile(stored), "the earlier list");
-    EXPECT_TRUE(ui.pendingExpectations().isEmpty());
 }
 
 // ---- the first report of a date range ----------------------------------------------------------
