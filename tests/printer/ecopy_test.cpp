@@ -375,8 +375,9 @@ TEST_P(ECopyFaults, EscEndsADownload)
         EXPECT_TRUE(rig.printer().UserCancel());
         EXPECT_EQ(readFile(stored), "the earlier list");
         EXPECT_TRUE(ui.pendingExpectations().isEmpty());
-        if (!silent) // Esc came after the first packet: no more than the one next request
+        if (!silent) { // Esc came after the first packet: no more than the one next request
             EXPECT_LE(ecopyRequests(rig.l.emulator).size(), 2);
+        }
     }
 }
 
