@@ -6,6 +6,8 @@
 #include "app/ConfirmedSettings.h"
 #include "app/Guarded.h"
 #include "app/HelpService.h"
+#include "app/MyPreviewForm.h"
+#include "app/PrintActions.h"
 #include "app/SettingsForm.h"
 #include "app/WindowPlacement.h"
 #include "cashregister/RuvikDevice.h"
@@ -21,6 +23,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -486,6 +489,18 @@ void TZELKBMainForm::acNewExecute()
 
 void TZELKBMainForm::acOpenExecute()
 {
+    const QString name = ui().openFileName(QStringLiteral("Otwórz"), QStringLiteral("."), openDialogFilter());
+    if (name.isEmpty())
+        return;
+    // The window is chosen by the extension alone, in any letter case.
+    const QString ext = QFileInfo(name).suffix().toLower();
+    if (ext == QLatin1String("fp3")) {
+        auto *preview = new TMyPreviewForm(this);
+        addChildWindow(preview);
+        preview->LoadFromFile(name);
+        return;
+    }
+    // Check files, dumps, block files and plain texts open in windows still to come.
     featureNotReady(acOpen);
 }
 
@@ -507,12 +522,14 @@ void TZELKBMainForm::acSaveExecute()
 
 void TZELKBMainForm::acPrintExecute()
 {
-    // Prints only when the active child is a printouts window; otherwise nothing happens.
+    // Prints only when the active child is a printable window; otherwise nothing happens.
+    PrintPrintable(printableOf(m_mdiArea->activeSubWindow()), FStringList, FReportTitle, this);
 }
 
 void TZELKBMainForm::acPrintPreviewExecute()
 {
-    // Previews only when the active child is a printouts window; otherwise nothing happens.
+    // Previews only when the active child is a printable window; otherwise nothing happens.
+    PreviewPrintable(printableOf(m_mdiArea->activeSubWindow()), this, [this](QWidget *w) { addChildWindow(w); });
 }
 
 void TZELKBMainForm::acCloseExecute()

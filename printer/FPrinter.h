@@ -246,11 +246,81 @@ public:
     // used; FMEOF is set by the end-of-data record.
     void FMReadRecord(RFMRecord &FMRecord, bool NewMacedonianVersion, bool ReadAgain);
 
+    // ---- electronic copy -----------------------------------------------------------------
+    // Downloads run packet by packet in the timed reads (Config().Timeout per
+    // packet over a port, the TCP reply time-out over TCP), with the packet
+    // size of Config().BigPackets. A packet that fails is asked again three
+    // times; a file packet that still fails is a gap, and a file with gaps is
+    // fetched once more in dfHex to fill them. False means the printer did
+    // not deliver the file (it has none of that name, or its packets could
+    // not be read). A printer that stops answering in a file transfer raises
+    // EPX280CommError after ECopyMaxGapsInARow gaps in a row. Esc (after the
+    // question on a port) raises EPX280CommError, over TCP ECommError. Text
+    // from outside that would reach the command or a path unchecked raises
+    // EUnsafeText, and nothing is sent.
+    //
+    // A file is stored through a temporary file: until a transfer has
+    // succeeded and the file is written whole, an earlier file of the same
+    // name stays as it was. A file that cannot be written raises EFileError.
+
+    // One "@EP" request; no reply is read. A failed send is swallowed (it
+    // shows as a missing reply) unless it was a user break.
+    void ECopyRead(int aIndex, const QByteArray &aFrom, const QByteArray &aTo, int lType, const QByteArray &aDir,
+                   TDataFormat aDataFormat, bool aReadCache);
+    // A packet's data field decoded (see ECopyPackets::extractData).
+    static QByteArray ExtractData(const QByteArray &aData, TDataFormat aDataFormat);
+    // One transfer: the cache (aReadCache; from "0" to "99999999") or the
+    // file aFrom of device folder aUniqueID. Each whole file goes to
+    // onFileDownloaded (may be empty) with the name the printer gave it. True
+    // when the printer ended the transfer and some packet carried data. With
+    // aOneFileMode false every file of the transfer is delivered on its own
+    // and a gap ends the transfer with false (a second pass would restart
+    // the whole range).
+    bool ECopyGetFiles(const QByteArray &aFrom, const QByteArray &aTo, const TOnFileDownloaded &onFileDownloaded,
+                       bool aOneFileMode, const QByteArray &aUniqueID, bool aReadCache);
+    // The driver's own file handler: keeps the file in LastFileData.
+    void onFileFinish(const QByteArray &aData, const QByteArray &aFileName);
+    // One file by name ("id.txt", "idhist.txt"), or with aReadCache the cache
+    // memory, stored as aSaveFile (its folder must exist). Resets the
+    // progress counters. True when the file came and was stored.
+    bool ECopyGetFile(const QByteArray &aFileName, const QString &aSaveFile, const QByteArray &aUniqueID,
+                      bool aReadCache);
+    // The file of daily report aReportNo ("%4.4d.txt", with aFiscal
+    // "%4.4d.bz" from the fiscal drive), asked for in the device folder made
+    // of aUniqueID (trimmed; its first character '-' unless aInternal) and
+    // stored as aSavePath + "%4.4d/" (the hundreds folder) + the file name;
+    // aFileName receives that path, or empty. The progress counters go on.
+    bool ECopyGetFileByNo(int aReportNo, const QString &aSavePath, bool aFiscal, QString &aFileName,
+                          const QByteArray &aUniqueID, bool aInternal);
+    // The number of the first daily report dated within the range, from the
+    // fiscal memory (its first 30 records from aFromDate on) or else from
+    // the printer's electronic copy. aToNo is always 0. Errors of the
+    // fiscal-memory reads reach the caller.
+    bool ECopyGetReportRange(TDateTime aFromDate, TDateTime aToDate, int &aFromNo, int &aToNo);
+    // The file last handed to onFileFinish, and the transfer counters.
+    const QByteArray &LastFileData() const { return FLastFileData; }
+    qint64 DataTransfered() const { return FDataTransfered; }
+    qint64 TransferSpeed() const { return FTransferSpeed; }
+
     // ---- device verification ---------------------------------------------------------------
     // Reopens the link through the main window's link set-up (when one is
     // registered), switches to R58 when the printer answers it and tells a
     // printer (true) from a cash register (ENQ answered with ACK).
     bool CheckIfPrinter();
+    // Has the printer confirm a document: aData its text as printed
+    // (Windows-1250; sent in the printer's code page in pieces of 200
+    // bytes), aHashCode its control number, aID a QDW_ECOPY_COM_VERYFICATION_
+    // TYPE_ kind, aUniqueID the device's unique number. True: confirmed;
+    // false: the printer denied it. An exchange that fails or that no printer
+    // answers is no verdict: it raises FiscalPrinter::ECommError after its
+    // box (a user break raises as the link does). A unique number or control
+    // number of another form raises EUnsafeText before anything is sent; a
+    // cash register on the link raises EPX280Error.
+    bool CheckReceipt(const QByteArray &aData, const QByteArray &aHashCode, int aID, const QString &aUniqueID);
+    // The same for the data block of a stored electronic-copy file (sent in
+    // pieces of 128 bytes as hex, with a status poll between pieces) and the
+    // signature that follows it.
+    bool CheckFile(const QByteArray &aData, const QByteArray &aHashCode, int aID, const QString &aUniqueID);
 
     // ---- port component events ---------------------------------------------------------------
     // Judges COMPort's last transfer: true, false on a user break, or raises
@@ -296,6 +366,12 @@ private:
     QByteArray replyEnd() const;
     void RefreshErrorStatus();
     void FMSetFirst(const QByteArray &command);
+    // electronic copy and verification internals
+    void reportProgress(qint64 bytes);
+    void storeFile(const QString &path, const QByteArray &data, bool logSteps);
+    bool ECopyAskForFirstReport(TDateTime aFromDate, TDateTime aToDate, int &aFromNo);
+    bool verify(const QList<QByteArray> &pieces, const QByteArray &mark, bool hex, const QByteArray &aHashCode,
+                int aID, const QByteArray &uid);
 
     std::unique_ptr<TKYXCommDevice> FCOMPort;
     std::unique_ptr<TKYXCommDevice> FPC2COMPort;

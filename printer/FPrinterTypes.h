@@ -2,7 +2,7 @@
 // The small types of the printer driver's interface: protocol, code page,
 // R58 channel, printer variant, the models GetPrinter knows, the fiscal
 // state and the fiscal-memory summary, the Write mode flags and the
-// electronic-copy progress callback.
+// electronic-copy callbacks, packet formats and verification kinds.
 
 #include "foundation/DateTime.h"
 
@@ -65,3 +65,17 @@ struct TFiscalMemoryInfo
 
 // Electronic-copy transfer progress: bytes so far and bytes per second.
 using TOnProgress = std::function<void(qint64 aTotalData, qint64 aSpeed)>;
+// One whole electronic-copy file and the name the printer gave it.
+using TOnFileDownloaded = std::function<void(const QByteArray &aFileData, const QByteArray &aFileName)>;
+
+// Encoding of the data field of an electronic-copy packet; the value goes on the wire.
+enum TDataFormat : std::uint8_t {
+    dfMixed = 1, // bytes as they are; 0x86 announces a byte sent XOR 0x20
+    dfHex = 2,   // two hex digits per byte
+};
+
+// What a device verification is asked to confirm (the value goes on the wire).
+inline constexpr int QDW_ECOPY_COM_VERYFICATION_TYPE_RECEIPT = 1;   // a receipt, pharmacy receipt or ticket
+inline constexpr int QDW_ECOPY_COM_VERYFICATION_TYPE_INVOICE = 2;   // an invoice
+inline constexpr int QDW_ECOPY_COM_VERYFICATION_TYPE_DAILY_REP = 3; // a daily report
+inline constexpr int QDW_ECOPY_COM_VERYFICATION_TYPE_FILE = 4;      // the data block of a stored e-copy file

@@ -8,7 +8,11 @@
 // - FiscalPrinter::ECommError: Esc ended a wait for a TCP reply. It is the
 //   printer driver's own class; the cash-register driver has another one of
 //   the same name in its own namespace.
-// - EPX280Error: the printer reported an error to the diagnosis command.
+// - EPX280Error: the printer reported an error to the diagnosis command, or
+//   the device asked to verify a document is no printer.
+// - EUnsafeText: outside text refused before it could reach a printer command
+//   or a path (a typed unique number or control number, a device folder or
+//   file name asked for, a file name a printer sent); nothing was sent.
 
 #include "foundation/Exceptions.h"
 
@@ -21,6 +25,12 @@ public:
 };
 
 class EPX280Error : public Exception
+{
+public:
+    using Exception::Exception;
+};
+
+class EUnsafeText : public Exception
 {
 public:
     using Exception::Exception;

@@ -144,6 +144,79 @@ inline constexpr int PhmSemicolonsCode32 = 16;
 inline constexpr int FirstCodeWithFormatFlag = 37; // codes from here carry two flags
 inline constexpr int TicketCode = 39;              // its flags: pharmacy, ticket
 
+// ---- Electronic-copy transfer "@EP" -----------------------------------------------
+// Request (checksummed, before framing):
+//   <size>[;1;0]@EP<step>/<kind>/<device folder> CR <from> CR <to> CR <format>/
+// size "1" asks for big packets, "0" for small ones; ";1;0" marks the cache.
+// Reply packet (checksummed):
+//   [anything]@EP<number>/<end mark>/<file name> CR <x>/<y>/<data> CR <checksum>
+// The number must be a number (its value is not used); x and y are not used.
+inline constexpr char CmdECopy[] = "@EP";
+inline constexpr char ECopyCacheMark[] = ";1;0";
+inline constexpr char ECopyBigPackets[] = "1";
+inline constexpr char ECopySmallPackets[] = "0";
+// Request kinds.
+inline constexpr int ECopyKindDateRange = 1; // the first file of a date range (DDMMYYYY to DDMMYYYY)
+inline constexpr int ECopyKindFile = 5;      // one file by device folder and name
+inline constexpr int ECopyKindCache = 7;     // the cache memory
+inline constexpr char ECopyCacheFrom[] = "0";
+inline constexpr char ECopyCacheTo[] = "99999999";
+// Transfer steps.
+inline constexpr int ECopyStart = 0;
+inline constexpr int ECopyNext = 1;
+inline constexpr int ECopyAgain = 2;
+// End marks of a packet; any other number: more packets follow.
+inline constexpr int ECopyEndOfFile = 1;
+inline constexpr int ECopyEndOfTransfer = 2;
+// Data field of format 1 (mixed): bytes as they are, except that the escape
+// byte announces a byte sent XOR 0x20. Format 2: two hex digits per byte.
+inline constexpr char ECopyEscape = '\x86';
+inline constexpr char ECopyEscapeXor = 0x20;
+// A packet is read up to its frame end with this length.
+inline constexpr int ECopyPacketReadMax = 81920;
+inline constexpr int ECopyRangeReadMax = 40960;
+// A packet that fails (no answer, empty, bad checksum) is asked again this
+// many times in a row; the next failure gives it up.
+inline constexpr int ECopyRetries = 3;
+// Packets given up one after another before a transfer counts the printer as
+// gone: a silent printer must not make a download add gaps for ever.
+inline constexpr int ECopyMaxGapsInARow = 3;
+// The date range of a report-number query: "%2.2d%2.2d%4.4d" day, month, year.
+// The fiscal-memory records looked at first, and their positioning version.
+inline constexpr int ECopyRangeRecords = 30;
+inline constexpr int ECopyRangePositionVersion = 2;
+// Device side of the stored files: daily report files "%4.4d.txt" (".bz" from
+// the fiscal drive) in hundreds folders "%4.4d", the folder on the drive named
+// by the unique number: characters 1..8 (the first one '-' unless the
+// printer's internal copy is asked), '.', characters 9..11.
+inline constexpr char ECopyTextDrive[] = "1:";
+inline constexpr char ECopyFiscalDrive[] = "2:";
+inline constexpr char ECopyTextExt[] = ".txt";
+inline constexpr char ECopyFiscalExt[] = ".bz";
+inline constexpr char ECopyDeviceDirSep = '\\';
+inline constexpr char ECopyCardMark = '-';
+inline constexpr char CacheFileName[] = "cache.txt";
+inline constexpr char IdFileName[] = "id.txt";
+inline constexpr char IdHistFileName[] = "idhist.txt";
+
+// ---- Device verification "@EV" -------------------------------------------------------
+// Data packet (checksummed):
+//   <type>;<kind>@EV<unique number> CR <hash, in the packet with the end only> CR
+//   <mark><length>/<data> CR
+// Closing packet, after a first packet that held all data:
+//   99@EV<unique number> CR <hash> CR <mark><length of the first packet>/ CR
+// Answer: [anything]@EV<verdict>/...; the verdict "1" confirms.
+inline constexpr char CmdVerify[] = "@EV";
+inline constexpr char VerifyFirstPacket[] = "1";
+inline constexpr char VerifyMiddlePacket[] = "2";
+inline constexpr char VerifyLastPacket[] = "99";
+inline constexpr char VerifyTextMark[] = "3/"; // document text in the printer's code page
+inline constexpr char VerifyHexMark[] = "2/";  // file data as two upper-case hex digits per byte
+inline constexpr int VerifyTextPiece = 200;
+inline constexpr int VerifyFilePiece = 128;    // MAX_PACKET_SIZE
+inline constexpr int VerifyAnswerMax = 128;
+inline constexpr char VerifyConfirmed[] = "1";
+
 // ---- Device hub channels -------------------------------------------------------
 // Port name (compared upper-cased) -> channel number, channel name, link
 // name and master flag. Names are code page 1250.

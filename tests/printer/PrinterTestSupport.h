@@ -7,6 +7,7 @@
 #include "foundation/DateTime.h"
 #include "platform/Deadline.h"
 #include "printer/FPrinter.h"
+#include "printer/OpenPortService.h"
 #include "support/HeadlessUi.h"
 #include "tests/emulators/EmulatorPeer.h"
 #include "tests/emulators/FiscalPrinterEmulator.h"
@@ -69,6 +70,45 @@ struct PrinterLink
     FiscalPrinterEmulator emulator;
     EmulatorPeer peer;
     TFPrinter printer;
+};
+
+// The printer half of the main window's link set-up, registered for the
+// test's lifetime: closes the link and opens it again on the port name it is
+// given, or reconnects TCP when the driver was on TCP at registration.
+struct TestOpenPort : OpenPortService
+{
+    explicit TestOpenPort(TFPrinter &p, int readTimeout = 6000)
+        : printer(p), tcp(p.UseTCPConnection()), host(p.IP()), port(p.TCPPort()), readTimeout(readTimeout)
+    {
+        previous = setOpenPortService(this);
+    }
+    ~TestOpenPort() override { setOpenPortService(previous); }
+    bool OpenPort(const QByteArray &aPortName, bool aPrinter) override
+    {
+        calls << aPortName + (aPrinter ? " printer" : " cash register");
+        printer.Close(false);
+        printer.SetUseTCPConnection(false);
+        if (tcp) {
+            printer.SetIP(host);
+            printer.SetTCPPort(port);
+            printer.SetUseTCPConnection(true);
+            return false;
+        }
+        if (aPortName.trimmed().isEmpty() || aPortName == "Brak")
+            return false;
+        printer.SetPortName(aPortName);
+        const bool ok = printer.Open(aPortName, false);
+        printer.COMPort().SetRdTimeout(readTimeout);
+        printer.COMPort().SetRdByteTimeout(readTimeout);
+        return ok;
+    }
+    TFPrinter &printer;
+    bool tcp;
+    QByteArray host;
+    int port;
+    int readTimeout;
+    OpenPortService *previous;
+    QList<QByteArray> calls;
 };
 
 // Waits (at most 3 s) until the emulator has seen `count` requests: a

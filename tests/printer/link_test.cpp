@@ -398,30 +398,6 @@ TEST(PrinterTcp, StaleBytesAreDroppedByThePurge)
 
 // ---- the printer check ----------------------------------------------------------------------
 
-namespace {
-
-// The printer half of the main window's link set-up.
-struct TestOpenPort : OpenPortService
-{
-    explicit TestOpenPort(TFPrinter &p) : printer(p) { previous = setOpenPortService(this); }
-    ~TestOpenPort() override { setOpenPortService(previous); }
-    bool OpenPort(const QByteArray &aPortName, bool aPrinter) override
-    {
-        calls << aPortName + (aPrinter ? " printer" : " cash register");
-        printer.Close(false);
-        printer.SetUseTCPConnection(false);
-        const bool ok = printer.Open(aPortName, false);
-        printer.COMPort().SetRdTimeout(6000);
-        printer.COMPort().SetRdByteTimeout(6000);
-        return ok;
-    }
-    TFPrinter &printer;
-    OpenPortService *previous;
-    QList<QByteArray> calls;
-};
-
-} // namespace
-
 TEST(PrinterCheck, ReopensTheLinkAndTellsAPrinterFromACashRegister)
 {
     HeadlessUi ui;

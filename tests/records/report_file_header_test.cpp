@@ -61,16 +61,16 @@ TReportFileHeader sentinel()
 TEST(ReportFileHeader, ReadsEveryLabelledValue)
 {
     QTemporaryDir dir;
-    ecopy::ECopyBuilder::Header spec;
-    spec.fileName = QStringLiteral("0057.txt");
-    spec.reportNo = QStringLiteral("57");
-    spec.firstPrintout = QStringLiteral("1201");
-    spec.lastPrintout = QStringLiteral("1320");
-    spec.firstInvoice = QStringLiteral("3");
-    spec.lastInvoice = QStringLiteral("5");
-    spec.firstInvoiceDate = QStringLiteral("05-11-2020 10:12");
-    spec.ecopyHolder = QStringLiteral("Nośnik wewnętrzny");
-    const QString path = write(dir, ecopy::ECopyBuilder(spec).bytes());
+    ecopy::ECopyBuilder::Header hdr;
+    hdr.fileName = QStringLiteral("0057.txt");
+    hdr.reportNo = QStringLiteral("57");
+    hdr.firstPrintout = QStringLiteral("1201");
+    hdr.lastPrintout = QStringLiteral("1320");
+    hdr.firstInvoice = QStringLiteral("3");
+    hdr.lastInvoice = QStringLiteral("5");
+    hdr.firstInvoiceDate = QStringLiteral("05-11-2020 10:12");
+    hdr.ecopyHolder = QStringLiteral("Nośnik wewnętrzny");
+    const QString path = write(dir, ecopy::ECopyBuilder(hdr).bytes());
 
     HeadlessUi ui;
     TReportFileHeader h;

@@ -1,6 +1,6 @@
 // A fiscal printer on a pseudo-terminal or on TCP at 127.0.0.1, serving a
-// scenario of fiscal-memory records, so the program can be pointed at it by
-// hand. The first line of output says where it is ("pty /dev/pts/7" or
+// scenario of fiscal-memory records and an electronic copy, so the program
+// can be pointed at it by hand. The first line of output says where it is ("pty /dev/pts/7" or
 // "tcp 127.0.0.1 40123"). Options of its own, before those of every
 // emulator program (--pty | --tcp | --tcp6, --seconds N, --silent):
 //   --scenario FILE        serve this scenario (JSON, see PrinterScenario.h)
@@ -9,6 +9,13 @@
 //   --unique-no TEXT       the unique number
 //   --r58                  answer in R58 packets only
 //   --cash-register        answer ENQ with ACK, as a cash register does
+//   --ecopy FOLDER         serve this electronic-copy folder (as the program
+//                          stores one: cache.txt, id.txt, idhist.txt,
+//                          NNNN/NNNN.txt) instead of the built-in sample
+//   --write-ecopy FOLDER   write the built-in sample copy there and end
+//   --sample-reports N     the built-in sample holds reports 1..N (10)
+#include "tests/emulators/ECopySample.h"
+#include "tests/emulators/ECopyServer.h"
 #include "tests/emulators/FiscalPrinterEmulator.h"
 #include "tests/emulators/PeerProgram.h"
 
@@ -17,7 +24,9 @@
 #include <QSaveFile>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <exception>
 #include <vector>
 
@@ -25,7 +34,8 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     std::vector<char *> rest{argv[0]};
-    QString scenarioFile, writeFile;
+    QString scenarioFile, writeFile, ecopyFolder, writeEcopy;
+    int sampleReports = 10;
     QByteArray model, uniqueNo;
     bool r58 = false, cashRegister = false;
     for (int i = 1; i < argc; ++i) {
@@ -40,6 +50,12 @@ int main(int argc, char **argv)
             scenarioFile = QString::fromLocal8Bit(value("--scenario"));
         else if (!std::strcmp(argv[i], "--write-scenario"))
             writeFile = QString::fromLocal8Bit(value("--write-scenario"));
+        else if (!std::strcmp(argv[i], "--ecopy"))
+            ecopyFolder = QString::fromLocal8Bit(value("--ecopy"));
+        else if (!std::strcmp(argv[i], "--write-ecopy"))
+            writeEcopy = QString::fromLocal8Bit(value("--write-ecopy"));
+        else if (!std::strcmp(argv[i], "--sample-reports"))
+            sampleReports = std::atoi(value("--sample-reports"));
         else if (!std::strcmp(argv[i], "--model"))
             model = value("--model");
         else if (!std::strcmp(argv[i], "--unique-no"))
@@ -50,7 +66,8 @@ int main(int argc, char **argv)
             cashRegister = true;
         else if (!std::strcmp(argv[i], "--help")) {
             std::printf("usage: %s [--scenario FILE | --write-scenario FILE] [--model TEXT] [--unique-no TEXT]\n"
-                        "          [--r58] [--cash-register] [--pty|--tcp|--tcp6] [--seconds N] [--silent]\n"
+                        "          [--r58] [--cash-register] [--ecopy FOLDER | --write-ecopy FOLDER] [--sample-reports N]\n"
+                        "          [--pty|--tcp|--tcp6] [--seconds N] [--silent]\n"
                         "models the read-outs know:",
                         argv[0]);
             for (const QByteArray &m : PrinterScenario::knownModels())
@@ -86,6 +103,21 @@ int main(int argc, char **argv)
         }
         return 0;
     }
+    const QByteArray un = scenario.device.uniqueNo;
     FiscalPrinterEmulator printer(std::move(scenario));
+    ECopyServer ecopy(printer);
+    try {
+        if (ecopyFolder.isEmpty())
+            loadSampleCopy(ecopy, un, 1, std::max(1, sampleReports));
+        else if (ecopy.loadFolder(ecopyFolder) == 0)
+            std::fprintf(stderr, "%s: no electronic-copy files in %s\n", argv[0], ecopyFolder.toLocal8Bit().constData());
+        if (!writeEcopy.isEmpty()) {
+            ecopy.saveFolder(writeEcopy);
+            return 0;
+        }
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "%s: %s\n", argv[0], e.what());
+        return 1;
+    }
     return runPeerProgram(int(rest.size()), rest.data(), printer);
 }

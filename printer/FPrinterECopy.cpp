@@ -1,0 +1,365 @@
+// TFPrinter: the electronic-copy transfer "@EP": requests, packets, retries,
+// gaps and the second pass, progress, storing the files, and the number of
+// the first daily report of a date range.
+#include "printer/FPrinter.h"
+
+#include "foundation/CodePage.h"
+#include "foundation/Config.h"
+#include "foundation/Delphi.h"
+#include "foundation/Exceptions.h"
+#include "foundation/Logger.h"
+#include "printer/ECopyPackets.h"
+#include "printer/FieldChecks.h"
+#include "printer/PrinterProtocol.h"
+#include "printer/ReplyTokens.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <algorithm>
+
+using namespace PrinterProtocol;
+
+namespace {
+
+// A millisecond tick count for the transfer speed.
+qint64 tickMs()
+{
+    static const QElapsedTimer clock = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return clock.elapsed();
+}
+
+// One packet of the file being transferred, in the order received. A gap is
+// a packet given up in the first pass; the second pass fills gaps and
+// packets that came without data.
+struct Slot
+{
+    QByteArray data;
+    bool gap = false;
+};
+
+QByteArray joined(const QList<Slot> &cached)
+{
+    QByteArray all;
+    for (const Slot &s : cached)
+        all += s.data;
+    return all;
+}
+
+// Packets given up one after another: the printer no longer answers.
+struct PrinterGone
+{
+};
+
+bool anyGap(const QList<Slot> &cached)
+{
+    return std::any_of(cached.cbegin(), cached.cend(), [](const Slot &s) { return s.gap; });
+}
+
+QByteArray hundredsFolder(int reportNo)
+{
+    int h = reportNo / 100 + 1;
+    if (h > 1)
+        h = (h - 1) * 100;
+    return ZeroPadB(h, 4);
+}
+
+QByteArray dayMonthYear(TDateTime t)
+{
+    const QDate d = DateTime::toQDate(t);
+    return ZeroPadB(d.day(), 2) + ZeroPadB(d.month(), 2) + ZeroPadB(d.year(), 4);
+}
+
+bool isDailyReportKind(TFMRecordType k)
+{
+    return k == fmrtNewDailyReport || k == fmrtNewDailyReportWithTotals || k == fmrtNewPhmDailyReportWithTotals;
+}
+
+} // namespace
+
+// ---- requests and packets ------------------------------------------------------------
+
+void TFPrinter::ECopyRead(int aIndex, const QByteArray &aFrom, const QByteArray &aTo, int lType, const QByteArray &aDir,
+                          TDataFormat aDataFormat, bool aReadCache)
+{
+    FUserCancel = false;
+    QByteArray s = Config().BigPackets ? ECopyBigPackets : ECopySmallPackets;
+    if (aReadCache)
+        s += ECopyCacheMark;
+    s += CmdECopy + QByteArray::number(lType) + '/' + QByteArray::number(aIndex) + '/' + aDir + CR + aFrom + CR + aTo
+         + CR + QByteArray::number(int(aDataFormat)) + '/';
+    try {
+        Write(s, fsAddCRC + fsAddFrame, false);
+    } catch (...) {
+        // A request lost on the way shows as a reply that does not come.
+        if (FUserCancel)
+            throw;
+    }
+}
+
+QByteArray TFPrinter::ExtractData(const QByteArray &aData, TDataFormat aDataFormat)
+{
+    return ECopyPackets::extractData(aData, aDataFormat);
+}
+
+void TFPrinter::reportProgress(qint64 bytes)
+{
+    if (!FOnProgressCallback)
+        return;
+    FDataTransfered += bytes;
+    const qint64 seconds = (tickMs() - FStartTime) / 1000;
+    FTransferSpeed = seconds > 0 ? FDataTransfered / seconds : 0;
+    FOnProgressCallback(FDataTransfered, FTransferSpeed);
+}
+
+// ---- one transfer -------------------------------------------------------------------------
+
+bool TFPrinter::ECopyGetFiles(const QByteArray &aFrom, const QByteArray &aTo, const TOnFileDownloaded &onFileDownloaded,
+                              bool aOneFileMode, const QByteArray &aUniqueID, bool aReadCache)
+{
+    const int kind = aReadCache ? ECopyKindCache : ECopyKindFile;
+    QList<Slot> cached;  // the packets of the file being transferred
+    int index = -1;      // the slot of the last packet handled in this pass
+    int retries = 0;     // failures of the awaited packet in a row
+    int gapsInARow = 0;  // packets given up with no good packet between them
+    int withData = 0;    // good packets that carried data
+    TDataFormat format = dfMixed;
+    bool gaps = false;   // the first pass gave packets up
+    bool secondPass = false;
+    // Next and again: a cache transfer asks in the pass's format, a file
+    // transfer always in format 1 (the printer keeps the format of the start).
+    const auto ask = [&](int step) {
+        if (aReadCache)
+            ECopyRead(ECopyKindCache, QByteArray(), QByteArray(), step, QByteArray(), format, true);
+        else
+            ECopyRead(ECopyKindFile, QByteArray(), QByteArray(), step, QByteArray(), dfMixed, false);
+    };
+    try {
+        ECopyRead(kind, aFrom, aTo, ECopyStart, aUniqueID, format, aReadCache);
+        for (;;) {
+            QByteArray packet("\\");
+            if (!ReadTimeOut(packet, ECopyPacketReadMax, Config().Timeout))
+                packet.clear();
+            if (packet.isEmpty() || !CheckPacketCRC(packet)) {
+                if (++retries <= ECopyRetries) {
+                    ask(ECopyAgain);
+                    continue;
+                }
+                // Given up. The cache has no second pass, and several files
+                // in one transfer would have to be fetched again from the first.
+                if (aReadCache || !aOneFileMode)
+                    return false;
+                // A printer that has gone silent would have gaps added for ever.
+                if (++gapsInARow >= ECopyMaxGapsInARow)
+                    throw PrinterGone();
+                if (!secondPass) {
+                    cached.append({QByteArray(), true});
+                    gaps = true;
+                } else if (index + 1 >= cached.size() || cached.at(index + 1).gap) {
+                    return false; // the gap this pass was to fill stays open
+                }
+                // In the second pass a packet the first pass has is passed over.
+                ++index;
+                retries = 0;
+                ask(ECopyNext);
+                continue;
+            }
+            retries = 0;
+            gapsInARow = 0;
+            const ECopyPackets::Packet p = ECopyPackets::parse(packet);
+            const QByteArray data = ExtractData(p.data, format);
+            ++index;
+            if (!secondPass) {
+                cached.append({data, false});
+            } else if (index < cached.size()) {
+                Slot &s = cached[index];
+                if (s.gap || s.data.isEmpty())
+                    s = {data, false};
+                else if (s.data != data)
+                    return false; // cut otherwise than the first time: filling by position would mix the file up
+            }
+            if (!data.isEmpty())
+                ++withData;
+            if (p.endMark == ECopyEndOfFile || p.endMark == ECopyEndOfTransfer) {
+                if (gaps) {
+                    // The whole file once more, in the encoding that survives
+                    // any line; only the gaps are taken from it.
+                    format = dfHex;
+                    ECopyRead(kind, aFrom, aTo, ECopyStart, aUniqueID, dfHex, aReadCache);
+                    index = -1;
+                    secondPass = true;
+                    gaps = false;
+                    continue;
+                }
+                if (anyGap(cached))
+                    return false; // the second pass ended before filling every gap
+                if (!p.fileName.isEmpty())
+                    FieldChecks::requireDeviceFileName(p.fileName);
+                if (onFileDownloaded)
+                    onFileDownloaded(joined(cached), p.fileName);
+                if (!aOneFileMode) {
+                    cached.clear();
+                    index = -1;
+                }
+            }
+            if (p.endMark == ECopyEndOfTransfer || (p.endMark == ECopyEndOfFile && aOneFileMode))
+                return withData > 0;
+            // Packets that keep coming leave the reads no time to wait: Esc is looked at here too.
+            pumpAndCheckBreak(FUseTCPConnection);
+            ask(ECopyNext);
+            reportProgress(data.size());
+        }
+    } catch (const EUnsafeText &) {
+        throw;
+    } catch (const PrinterGone &) {
+        // Not a file the printer lacks: the link is gone, and a series of
+        // downloads must not go on as if it had come to the end of the copy.
+        purgeAfterError();
+        throw EPX280CommError(QStringLiteral("Drukarka przestała odpowiadać; pobieranie pliku %1 zostało przerwane.")
+                                  .arg(fromCp1250(aFrom)));
+    } catch (...) {
+        if (FUserCancel)
+            throw;
+        return false;
+    }
+}
+
+void TFPrinter::onFileFinish(const QByteArray &aData, const QByteArray &)
+{
+    FLastFileData = aData;
+}
+
+// ---- stored files ---------------------------------------------------------------------------
+
+void TFPrinter::storeFile(const QString &path, const QByteArray &data, bool logSteps)
+{
+    const auto log = [logSteps](const QString &text) {
+        if (logSteps)
+            Logger().Log(QStringLiteral("ECopyGetFile"), text);
+    };
+    log(QStringLiteral("create file: ") + path);
+    // Written beside and put in place whole: a failure leaves an earlier file as it was.
+    QSaveFile f(path);
+    try {
+        if (!f.open(QIODevice::WriteOnly))
+            throw EFileError(QStringLiteral("Nie można utworzyć pliku %1: %2").arg(path, f.errorString()));
+        log(QStringLiteral("before write"));
+        if (f.write(data) != data.size())
+            throw EFileError(QStringLiteral("Nie można zapisać pliku %1: %2").arg(path, f.errorString()));
+        log(QStringLiteral("after write"));
+        if (!f.commit())
+            throw EFileError(QStringLiteral("Nie można zapisać pliku %1: %2").arg(path, f.errorString()));
+        log(QStringLiteral("end"));
+    } catch (const EFileError &e) {
+        if (logSteps)
+            Logger().Log(QStringLiteral("exception"), e.message());
+        throw;
+    }
+}
+
+bool TFPrinter::ECopyGetFile(const QByteArray &aFileName, const QString &aSaveFile, const QByteArray &aUniqueID,
+                             bool aReadCache)
+{
+    FieldChecks::requireFileName(aFileName);
+    FieldChecks::requireDeviceFolder(aUniqueID);
+    FDataTransfered = 0;
+    FTransferSpeed = 0;
+    FStartTime = tickMs();
+    const TOnFileDownloaded finish = [this](const QByteArray &d, const QByteArray &n) { onFileFinish(d, n); };
+    const bool ok = aReadCache ? ECopyGetFiles(ECopyCacheFrom, ECopyCacheTo, finish, true, aUniqueID, true)
+                               : ECopyGetFiles(aFileName, QByteArray(), finish, true, aUniqueID, false);
+    Logger().Log(QStringLiteral("ECopyGetFile"), QStringLiteral("empty exit"));
+    if (ok && !FLastFileData.isEmpty())
+        storeFile(aSaveFile, FLastFileData, true);
+    return ok;
+}
+
+bool TFPrinter::ECopyGetFileByNo(int aReportNo, const QString &aSavePath, bool aFiscal, QString &aFileName,
+                                 const QByteArray &aUniqueID, bool aInternal)
+{
+    QByteArray uid = Trim(aUniqueID);
+    if (!FieldChecks::isPlainWord(uid, 13))
+        throw EUnsafeText(QStringLiteral("Numer unikatowy \"") + FieldChecks::shown(uid)
+                          + QStringLiteral("\" jest błędny: dozwolone są tylko litery i cyfry."));
+    if (!uid.isEmpty() && !aInternal)
+        uid[0] = ECopyCardMark;
+    const QByteArray fileName = ZeroPadB(aReportNo, 4) + (aFiscal ? ECopyFiscalExt : ECopyTextExt);
+    const QByteArray hundreds = hundredsFolder(aReportNo);
+    const QByteArray deviceFolder = QByteArray(aFiscal ? ECopyFiscalDrive : ECopyTextDrive) + Copy(uid, 1, 8) + '.'
+                                    + Copy(uid, 9, 3) + ECopyDeviceDirSep + hundreds;
+    const TOnFileDownloaded finish = [this](const QByteArray &d, const QByteArray &n) { onFileFinish(d, n); };
+    const bool ok = ECopyGetFiles(fileName, QByteArray(), finish, true, deviceFolder, false);
+    aFileName.clear();
+    if (ok && !FLastFileData.isEmpty()) {
+        QString folder = aSavePath;
+        if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/')))
+            folder += QLatin1Char('/');
+        folder += QLatin1StringView(hundreds) + QLatin1Char('/');
+        if (!QDir().mkpath(folder))
+            throw EFileError(QStringLiteral("Nie można utworzyć folderu %1").arg(folder));
+        const QString path = folder + QLatin1StringView(fileName);
+        storeFile(path, FLastFileData, false);
+        aFileName = path;
+    }
+    return ok;
+}
+
+// ---- the first report of a date range ----------------------------------------------------------
+
+bool TFPrinter::ECopyGetReportRange(TDateTime aFromDate, TDateTime aToDate, int &aFromNo, int &aToNo)
+{
+    const QDateTime from = DateTime::toQDateTime(aFromDate);
+    SetErrorMode(1);
+    FMSetFirstRecord(QByteArray::number(from.date().year() - 2000), QByteArray::number(from.date().month()),
+                     QByteArray::number(from.date().day()), QByteArray::number(from.time().hour()),
+                     QByteArray::number(from.time().minute()), QByteArray::number(from.time().second()),
+                     ECopyRangePositionVersion);
+    aFromNo = 0;
+    aToNo = 0;
+    RFMRecord record;
+    for (int i = 0; i < ECopyRangeRecords; ++i) {
+        FMReadRecord(record, false, false);
+        if (isDailyReportKind(record.RecordType)) {
+            const int year = StrToIntDef(record.Year, 0) + 2000;
+            const int month = StrToInt(record.Month);
+            const int day = StrToInt(record.Day);
+            StrToInt(record.Hour);
+            StrToInt(record.Minute);
+            StrToInt(record.Second);
+            TDateTime reportDay = 0;
+            if (!DateTime::tryEncodeDate(year, month, day, &reportDay))
+                throw EConvertError(QStringLiteral("Błędna data raportu: %1-%2-%3").arg(year).arg(month).arg(day));
+            if (DateTime::dateOf(aFromDate) > reportDay || DateTime::dateOf(aToDate) < reportDay)
+                return false;
+            aFromNo = StrToIntDef(record.ReportNumber, 0);
+            return true;
+        }
+        if (FMEOF())
+            break;
+    }
+    return ECopyAskForFirstReport(aFromDate, aToDate, aFromNo);
+}
+
+bool TFPrinter::ECopyAskForFirstReport(TDateTime aFromDate, TDateTime aToDate, int &aFromNo)
+{
+    ECopyRead(ECopyKindDateRange, dayMonthYear(aFromDate), dayMonthYear(aToDate), ECopyStart, QByteArray(), dfMixed,
+              false);
+    QByteArray first;
+    Read(first, 1, true, false);
+    QByteArray answer = first;
+    if (!ReadTimeOut(answer, ECopyRangeReadMax, Config().Timeout))
+        return false;
+    ReplyTokens t(answer);
+    t.next(CmdECopy);
+    t.next('/');
+    t.next('/');
+    const QByteArray name = t.next(CR);
+    aFromNo = StrToIntDef(name.left(4), -1);
+    return aFromNo != -1;
+}

@@ -1,0 +1,84 @@
+// Writes the seed inputs of the application's fuzz targets. Disabled: run it
+// by hand after a file layout changes,
+//   app_fuzz_seeds_test --gtest_also_run_disabled_tests
+// and commit what changed under tests/fixtures/fuzz/.
+#include "app/report/Fp3File.h"
+#include "app/report/ReportLayout.h"
+#include "support/Fixtures.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+void seed(const char *target, const char *name, const QByteArray &bytes)
+{
+    const QString folder = fixturePath(QStringLiteral("fuzz/") + QString::fromLatin1(target));
+    QDir().mkpath(folder);
+    QFile f(QDir(folder).filePath(QString::fromLatin1(name)));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+} // namespace
+
+TEST(FuzzSeeds, DISABLED_WriteSeeds)
+{
+    using namespace report;
+    // A short receipt with a logo, as the preview lays it out.
+    QImage logo(16, 4, QImage::Format_RGB32);
+    logo.fill(Qt::white);
+    for (int x = 0; x < 16; x += 2)
+        logo.setPixel(x, x % 4, qRgb(0, 0, 0));
+    ReportContent c;
+    c.title = QStringLiteral("Wyniki wyszukiwania (ABC12345678)\r\nTyp dokumentu: Wszystkie");
+    c.printDate = QStringLiteral("2024-03-05");
+    c.rows.push_back({{}, logo});
+    c.rows.push_back({QStringLiteral("      P A R A G O N   F I S K A L N Y"), {}});
+    c.rows.push_back({QStringLiteral("               K O P I A"), {}});
+    c.rows.push_back({QStringLiteral("Chleb                   2 x3,50   7,00 C"), {}});
+    c.rows.push_back({QStringLiteral("SUMA PLN                          7,00"), {}});
+    seed("app_fp3", "receipt.fp3", writeFp3(layoutReport(previewNarrowTemplate(), c)));
+
+    // Two small pages of every kind of item.
+    PreparedReport two;
+    two.title = QStringLiteral("Raport dobowy nr 1 (ABC12345678)");
+    for (int p = 1; p <= 2; ++p) {
+        PreparedPage page;
+        page.size = QSizeF(mm(210), mm(297));
+        ReportItem t;
+        t.rect = QRectF(14.17, 28.35, 200, LineRowHeight);
+        t.text = QStringLiteral("Zażółć <gęślą> & jaźń");
+        t.font = lineFont();
+        page.items.push_back(t);
+        ReportItem r;
+        r.kind = ItemKind::Rule;
+        r.rule = p == 1 ? RuleStyle::Dotted : RuleStyle::Dashed;
+        r.rect = QRectF(14.17, 40, 566.9, 0);
+        page.items.push_back(r);
+        ReportItem n = t;
+        n.text = QStringLiteral("Strona %1").arg(p);
+        n.font = smallFont();
+        n.align = TextAlign::Right;
+        page.items.push_back(n);
+        two.pages.push_back(page);
+    }
+    seed("app_fp3", "two_pages.fp3", writeFp3(two));
+}
+
+TEST(FuzzSeeds, DISABLED_WriteECBSeeds)
+{
+    // Records of 4 bytes lead-in, the line size plus one of text, 8 of tail.
+    auto record = [](const QByteArray &text, int size) -> QByteArray {
+        return QByteArray("\x01\x00\x00\x00", 4) + text.left(size).leftJustified(size, ' ') + '\0'
+            + QByteArray(8, '\xFF');
+    };
+    QByteArray day = record("Rozmiar linii: 40\xA4", 40);
+    for (const char *l : {"      P A R A G O N   F I S K A L N Y", "Chleb                   2 x3,50   7,00 C",
+                          "SUMA PLN                          7,00"})
+        day += record(l, 40);
+    seed("app_ecb", "day.ecb", day);
+    seed("app_ecb", "size0.ecb", record("", 0) + "Rozmiar linii:0\xA4" + record("", 0).left(7));
+}

@@ -1,0 +1,107 @@
+#include "tests/emulators/ECopySample.h"
+
+#include "foundation/Currency.h"
+#include "tests/emulators/ECopyServer.h"
+
+#include <QDateTime>
+
+using namespace ecopy;
+
+namespace {
+
+QString dmyhm(const QDateTime &t)
+{
+    return t.toString(QStringLiteral("dd-MM-yyyy HH:mm"));
+}
+
+Currency cents(qint64 c)
+{
+    return Currency::fromRaw(c * 100);
+}
+
+int kindOf(Kind k)
+{
+    return k == Kind::Invoice || k == Kind::PharmacyInvoice ? 2 : 1;
+}
+
+} // namespace
+
+void loadSampleCopy(ECopyServer &server, const QByteArray &uniqueNo, int firstReport, int count)
+{
+    const QString un = QString::fromLatin1(uniqueNo);
+    const QDateTime day0(QDate(2024, 1, 2), QTime(8, 0));
+    const int last = firstReport + count - 1;
+    int printout = 1;
+    for (int n = firstReport; n <= last; ++n) {
+        const QDateTime day = day0.addDays(n - firstReport);
+        ECopyBuilder::Header h;
+        h.fileName = QString::number(n).rightJustified(4, QLatin1Char('0')) + QStringLiteral(".txt");
+        h.uniqueNo = un;
+        h.reportNo = QString::number(n);
+        h.reportDate = dmyhm(day.addSecs(13 * 3600));
+        h.created = h.reportDate;
+        h.firstPrintoutDate = h.firstReceiptDate = dmyhm(day);
+        h.lastPrintoutDate = h.lastReceiptDate = h.reportDate;
+        h.firstPrintout = QString::number(printout);
+        h.lastPrintout = QString::number(printout + 2);
+        ECopyBuilder b(h);
+
+        QList<std::pair<Kind, Written>> docs;
+        Document receipt;
+        receipt.printoutNo = printout++;
+        receipt.docNo = n;
+        receipt.when = day.addSecs(3600);
+        receipt.items = {Item(QStringLiteral("Chleb żytni"), Currency::fromInt(2), cents(450)),
+                         Item(QStringLiteral("Mleko 2%"), Currency::fromInt(1), cents(320), 'C')};
+        docs.append({Kind::Receipt, b.addDocument(receipt)});
+        Document invoice;
+        invoice.kind = Kind::Invoice;
+        invoice.printoutNo = printout++;
+        invoice.docNo = n;
+        invoice.when = day.addSecs(2 * 3600);
+        invoice.buyerTaxId = QStringLiteral("5260001246");
+        invoice.items = {Item(QStringLiteral("Usługa serwisowa"), Currency::fromInt(1), cents(12300))};
+        docs.append({Kind::Invoice, b.addDocument(invoice)});
+        DailyReport r;
+        r.reportNo = n;
+        r.printoutNo = printout++;
+        r.when = day.addSecs(13 * 3600);
+        r.sale = {{'A', cents(900)}, {'C', cents(320)}};
+        r.invoiceSale = {{'A', cents(12300)}};
+        r.receiptCount = 1;
+        r.invoiceCount = 1;
+        r.hash = QStringLiteral("%1 %2").arg(n, 4, 16, QLatin1Char('0')).arg(0xAB12, 4, 16).toUpper();
+        const Written report = b.addDailyReport(r);
+
+        server.setReportFile(n, ECopyServer::signedFile(b));
+        for (const auto &[kind, w] : docs)
+            server.addDocument(kindOf(kind), ECopyServer::documentText(ECopyServer::printedLines(b, w), uniqueNo),
+                               w.hash.toLatin1());
+        server.addDocument(3, ECopyServer::documentText(ECopyServer::printedLines(b, report), uniqueNo),
+                           report.hash.toLatin1());
+    }
+
+    MediaListBuilder lists;
+    lists.uniqueNo = un;
+    MediaListBuilder::Medium m;
+    m.uniqueNo = un;
+    m.firstReportNo = firstReport;
+    m.lastReportNo = last;
+    lists.media = {m};
+    server.setRootFile("idhist.txt", lists.bytes());
+    MediaListBuilder current;
+    current.withHeader = false;
+    current.fileName = QStringLiteral("id.txt");
+    current.uniqueNo = un;
+    current.media = {m};
+    server.setRootFile("id.txt", current.bytes());
+
+    ECopyBuilder cache = ECopyBuilder::cacheFile();
+    Document open;
+    open.printoutNo = printout;
+    open.docNo = last + 1;
+    open.when = day0.addDays(count);
+    open.items = {Item(QStringLiteral("Kawa"), Currency::fromInt(1), cents(1200))};
+    cache.addDocument(open);
+    server.setCache(cache.bytes());
+}

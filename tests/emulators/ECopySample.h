@@ -1,0 +1,14 @@
+#pragma once
+// A small electronic copy for the printer emulator, built with ECopyBuilder:
+// one daily report file per day (a receipt, an invoice and the daily report,
+// signed as the printer stores it), the media lists "id.txt" and
+// "idhist.txt" and a cache with one receipt. The receipts, invoices and
+// reports are also held as documents the printer confirms.
+
+#include <QByteArray>
+
+class ECopyServer;
+
+// Reports firstReport .. firstReport + count - 1, dated one a day from
+// 2 January 2024, for the printer with uniqueNo.
+void loadSampleCopy(ECopyServer &server, const QByteArray &uniqueNo, int firstReport, int count);

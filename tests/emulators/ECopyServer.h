@@ -1,0 +1,189 @@
+#pragma once
+// The electronic copy of an emulated fiscal printer. Installed on a
+// FiscalPrinterEmulator, it answers the transfer "@EP" from the files it
+// holds and the verification "@EV" from the files and documents it holds.
+//
+// Transfer. Files are held as the printer keeps them: the cache (kind 7),
+// files by name in the root folder ("id.txt", "idhist.txt": kind 5 with an
+// empty device folder), and daily report files (kind 5 by device folder and
+// name: drive "1:" for "%4.4d.txt", "2:" for "%4.4d.bz", then the unique
+// number's characters 1..8 - the first one '-' when the card is asked, any
+// letter for the internal copy - '.', characters 9..11, '\' and the hundreds
+// folder "%4.4d"; the unique number may be given in full or in its short
+// form). Kind 1 answers the first packet of the first daily report file whose
+// "Data raportu:" lies in the date range (an empty name when none does).
+//
+// A transfer cuts its file into chunks of SmallPacket or BigPacket bytes as
+// its start request asks, and encodes every chunk in the format of the start
+// request (later requests' formats are not looked at), so both formats give
+// the same chunks. "Next" sends the following chunk, "again" the last one
+// sent; the last chunk carries end mark 1 (a file) or 2 (the cache); asked
+// past the end, the printer sends the end of the transfer (mark 2, no data).
+// An unknown file gives that answer at once. Mixed encoding escapes every
+// byte below 0x20 and 0x86 (0x86, byte XOR 0x20).
+//
+// Verification. Data packets are collected from a packet "1" on; the verdict
+// ("@EV1/" confirmed, "@EV0/" not) follows the packet "99" or the closing
+// packet. A file (kind 4) is confirmed when the data are the printout data of
+// a held file (its header's "Offset Danych Wydruku:" and "Rozmiar Danych
+// Wydruku:") and the hash its signature (after the first ':' of the line at
+// offset + "Rozmiar Całkowity Danych Wydruku:"). A document (kinds 1..3) is
+// confirmed when the unique number is the printer's own and a held document
+// of that kind has the text (read back from the printer's code page,
+// Mazovia) and the control number (blanks and case aside).
+//
+// Faults concern the chunks of transfers and are counted per chunk.
+
+#include "tests/emulators/ECopyBuilder.h"
+#include "tests/emulators/FiscalPrinterEmulator.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QString>
+
+#include <mutex>
+
+class ECopyServer
+{
+public:
+    static constexpr int SmallPacket = 256;
+    static constexpr int BigPacket = 2048;
+
+    enum class Fault {
+        Drop,        // the chunk's packet is not sent
+        BadChecksum, // its checksum is wrong
+        BadNumber,   // its packet number is no number
+        EmptyData,   // it carries no data
+    };
+
+    // One transfer as the printer saw it.
+    struct Transfer
+    {
+        int kind = 0;
+        QByteArray folder, name; // as asked
+        bool found = false;
+        bool big = false;
+        int format = 1;
+        int packetsSent = 0; // answers sent, repetitions included
+        int agains = 0;
+    };
+
+    // Installs "@EP" and "@EV" on the printer (which must outlive this object).
+    explicit ECopyServer(FiscalPrinterEmulator &printer);
+    ~ECopyServer();
+    ECopyServer(const ECopyServer &) = delete;
+    ECopyServer &operator=(const ECopyServer &) = delete;
+
+    // ---- what the printer holds --------------------------------------------------
+    void setCache(const QByteArray &bytes);
+    // A file of the root folder ("id.txt", "idhist.txt").
+    void setRootFile(const QByteArray &name, const QByteArray &bytes);
+    // A daily report file; fiscal: "%4.4d.bz" of drive "2:".
+    void setReportFile(int reportNo, const QByteArray &bytes, bool fiscal = false);
+    void removeReportFile(int reportNo, bool fiscal = false);
+    QByteArray reportFile(int reportNo, bool fiscal = false) const;
+    QByteArray cache() const;
+    QByteArray rootFile(const QByteArray &name) const;
+    // A document the printer confirms: kind (1 receipt, 2 invoice, 3 daily
+    // report), the text a verification sends (Windows-1250), its control number.
+    struct HeldDocument
+    {
+        int kind;
+        QByteArray text, hash;
+    };
+    void addDocument(int kind, const QByteArray &text, const QByteArray &hash);
+    QList<HeldDocument> documents() const;
+    void clear();
+    // Serves an electronic-copy folder as the program stores it: "cache.txt",
+    // "id.txt", "idhist.txt" and "NNNN/NNNN.txt" (or ".bz"). Returns the
+    // number of files taken.
+    int loadFolder(const QString &folder);
+    // Writes what it holds in that layout (documents are not written).
+    void saveFolder(const QString &folder) const;
+
+    // ---- faults and records -----------------------------------------------------------
+    // Chunk `chunk` (from 0) of transfers of the file `name` (empty: any) is
+    // answered with the fault the next `times` times it is sent (-1: always);
+    // onlyFormat 1 or 2 limits it to transfers in that format.
+    void addFault(Fault f, int chunk, int times = 1, int onlyFormat = 0, const QByteArray &name = QByteArray());
+    // When chunk `chunk` of a transfer is due, the printer stops answering
+    // anything at all (until the printer's faults are cleared).
+    void goSilentAt(int chunk, const QByteArray &name = QByteArray());
+    // The file name the packets carry instead of the file's own (empty: its own).
+    void setAnswerName(const QByteArray &name);
+    void clearFaults();
+    QList<Transfer> transfers() const;
+    // Verification requests answered: their verdicts in order.
+    QList<bool> verdicts() const;
+
+    // ---- building blocks for scenarios ---------------------------------------------
+    // The text a verification sends for a printed document: its lines without
+    // attribute fields reduced to letters and digits (as ClearNoText does),
+    // then the unique number's three letters, a blank and the rest.
+    static QByteArray documentText(const QList<QByteArray> &printedLines, const QByteArray &uniqueNo);
+    // The printed lines of a printout the builder wrote (attribute fields removed).
+    static QList<QByteArray> printedLines(const ecopy::ECopyBuilder &b, const ecopy::Written &w);
+    // The file as a printer stores it: the builder's header with the offset
+    // and sizes of its printout data, the data, and the signature line
+    // "Podpis: " + MD5 of the data (32 hex digits) after them.
+    static QByteArray signedFile(const ecopy::ECopyBuilder &b);
+    // The printout data and the signature of a stored file (empty when its
+    // header does not give them).
+    static bool filePayload(const QByteArray &file, QByteArray *data, QByteArray *sign);
+    // The device folder of a daily report as the printer names it.
+    static QByteArray reportFolder(const QByteArray &uniqueNo, int reportNo, bool fiscal, bool card);
+
+private:
+    struct FaultRule
+    {
+        Fault fault;
+        int chunk, times, onlyFormat;
+        QByteArray name;
+    };
+    struct Current
+    {
+        bool open = false;
+        QByteArray bytes;
+        QByteArray name;
+        int format = 1;
+        int size = SmallPacket;
+        int lastMark = 1;
+        int sent = -1; // chunk last sent
+        int transfer = -1;
+    };
+    struct Document
+    {
+        int kind;
+        QByteArray text, hash;
+    };
+    struct Pending
+    {
+        bool open = false;
+        int kind = 0;
+        QByteArray uid, mark, data, hash;
+    };
+
+    QByteArray answerTransfer(const FiscalPrinterEmulator::Request &r);
+    QByteArray answerVerification(const FiscalPrinterEmulator::Request &r);
+    QByteArray packet(const FiscalPrinterEmulator::Request &r, int chunk);
+    bool findFile(const QByteArray &folder, const QByteArray &name, QByteArray *bytes) const;
+    QByteArray firstReportIn(const QByteArray &from, const QByteArray &to) const;
+    bool judge(const Pending &p) const;
+    bool takeFault(Fault f, int chunk);
+
+    FiscalPrinterEmulator &m_printer;
+    mutable std::recursive_mutex m_mutex;
+    QByteArray m_cache;
+    QMap<QByteArray, QByteArray> m_root;
+    QMap<int, QByteArray> m_reports, m_fiscalReports;
+    QList<Document> m_documents;
+    QList<FaultRule> m_faults;
+    int m_silentAt = -1;
+    QByteArray m_silentName;
+    QByteArray m_answerName;
+    Current m_cur;
+    Pending m_pending;
+    QList<Transfer> m_transfers;
+    QList<bool> m_verdicts;
+};
