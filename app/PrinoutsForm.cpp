@@ -6,6 +6,7 @@
 #include "app/BusyGuard.h"
 #include "app/Guarded.h"
 #include "app/HelpService.h"
+#include "app/PrintoutPrinting.h"
 #include "app/WindowPlacement.h"
 #include "foundation/CodePage.h"
 #include "foundation/Config.h"
@@ -685,4 +686,47 @@ void TZELKBPrinoutsForm::loadRangeReport(const QString &aFileName)
 void TZELKBPrinoutsForm::RangeReportMemoChange()
 {
     SaveReportBT->setEnabled(RangeReportMemo->document()->blockCount() > 1);
+}
+
+// ---- Printing ------------------------------------------------------------------------------------------
+
+namespace {
+TPrintoutTab tabOf(const TZELKBPrinoutsForm *w)
+{
+    const QWidget *t = w->MainControl->currentWidget();
+    if (t == w->DailyReportTab)
+        return TPrintoutTab::DailyReportTab;
+    if (t == w->PeriodicalReportTab)
+        return TPrintoutTab::PeriodicalReportTab;
+    if (t == w->SearchReceiptTab)
+        return TPrintoutTab::SearchReceiptTab;
+    return TPrintoutTab::Other;
+}
+} // namespace
+
+std::optional<QList<QByteArray>> TZELKBPrinoutsForm::GetPrintoutLines()
+{
+    FPrinting = true;
+    struct PrintingOff
+    {
+        bool &f;
+        ~PrintingOff() { f = false; }
+    } off{FPrinting};
+    // The found documents come with the document search.
+    return GetPrintoutLinesOfTab(tabOf(this), PrintoutLines(), RangeReportLines(), QList<QByteArray>(), {}, this);
+}
+
+QString TZELKBPrinoutsForm::GetReportTitle()
+{
+    switch (tabOf(this)) {
+    case TPrintoutTab::DailyReportTab: {
+        const TPrintoutRow *r = PrintoutsSet->currentRow();
+        return DailyReportTabTitle(r != nullptr, r ? r->PrintoutNo : 0, FFiscalNo);
+    }
+    case TPrintoutTab::PeriodicalReportTab:
+        return PeriodicalReportTabTitle(FFiscalNo, RangeType, FromNo, ToNo, FromDate, ToDate);
+    case TPrintoutTab::SearchReceiptTab: return SearchReceiptTabTitle(FFiscalNo, SearchTitleCriteria{});
+    case TPrintoutTab::Other: break;
+    }
+    return QString();
 }

@@ -17,6 +17,7 @@
 // read-out whole. Opening a stored folder only reads it: the reports it
 // rebuilds for filtering are written to the window's own scratch folder.
 
+#include "app/PrintableWindow.h"
 #include "app/RecordTable.h"
 #include "foundation/Common.h"
 #include "foundation/DateTime.h"
@@ -65,7 +66,7 @@ enum TSourceTypes : quint8 {
 using TUpdateStatus = std::function<void(const QByteArray &aFile, const QByteArray &aMessage, int aRetrCount)>;
 using TUpdateProgress = std::function<void(int aCurrent, int aMax)>;
 
-class TZELKBPrinoutsForm : public QWidget
+class TZELKBPrinoutsForm : public QWidget, public PrintableWindow
 {
     Q_OBJECT
 public:
@@ -123,6 +124,10 @@ public:
     void FiltrBTClick();
     // "Zapisz": the periodic report to a file the user chooses.
     void SaveReportBTClick();
+
+    // ---- Printing: the lines and the title of the active tab ------------------------------
+    std::optional<QList<QByteArray>> GetPrintoutLines() override;
+    QString GetReportTitle() override;
 
     // ---- State the creator and the printing read ----------------------------------------
     const QByteArray &FiscalNo() const { return FFiscalNo; }
