@@ -106,6 +106,8 @@ TZELKBPrinoutsForm::TZELKBPrinoutsForm(QWidget *parent) : QWidget(parent)
     setWindowTitle(QStringLiteral("Wydruki"));
     HelpService::setKeyword(this, kHelpKeyword);
     FDailyReportFormatter = std::make_unique<TDailyReportFormatter>();
+    // The width a stored folder without its device description is printed at.
+    FDailyReportFormatter->LineLen = 44;
     FIDFileReader = std::make_unique<TIDFileReader>();
     buildUi();
     resize(860, 560);
