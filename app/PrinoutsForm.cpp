@@ -35,6 +35,9 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QSettings>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -117,6 +120,19 @@ TZELKBPrinoutsForm::TZELKBPrinoutsForm(QWidget *parent) : QWidget(parent)
 
 TZELKBPrinoutsForm::~TZELKBPrinoutsForm() = default;
 
+void TZELKBPrinoutsForm::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (FShown)
+        return;
+    FShown = true;
+    // The first time, without a placement of its own, the window takes the whole workspace.
+    auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget());
+    if (!sub || !sub->mdiArea() || placementSettings()->childGroups().contains(objectName()))
+        return;
+    sub->setGeometry(QRect(QPoint(0, 0), sub->mdiArea()->viewport()->size()));
+}
+
 void TZELKBPrinoutsForm::buildUi()
 {
     auto *outer = new QVBoxLayout(this);
@@ -159,6 +175,9 @@ void TZELKBPrinoutsForm::buildUi()
     JvDBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
     JvDBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     JvDBGrid1->verticalHeader()->hide();
+    JvDBGrid1->verticalHeader()->setDefaultSectionSize(JvDBGrid1->fontMetrics().height() + 6);
+    JvDBGrid1->setWordWrap(false);
+    JvDBGrid1->setTextElideMode(Qt::ElideLeft); // the file's name, not its folder, stays in sight
     JvDBGrid1->horizontalHeader()->setStretchLastSection(true);
     JvDBGrid1->setColumnWidth(0, 130);
     JvDBGrid1->setColumnWidth(1, 90);
@@ -414,6 +433,8 @@ void TZELKBPrinoutsForm::OpenData()
             break;
         }
     }
+    JvDBGrid1->resizeColumnToContents(0);
+    JvDBGrid1->resizeColumnToContents(1);
     if (const TPrintoutRow *r = PrintoutsSet->currentRow())
         ShowFile(r->File);
 }

@@ -157,6 +157,9 @@ public:
     QComboBox *ViewTypeCB;
     QTableWidget *ArticlesStringGrid;
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     // ---- Read-outs, one per source kind ---------------------------------------------------
     void OpenDataFromPrinter();
@@ -211,6 +214,7 @@ private:
     QList<QByteArray> FPrintoutLines;
     std::unique_ptr<QTemporaryDir> FScratch;
     WindowPlacement *FPlacement = nullptr;
+    bool FShown = false;
 };
 
 // The largest daily report number.

@@ -322,6 +322,19 @@ void TZELKBSelectSourceForm::goTo(int page)
     Header->setComment(m_subtitles[page]);
     enterPage(page);
     updateButtons();
+    // The keyboard starts on the page's chosen option (arrows then change it).
+    QWidget *focus = nullptr;
+    for (QRadioButton *r : m_pages[page]->findChildren<QRadioButton *>())
+        if (r->isChecked() && r->isEnabled())
+            focus = r;
+    if (!focus)
+        for (QWidget *w : m_pages[page]->findChildren<QWidget *>())
+            if (w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
+                focus = w;
+                break;
+            }
+    if (focus)
+        focus->setFocus();
 }
 
 void TZELKBSelectSourceForm::enterPage(int page)
@@ -411,6 +424,9 @@ void TZELKBSelectSourceForm::updateButtons()
     NextBT->setEnabled(nextEnabled);
     FinishBT->setVisible(finish);
     CancelBT->setVisible(cancel);
+    // Enter goes on: "Wykonaj" (and at the end "Koniec") where it shows, else "Dalej".
+    FinishBT->setDefault(finish);
+    NextBT->setDefault(!finish && next && nextEnabled);
 }
 
 void TZELKBSelectSourceForm::reject()
