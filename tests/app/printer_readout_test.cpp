@@ -116,7 +116,15 @@ protected:
 TEST_P(PrinterReadOut, EverythingIsStoredAsTheFiscalMemoryHoldsIt)
 {
     TZELKBPrinoutsForm *w = h->fullReadOut();
+    // While the list fills, no report is shown yet.
+    bool shownWhileLoading = false;
+    const TUpdateStatus record = w->FUpdateStatus;
+    w->FUpdateStatus = [&](const QByteArray &f, const QByteArray &m, int r) {
+        record(f, m, r);
+        shownWhileLoading = shownWhileLoading || !w->PrintoutLines().isEmpty() || !w->Loading();
+    };
     w->OpenData();
+    EXPECT_FALSE(shownWhileLoading);
     EXPECT_TRUE(h->ui.boxes().isEmpty()) << h->ui.boxTexts().join(QLatin1Char('|')).toStdString();
     const QString dev = h->deviceFolder();
     EXPECT_EQ(w->DeviceFolder, dev);
@@ -391,6 +399,28 @@ ReadOutHarness *harnessWith(std::unique_ptr<ReadOutHarness> &h, const QByteArray
 }
 
 } // namespace
+
+TEST(PrinterReadOutFolder, AClosedFiscalMemoryEndsWithTheEndOfFiscalMode)
+{
+    PrinterScenario s = PrinterScenario::standard();
+    s.device.summary.FiscalState = fsFiscalClose;
+    s.device.summary.FiscalCloseDate = DateTime::fromQDateTime(QDateTime(QDate(2024, 3, 1), QTime(9, 30)));
+    auto h = std::make_unique<ReadOutHarness>(LinkCase{Link::Pty, false}, s);
+    h->fullReadOut()->OpenData();
+    const QString dev = h->deviceFolder();
+    TDeviceInfo info;
+    ASSERT_TRUE(info.LoadFromFile(dev + QStringLiteral("device.xml")));
+    EXPECT_TRUE(info.IsClosed);
+    // The last report, 10, is handed over after an end-of-data copy of it: the
+    // end of fiscal mode is printed with the device's closing date.
+    const QList<QByteArray> range = fileLines(dev + QStringLiteral("range.txt"));
+    qsizetype end = -1;
+    for (qsizetype i = 0; i < range.size(); ++i)
+        if (range[i].contains("KONIEC TRYBU FISKALNEGO"))
+            end = i;
+    ASSERT_GE(end, 0);
+    EXPECT_TRUE(range.value(end + 1).startsWith("01-03-2024 09:30")) << range.value(end + 1).toStdString();
+}
 
 TEST(PrinterReadOutFolder, ADeviceOutOfFiscalModeFilesUnderItsNumberWithAMinus)
 {
