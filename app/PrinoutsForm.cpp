@@ -289,6 +289,9 @@ void TZELKBPrinoutsForm::buildUi()
 
 // ---- Read-out dispatch ---------------------------------------------------------------------
 
+// The read-outs this version carries. The others are dispatched all the same
+// to methods of their own, which for now say that they come later; each joins
+// this list when its method is filled in.
 bool TZELKBPrinoutsForm::ReadOutAvailable(TSourceTypes aSource)
 {
     return aSource == PrinterFiscalMemory || aSource == FMData;
