@@ -132,7 +132,6 @@ HubClient &TFPrinter::hubClient()
 
 bool TFPrinter::Open(const QByteArray &portIn, bool PC2)
 {
-    FBreak = false;
     FProtocolVersion = Config().R58Mode ? prVESTRAK_R58 : prPOSNET;
     const QByteArray port = portIn.isEmpty() ? QByteArrayLiteral("brak") : portIn;
     Close(PC2);
@@ -301,7 +300,6 @@ void TFPrinter::SetPort(int port)
 
 void TFPrinter::SetUseTCPConnection(bool value)
 {
-    FBreak = false;
     FUseTCPConnection = value;
     FR58In.reset();
     FTcp->disconnect();
@@ -327,8 +325,8 @@ void TFPrinter::Connect()
 
 void TFPrinter::tcpUserBreak()
 {
+    // One press breaks one wait: the next command waits for its answer again.
     ui().cancel().reset();
-    FBreak = true;
     FUserCancel = true;
     FiscalPrinter::RaiseCommError(QStringLiteral("Błędna komunikacja z drukarką przerwana przez użytkownika"));
 }

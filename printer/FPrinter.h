@@ -426,7 +426,6 @@ private:
     qint64 FStartTime = 0;
     TOnProgress FOnProgressCallback;
     bool FUseTCPConnection = false;
-    bool FBreak = false;
     bool FHideNextError = false;
     int FTcpReplyTimeout;
     QList<QByteArray> FErrors;

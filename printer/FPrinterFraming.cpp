@@ -189,8 +189,6 @@ void TFPrinter::pumpAndCheckBreak(bool tcp)
 {
     pumpIfDue();
     CancelToken &token = ui().cancel();
-    if (tcp && FBreak)
-        tcpUserBreak();
     if (!token.isSet())
         return;
     token.reset(); // one press breaks once

@@ -45,8 +45,10 @@ QByteArray TFPrinter::GetErrorStr(int ErrorCode) const
     if (ErrorCode == 0)
         return {};
     const QByteArray code = QByteArray::number(ErrorCode);
-    QByteArray text;
-    if (!FindPrinterError(FErrors, code, &text) && !FindPrinterError(FErrors, "apt" + code, &text))
+    QByteArray text = NameValue(FErrors, code);
+    if (text.isEmpty())
+        text = NameValue(FErrors, "apt" + code);
+    if (text.isEmpty())
         text = "Nieznany b\xb3\xb9" "d ";
     return text + " (" + toCp1250(QStringLiteral("Kod błędu")) + ": " + code + ")";
 }

@@ -73,6 +73,9 @@ bool TFPrinter::verify(const QList<QByteArray> &pieces, const QByteArray &mark, 
         ~RestoreErrorBox() { p->FCOMPort->OnError = [q = p](TKYXCommDevice *s) { q->COMPortError(s); }; }
     } restore{this};
 
+    // Only a break within this exchange is a break: an Esc of an earlier
+    // command must not pass a failed exchange off as one.
+    FUserCancel = false;
     QByteArray answer;
     try {
         for (qsizetype i = 0; i < pieces.size(); ++i) {

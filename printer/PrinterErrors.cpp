@@ -1,7 +1,6 @@
 #include "printer/PrinterErrors.h"
 
 #include "foundation/CodePage.h"
-#include "foundation/Delphi.h"
 
 #include <QString>
 
@@ -151,18 +150,4 @@ QList<QByteArray> PrinterErrorLines()
     for (const PrinterErrorEntry &e : PrinterErrorTable)
         lines.append(QByteArray(e.code) + '=' + toCp1250(QString::fromUtf8(e.text)));
     return lines;
-}
-
-bool FindPrinterError(const QList<QByteArray> &lines, const QByteArray &code, QByteArray *text)
-{
-    const QByteArray wanted = UpperCaseAscii(code);
-    for (const QByteArray &l : lines) {
-        const qsizetype eq = l.indexOf('=');
-        if (eq >= 0 && UpperCaseAscii(l.left(eq)) == wanted) {
-            if (text)
-                *text = l.mid(eq + 1);
-            return true;
-        }
-    }
-    return false;
 }

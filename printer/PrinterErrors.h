@@ -16,8 +16,6 @@ struct PrinterErrorEntry
 inline constexpr int PrinterErrorCount = 136;
 extern const PrinterErrorEntry PrinterErrorTable[PrinterErrorCount];
 
-// The table as the driver's list of "code=text" lines, texts in code page 1250.
+// The table as the driver's list of "code=text" lines, texts in code page 1250
+// (looked up with NameValue; every entry has a text).
 QList<QByteArray> PrinterErrorLines();
-// The text of `code` in a list of "code=text" lines (case ignored, first
-// entry wins); false when there is none.
-bool FindPrinterError(const QList<QByteArray> &lines, const QByteArray &code, QByteArray *text);

@@ -1,8 +1,10 @@
 #include "fmscenario/FMScenario.h"
 
+#include "foundation/Currency.h"
 #include "foundation/DateTime.h"
 
 #include <cstdlib>
+#include <stdexcept>
 
 namespace fmscenario {
 
@@ -14,7 +16,11 @@ qint64 rateOf(const char *text)
     const QByteArray t = QByteArray(text ? text : "").trimmed();
     if (t.isEmpty())
         return -1;
-    const qint64 v = qRound64(t.toDouble() * 100);
+    Currency rate;
+    if (!Currency::tryParse(QString::fromLatin1(t), QLatin1Char('.'), &rate))
+        throw std::invalid_argument("not a tax rate: " + t.toStdString());
+    // Ten-thousandths of a percent to hundredths: the rates have two decimals at most.
+    const qint64 v = rate.raw() / 100;
     if (v == 9999 || v == 10100)
         return -1;
     if (v == 9998) // flat letter of a taximeter: sold, no tax

@@ -396,6 +396,41 @@ TEST(PrinterTcp, StaleBytesAreDroppedByThePurge)
     EXPECT_EQ(st, 0x68);
 }
 
+TEST(PrinterLinkBreak, EscBreaksOnlyTheWaitItCameIn)
+{
+    // After a break the user starts the next command: its answer must be
+    // waited for as usual, not broken again by the Esc of the last one.
+    for (const Link link : {Link::Pty, Link::Tcp}) {
+        SCOPED_TRACE(link == Link::Pty ? "pty" : "tcp");
+        HeadlessUi ui;
+        ConfigTimeoutGuard guard;
+        PrinterLink l(link, false);
+        l.setReplyTimeout(3000);
+        l.emulator.addFault(FiscalPrinterEmulator::Fault::Silent, l.emulator.requestCount() + 1, 1);
+        if (link == Link::Tcp)
+            ui.expectBox(QStringLiteral("Błędna komunikacja z drukarką przerwana przez użytkownika"));
+        else
+            ui.expectBox(QStringLiteral("Czy rzeczywiście chcesz przerwać transmisję?"), mrYes);
+        ui.cancel().set();
+        bool broken = false;
+        try {
+            l.printer.ReadPrinterUniqueNo();
+        } catch (const FiscalPrinter::ECommError &) {
+            broken = link == Link::Tcp;
+        } catch (const EPX280CommError &) {
+            broken = link == Link::Pty;
+        }
+        EXPECT_TRUE(broken);
+        EXPECT_TRUE(ui.pendingExpectations().isEmpty());
+        ui.clearBoxes();
+
+        // Longer than one wait slice, so the driver looks for a break while it waits.
+        l.peer.setReplyDelay(200);
+        EXPECT_EQ(l.printer.ReadPrinterUniqueNo(), "ABC1234567890");
+        EXPECT_TRUE(ui.boxes().isEmpty());
+    }
+}
+
 // ---- the printer check ----------------------------------------------------------------------
 
 TEST(PrinterCheck, ReopensTheLinkAndTellsAPrinterFromACashRegister)

@@ -175,8 +175,9 @@ TEST_P(ReadOut, WholeMemoryByDateForEveryPacketVersion)
     ASSERT_TRUE(waitForRequests(emulator(), 1));
     EXPECT_EQ(emulator().requests().first().text.left(18), "55;24;1;15;0;0;0#s");
     size_t from = 0;
-    while (!(records()[from].RecordType == fmrtPTUChange && records()[from].Day == "15"))
+    while (from < records().size() && !(records()[from].RecordType == fmrtPTUChange && records()[from].Day == "15"))
         ++from;
+    ASSERT_LT(from, records().size()) << "the scenario has no change of rates on the 15th";
     expectSame(readAll(printer(), bufferBefore(from),
                        std::vector<RFMRecord>(records().begin() + long(from), records().end())),
                from);
@@ -367,9 +368,13 @@ TEST_P(R58ReadOut, AnAnswerOnTheOtherChannelOnlyEndsInTheTimeOutError)
 TEST_P(R58ReadOut, DC2InsideTheDataStaysData)
 {
     PrinterScenario s = PrinterScenario::standard();
+    int changed = 0;
     for (RFMRecord &r : s.records)
-        if (!r.ECopyCRC.isEmpty())
+        if (!r.ECopyCRC.isEmpty()) {
             r.ECopyCRC.insert(2, "\x12\x0c\x05");
+            ++changed;
+        }
+    ASSERT_GT(changed, 0) << "no record carries a text to put the packet start in";
     PrinterLink l(GetParam(), true, s);
     read(l, s.records);
 }

@@ -162,6 +162,37 @@ TEST_P(Verification, APrinterThatDoesNotAnswerIsAnErrorNotADenial)
     }
 }
 
+TEST_P(Verification, AnEarlierBreakDoesNotTurnALinkFailureIntoAnotherError)
+{
+    HeadlessUi ui;
+    VerifyRig rig(GetParam().link, GetParam().r58);
+    // A command the user broke with Esc while the printer kept silent.
+    rig.l.emulator.addFault(FiscalPrinterEmulator::Fault::Silent, rig.l.emulator.requestCount() + 1, 1);
+    const bool tcp = GetParam().link == Link::Tcp;
+    ui.expectBox(tcp ? QStringLiteral("Błędna komunikacja z drukarką przerwana przez użytkownika")
+                     : QStringLiteral("Czy rzeczywiście chcesz przerwać transmisję?"),
+                 tcp ? mrOK : mrYes);
+    ui.cancel().set();
+    EXPECT_ANY_THROW(rig.printer().ReadPrinterUniqueNo());
+    ASSERT_TRUE(ui.pendingExpectations().isEmpty());
+    ui.clearBoxes();
+
+    // Then a verification the printer stops answering: no verdict, reported as such.
+    rig.l.emulator.setCommandHandler(
+        CmdVerify,
+        [](FiscalPrinterEmulator &e, const FiscalPrinterEmulator::Request &r) {
+            e.addFault(FiscalPrinterEmulator::Fault::Silent, r.index + 1, -1);
+            return QByteArray();
+        },
+        true);
+    ui.expectBox(QStringLiteral("Weryfikacja nie została wykonana."));
+    const QString raised = raisedMessage<FiscalPrinter::ECommError>([&] {
+        rig.printer().CheckFile(QByteArray(300, 'x'), "AB12", QDW_ECOPY_COM_VERYFICATION_TYPE_FILE, UNText);
+    });
+    EXPECT_TRUE(raised.endsWith(QStringLiteral("Weryfikacja nie została wykonana."))) << raised.toStdString();
+    EXPECT_TRUE(ui.pendingExpectations().isEmpty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Links, Verification, ::testing::ValuesIn(kAllLinks), linkName);
 
 TEST(VerificationPackets, OnTheWire)

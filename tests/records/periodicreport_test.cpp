@@ -216,9 +216,11 @@ TEST_F(PeriodicReport, AReadOutThatStartsWithADailyReportKeepsIt)
     // Positioned at report 4, the read-out's first record is that report: it
     // must be printed and summed like every other, and carries the rates.
     std::vector<RFMRecord> records = fmscenario::standardScenario();
-    while (!(TDailyReportFormatter::IsDailyReportRecord(records.front().RecordType)
-             && records.front().ReportNumber == "4"))
+    while (!records.empty()
+           && !(TDailyReportFormatter::IsDailyReportRecord(records.front().RecordType)
+                && records.front().ReportNumber == "4"))
         records.erase(records.begin());
+    ASSERT_FALSE(records.empty()) << "the scenario has no daily report 4";
     feed(records);
     const QList<QByteArray> l = run(true, "4", "5");
     const qsizetype rates = find(l, "08-01-2024");
