@@ -6,6 +6,8 @@
 #include "app/ConfirmedSettings.h"
 #include "app/Guarded.h"
 #include "app/HelpService.h"
+#include "app/PrinoutsForm.h"
+#include "app/SelectSourceForm.h"
 #include "app/MyPreviewForm.h"
 #include "app/PrintActions.h"
 #include "app/SettingsForm.h"
@@ -511,7 +513,19 @@ void TZELKBMainForm::acOpenECopyDataExecute()
 
 void TZELKBMainForm::acOpenFMDataExecute()
 {
-    featureNotReady(acOpenFMData);
+    const QString dir = ui().folder(QStringLiteral("Wybór katalogu pamięci fiskalnej"), FLastDirOpen);
+    if (dir.isEmpty())
+        return;
+    FLastDirOpen = dir;
+    if (dir.toUpper().contains(QLatin1String("CDDATA"))) {
+        ShowError(QStringLiteral("To jest katalog z danymi kopii elektronicznej"));
+        return;
+    }
+    auto *form = new TZELKBPrinoutsForm;
+    addChildWindow(form);
+    form->DeviceFolder = dir;
+    form->FSourceIndex = FMData;
+    form->OpenData();
 }
 
 void TZELKBMainForm::acSaveExecute()
@@ -539,7 +553,9 @@ void TZELKBMainForm::acCloseExecute()
 
 void TZELKBMainForm::acImportExecute()
 {
-    featureNotReady(acImport);
+    // The device links stay as the wizard's read-out left them.
+    TZELKBSelectSourceForm wizard(this);
+    wizard.exec();
 }
 
 void TZELKBMainForm::acBurnExecute()

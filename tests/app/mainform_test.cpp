@@ -225,8 +225,7 @@ TEST_F(MainFormTest, LastFolderDefaultsToTheElectronicCopyData)
 
 TEST_F(MainFormTest, ActionsOfWindowsStillToComeSayTheyAreNotAvailable)
 {
-    for (QAction *a : {form->acNew, form->acOpenECopyData, form->acOpenFMData, form->acImport, form->acBurn,
-                       form->acCheckReceipt, form->acCheckReport}) {
+    for (QAction *a : {form->acNew, form->acOpenECopyData, form->acBurn, form->acCheckReceipt, form->acCheckReport}) {
         QString caption = a->text();
         caption.remove(QLatin1Char('&'));
         ui.expectBox(caption);
@@ -235,9 +234,9 @@ TEST_F(MainFormTest, ActionsOfWindowsStillToComeSayTheyAreNotAvailable)
     }
     // Save, print and preview act only on a window they know; with none, nothing happens.
     ui.clearBoxes();
-    // "Otwórz" whose dialog is cancelled opens nothing.
-    for (QAction *a : {form->acSave, form->acPrint, form->acPrintPreview, form->acOpen, form->acOpenPort, form->acPort,
-                       form->acSelectPort})
+    // "Otwórz" and "Otwórz katalog pamięci fiskalnej" whose dialog is cancelled open nothing.
+    for (QAction *a : {form->acSave, form->acPrint, form->acPrintPreview, form->acOpen, form->acOpenFMData,
+                       form->acOpenPort, form->acPort, form->acSelectPort})
         a->trigger();
     EXPECT_TRUE(ui.boxes().isEmpty());
 }

@@ -1,0 +1,758 @@
+// TZELKBPrinoutsForm: the window, the read-out dispatch, the device folders,
+// the unique number and the display of the file list.
+#include "app/PrinoutsForm.h"
+
+#include "app/AppInfo.h"
+#include "app/BusyGuard.h"
+#include "app/Guarded.h"
+#include "app/HelpService.h"
+#include "app/PrintoutPrinting.h"
+#include "app/WindowPlacement.h"
+#include "foundation/CodePage.h"
+#include "foundation/Config.h"
+#include "foundation/Delphi.h"
+#include "foundation/Exceptions.h"
+#include "foundation/Logger.h"
+#include "foundation/Messages.h"
+#include "foundation/Paths.h"
+#include "foundation/UiServices.h"
+#include "printer/FPrinter.h"
+#include "printer/PrinterProtocol.h"
+#include "records/DailyReportExtractor.h"
+#include "records/DailyReportFormatter.h"
+#include "records/IDFileReader.h"
+#include "records/ReportFileHeader.h"
+#include "records/TextFileReader.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QSettings>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+const QString kHelpKeyword = QStringLiteral("Generowanie raportów");
+
+QString withSlash(QString p)
+{
+    if (!p.isEmpty() && !p.endsWith(QLatin1Char('/')))
+        p += QLatin1Char('/');
+    return p;
+}
+
+bool isHiddenLine(const QByteArray &aLine)
+{
+    const QByteArray attr = aLine.left(8);
+    return attr == "42000000" || attr == "40000000";
+}
+
+QString linesText(const QList<QByteArray> &aLines)
+{
+    QStringList l;
+    l.reserve(aLines.size());
+    for (const QByteArray &line : aLines)
+        l << fromCp1250(line);
+    return l.join(QLatin1Char('\n'));
+}
+
+QList<QByteArray> editLines(const QPlainTextEdit *e)
+{
+    QList<QByteArray> r;
+    const QTextDocument *d = e->document();
+    if (d->isEmpty())
+        return r;
+    for (QTextBlock b = d->begin(); b.isValid(); b = b.next())
+        r << toCp1250(b.text());
+    return r;
+}
+
+QFont reportFont()
+{
+    // Reports are laid out in columns: a fixed-pitch face, as the printouts are.
+    QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    f.setStyleHint(QFont::TypeWriter);
+    return f;
+}
+
+} // namespace
+
+// ---- Creation --------------------------------------------------------------------------
+
+TZELKBPrinoutsForm::TZELKBPrinoutsForm(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("ZELKBPrinoutsForm"));
+    setWindowTitle(QStringLiteral("Wydruki"));
+    HelpService::setKeyword(this, kHelpKeyword);
+    FDailyReportFormatter = std::make_unique<TDailyReportFormatter>();
+    // The width a stored folder without its device description is printed at.
+    FDailyReportFormatter->LineLen = 44;
+    FIDFileReader = std::make_unique<TIDFileReader>();
+    buildUi();
+    resize(860, 560);
+    FPlacement = new WindowPlacement(this);
+    FExternalData.clear();
+}
+
+TZELKBPrinoutsForm::~TZELKBPrinoutsForm() = default;
+
+void TZELKBPrinoutsForm::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (FShown)
+        return;
+    FShown = true;
+    // The first time, without a placement of its own, the window takes the whole workspace.
+    auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget());
+    if (!sub || !sub->mdiArea() || placementSettings()->childGroups().contains(objectName()))
+        return;
+    sub->setGeometry(QRect(QPoint(0, 0), sub->mdiArea()->viewport()->size()));
+}
+
+void TZELKBPrinoutsForm::buildUi()
+{
+    auto *outer = new QVBoxLayout(this);
+
+    // Media list of an electronic copy.
+    auto *cardBox = new QGroupBox(QStringLiteral("Lista nośników"), this);
+    CardListPanel = cardBox;
+    CardListPanel->setObjectName(QStringLiteral("CardListPanel"));
+    auto *cardLayout = new QHBoxLayout(cardBox);
+    cardLayout->addWidget(new QLabel(QStringLiteral("Nośnik:"), cardBox));
+    DevicesCB = new QComboBox(cardBox);
+    DevicesCB->setObjectName(QStringLiteral("DevicesCB"));
+    DevicesCB->setMinimumWidth(160);
+    cardLayout->addWidget(DevicesCB);
+    VerifyBT = new QPushButton(QStringLiteral("Weryfikacja"), cardBox);
+    VerifyBT->setObjectName(QStringLiteral("VerifyBT"));
+    cardLayout->addWidget(VerifyBT);
+    cardLayout->addStretch(1);
+    outer->addWidget(CardListPanel);
+    CardListPanel->hide();
+
+    MainControl = new QTabWidget(this);
+    MainControl->setObjectName(QStringLiteral("MainControl"));
+    outer->addWidget(MainControl, 1);
+
+    // "Pliki": the file list and the text of the selected file.
+    DailyReportTab = new QWidget;
+    DailyReportTab->setObjectName(QStringLiteral("DailyReportTab"));
+    auto *filesLayout = new QHBoxLayout(DailyReportTab);
+    auto *split = new QSplitter(Qt::Horizontal, DailyReportTab);
+    PrintoutsSet = new TRecordTable({{QStringLiteral("Nr Raportu dobowego"), TRecordField::PrintoutNo},
+                                     {QStringLiteral("Data"), TRecordField::Date},
+                                     {QStringLiteral("Plik"), TRecordField::File}},
+                                    this);
+    PrintoutsSet->setObjectName(QStringLiteral("PrintoutsSet"));
+    JvDBGrid1 = new QTableView(split);
+    JvDBGrid1->setObjectName(QStringLiteral("JvDBGrid1"));
+    JvDBGrid1->setModel(PrintoutsSet);
+    JvDBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    JvDBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
+    JvDBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    JvDBGrid1->verticalHeader()->hide();
+    JvDBGrid1->verticalHeader()->setDefaultSectionSize(JvDBGrid1->fontMetrics().height() + 6);
+    JvDBGrid1->setWordWrap(false);
+    JvDBGrid1->setTextElideMode(Qt::ElideLeft); // the file's name, not its folder, stays in sight
+    JvDBGrid1->horizontalHeader()->setStretchLastSection(true);
+    JvDBGrid1->setColumnWidth(0, 130);
+    JvDBGrid1->setColumnWidth(1, 90);
+    PrintoutsEdit = new QPlainTextEdit(split);
+    PrintoutsEdit->setObjectName(QStringLiteral("PrintoutsEdit"));
+    PrintoutsEdit->setReadOnly(true);
+    PrintoutsEdit->setLineWrapMode(QPlainTextEdit::NoWrap);
+    PrintoutsEdit->setFont(reportFont());
+    PrintoutsEdit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    split->setStretchFactor(0, 2);
+    split->setStretchFactor(1, 3);
+    split->setSizes({330, 500});
+    filesLayout->addWidget(split);
+    MainControl->addTab(DailyReportTab, QStringLiteral("Pliki"));
+
+    // "Raport okresowy": the range, the filter and the report.
+    PeriodicalReportTab = new QWidget;
+    PeriodicalReportTab->setObjectName(QStringLiteral("PeriodicalReportTab"));
+    auto *periodLayout = new QHBoxLayout(PeriodicalReportTab);
+    auto *rangeBox = new QGroupBox(QStringLiteral("Zakres"), PeriodicalReportTab);
+    auto *rangeGrid = new QGridLayout(rangeBox);
+    NoRangeGB = new QRadioButton(QStringLiteral("Wg Nr"), rangeBox);
+    NoRangeGB->setObjectName(QStringLiteral("NoRangeGB"));
+    NoRangeGB->setChecked(true);
+    FromNoEd = new QLineEdit(rangeBox);
+    FromNoEd->setObjectName(QStringLiteral("FromNoEd"));
+    ToNoEd = new QLineEdit(rangeBox);
+    ToNoEd->setObjectName(QStringLiteral("ToNoEd"));
+    DatesRangeRG = new QRadioButton(QStringLiteral("Wg Dat"), rangeBox);
+    DatesRangeRG->setObjectName(QStringLiteral("DatesRangeRG"));
+    FromDateEd = new QDateEdit(QDate::currentDate(), rangeBox);
+    FromDateEd->setObjectName(QStringLiteral("FromDateEd"));
+    FromDateEd->setCalendarPopup(true);
+    ToDateEd = new QDateEdit(QDate::currentDate(), rangeBox);
+    ToDateEd->setObjectName(QStringLiteral("ToDateEd"));
+    ToDateEd->setCalendarPopup(true);
+    rangeGrid->addWidget(NoRangeGB, 0, 0, 1, 2);
+    rangeGrid->addWidget(new QLabel(QStringLiteral("Od:"), rangeBox), 1, 0);
+    rangeGrid->addWidget(FromNoEd, 1, 1);
+    rangeGrid->addWidget(new QLabel(QStringLiteral("Do:"), rangeBox), 2, 0);
+    rangeGrid->addWidget(ToNoEd, 2, 1);
+    rangeGrid->addWidget(DatesRangeRG, 3, 0, 1, 2);
+    rangeGrid->addWidget(new QLabel(QStringLiteral("Od:"), rangeBox), 4, 0);
+    rangeGrid->addWidget(FromDateEd, 4, 1);
+    rangeGrid->addWidget(new QLabel(QStringLiteral("Do:"), rangeBox), 5, 0);
+    rangeGrid->addWidget(ToDateEd, 5, 1);
+    FiltrBT = new QPushButton(QStringLiteral("Filtruj"), rangeBox);
+    FiltrBT->setObjectName(QStringLiteral("FiltrBT"));
+    SaveReportBT = new QPushButton(QStringLiteral("Zapisz"), rangeBox);
+    SaveReportBT->setObjectName(QStringLiteral("SaveReportBT"));
+    SaveReportBT->setEnabled(false);
+    rangeGrid->addWidget(FiltrBT, 6, 0, 1, 2);
+    rangeGrid->addWidget(SaveReportBT, 7, 0, 1, 2);
+    ViewTypePanel = new QWidget(rangeBox);
+    ViewTypePanel->setObjectName(QStringLiteral("ViewTypePanel"));
+    auto *viewLayout = new QHBoxLayout(ViewTypePanel);
+    viewLayout->setContentsMargins(0, 0, 0, 0);
+    ViewTypeCB = new QComboBox(ViewTypePanel);
+    ViewTypeCB->setObjectName(QStringLiteral("ViewTypeCB"));
+    ViewTypeCB->addItems({QStringLiteral("Pełne dane"), QStringLiteral("Podsumowanie")});
+    ViewTypeCB->setCurrentIndex(0);
+    viewLayout->addWidget(ViewTypeCB);
+    rangeGrid->addWidget(ViewTypePanel, 8, 0, 1, 2);
+    ViewTypePanel->hide();
+    rangeGrid->setRowStretch(9, 1);
+    periodLayout->addWidget(rangeBox);
+    RangeReportMemo = new QPlainTextEdit(PeriodicalReportTab);
+    RangeReportMemo->setObjectName(QStringLiteral("RangeReportMemo"));
+    RangeReportMemo->setReadOnly(true);
+    RangeReportMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    RangeReportMemo->setFont(reportFont());
+    periodLayout->addWidget(RangeReportMemo, 1);
+    MainControl->addTab(PeriodicalReportTab, QStringLiteral("Raport okresowy"));
+
+    // "Paragony i Faktury": the document search of the electronic copy.
+    SearchReceiptTab = new QWidget;
+    SearchReceiptTab->setObjectName(QStringLiteral("SearchReceiptTab"));
+    auto *searchLayout = new QVBoxLayout(SearchReceiptTab);
+    searchLayout->addWidget(new QLabel(QStringLiteral("Zawiera towary"), SearchReceiptTab));
+    ArticlesStringGrid = new QTableWidget(12, 2, SearchReceiptTab);
+    ArticlesStringGrid->setObjectName(QStringLiteral("ArticlesStringGrid"));
+    ArticlesStringGrid->setHorizontalHeaderLabels({QStringLiteral("Towar"), QStringLiteral("PTU")});
+    searchLayout->addWidget(ArticlesStringGrid);
+    MainControl->addTab(SearchReceiptTab, QStringLiteral("Paragony i Faktury"));
+
+    // Handlers: every one runs guarded.
+    connect(PrintoutsSet, &TRecordTable::currentChanged, this, [this](int row) {
+        guarded([&] {
+            if (row >= 0) {
+                const QModelIndex idx = PrintoutsSet->index(row, 0);
+                if (JvDBGrid1->currentIndex().row() != row)
+                    JvDBGrid1->setCurrentIndex(idx);
+            }
+            PrintoutsSourceDataChange();
+            PrintoutsSetAfterScroll();
+        });
+    });
+    connect(JvDBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex &cur) { guarded([&] { PrintoutsSet->setCurrent(cur.row()); }); });
+    connectGuarded(FiltrBT, &QPushButton::clicked, this, [this] { FiltrBTClick(); });
+    connectGuarded(SaveReportBT, &QPushButton::clicked, this, [this] { SaveReportBTClick(); });
+    connectGuarded(ViewTypeCB, &QComboBox::currentIndexChanged, this, [this] { FiltrBTClick(); });
+    connectGuarded(RangeReportMemo, &QPlainTextEdit::textChanged, this, [this] { RangeReportMemoChange(); });
+    connectGuarded(DevicesCB, &QComboBox::activated, this, [this] {
+        SelectCard();
+        ExtractDataFromFiles();
+    });
+}
+
+// ---- Read-out dispatch ---------------------------------------------------------------------
+
+// The read-outs this version carries. The others are dispatched all the same
+// to methods of their own, which for now say that they come later; each joins
+// this list when its method is filled in.
+bool TZELKBPrinoutsForm::ReadOutAvailable(TSourceTypes aSource)
+{
+    return aSource == PrinterFiscalMemory || aSource == FMData;
+}
+
+QString TZELKBPrinoutsForm::SourceName(TSourceTypes aSource)
+{
+    switch (aSource) {
+    case CashFiscalMemory: return QStringLiteral("Pamięć fiskalna kasy");
+    case SDCard: return QStringLiteral("Katalog kopii elektronicznej");
+    case SDCardTransmission: return QStringLiteral("Kopia elektroniczna drukarki");
+    case PrinterFiscalMemory: return QStringLiteral("Pamięć fiskalna drukarki");
+    case FMData: return QStringLiteral("Katalog pamięci fiskalnej");
+    case SDCardFileTransmission: return QStringLiteral("Czytnik kart");
+    case SuloTaxiTransmission: return QStringLiteral("Sulo Taxi");
+    case CDCardCashTransmission: return QStringLiteral("Kopia elektroniczna kasy");
+    case PrinterCacheMemory: return QStringLiteral("Pamięć podręczna drukarki");
+    case CashCacheMemory: return QStringLiteral("Pamięć podręczna kasy");
+    case PrinterInternalCard: return QStringLiteral("Kopia wewnętrzna drukarki");
+    }
+    return QString::number(int(aSource));
+}
+
+void TZELKBPrinoutsForm::NotAvailableYet(TSourceTypes aSource)
+{
+    ShowInfo(QStringLiteral("Odczyt „%1” nie jest jeszcze dostępny w tej wersji programu.").arg(SourceName(aSource)));
+}
+
+void TZELKBPrinoutsForm::OpenDataFromCash() { NotAvailableYet(CashFiscalMemory); }
+void TZELKBPrinoutsForm::OpenDataFromFiles() { NotAvailableYet(SDCard); }
+void TZELKBPrinoutsForm::CopyDataFromFiles() { NotAvailableYet(SDCardFileTransmission); }
+void TZELKBPrinoutsForm::TransferDataFromPrinter(bool aInternal)
+{
+    NotAvailableYet(aInternal ? PrinterInternalCard : SDCardTransmission);
+}
+void TZELKBPrinoutsForm::TransferDataFromPrinterCache() { NotAvailableYet(PrinterCacheMemory); }
+void TZELKBPrinoutsForm::TransferDataFromCash() { NotAvailableYet(CDCardCashTransmission); }
+void TZELKBPrinoutsForm::TransferDataFromCashCache() { NotAvailableYet(CashCacheMemory); }
+void TZELKBPrinoutsForm::OpenDataFromTaxiDevice() { NotAvailableYet(SuloTaxiTransmission); }
+
+void TZELKBPrinoutsForm::ExtractDataFromFiles()
+{
+    // Sets the report generator up from the headers of the listed
+    // electronic-copy files; comes with the electronic-copy browsing.
+}
+
+QByteArray TZELKBPrinoutsForm::ReadCashRegisterFiscalNo()
+{
+    NotAvailableYet(FSourceIndex);
+    return {};
+}
+
+QByteArray TZELKBPrinoutsForm::ReadTaxiFiscalNo()
+{
+    NotAvailableYet(FSourceIndex);
+    return {};
+}
+
+void TZELKBPrinoutsForm::OpenData()
+{
+    Logger().Log(QStringLiteral("TZELKBPrinoutsForm"), QStringLiteral("OpenData"));
+    // An Esc pressed before the read-out (to close a dialog, say) is no break of it.
+    ui().cancel().reset();
+    {
+        BusyGuard busy(this, QStringLiteral("odczyt danych"));
+        FLoading = true;
+        struct LoadingOff
+        {
+            bool &f;
+            ~LoadingOff() { f = false; }
+        } loadingOff{FLoading};
+
+        FClearData = true;
+        FFiscalNo.clear();
+        DevicesCB->clear();
+        DevicesCB->addItem(QStringLiteral("Wszystkie"));
+        DevicesCB->setCurrentIndex(0);
+        FNewData = false;
+
+        static const TSourceTypes eCopySet[] = {SDCard, SDCardTransmission, SDCardFileTransmission,
+                                                CDCardCashTransmission, PrinterCacheMemory, CashCacheMemory};
+        FECopy = std::find(std::begin(eCopySet), std::end(eCopySet), FSourceIndex) != std::end(eCopySet);
+        QString caption = FECopy ? QStringLiteral("Pliki kopii elektronicznej") : QStringLiteral("Rekordy pamięci fiskalnej");
+        setWindowTitle(caption);
+        CardListPanel->setVisible(FECopy);
+        VerifyBT->setEnabled(FECopy);
+
+        if (!ReadOutAvailable(FSourceIndex)) {
+            NotAvailableYet(FSourceIndex);
+            return;
+        }
+
+        if (FSourceIndex == SDCardTransmission || FSourceIndex == PrinterFiscalMemory
+            || FSourceIndex == PrinterCacheMemory)
+            CheckR58();
+        ReadFiscalNo();
+        caption += QStringLiteral(" - ") + fromCp1250(FFiscalNo);
+        setWindowTitle(caption);
+        if (OnlyNew)
+            SetNewRangeOnly();
+        if (FullRange) {
+            RangeType = rtFromNumber;
+            FromNo = 0;
+            ToNo = MaxDailyReportNo;
+        }
+        MainControl->setCurrentIndex(0);
+        MainControl->setTabVisible(MainControl->indexOf(SearchReceiptTab), FECopy);
+        MainControl->setTabVisible(MainControl->indexOf(PeriodicalReportTab), !FECopy);
+
+        switch (FSourceIndex) {
+        case CashFiscalMemory: OpenDataFromCash(); break;
+        case SDCard:
+            OpenDataFromFiles();
+            ExtractDataFromFiles();
+            break;
+        case SDCardTransmission:
+            TransferDataFromPrinter(false);
+            ExtractDataFromFiles();
+            break;
+        case PrinterFiscalMemory: OpenDataFromPrinter(); break;
+        case FMData:
+            MainControl->setTabVisible(MainControl->indexOf(PeriodicalReportTab), true);
+            OpenDataFromFMFiles();
+            break;
+        case SDCardFileTransmission:
+            CopyDataFromFiles();
+            ExtractDataFromFiles();
+            break;
+        case SuloTaxiTransmission:
+            OpenDataFromTaxiDevice();
+            OpenDataFromFMFiles();
+            break;
+        case CDCardCashTransmission:
+            TransferDataFromCash();
+            ExtractDataFromFiles();
+            break;
+        case PrinterCacheMemory: TransferDataFromPrinterCache(); break;
+        case CashCacheMemory: TransferDataFromCashCache(); break;
+        case PrinterInternalCard:
+            TransferDataFromPrinter(true);
+            ExtractDataFromFiles();
+            break;
+        }
+    }
+    JvDBGrid1->resizeColumnToContents(0);
+    JvDBGrid1->resizeColumnToContents(1);
+    if (const TPrintoutRow *r = PrintoutsSet->currentRow())
+        ShowFile(r->File);
+}
+
+void TZELKBPrinoutsForm::CheckR58()
+{
+    Config().R58Mode = false; // for this run only: the settings saved at exit are the confirmed ones
+    try {
+        FPrinter().SetProtocolVersion(FPrinter().IsR58() ? prVESTRAK_R58 : prPOSNET);
+    } catch (...) {
+        // No answer to the probe: the protocol stays as it was.
+    }
+}
+
+void TZELKBPrinoutsForm::ReadFiscalNo()
+{
+    FNewCalcTax = false;
+    FDailyReportVersion = 0;
+    QByteArray number;
+    switch (FSourceIndex) {
+    case SDCardTransmission:
+    case PrinterFiscalMemory:
+    case PrinterCacheMemory:
+    case PrinterInternalCard: {
+        number = Trim(FPrinter().ReadPrinterUniqueNo());
+        quint8 status = 0;
+        FPrinter().ReadStatusByte(PrinterProtocol::ENQ, status);
+        FIsFiscal = (status & PrinterProtocol::ENQFiscalBit) != 0;
+        break;
+    }
+    case CashFiscalMemory:
+    case CDCardCashTransmission:
+    case CashCacheMemory: number = ReadCashRegisterFiscalNo(); break;
+    case SDCard:
+    case FMData:
+    case SDCardFileTransmission:
+        // The folder is named after the number; e-copy folders carry a dot after the eighth character.
+        number = toCp1250(QFileInfo(QDir::cleanPath(DeviceFolder)).fileName()).replace(".", "");
+        break;
+    case SuloTaxiTransmission: number = ReadTaxiFiscalNo(); break;
+    }
+    FDailyReportFormatter->IsFiscal = FIsFiscal;
+    FDailyReportFormatter->IsClosed = FIsClosed;
+    if (number.size() == 10) {
+        try {
+            number = DecodeUniqueNo(number);
+        } catch (const EConvertError &) {
+            number.clear(); // no short form of a unique number
+        }
+    }
+    if (number.size() != 11 && number.size() != 13)
+        throw Exception(QStringLiteral("Brak numeru unikatowego lub komunikacji"));
+    FFiscalNo = number;
+    FDailyReportFormatter->FiscalNo = number;
+}
+
+// ---- Device folders --------------------------------------------------------------------------
+
+QString TZELKBPrinoutsForm::CreateDataDir(const QByteArray &aFiscalNo, bool aECopy, bool aFiscal)
+{
+    Logger().Log(QByteArray("CreateDataDir"), "aFiscalNo:" + aFiscalNo);
+    Logger().Log(QByteArray("CreateDataDir"), QByteArray("aECopy:") + (aECopy ? "-1" : "0"));
+    Logger().Log(QByteArray("CreateDataDir"), QByteArray("aFiscal:") + (aFiscal ? "-1" : "0"));
+    QByteArray n = aFiscalNo;
+    if (!aFiscal && !n.isEmpty())
+        n[0] = '-';
+    // The number comes from the device or from the user: it names a folder
+    // only when it is one plain name.
+    if (!safePathComponent(n))
+        throw Exception(QStringLiteral("Numer unikatowy „%1” nie może być nazwą katalogu danych urządzenia. "
+                                       "Odczyt przerwany.")
+                            .arg(fromCp1250(n)));
+    const QString root = !FExternalData.isEmpty()
+        ? withSlash(FExternalData)
+        : GetDataPath() + (aECopy ? QStringLiteral("CDData/") : QStringLiteral("FMData/"));
+    const QString folder = root + fromCp1250(n) + QLatin1Char('/');
+    Logger().Log(QStringLiteral("CreateDataDir"), QStringLiteral("lTmp:") + folder);
+    QDir().mkpath(folder);
+    // What lies in the folder stays until a read-out has succeeded: the
+    // read-outs write into a staging folder and put it in place at the end.
+    return folder;
+}
+
+TDateTime TZELKBPrinoutsForm::GetFileDate(const QString &aFileName)
+{
+    return DateTime::fromQDateTime(QFileInfo(aFileName).lastModified());
+}
+
+// ---- Range of new data and the media list ------------------------------------------------------
+
+void TZELKBPrinoutsForm::SetNewRangeOnly()
+{
+    FullRange = true;
+    if (FSourceIndex == CashFiscalMemory || FSourceIndex == SDCardTransmission || FSourceIndex == PrinterFiscalMemory
+        || FSourceIndex == CDCardCashTransmission) {
+        const int n = AddExistingFiles(0, MaxDailyReportNo, QByteArray(FFiscalNo).replace(" ", ""));
+        if (n > 0) {
+            FullRange = false;
+            FromNo = n + 1;
+            ToNo = MaxDailyReportNo;
+            FClearData = false;
+        }
+    }
+}
+
+int TZELKBPrinoutsForm::AddExistingFiles(int aFrom, int aTo, const QByteArray &aFiscalNo)
+{
+    const QString folder = CreateDataDir(aFiscalNo, FECopy, FIsFiscal);
+    // The stored electronic-copy files lie in the hundreds subfolders; the
+    // plain files of the top level (media lists, cache, the daily report texts
+    // of a fiscal-memory folder) are no electronic-copy files.
+    QStringList found;
+    const QFileInfoList subfolders = QDir(folder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo &sub : subfolders) {
+        const QFileInfoList files =
+            QDir(sub.absoluteFilePath()).entryInfoList({QStringLiteral("????.txt")}, QDir::Files, QDir::Name);
+        for (const QFileInfo &f : files)
+            found << f.absoluteFilePath();
+    }
+    std::sort(found.begin(), found.end(),
+              [](const QString &a, const QString &b) { return QFileInfo(a).fileName() < QFileInfo(b).fileName(); });
+
+    int largest = 0;
+    const bool wasLoading = FLoading;
+    FLoading = true;
+    clearFileList();
+    for (const QString &path : found) {
+        int n = -1;
+        if (!TryStrToInt(QFileInfo(path).fileName().left(4), &n))
+            n = -1;
+        largest = qMax(largest, n);
+        TReportFileHeader header;
+        if (n >= 1 && aFrom <= n && n <= aTo && ReadHeaderFromFile(path, header, true)) {
+            TPrintoutRow row;
+            row.PrintoutNo = n;
+            row.File = path;
+            row.Date = GetFileDate(path);
+            PrintoutsSet->append(row);
+        }
+    }
+    FLoading = wasLoading;
+    return largest;
+}
+
+int TZELKBPrinoutsForm::GetCardIndex() const
+{
+    return DevicesCB->currentIndex();
+}
+
+void TZELKBPrinoutsForm::GetNumberRangeForCard(int &aFrom, int &aTo) const
+{
+    const int k = GetCardIndex();
+    if (k <= 0) {
+        aFrom = 0;
+        aTo = MaxDailyReportNo;
+    } else if (k <= FIDFileReader->Count()) {
+        const TIDFileRecord *m = FIDFileReader->Items(k - 1);
+        aFrom = m->FirstReportNo;
+        aTo = m->LastReportNo;
+    } else {
+        const TIDFileRecord *last = FIDFileReader->Items(FIDFileReader->Count() - 1);
+        aFrom = last ? last->LastReportNo + 1 : 0;
+        aTo = MaxDailyReportNo;
+    }
+}
+
+void TZELKBPrinoutsForm::SelectCard()
+{
+    int from = 0, to = 0;
+    GetNumberRangeForCard(from, to);
+    AddExistingFiles(from, to, FFiscalNo);
+}
+
+// ---- UserCancel and status ---------------------------------------------------------------------------
+
+bool TZELKBPrinoutsForm::UserCancel()
+{
+    CancelToken &esc = ui().cancel();
+    if (!esc.isSet())
+        return false;
+    esc.reset();
+    return ui().messageBox(MsgIcon::Question, QStringLiteral("Pytanie"), QStringLiteral("Czy przerwac odczyt?"),
+                           mbYes | mbNo)
+        == mrYes;
+}
+
+void TZELKBPrinoutsForm::reportStatus(const QByteArray &aMessage)
+{
+    if (FUpdateStatus)
+        FUpdateStatus(QByteArray(), aMessage, -1);
+}
+
+void TZELKBPrinoutsForm::clearFileList()
+{
+    PrintoutsSet->clear();
+}
+
+bool TZELKBPrinoutsForm::fullDataView() const
+{
+    return ViewTypeCB->currentIndex() == 0;
+}
+
+QString TZELKBPrinoutsForm::scratchFolder()
+{
+    if (!FScratch) {
+        FScratch = std::make_unique<QTemporaryDir>();
+        if (!FScratch->isValid())
+            throw EFileError(QStringLiteral("Nie można utworzyć katalogu tymczasowego raportów"));
+    }
+    return withSlash(FScratch->path());
+}
+
+// ---- Display of the file list ----------------------------------------------------------------------------
+
+void TZELKBPrinoutsForm::ShowFile(const QString &aFileName)
+{
+    QList<QByteArray> lines;
+    try {
+        if (FDeviceName == "SuloTaxiE")
+            lines = TextFileReader::readAllLines(aFileName, TextFileReader::Cp1250Only);
+        else
+            lines = TDailyReportExtractor::FilterECopyFile(aFileName, true, true);
+        for (qsizetype i = lines.size() - 1; i >= 0; --i)
+            if (isHiddenLine(lines.at(i)))
+                lines.removeAt(i);
+    } catch (const Exception &) {
+        // A text the reader cannot take apart is shown as it is stored.
+        lines = TextFileReader::readAllLines(aFileName, TextFileReader::Cp1250Only);
+    }
+    PrintoutsEdit->clear();
+    PrintoutsEdit->setPlainText(linesText(lines));
+}
+
+void TZELKBPrinoutsForm::PrintoutsSourceDataChange()
+{
+    if (FLoading || PrintoutsSet->isEmpty())
+        return;
+    if (const TPrintoutRow *r = PrintoutsSet->currentRow())
+        ShowFile(r->File);
+}
+
+void TZELKBPrinoutsForm::PrintoutsSetAfterScroll()
+{
+    const TPrintoutRow *r = PrintoutsSet->currentRow();
+    if (!r || !r->StartLine)
+        return;
+    QTextCursor c = PrintoutsEdit->textCursor();
+    c.setPosition(qBound(0, *r->StartLine * 45, PrintoutsEdit->document()->characterCount() - 1));
+    PrintoutsEdit->setTextCursor(c);
+}
+
+QList<QByteArray> TZELKBPrinoutsForm::PrintoutLines() const
+{
+    return editLines(PrintoutsEdit);
+}
+
+QList<QByteArray> TZELKBPrinoutsForm::RangeReportLines() const
+{
+    return editLines(RangeReportMemo);
+}
+
+void TZELKBPrinoutsForm::setRangeReportLines(const QList<QByteArray> &aLines)
+{
+    RangeReportMemo->setPlainText(linesText(aLines));
+}
+
+void TZELKBPrinoutsForm::loadRangeReport(const QString &aFileName)
+{
+    setRangeReportLines(TextFileReader::readAllLines(aFileName, TextFileReader::Cp1250Only));
+}
+
+void TZELKBPrinoutsForm::RangeReportMemoChange()
+{
+    SaveReportBT->setEnabled(RangeReportMemo->document()->blockCount() > 1);
+}
+
+// ---- Printing ------------------------------------------------------------------------------------------
+
+namespace {
+TPrintoutTab tabOf(const TZELKBPrinoutsForm *w)
+{
+    const QWidget *t = w->MainControl->currentWidget();
+    if (t == w->DailyReportTab)
+        return TPrintoutTab::DailyReportTab;
+    if (t == w->PeriodicalReportTab)
+        return TPrintoutTab::PeriodicalReportTab;
+    if (t == w->SearchReceiptTab)
+        return TPrintoutTab::SearchReceiptTab;
+    return TPrintoutTab::Other;
+}
+} // namespace
+
+std::optional<QList<QByteArray>> TZELKBPrinoutsForm::GetPrintoutLines()
+{
+    FPrinting = true;
+    struct PrintingOff
+    {
+        bool &f;
+        ~PrintingOff() { f = false; }
+    } off{FPrinting};
+    // The found documents come with the document search.
+    return GetPrintoutLinesOfTab(tabOf(this), PrintoutLines(), RangeReportLines(), QList<QByteArray>(), {}, this);
+}
+
+QString TZELKBPrinoutsForm::GetReportTitle()
+{
+    switch (tabOf(this)) {
+    case TPrintoutTab::DailyReportTab: {
+        const TPrintoutRow *r = PrintoutsSet->currentRow();
+        return DailyReportTabTitle(r != nullptr, r ? r->PrintoutNo : 0, FFiscalNo);
+    }
+    case TPrintoutTab::PeriodicalReportTab:
+        return PeriodicalReportTabTitle(FFiscalNo, RangeType, FromNo, ToNo, FromDate, ToDate);
+    case TPrintoutTab::SearchReceiptTab: return SearchReceiptTabTitle(FFiscalNo, SearchTitleCriteria{});
+    case TPrintoutTab::Other: break;
+    }
+    return QString();
+}

@@ -1,0 +1,221 @@
+#pragma once
+// TZELKBPrinoutsForm, the printouts window ("Wydruki"): an MDI child that runs
+// one device read-out, or opens one stored device folder, and shows what it
+// holds: the list of daily reports (or electronic-copy files) with the text of
+// the selected one, and the periodic report, which the user can filter by
+// report numbers or dates.
+//
+// Its creator (the import wizard, the main window's folder actions, the
+// automatic download) sets the public fields and calls OpenData once.
+// OpenData runs synchronously on the GUI thread, holding a BusyGuard; errors
+// of the read-out (no unique number, a broken link, a file that cannot be
+// written) pass on to the caller after the window has tidied up.
+//
+// Stored data. A read-out writes into a staging folder beside the device
+// folder (TStagedFolder) and replaces the device folder's files only when it
+// has succeeded; a read-out that fails or is broken off leaves the earlier
+// read-out whole. Opening a stored folder only reads it: the reports it
+// rebuilds for filtering are written to the window's own scratch folder.
+
+#include "app/PrintableWindow.h"
+#include "app/RecordTable.h"
+#include "foundation/Common.h"
+#include "foundation/DateTime.h"
+#include "printer/FMRecord.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QComboBox;
+class QDateEdit;
+class QGroupBox;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QTabWidget;
+class QTableView;
+class QTableWidget;
+class QTemporaryDir;
+class TDailyReportFormatter;
+class TIDFileReader;
+class WindowPlacement;
+
+// The source of a read-out (one byte, values fixed).
+enum TSourceTypes : quint8 {
+    CashFiscalMemory = 0,
+    SDCard = 1,
+    SDCardTransmission = 2,
+    PrinterFiscalMemory = 3,
+    FMData = 4,
+    SDCardFileTransmission = 5,
+    SuloTaxiTransmission = 6,
+    CDCardCashTransmission = 7,
+    PrinterCacheMemory = 8,
+    CashCacheMemory = 9,
+    PrinterInternalCard = 10,
+};
+
+// Status of a read-out: the file concerned (not shown), the message
+// (Windows-1250) and the retransmission count (-1: none).
+using TUpdateStatus = std::function<void(const QByteArray &aFile, const QByteArray &aMessage, int aRetrCount)>;
+using TUpdateProgress = std::function<void(int aCurrent, int aMax)>;
+
+class TZELKBPrinoutsForm : public QWidget, public PrintableWindow
+{
+    Q_OBJECT
+public:
+    explicit TZELKBPrinoutsForm(QWidget *parent = nullptr);
+    ~TZELKBPrinoutsForm() override;
+
+    // ---- Set by the creator before OpenData -------------------------------------------
+    TSourceTypes FSourceIndex = CashFiscalMemory;
+    TUpdateStatus FUpdateStatus;     // may be empty
+    TUpdateProgress FUpdateProgress; // may be empty
+    // The stored folder to open (SDCard, FMData, SDCardFileTransmission), or for
+    // the printer's electronic copy a unique number typed by the user; set to
+    // the device folder by a fiscal-memory read-out.
+    QString DeviceFolder;
+    TDateTime FromDate = 0;
+    TDateTime ToDate = 0;
+    qint32 FromNo = 0;
+    qint32 ToNo = 0;
+    eRangeType RangeType = rtFromDate;
+    bool FullRange = false; // numbers 0 to 2143
+    bool OnlyNew = false;   // only what is newer than the stored folder
+    QString FExternalData;  // replaces the data folder's FMData/CDData level; empty: not used
+
+    // ---- Results ---------------------------------------------------------------------
+    bool FNewData = false; // a read-out stored a new file
+
+    // Runs the read-out of FSourceIndex (see the class comment).
+    void OpenData();
+
+    // True when the user pressed Esc and then confirmed "Czy przerwac odczyt?".
+    bool UserCancel();
+    // The device folder of a unique number (created when missing, ends with
+    // '/'): data folder + "FMData/" or "CDData/" + number, or FExternalData +
+    // number; a device not in fiscal mode files under its number with the
+    // first character replaced by '-'. A number that cannot be a folder name
+    // is refused with an Exception before anything is created.
+    QString CreateDataDir(const QByteArray &aFiscalNo, bool aECopy, bool aFiscal);
+    // The file's last-write time.
+    static TDateTime GetFileDate(const QString &aFileName);
+
+    // The range of new data only, the stored-file listing and the media list.
+    void SetNewRangeOnly();
+    int AddExistingFiles(int aFrom, int aTo, const QByteArray &aFiscalNo);
+    void GetNumberRangeForCard(int &aFrom, int &aTo) const;
+    void SelectCard();
+    int GetCardIndex() const;
+
+    // ---- Display -----------------------------------------------------------------------
+    // Shows a stored text in the "Pliki" tab: an electronic-copy file without
+    // its attribute fields, markers and hidden lines; any other text as stored.
+    void ShowFile(const QString &aFileName);
+    // The reading of a stored fiscal-memory folder (DeviceFolder).
+    void OpenDataFromFMFiles();
+    // "Filtruj": the periodic report over the range of the tab's edits.
+    void FiltrBTClick();
+    // "Zapisz": the periodic report to a file the user chooses.
+    void SaveReportBTClick();
+
+    // ---- Printing: the lines and the title of the active tab ------------------------------
+    std::optional<QList<QByteArray>> GetPrintoutLines() override;
+    QString GetReportTitle() override;
+
+    // ---- State the creator and the printing read ----------------------------------------
+    const QByteArray &FiscalNo() const { return FFiscalNo; }
+    bool IsFiscal() const { return FIsFiscal; }
+    bool Loading() const { return FLoading; }
+    TDailyReportFormatter &Formatter() { return *FDailyReportFormatter; }
+    // The lines the periodic report tab shows (Windows-1250).
+    QList<QByteArray> RangeReportLines() const;
+    // The lines the "Pliki" tab shows (Windows-1250).
+    QList<QByteArray> PrintoutLines() const;
+
+    // ---- Controls ------------------------------------------------------------------------
+    TRecordTable *PrintoutsSet;
+    QTabWidget *MainControl;
+    QWidget *DailyReportTab, *PeriodicalReportTab, *SearchReceiptTab;
+    QTableView *JvDBGrid1;
+    QPlainTextEdit *PrintoutsEdit;
+    QWidget *CardListPanel;
+    QComboBox *DevicesCB;
+    QPushButton *VerifyBT;
+    QRadioButton *NoRangeGB, *DatesRangeRG;
+    QLineEdit *FromNoEd, *ToNoEd;
+    QDateEdit *FromDateEd, *ToDateEd;
+    QPushButton *FiltrBT, *SaveReportBT;
+    QPlainTextEdit *RangeReportMemo;
+    QWidget *ViewTypePanel;
+    QComboBox *ViewTypeCB;
+    QTableWidget *ArticlesStringGrid;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    // ---- Read-outs, one per source kind ---------------------------------------------------
+    void OpenDataFromPrinter();
+    // Read-outs that come with later versions: each says so and does nothing.
+    void OpenDataFromCash();
+    void OpenDataFromFiles();
+    void CopyDataFromFiles();
+    void ExtractDataFromFiles();
+    void TransferDataFromPrinter(bool aInternal);
+    void TransferDataFromPrinterCache();
+    void TransferDataFromCash();
+    void TransferDataFromCashCache();
+    void OpenDataFromTaxiDevice();
+    static bool ReadOutAvailable(TSourceTypes aSource);
+    static QString SourceName(TSourceTypes aSource);
+    void NotAvailableYet(TSourceTypes aSource);
+
+    void CheckR58();
+    void ReadFiscalNo();
+    QByteArray ReadCashRegisterFiscalNo();
+    QByteArray ReadTaxiFiscalNo();
+
+    // ---- Helpers ---------------------------------------------------------------------------
+    void reportStatus(const QByteArray &aMessage);
+    void clearFileList();
+    bool fullDataView() const;
+    // The window's own folder for the reports it builds without a read-out.
+    QString scratchFolder();
+    void loadRangeReport(const QString &aFileName);
+    void setRangeReportLines(const QList<QByteArray> &aLines);
+    void PrintoutsSourceDataChange();
+    void PrintoutsSetAfterScroll();
+    void RangeReportMemoChange();
+    // Warning lines for media that hold part of the range (by numbers or by dates).
+    void CheckOtherCards(bool aByDate, qint64 aFrom, qint64 aTo, QList<QByteArray> &aWarnings) const;
+    void buildUi();
+
+    bool FLoading = false;
+    bool FECopy = false;
+    bool FClearData = true;
+    QByteArray FFiscalNo;
+    bool FIsFiscal = false;
+    bool FIsClosed = false;
+    QByteArray FDeviceName;
+    bool FNewCalcTax = false;
+    int FDailyReportVersion = 0;
+    QString FSaveFilePath;
+    bool FDumpFile = false;
+    bool FPrinting = false;
+    std::unique_ptr<TDailyReportFormatter> FDailyReportFormatter;
+    std::unique_ptr<TIDFileReader> FIDFileReader;
+    QList<QByteArray> FPrintoutLines;
+    std::unique_ptr<QTemporaryDir> FScratch;
+    WindowPlacement *FPlacement = nullptr;
+    bool FShown = false;
+};
+
+// The largest daily report number.
+inline constexpr qint32 MaxDailyReportNo = 2143;

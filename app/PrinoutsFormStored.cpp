@@ -1,0 +1,220 @@
+// TZELKBPrinoutsForm: a stored fiscal-memory folder read back, and the
+// periodic report tab ("Raport okresowy") with its filter.
+//
+// Reading a stored folder never writes into it: the report generator is fed
+// the folder's record files and builds its texts in the window's own scratch
+// folder; the list and the periodic report show the texts the read-out
+// stored, and the rebuilt ones only where the folder lacks them.
+#include "app/PrinoutsForm.h"
+
+#include "foundation/CodePage.h"
+#include "foundation/Delphi.h"
+#include "foundation/Exceptions.h"
+#include "foundation/Messages.h"
+#include "foundation/RegionalFormat.h"
+#include "foundation/UiServices.h"
+#include "records/DailyReportFormatter.h"
+#include "records/DeviceInfo.h"
+#include "records/FMRecordFile.h"
+#include "records/IDFileReader.h"
+#include "records/TextFileReader.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QSaveFile>
+
+#include <vector>
+
+namespace {
+
+QString withSlash(QString p)
+{
+    if (!p.isEmpty() && !p.endsWith(QLatin1Char('/')))
+        p += QLatin1Char('/');
+    return p;
+}
+
+QByteArray shortDate(TDateTime d)
+{
+    return toCp1250(DateTime::toQDate(d).toString(RegionalFormat::current().shortDateFormat));
+}
+
+QByteArray dmy(TDateTime d)
+{
+    return DateTime::toQDate(d).toString(QStringLiteral("dd-MM-yyyy")).toLatin1();
+}
+
+// Format("%*s", width, text): right-aligned, a longer text stays whole.
+QByteArray rightAligned(const QByteArray &text, int width)
+{
+    return text.size() >= width ? text : QByteArray(width - text.size(), ' ') + text;
+}
+
+} // namespace
+
+void TZELKBPrinoutsForm::OpenDataFromFMFiles()
+{
+    const QString folder = withSlash(DeviceFolder);
+    const QStringList names = QDir(folder).entryList({QStringLiteral("????.fmr")}, QDir::Files, QDir::Name);
+    if (names.isEmpty())
+        return;
+    TDailyReportFormatter &F = *FDailyReportFormatter;
+    const bool wasLoading = FLoading;
+    try {
+        qint32 lowest = 65535, highest = 0;
+        F.NIP.clear();
+        TDeviceInfo info;
+        if (info.LoadFromFile(folder + QStringLiteral("device.xml"))) {
+            F.IsFiscal = info.IsFiscal;
+            F.IsClosed = info.IsClosed;
+            F.NIP = info.NIP;
+            F.AddTotals = info.HasTotals;
+            F.AddInvoice = info.HasInvoices;
+            F.LineLen = info.LineLen;
+            F.TaxiVersion = info.TaxiVersion;
+            F.PharmacyVersion = info.PharmacyVersion;
+            F.TicketVersion = info.TicketVersion;
+            F.NewTaxCalc = info.NewCalcTax;
+            F.DailyReportVersion = info.DailyReportVersion;
+        }
+        // First pass: the range of report numbers.
+        std::vector<RFMRecord> records;
+        records.reserve(size_t(names.size()));
+        for (const QString &name : names) {
+            records.push_back(LoadFromFMRecFromFile(folder + name));
+            const RFMRecord &r = records.back();
+            if (TDailyReportFormatter::IsDailyReportRecord(r.RecordType)) {
+                const qint32 n = StrToInt(Trim(r.ReportNumber));
+                lowest = qMin(lowest, n);
+                highest = qMax(highest, n);
+            }
+        }
+        F.Init();
+        F.AddHeader(QByteArray::number(lowest), QByteArray::number(highest).rightJustified(11, ' '), true);
+        FromNo = lowest;
+        ToNo = highest;
+        RangeType = rtFromNumber;
+
+        // Second pass: every record to the generator, one row per daily report.
+        FLoading = true;
+        if (FClearData)
+            clearFileList();
+        const QString built = scratchFolder();
+        for (RFMRecord &r : records) {
+            if (r.RecordType == fmrtPTUChange)
+                F.AddTaxChange(r);
+            F.Add(r);
+            if (TDailyReportFormatter::IsDailyReportRecord(r.RecordType)) {
+                const qint32 n = StrToInt(Trim(r.ReportNumber));
+                const QString text = ZeroPad(n, 4) + QStringLiteral(".txt");
+                TPrintoutRow row;
+                row.PrintoutNo = n;
+                row.File = QFileInfo::exists(folder + text) ? folder + text : built + text;
+                row.Date = r.Date;
+                PrintoutsSet->append(row);
+            }
+        }
+        F.ReportFileName = built + QStringLiteral("range.txt");
+        F.SaveAll(built, fullDataView());
+        const QString stored = folder + QStringLiteral("range.txt");
+        loadRangeReport(QFileInfo::exists(stored) ? stored : F.ReportFileName);
+    } catch (const std::exception &e) {
+        FLoading = wasLoading;
+        const QString cause = dynamic_cast<const Exception *>(&e)
+            ? static_cast<const Exception &>(e).message()
+            : QString::fromUtf8(e.what());
+        ShowError(QStringLiteral("Otwarcie katalogu pamięci fiskalnej nie powiodło się") + QStringLiteral("\n\n")
+                  + cause);
+        return;
+    }
+    FLoading = wasLoading;
+}
+
+// ---- The periodic report tab -------------------------------------------------------------
+
+void TZELKBPrinoutsForm::CheckOtherCards(bool aByDate, qint64 aFrom, qint64 aTo, QList<QByteArray> &aWarnings) const
+{
+    const int count = FIDFileReader->Count();
+    if (count < 2)
+        return;
+    const int chosen = GetCardIndex();
+    for (int i = 1; i <= count; ++i) {
+        if (i == chosen)
+            continue;
+        const TIDFileRecord *m = FIDFileReader->Items(i - 1);
+        const qint64 first = aByDate ? qint64(DateTime::dateOf(m->FirstReportDate)) : m->FirstReportNo;
+        const qint64 last = aByDate ? qint64(DateTime::dateOf(m->LastReportDate)) : m->LastReportNo;
+        const bool startIn = aFrom >= first && aFrom <= last;
+        const bool endIn = aTo >= first && aTo <= last;
+        const bool inside = first >= aFrom && last <= aTo;
+        if (!(startIn || endIn || inside) || i == count)
+            continue; // the open medium never gets a warning
+        const qint64 lo = startIn ? aFrom : first;
+        const qint64 hi = endIn ? aTo : last;
+        const auto text = [aByDate](qint64 v) { return aByDate ? shortDate(TDateTime(v)) : QByteArray::number(v); };
+        const int width = FDailyReportFormatter->LineLen;
+        aWarnings << rightAligned("Uwaga, raporty z zakresu od " + text(lo) + " do " + text(hi), width);
+        aWarnings << rightAligned(toCp1250(QStringLiteral(" znajdują się na karcie nr ")) + QByteArray::number(i),
+                                  width);
+    }
+}
+
+void TZELKBPrinoutsForm::FiltrBTClick()
+{
+    TDailyReportFormatter &F = *FDailyReportFormatter;
+    // Filtered reports are the user's view of the data: they never replace
+    // the periodic report the read-out stored.
+    F.ReportFileName = scratchFolder() + QStringLiteral("range.txt");
+    QList<QByteArray> warnings;
+    if (NoRangeGB->isChecked()) {
+        const QString fromText = FromNoEd->text(), toText = ToNoEd->text();
+        const int from = StrToIntDef(fromText, -1);
+        const int to = StrToIntDef(toText, -1);
+        if (!fromText.isEmpty() && !toText.isEmpty() && (from == -1 || to == -1)) {
+            ui().messageBox(MsgIcon::None, QStringLiteral("Błędne dane"), QStringLiteral("Wprowadź poprawne dane"),
+                            mbOK);
+            return;
+        }
+        CheckOtherCards(false, from, to, warnings);
+        F.AddHeader(QByteArray::number(from), QByteArray::number(to).rightJustified(11, ' '), true);
+        F.PeriodicalReport(true, toCp1250(fromText), toCp1250(toText), fullDataView());
+        FromNo = from;
+        ToNo = to;
+        RangeType = rtFromNumber;
+    } else {
+        const TDateTime d1 = DateTime::fromQDate(FromDateEd->date());
+        const TDateTime d2 = DateTime::fromQDate(ToDateEd->date());
+        CheckOtherCards(true, qint64(d1), qint64(d2), warnings);
+        FromDate = d1;
+        ToDate = d2;
+        RangeType = rtFromDate;
+        F.AddHeader(dmy(d1), dmy(d2), false);
+        F.PeriodicalReport(false, shortDate(d1), shortDate(d2), fullDataView());
+    }
+    QList<QByteArray> lines = TextFileReader::readAllLines(F.ReportFileName, TextFileReader::Cp1250Only);
+    RangeReportMemo->clear();
+    if (!warnings.isEmpty())
+        lines = warnings + QList<QByteArray>{QByteArray()} + lines;
+    setRangeReportLines(lines);
+}
+
+void TZELKBPrinoutsForm::SaveReportBTClick()
+{
+    const QString name = ui().saveFileName(QStringLiteral("Zapisz raport"), QStringLiteral("."),
+                                           QStringLiteral("Pliki raportu (*.txt);;Wszystkie pliki (*)"),
+                                           QStringLiteral("txt"));
+    if (name.isEmpty())
+        return;
+    QSaveFile f(name);
+    QByteArray data;
+    for (const QByteArray &line : RangeReportLines())
+        data += line + "\r\n";
+    if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size() || !f.commit())
+        ui().messageBox(MsgIcon::Error, QStringLiteral("Błąd"),
+                        QStringLiteral("Nie można zapisać pliku raportu: ") + f.errorString(), mbOK);
+}

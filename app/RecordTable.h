@@ -1,0 +1,89 @@
+#pragma once
+// The printouts window's in-memory lists: the file list (one row per daily
+// report or electronic-copy file) and the list of found documents. A table
+// model over rows of one record type, with the columns a grid shows, a
+// current row (the one the window displays) and the appending, emptying and
+// row removal the read-outs and the search need. A row appended becomes the
+// current row, as a freshly posted row does.
+
+#include "foundation/DateTime.h"
+
+#include <QAbstractTableModel>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// The fields of a row. The file list fills PrintoutNo, File and Date; the
+// other fields serve the electronic-copy lists and the document search.
+struct TPrintoutRow
+{
+    QString ID;
+    TDateTime Date = 0;
+    qint32 PrintoutNo = 0;
+    QString Type;
+    qint32 FiscalNo = 0;
+    QString Sign1;
+    QString File; // full path
+    QString Sign2;
+    std::optional<qint32> StartLine; // empty: not set
+    std::optional<qint32> EndLine;
+    QString Status;
+    // Found documents only.
+    qint32 RCPNo = 0;
+    qint32 Line = 0;
+};
+
+enum class TRecordField { ID, Date, PrintoutNo, Type, FiscalNo, Sign1, File, Sign2, StartLine, EndLine, Status, RCPNo, Line };
+
+struct TRecordColumn
+{
+    QString caption;
+    TRecordField field;
+};
+
+class TRecordTable : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    explicit TRecordTable(QList<TRecordColumn> columns, QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+    int count() const { return int(m_rows.size()); }
+    bool isEmpty() const { return m_rows.isEmpty(); }
+    const TPrintoutRow &row(int i) const { return m_rows.at(i); }
+    const QList<TPrintoutRow> &rows() const { return m_rows; }
+
+    // Appends the row and makes it the current one.
+    void append(const TPrintoutRow &r);
+    // Empties the list (no current row).
+    void clear();
+    // Removes row i; the current row moves to the row before it when it was i.
+    void removeAt(int i);
+    // Removes the rows from index `from` to the end.
+    void truncate(int from);
+
+    // The current row: -1 when the list is empty.
+    int current() const { return m_current; }
+    const TPrintoutRow *currentRow() const;
+    // Moves to row i (clamped into the list); emits currentChanged when it moves.
+    void setCurrent(int i);
+    void first() { setCurrent(0); }
+    void last() { setCurrent(count() - 1); }
+
+    // The display text of a field (dates in the regional short date format).
+    static QString fieldText(const TPrintoutRow &r, TRecordField f);
+
+signals:
+    // The current row changed (or the list was emptied: -1).
+    void currentChanged(int row);
+
+private:
+    QList<TRecordColumn> m_columns;
+    QList<TPrintoutRow> m_rows;
+    int m_current = -1;
+};

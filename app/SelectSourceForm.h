@@ -1,0 +1,146 @@
+#pragma once
+// TZELKBSelectSourceForm, the import wizard ("Źródło danych") behind the main
+// window's "Import": in a sequence of pages the user picks the kind of
+// device, the kind of data, a folder or unique number where one is needed and
+// the range; the last page creates a printouts window in the main window's
+// workspace, hands it the choice, opens the device link and runs the read-out,
+// showing its status and progress until it ends. The printouts window stays
+// with the result when the wizard closes.
+//
+// The pages form a stack; a disabled page is skipped going forward and back.
+// The wizard always closes with the cancel result. While the read-out runs it
+// cannot be closed (Esc belongs to the read-out then).
+
+#include <QDialog>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+class HeaderPanel;
+class QCalendarWidget;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QStackedWidget;
+class QTimer;
+class QTreeView;
+class QFileSystemModel;
+class TZELKBPrinoutsForm;
+
+class TZELKBSelectSourceForm : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TZELKBSelectSourceForm(QWidget *parent = nullptr);
+    ~TZELKBSelectSourceForm() override;
+
+    // The wizard code of the current choice: 1 printer fiscal memory, 2 cash
+    // register fiscal memory, 3 printer electronic copy, 4 card reader, 5
+    // taximeter, 6 cash register electronic copy, 7 printer cache, 8 cash
+    // register cache, 9 printer internal copy; 0 when no device is chosen.
+    int GetSourceIndex() const;
+
+    // The read-out's status and progress (the printouts window's callbacks).
+    void UpdateStatus(const QByteArray &aFile, const QByteArray &aMessage, int aRetrCount);
+    void UpdateProgress(int aCurrent, int aMax);
+
+    // ---- The pages, in their order ---------------------------------------------------
+    enum Page {
+        SelectDeviceTypePage,
+        SelectDataTypePage,
+        SelectPortPage,
+        SelectDirPage,
+        SelectUniqueIDPage,
+        SelectRangePage,
+        SelectDateRangePage,
+        SelectNoRangePage,
+        ExecutePage,
+        PageCount
+    };
+    int currentPage() const;
+    bool isPageEnabled(int page) const { return m_enabled[page]; }
+    QWidget *page(int p) const { return m_pages[p]; }
+    QString pageSubtitle() const;
+
+    // The folder the folder page searches for device folders.
+    void setDirectory(const QString &aFolder);
+    QString directory() const { return m_directory; }
+
+    // The printouts window of the read-out (owned by the main window).
+    TZELKBPrinoutsForm *printoutsForm() const { return FZELKBPrinoutsForm; }
+    bool executing() const { return FExecuting; }
+    bool running() const { return m_running; }
+
+    // ---- Controls ----------------------------------------------------------------------
+    HeaderPanel *Header;
+    QPushButton *BackBT = nullptr, *NextBT = nullptr, *FinishBT = nullptr, *CancelBT = nullptr;
+    QRadioButton *DeviceTypeOption1, *DeviceTypeOption2, *DeviceTypeOption3, *DeviceTypeOption4;
+    QRadioButton *DataTypeCB1, *DataTypeCB2, *DataTypeCB3, *DataTypeCB4;
+    QComboBox *SettingsPortCB;
+    QPushButton *PortSettingsBT;
+    QComboBox *DriveCombo;
+    QTreeView *DirectoryListBox;
+    QComboBox *IDNoComboBox;
+    QRadioButton *ActiveRG, *OtherRG;
+    QLineEdit *UniqueNoEd;
+    QRadioButton *RangeOption1, *RangeOption2, *RangeOption3, *RangeOption4;
+    QCalendarWidget *FromCalendar, *ToCalendar;
+    QLineEdit *FromReportNoEd, *ToReportNoEd;
+    QLabel *StatusLB;
+    QProgressBar *ImportProgressBar;
+    QTimer *LoadTimer, *RunTimer;
+
+public slots:
+    void reject() override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void buildPages();
+    QWidget *makePage(Page p, const QString &subtitle);
+    void goTo(int page);
+    void next();
+    void back();
+    void finish();
+    void updateButtons();
+    void enterPage(int page);
+
+    // Rules of the pages.
+    void LoadTimerTimer();
+    void RunTimerTimer();
+    void SettingsPortCBChange();
+    void PortSettingsBTClick();
+    void deviceForward();
+    void dataForward();
+    void dirPageShow();
+    void searchDeviceFolders();
+    void IDNoComboBoxChange();
+    void uniqueNoRule();
+    void rangePageShow();
+    void rangeOptionRule();
+    void Execute();
+    void finishedState();
+    void fillDrives();
+
+    QWidget *m_pages[PageCount] = {};
+    QString m_subtitles[PageCount];
+    bool m_enabled[PageCount];
+    QStackedWidget *m_stack = nullptr;
+    QFileSystemModel *m_dirModel = nullptr;
+    QString m_directory;
+    bool m_portForward = false;
+    bool m_dirForward = false;
+    bool m_uniqueForward = true;
+    bool m_rangeFinish = true;
+    bool m_done = false;
+    bool m_running = false;
+    bool m_loaded = false;
+
+    bool FExecuting = false;
+    QPointer<TZELKBPrinoutsForm> FZELKBPrinoutsForm;
+};

@@ -1,0 +1,144 @@
+#pragma once
+// What the read-out tests of the windows share: the fiscal-printer emulator on
+// a pseudo-terminal or on TCP (plain or in R58 packets), the main window that
+// opens the link to it the way the program does, fresh program and documents
+// folders, and a look at a device folder as it lies on disk.
+
+#include "app/MainForm.h"
+#include "app/PrinoutsForm.h"
+#include "cashregister/RuvikDevice.h"
+#include "foundation/Config.h"
+#include "printer/FPrinter.h"
+#include "support/Fixtures.h"
+#include "support/HeadlessUi.h"
+#include "support/QtPrinters.h"
+#include "tests/emulators/EmulatorPeer.h"
+#include "tests/emulators/FiscalPrinterEmulator.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QMap>
+#include <QMdiSubWindow>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+enum class Link { Pty, Tcp };
+
+struct LinkCase
+{
+    Link link;
+    bool r58;
+};
+
+inline std::string linkCaseName(const ::testing::TestParamInfo<LinkCase> &i)
+{
+    return std::string(i.param.link == Link::Pty ? "Pty" : "Tcp") + (i.param.r58 ? "R58" : "Plain");
+}
+
+// One plain link and one in R58 packets keep the runs short and cover both framings.
+inline const LinkCase kReadOutLinks[] = {{Link::Pty, false}, {Link::Tcp, true}};
+
+class ReadOutHarness
+{
+public:
+    explicit ReadOutHarness(LinkCase link, PrinterScenario scenario = PrinterScenario::standard())
+        : kind(link), emulator(std::move(scenario)),
+          peer(emulator, link.link == Link::Pty ? EmulatorPeer::Transport::Pty : EmulatorPeer::Transport::Tcp)
+    {
+        saved.CopyFrom(Config());
+        emulator.setR58(link.r58);
+        peer.start();
+        Config().AutoDownload = false;
+        Config().SaveDirectory.clear();
+        Config().R58Mode = false;
+        Config().Timeout = 3000;
+        if (link.link == Link::Pty) {
+            Config().PortTypeID = 0;
+            Config().PortName = peer.slavePath();
+        } else {
+            Config().PortTypeID = 1;
+            Config().PortName = QStringLiteral("COM1");
+            Config().TCPHost = QStringLiteral("127.0.0.1");
+            Config().TCPPort = peer.port();
+        }
+        FPrinter().SetProtocolVersion(prPOSNET);
+        main = std::make_unique<TZELKBMainForm>(); // opens the link the settings name
+    }
+
+    ~ReadOutHarness()
+    {
+        main.reset();
+        FPrinter().Close(false);
+        FPrinter().SetUseTCPConnection(false);
+        FPrinter().SetProtocolVersion(prPOSNET);
+        FPrinter().SetTcpReplyTimeout(5000);
+        RuvikDevice().CloseComPort();
+        RuvikDevice().Disconnect();
+        Config().CopyFrom(saved);
+    }
+
+    // How long the printer driver waits for an answer that does not come.
+    void shortenReplyTimeout(int ms)
+    {
+        FPrinter().SetTcpReplyTimeout(ms);
+        FPrinter().COMPort().SetRdTimeout(ms);
+        Config().Timeout = ms;
+    }
+
+    // A printouts window in the main window's workspace.
+    TZELKBPrinoutsForm *newWindow()
+    {
+        auto *w = new TZELKBPrinoutsForm;
+        main->addChildWindow(w);
+        return w;
+    }
+
+    // A printouts window set up for a printer fiscal-memory read-out of everything.
+    TZELKBPrinoutsForm *fullReadOut()
+    {
+        TZELKBPrinoutsForm *w = newWindow();
+        w->FSourceIndex = PrinterFiscalMemory;
+        w->FullRange = true;
+        w->RangeType = rtFromNumber;
+        w->FUpdateStatus = [this](const QByteArray &, const QByteArray &m, int) { statuses << m; };
+        return w;
+    }
+
+    QString dataFolder() const { return folders.documentsDir() + QStringLiteral("Vestrak/"); }
+    QString deviceFolder(const QString &uniqueNo = QStringLiteral("ABC1234567890")) const
+    {
+        return dataFolder() + QStringLiteral("FMData/") + uniqueNo + QLatin1Char('/');
+    }
+
+    // Every file under a folder, hidden ones too: relative path -> content.
+    static QMap<QString, QByteArray> snapshot(const QString &folder)
+    {
+        QMap<QString, QByteArray> m;
+        QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            QFile f(path);
+            m[QDir(folder).relativeFilePath(path)] = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("?");
+        }
+        return m;
+    }
+    // The entries of the FMData folder, hidden ones too (a staging folder left behind shows here).
+    QStringList fmDataEntries() const
+    {
+        return QDir(dataFolder() + QStringLiteral("FMData")).entryList(QDir::AllEntries | QDir::Hidden |
+                                                                          QDir::NoDotAndDotDot, QDir::Name);
+    }
+
+    HeadlessUi ui;
+    ScopedTestFolders folders;
+    TConfig saved{TConfig::NoLoad{}};
+    LinkCase kind;
+    FiscalPrinterEmulator emulator;
+    EmulatorPeer peer;
+    std::unique_ptr<TZELKBMainForm> main;
+    QList<QByteArray> statuses;
+};

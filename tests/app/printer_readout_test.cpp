@@ -1,0 +1,464 @@
+// The printer fiscal-memory read-out of the printouts window end to end:
+// the fiscal-printer emulator on a pseudo-terminal and on TCP (in R58
+// packets), the link opened by the main window, the device folder checked
+// against what the emulator's scenario holds: record files, daily report
+// texts, the periodic report's sums, the device description, the list rows.
+// Then what must not destroy an earlier read-out: Esc, a printer that falls
+// silent, a unique number that is no folder name.
+#include "tests/app/ReadOutHarness.h"
+
+#include "foundation/CodePage.h"
+#include "foundation/Common.h"
+#include "foundation/Delphi.h"
+#include "records/DailyReportFormatter.h"
+#include "records/DeviceInfo.h"
+#include "records/FMRecordFile.h"
+#include "records/TextFileReader.h"
+
+#include <QPlainTextEdit>
+#include <QTabWidget>
+
+#include <map>
+
+namespace {
+
+bool isDaily(TFMRecordType t)
+{
+    return TDailyReportFormatter::IsDailyReportRecord(t);
+}
+
+QList<QByteArray> fileLines(const QString &path)
+{
+    return TextFileReader::readAllLines(path, TextFileReader::Cp1250Only);
+}
+
+QByteArray cp(const char *utf8)
+{
+    return toCp1250(QString::fromUtf8(utf8));
+}
+
+// The line of a report that starts with a label, or empty.
+QByteArray lineStarting(const QList<QByteArray> &lines, const QByteArray &label)
+{
+    for (const QByteArray &l : lines)
+        if (l.startsWith(label))
+            return l;
+    return {};
+}
+
+// Per currency period of the scenario: the daily reports' sale and receipt count.
+struct PeriodSums
+{
+    Currency sale;
+    qint64 receipts = 0;
+};
+
+std::vector<PeriodSums> expectedPeriods(const std::vector<RFMRecord> &records)
+{
+    std::vector<PeriodSums> periods(1);
+    for (const RFMRecord &r : records) {
+        if (r.RecordType == fmrtCurrencyChange)
+            periods.emplace_back();
+        if (isDaily(r.RecordType)) {
+            // Due: receipts and invoices. The oldest kind carries no invoice
+            // sale (the scenario's record buffer still holds the previous one).
+            periods.back().sale += MyStrToCurr(r.TotalSale);
+            if (r.RecordType != fmrtNewDailyReport)
+                periods.back().sale += MyStrToCurr(r.TotalInvoiceSale);
+            periods.back().receipts += r.ReceiptCount.toInt();
+        }
+    }
+    return periods;
+}
+
+// The same sums as the periodic report's closing summary prints them.
+std::vector<PeriodSums> printedPeriods(const QList<QByteArray> &range)
+{
+    std::vector<PeriodSums> periods;
+    bool summary = false;
+    for (const QByteArray &l : range) {
+        if (l.contains(cp("ŁĄCZNY RAPORT OKRESOWY")))
+            summary = true;
+        if (!summary)
+            continue;
+        if (l.startsWith(cp("Waluta:")))
+            periods.emplace_back();
+        else if (!periods.empty() && l.startsWith(cp("Należność:")))
+            periods.back().sale = GetLastCurr(l);
+        else if (!periods.empty() && l.startsWith(cp("Ilość paragonów:")))
+            periods.back().receipts = Trim(l.mid(l.lastIndexOf(' '))).toLongLong();
+    }
+    return periods;
+}
+
+class PrinterReadOut : public ::testing::TestWithParam<LinkCase>
+{
+protected:
+    void SetUp() override { h = std::make_unique<ReadOutHarness>(GetParam()); }
+    void TearDown() override { h.reset(); }
+
+    const std::vector<RFMRecord> &records() const { return scenario.records; }
+    // The positioning request the printer received.
+    FiscalPrinterEmulator::Request positioning() const
+    {
+        for (const auto &r : h->emulator.requests())
+            if (r.command == "#s" && (r.params.contains(';') || !r.tail.isEmpty()))
+                return r;
+        return {};
+    }
+
+    PrinterScenario scenario = PrinterScenario::standard();
+    std::unique_ptr<ReadOutHarness> h;
+};
+
+} // namespace
+
+TEST_P(PrinterReadOut, EverythingIsStoredAsTheFiscalMemoryHoldsIt)
+{
+    TZELKBPrinoutsForm *w = h->fullReadOut();
+    // While the list fills, no report is shown yet.
+    bool shownWhileLoading = false;
+    const TUpdateStatus record = w->FUpdateStatus;
+    w->FUpdateStatus = [&](const QByteArray &f, const QByteArray &m, int r) {
+        record(f, m, r);
+        shownWhileLoading = shownWhileLoading || !w->PrintoutLines().isEmpty() || !w->Loading();
+    };
+    w->OpenData();
+    EXPECT_FALSE(shownWhileLoading);
+    EXPECT_TRUE(h->ui.boxes().isEmpty()) << h->ui.boxTexts().join(QLatin1Char('|')).toStdString();
+    const QString dev = h->deviceFolder();
+    EXPECT_EQ(w->DeviceFolder, dev);
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Rekordy pamięci fiskalnej - ABC1234567890"));
+    EXPECT_EQ(w->FiscalNo(), QByteArray("ABC1234567890"));
+
+    // One record file per record of the fiscal memory, numbered in reading order.
+    const QStringList fmr = QDir(dev).entryList({QStringLiteral("*.fmr")}, QDir::Files, QDir::Name);
+    ASSERT_EQ(fmr.size(), qsizetype(records().size()));
+    for (size_t i = 0; i < records().size(); ++i) {
+        SCOPED_TRACE(fmr[qsizetype(i)].toStdString());
+        EXPECT_EQ(fmr[qsizetype(i)], ZeroPad(qint64(i) + 1, 4) + QStringLiteral(".fmr"));
+        const RFMRecord got = LoadFromFMRecFromFile(dev + fmr[qsizetype(i)]);
+        const RFMRecord &want = records()[i];
+        EXPECT_EQ(got.RecordType, want.RecordType);
+        if (want.RecordType != fmrtFirstCurrencySet) {
+            EXPECT_EQ(got.Date, want.Date);
+        }
+        if (isDaily(want.RecordType)) {
+            EXPECT_EQ(got.ReportNumber, want.ReportNumber);
+            EXPECT_EQ(got.TotalSale, want.TotalSale);
+            EXPECT_EQ(got.ResetCount, want.ResetCount); // RAM resets since the previous report
+        }
+    }
+
+    // A text per daily report, and a list row for each.
+    std::vector<const RFMRecord *> daily;
+    for (const RFMRecord &r : records())
+        if (isDaily(r.RecordType))
+            daily.push_back(&r);
+    ASSERT_EQ(w->PrintoutsSet->count(), int(daily.size()));
+    for (int i = 0; i < int(daily.size()); ++i) {
+        const int n = daily[size_t(i)]->ReportNumber.toInt();
+        const TPrintoutRow &row = w->PrintoutsSet->row(i);
+        EXPECT_EQ(row.PrintoutNo, n);
+        EXPECT_EQ(row.File, dev + ZeroPad(n, 4) + QStringLiteral(".txt"));
+        EXPECT_EQ(row.Date, daily[size_t(i)]->Date);
+        ASSERT_TRUE(QFileInfo::exists(row.File)) << row.File.toStdString();
+        // Printed at the printer's line width.
+        for (const QByteArray &line : fileLines(row.File))
+            EXPECT_LE(line.size(), 44) << line.toStdString();
+    }
+
+    // The periodic report: the range asked for, and per currency the sums of the daily reports.
+    const QList<QByteArray> range = fileLines(dev + QStringLiteral("range.txt"));
+    // The range asked for: everything (the reading itself ends at the device's last report).
+    EXPECT_TRUE(lineStarting(range, cp("Podany Zakres nr:")).endsWith(" 0       2143"));
+    EXPECT_TRUE(lineStarting(range, cp("Obejmuje numery:")).endsWith(" 1         10"));
+    const std::vector<PeriodSums> want = expectedPeriods(records());
+    const std::vector<PeriodSums> got = printedPeriods(range);
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+        EXPECT_EQ(got[i].sale, want[i].sale) << "period " << i;
+        EXPECT_EQ(got[i].receipts, want[i].receipts) << "period " << i;
+    }
+    EXPECT_EQ(w->RangeReportLines(), range);
+
+    // The device description.
+    TDeviceInfo info;
+    ASSERT_TRUE(info.LoadFromFile(dev + QStringLiteral("device.xml")));
+    EXPECT_TRUE(info.IsFiscal);
+    EXPECT_FALSE(info.IsClosed);
+    EXPECT_EQ(info.NIP, QByteArray("5260001246"));
+    EXPECT_EQ(info.LineLen, 44);
+    EXPECT_TRUE(info.HasInvoices);
+    EXPECT_TRUE(info.HasTotals);       // the last report is one with totals
+    EXPECT_TRUE(info.PharmacyVersion); // ... and a pharmacy report
+    EXPECT_FALSE(info.TicketVersion);  // neither the model nor the printer's options say tickets
+    EXPECT_TRUE(info.NewCalcTax);
+    EXPECT_EQ(info.DailyReportVersion, 0);
+    EXPECT_FALSE(info.TaxiVersion);
+
+    // What the user saw and sees: the reports one by one, then the end; the
+    // last report shown; no staging folder left.
+    QList<QByteArray> expectedStatus;
+    for (const RFMRecord *r : daily)
+        expectedStatus << "Raport nr " + r->ReportNumber;
+    expectedStatus << "Koniec";
+    EXPECT_EQ(h->statuses, expectedStatus);
+    EXPECT_EQ(w->PrintoutsSet->current(), int(daily.size()) - 1);
+    EXPECT_EQ(w->PrintoutLines(), fileLines(dev + QStringLiteral("0010.txt")));
+    EXPECT_EQ(h->fmDataEntries(), QStringList{QStringLiteral("ABC1234567890")});
+    EXPECT_TRUE(w->MainControl->isTabVisible(w->MainControl->indexOf(w->PeriodicalReportTab)));
+    EXPECT_FALSE(w->MainControl->isTabVisible(w->MainControl->indexOf(w->SearchReceiptTab)));
+    EXPECT_FALSE(w->CardListPanel->isVisible());
+    EXPECT_FALSE(w->Loading());
+}
+
+TEST_P(PrinterReadOut, ByNumbersReadsTheReportsAskedFor)
+{
+    TZELKBPrinoutsForm *w = h->newWindow();
+    w->FSourceIndex = PrinterFiscalMemory;
+    w->RangeType = rtFromNumber;
+    w->FromNo = 3;
+    w->ToNo = 6;
+    w->OpenData();
+    // The printer is positioned at report 3 itself (packet version 3: code 64).
+    const auto pos = positioning();
+    EXPECT_EQ(pos.params, QByteArray("64"));
+    EXPECT_EQ(pos.tail, QByteArray("3/"));
+    QList<int> numbers;
+    for (const TPrintoutRow &r : w->PrintoutsSet->rows())
+        numbers << r.PrintoutNo;
+    EXPECT_EQ(numbers, (QList<int>{3, 4, 5, 6}));
+    // The events before report 3 come first: the closing of the first medium.
+    const QString dev = h->deviceFolder();
+    const QStringList fmr = QDir(dev).entryList({QStringLiteral("*.fmr")}, QDir::Files, QDir::Name);
+    ASSERT_EQ(fmr.size(), 8);
+    EXPECT_EQ(LoadFromFMRecFromFile(dev + fmr.first()).RecordType, fmrtCloseCard);
+    const QList<QByteArray> range = fileLines(dev + QStringLiteral("range.txt"));
+    EXPECT_TRUE(lineStarting(range, cp("Podany Zakres nr:")).endsWith(" 3          6"));
+    EXPECT_TRUE(lineStarting(range, cp("Obejmuje numery:")).endsWith(" 3          6"));
+    EXPECT_EQ(w->ToNo, 6); // the device's report count does not widen the range
+}
+
+TEST_P(PrinterReadOut, ByDatesEndsAtTheFirstReportAfterTheRange)
+{
+    TZELKBPrinoutsForm *w = h->newWindow();
+    w->FSourceIndex = PrinterFiscalMemory;
+    w->RangeType = rtFromDate;
+    w->FromDate = DateTime::fromQDate(QDate(2024, 1, 8));
+    w->ToDate = DateTime::fromQDate(QDate(2024, 1, 31));
+    w->ToNo = 2143;
+    w->OpenData();
+    EXPECT_TRUE(positioning().params.startsWith("54;24;1;8;0;0;0")) << positioning().params.toStdString();
+    QList<int> numbers;
+    for (const TPrintoutRow &r : w->PrintoutsSet->rows())
+        numbers << r.PrintoutNo;
+    EXPECT_EQ(numbers, (QList<int>{4, 5, 6, 7}));
+    const QString dev = h->deviceFolder();
+    EXPECT_FALSE(QFileInfo::exists(dev + QStringLiteral("0008.txt"))); // dated after the range: not stored
+    // From the reset of 8 January to the reset of 5 February (the currency
+    // change and that reset come before report 8, which ends the reading).
+    EXPECT_EQ(QDir(dev).entryList({QStringLiteral("*.fmr")}, QDir::Files).size(), 9);
+    const QList<QByteArray> range = fileLines(dev + QStringLiteral("range.txt"));
+    EXPECT_TRUE(lineStarting(range, cp("Podany Zakres dat:")).endsWith("08-01-2024 31-01-2024"));
+    // Report 4 carries the reset of its morning.
+    EXPECT_TRUE(lineStarting(fileLines(dev + QStringLiteral("0004.txt")), cp("Ilość zerowań RAM:")).endsWith(" 1"));
+}
+
+TEST_P(PrinterReadOut, NoFieldOfAnEarlierRecordLeaksIntoALaterReport)
+{
+    h->fullReadOut()->OpenData();
+    const QString dev = h->deviceFolder();
+    // Report 6 is of the oldest kind: no control line, no tickets, although
+    // the record before it (a medium's closing) and report 5 carried them.
+    const RFMRecord r6 = LoadFromFMRecFromFile(dev + QStringLiteral("0012.fmr"));
+    ASSERT_EQ(r6.RecordType, fmrtNewDailyReport);
+    ASSERT_EQ(r6.ReportNumber, QByteArray("6"));
+    EXPECT_TRUE(r6.ECopyCRC.isEmpty());
+    EXPECT_EQ(r6.NormalTicketsCount, 0);
+    EXPECT_EQ(r6.PTU['B'], QByteArray("7.00")); // the rates in force stay with the report
+    // The closing of the second medium, printed before report 6, shows its own
+    // control line; report 6 itself ends without one.
+    const QList<QByteArray> text6 = fileLines(dev + QStringLiteral("0006.txt"));
+    qsizetype crcLines = 0, crcAt = -1, report6At = -1;
+    for (qsizetype i = 0; i < text6.size(); ++i) {
+        if (text6[i].contains("C2C2C2C2")) {
+            ++crcLines;
+            crcAt = i;
+        }
+        if (text6[i].contains("Nr raportu:  0006"))
+            report6At = i;
+    }
+    EXPECT_EQ(crcLines, 1);
+    EXPECT_LT(crcAt, report6At);
+    // The tickets of report 5 are printed under report 5 only.
+    const RFMRecord r7 = LoadFromFMRecFromFile(dev + QStringLiteral("0013.fmr"));
+    ASSERT_EQ(r7.ReportNumber, QByteArray("7"));
+    EXPECT_EQ(r7.NormalTicketsCount, 0);
+    EXPECT_EQ(LoadFromFMRecFromFile(dev + QStringLiteral("0010.fmr")).NormalTicketsCount, 10);
+    // A medium's closing is stored like the other events.
+    EXPECT_EQ(LoadFromFMRecFromFile(dev + QStringLiteral("0005.fmr")).RecordType, fmrtCloseCard);
+}
+
+TEST_P(PrinterReadOut, EscAnsweredNoGoesOnAndYesStopsKeepingTheEarlierReadOut)
+{
+    h->fullReadOut()->OpenData();
+    const QString dev = h->deviceFolder();
+    const QMap<QString, QByteArray> earlier = ReadOutHarness::snapshot(dev);
+    ASSERT_GE(earlier.size(), 30);
+
+    const auto escAt = [this](TZELKBPrinoutsForm *w, const QByteArray &status) {
+        w->FUpdateStatus = [this, status](const QByteArray &, const QByteArray &m, int) {
+            h->statuses << m;
+            if (m == status)
+                h->ui.cancel().set(); // Esc, latched while the status was shown
+        };
+    };
+
+    // "Nie": the read-out goes on to its end.
+    h->statuses.clear();
+    TZELKBPrinoutsForm *goesOn = h->fullReadOut();
+    escAt(goesOn, "Raport nr 3");
+    h->ui.expectBox(QStringLiteral("Czy przerwac odczyt?"), mrNo);
+    goesOn->OpenData();
+    EXPECT_TRUE(h->ui.pendingExpectations().isEmpty());
+    EXPECT_EQ(goesOn->PrintoutsSet->count(), 10);
+    EXPECT_EQ(h->statuses.last(), QByteArray("Koniec"));
+    EXPECT_EQ(ReadOutHarness::snapshot(dev).keys(), earlier.keys());
+
+    // "Tak": it stops; the folder holds the earlier read-out, byte for byte.
+    h->statuses.clear();
+    TZELKBPrinoutsForm *stops = h->fullReadOut();
+    escAt(stops, "Raport nr 5");
+    h->ui.expectBox(QStringLiteral("Czy przerwac odczyt?"), mrYes);
+    stops->OpenData();
+    EXPECT_TRUE(h->ui.pendingExpectations().isEmpty());
+    EXPECT_EQ(h->statuses, (QList<QByteArray>{"Raport nr 1", "Raport nr 2", "Raport nr 3", "Raport nr 4",
+                                              "Raport nr 5", "Koniec"}));
+    EXPECT_EQ(ReadOutHarness::snapshot(dev), earlier);
+    EXPECT_EQ(h->fmDataEntries(), QStringList{QStringLiteral("ABC1234567890")});
+    EXPECT_EQ(stops->PrintoutsSet->count(), 0); // nothing of the broken-off read-out was kept
+    EXPECT_TRUE(stops->DeviceFolder.isEmpty());
+    const QStringList questions = h->ui.boxTexts();
+    EXPECT_EQ(questions.size(), 2);
+}
+
+TEST_P(PrinterReadOut, APrinterFallingSilentEndsWithAnErrorAndLosesNothing)
+{
+    h->fullReadOut()->OpenData();
+    const QString dev = h->deviceFolder();
+    const QMap<QString, QByteArray> earlier = ReadOutHarness::snapshot(dev);
+    h->shortenReplyTimeout(600);
+    h->ui.allowAnyBox(); // the driver shows its link error box
+
+    // Silent in the middle of the reading.
+    TZELKBPrinoutsForm *w = h->fullReadOut();
+    w->FUpdateStatus = [this](const QByteArray &, const QByteArray &m, int) {
+        h->statuses << m;
+        if (m == "Raport nr 3")
+            h->peer.setSilent(true);
+    };
+    h->statuses.clear();
+    QString error;
+    try {
+        w->OpenData();
+    } catch (const std::exception &e) {
+        error = QString::fromUtf8(e.what());
+    }
+    EXPECT_FALSE(error.isEmpty()) << "a silent printer must end the read-out with an error";
+    EXPECT_EQ(h->statuses.last(), QByteArray("Koniec"));
+    EXPECT_EQ(ReadOutHarness::snapshot(dev), earlier);
+    EXPECT_EQ(h->fmDataEntries(), QStringList{QStringLiteral("ABC1234567890")});
+    EXPECT_EQ(w->PrintoutsSet->count(), 0);
+    EXPECT_FALSE(w->Loading());
+
+    // Silent from the start: no unique number, nothing touched.
+    TZELKBPrinoutsForm *w2 = h->fullReadOut();
+    error.clear();
+    try {
+        w2->OpenData();
+    } catch (const std::exception &e) {
+        error = QString::fromUtf8(e.what());
+    }
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(ReadOutHarness::snapshot(dev), earlier);
+    h->peer.setSilent(false);
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, PrinterReadOut, ::testing::ValuesIn(kReadOutLinks), linkCaseName);
+
+namespace {
+
+ReadOutHarness *harnessWith(std::unique_ptr<ReadOutHarness> &h, const QByteArray &uniqueNo, quint8 status)
+{
+    PrinterScenario s = PrinterScenario::standard();
+    s.device.uniqueNo = uniqueNo;
+    s.device.status = status;
+    h = std::make_unique<ReadOutHarness>(LinkCase{Link::Tcp, false}, s);
+    return h.get();
+}
+
+} // namespace
+
+TEST(PrinterReadOutFolder, AClosedFiscalMemoryEndsWithTheEndOfFiscalMode)
+{
+    PrinterScenario s = PrinterScenario::standard();
+    s.device.summary.FiscalState = fsFiscalClose;
+    s.device.summary.FiscalCloseDate = DateTime::fromQDateTime(QDateTime(QDate(2024, 3, 1), QTime(9, 30)));
+    auto h = std::make_unique<ReadOutHarness>(LinkCase{Link::Pty, false}, s);
+    h->fullReadOut()->OpenData();
+    const QString dev = h->deviceFolder();
+    TDeviceInfo info;
+    ASSERT_TRUE(info.LoadFromFile(dev + QStringLiteral("device.xml")));
+    EXPECT_TRUE(info.IsClosed);
+    // The last report, 10, is handed over after an end-of-data copy of it: the
+    // end of fiscal mode is printed with the device's closing date.
+    const QList<QByteArray> range = fileLines(dev + QStringLiteral("range.txt"));
+    qsizetype end = -1;
+    for (qsizetype i = 0; i < range.size(); ++i)
+        if (range[i].contains("KONIEC TRYBU FISKALNEGO"))
+            end = i;
+    ASSERT_GE(end, 0);
+    EXPECT_TRUE(range.value(end + 1).startsWith("01-03-2024 09:30")) << range.value(end + 1).toStdString();
+}
+
+TEST(PrinterReadOutFolder, ADeviceOutOfFiscalModeFilesUnderItsNumberWithAMinus)
+{
+    std::unique_ptr<ReadOutHarness> h;
+    harnessWith(h, "ABC1234567890", 0x60);
+    h->fullReadOut()->OpenData();
+    const QString dev = h->deviceFolder(QStringLiteral("-BC1234567890"));
+    EXPECT_TRUE(QFileInfo::exists(dev + QStringLiteral("0001.txt")));
+    TDeviceInfo info;
+    ASSERT_TRUE(info.LoadFromFile(dev + QStringLiteral("device.xml")));
+    EXPECT_FALSE(info.IsFiscal);
+}
+
+TEST(PrinterReadOutFolder, AUniqueNumberThatIsNoFolderNameIsRefusedBeforeAnythingIsWritten)
+{
+    for (const QByteArray &bad : {QByteArray("AB\\..\\x1234"), QByteArray("..........."), QByteArray("ABC12345:78")}) {
+        std::unique_ptr<ReadOutHarness> h;
+        harnessWith(h, bad, 0x68);
+        TZELKBPrinoutsForm *w = h->fullReadOut();
+        ASSERT_EQ(bad.size(), 11);
+        try {
+            w->OpenData();
+            ADD_FAILURE() << bad.toStdString() << " was taken as a folder name";
+        } catch (const Exception &e) {
+            EXPECT_TRUE(e.message().contains(QStringLiteral("nie może być nazwą katalogu"))) << e.message().toStdString();
+        }
+        EXPECT_FALSE(QFileInfo::exists(h->dataFolder() + QStringLiteral("FMData")));
+    }
+}
+
+TEST(PrinterReadOutFolder, WithAnExternalFolderTheDeviceFolderLiesDirectlyInIt)
+{
+    std::unique_ptr<ReadOutHarness> h;
+    harnessWith(h, "ABC1234567890", 0x68);
+    TZELKBPrinoutsForm *w = h->fullReadOut();
+    const QString external = h->folders.documentsDir() + QStringLiteral("zewn");
+    w->FExternalData = external;
+    w->OpenData();
+    EXPECT_EQ(w->DeviceFolder, external + QStringLiteral("/ABC1234567890/"));
+    EXPECT_TRUE(QFileInfo::exists(w->DeviceFolder + QStringLiteral("range.txt")));
+}

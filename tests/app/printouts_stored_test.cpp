@@ -1,0 +1,464 @@
+// The printouts window on stored data: a fiscal-memory folder opened again
+// shows what the read-out showed and writes nothing into it; the periodic
+// report filtered by numbers and by dates; folders that lack texts, daily
+// reports or a readable record; the display of stored texts; the device
+// folders, the unique number of a stored folder, the range of new data and
+// the Esc question; the staging folder a read-out writes into.
+#include "tests/app/ReadOutHarness.h"
+
+#include "app/StagedFolder.h"
+#include "foundation/CodePage.h"
+#include "foundation/Delphi.h"
+#include "foundation/Exceptions.h"
+#include "records/DailyReportFormatter.h"
+#include "records/FMRecordFile.h"
+#include "records/TextFileReader.h"
+#include "tests/emulators/ECopyBuilder.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QDateEdit>
+#include <QTabWidget>
+
+namespace {
+
+QList<QByteArray> fileLines(const QString &path)
+{
+    return TextFileReader::readAllLines(path, TextFileReader::Cp1250Only);
+}
+
+QByteArray cp(const char *utf8)
+{
+    return toCp1250(QString::fromUtf8(utf8));
+}
+
+QByteArray lineStarting(const QList<QByteArray> &lines, const QByteArray &label)
+{
+    for (const QByteArray &l : lines)
+        if (l.startsWith(label))
+            return l;
+    return {};
+}
+
+// The daily reports the periodic report prints, by number.
+QList<int> reportsIn(const QList<QByteArray> &lines)
+{
+    QList<int> r;
+    for (const QByteArray &l : lines) {
+        const qsizetype at = l.indexOf("Nr raportu:");
+        if (at >= 0)
+            r << Trim(l.mid(at + 11)).toInt();
+    }
+    return r;
+}
+
+struct RowView
+{
+    int no;
+    QString file;
+    TDateTime date;
+    bool operator==(const RowView &) const = default;
+};
+
+QList<RowView> rowsOf(const TZELKBPrinoutsForm *w)
+{
+    QList<RowView> r;
+    for (const TPrintoutRow &row : w->PrintoutsSet->rows())
+        r << RowView{row.PrintoutNo, row.File, row.Date};
+    return r;
+}
+
+// A read-out stored once, for the tests that work on the stored folder.
+class StoredFolder : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        h = std::make_unique<ReadOutHarness>(LinkCase{Link::Tcp, false});
+        readOut = h->fullReadOut();
+        readOut->OpenData();
+        dev = h->deviceFolder();
+        stored = ReadOutHarness::snapshot(dev);
+    }
+    void TearDown() override { h.reset(); }
+
+    // "Otwórz katalog pamięci fiskalnej" on a folder: the window it opened.
+    TZELKBPrinoutsForm *openThroughTheMainWindow(const QString &folder)
+    {
+        const int before = int(h->main->mdiArea()->subWindowList().size());
+        h->ui.queueFolder(folder);
+        h->main->acOpenFMData->trigger();
+        const auto subs = h->main->mdiArea()->subWindowList();
+        if (int(subs.size()) == before)
+            return nullptr;
+        return qobject_cast<TZELKBPrinoutsForm *>(subs.last()->widget());
+    }
+    TZELKBPrinoutsForm *openStored(const QString &folder)
+    {
+        TZELKBPrinoutsForm *w = h->newWindow();
+        w->FSourceIndex = FMData;
+        w->DeviceFolder = folder;
+        w->OpenData();
+        return w;
+    }
+
+    std::unique_ptr<ReadOutHarness> h;
+    TZELKBPrinoutsForm *readOut = nullptr;
+    QString dev;
+    QMap<QString, QByteArray> stored;
+};
+
+} // namespace
+
+TEST_F(StoredFolder, OpenedAgainItShowsWhatTheReadOutShowedAndWritesNothing)
+{
+    TZELKBPrinoutsForm *w = openThroughTheMainWindow(dev);
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(h->ui.boxes().isEmpty()) << h->ui.boxTexts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Rekordy pamięci fiskalnej - ABC1234567890"));
+    EXPECT_EQ(rowsOf(w), rowsOf(readOut));
+    EXPECT_EQ(w->RangeReportLines(), readOut->RangeReportLines());
+    EXPECT_EQ(w->PrintoutLines(), fileLines(dev + QStringLiteral("0010.txt")));
+    EXPECT_TRUE(w->MainControl->isTabVisible(w->MainControl->indexOf(w->PeriodicalReportTab)));
+    EXPECT_EQ(h->main->FLastDirOpen, dev);
+    EXPECT_EQ(ReadOutHarness::snapshot(dev), stored);
+
+    // Moving in the list shows the report of the row.
+    w->PrintoutsSet->setCurrent(2);
+    EXPECT_EQ(w->PrintoutLines(), fileLines(dev + QStringLiteral("0003.txt")));
+    EXPECT_EQ(w->GetReportTitle(), QStringLiteral("Raport dobowy nr 3 (ABC1234567890)"));
+}
+
+TEST_F(StoredFolder, FilteredByNumbersAndByDatesWithoutTouchingTheFolder)
+{
+    TZELKBPrinoutsForm *w = openStored(dev);
+    w->MainControl->setCurrentWidget(w->PeriodicalReportTab);
+    w->FromNoEd->setText(QStringLiteral("3"));
+    w->ToNoEd->setText(QStringLiteral("5"));
+    w->FiltrBT->click();
+    QList<QByteArray> memo = w->RangeReportLines();
+    EXPECT_TRUE(lineStarting(memo, cp("Podany Zakres nr:")).endsWith(" 3          5"));
+    EXPECT_TRUE(lineStarting(memo, cp("Obejmuje numery:")).endsWith(" 3          5"));
+    EXPECT_EQ(reportsIn(memo), (QList<int>{3, 4, 5}));
+    EXPECT_EQ(w->GetReportTitle(), QStringLiteral("Raport okresowy (ABC1234567890)\r\nZakres wg numerów: 3 - 5"));
+    EXPECT_EQ(w->GetPrintoutLines(), std::optional<QList<QByteArray>>(memo));
+
+    w->DatesRangeRG->setChecked(true);
+    w->FromDateEd->setDate(QDate(2024, 1, 8));
+    w->ToDateEd->setDate(QDate(2024, 1, 31));
+    w->FiltrBT->click();
+    memo = w->RangeReportLines();
+    EXPECT_TRUE(lineStarting(memo, cp("Podany Zakres dat:")).endsWith("08-01-2024 31-01-2024"));
+    EXPECT_EQ(reportsIn(memo), (QList<int>{4, 5, 6, 7}));
+    EXPECT_EQ(w->RangeType, rtFromDate);
+
+    // The same filter on the window of the read-out itself.
+    readOut->FromNoEd->setText(QStringLiteral("9"));
+    readOut->ToNoEd->setText(QStringLiteral("10"));
+    readOut->FiltrBTClick();
+    EXPECT_EQ(reportsIn(readOut->RangeReportLines()), (QList<int>{9, 10}));
+
+    EXPECT_TRUE(h->ui.boxes().isEmpty());
+    EXPECT_EQ(ReadOutHarness::snapshot(dev), stored);
+}
+
+TEST_F(StoredFolder, TheFilterChecksWhatWasTypedAndTheReportCanBeSaved)
+{
+    TZELKBPrinoutsForm *w = openStored(dev);
+    const QList<QByteArray> before = w->RangeReportLines();
+    w->FromNoEd->setText(QStringLiteral("12a"));
+    w->ToNoEd->setText(QStringLiteral("5"));
+    h->ui.expectBox(QStringLiteral("Wprowadź poprawne dane"));
+    w->FiltrBT->click();
+    ASSERT_TRUE(h->ui.pendingExpectations().isEmpty());
+    EXPECT_EQ(h->ui.boxes().last().caption, QStringLiteral("Błędne dane"));
+    EXPECT_EQ(w->RangeReportLines(), before);
+
+    // Both empty: everything, with -1 for the bounds, and no message.
+    h->ui.clearBoxes();
+    w->FromNoEd->clear();
+    w->ToNoEd->clear();
+    w->FiltrBT->click();
+    EXPECT_TRUE(h->ui.boxes().isEmpty());
+    EXPECT_TRUE(lineStarting(w->RangeReportLines(), cp("Podany Zakres nr:")).endsWith("-1         -1"));
+    EXPECT_EQ(reportsIn(w->RangeReportLines()).size(), 10);
+
+    // "Zapisz" writes what the tab shows; it is offered only for more than one line.
+    EXPECT_TRUE(w->SaveReportBT->isEnabled());
+    const QString saved = h->folders.documentsDir() + QStringLiteral("okresowy.txt");
+    h->ui.queueFileName(saved);
+    w->SaveReportBT->click();
+    EXPECT_EQ(fileLines(saved), w->RangeReportLines());
+    w->RangeReportMemo->setPlainText(QStringLiteral("jedna linia"));
+    EXPECT_FALSE(w->SaveReportBT->isEnabled());
+    EXPECT_EQ(ReadOutHarness::snapshot(dev), stored);
+}
+
+TEST_F(StoredFolder, AFolderOfRecordFilesAloneGetsItsReportsBuiltElsewhere)
+{
+    const QString bare = h->folders.documentsDir() + QStringLiteral("kopia/ABC1234567890/");
+    QDir().mkpath(bare);
+    for (const QString &name : QDir(dev).entryList({QStringLiteral("*.fmr")}, QDir::Files))
+        ASSERT_TRUE(QFile::copy(dev + name, bare + name));
+    const QMap<QString, QByteArray> bareFiles = ReadOutHarness::snapshot(bare);
+    TZELKBPrinoutsForm *w = openStored(bare);
+    ASSERT_EQ(w->PrintoutsSet->count(), 10);
+    for (const TPrintoutRow &r : w->PrintoutsSet->rows()) {
+        EXPECT_FALSE(r.File.startsWith(bare)) << r.File.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(r.File)) << r.File.toStdString();
+    }
+    // Built without the device description the reports differ in layout, but they are there.
+    EXPECT_FALSE(lineStarting(w->RangeReportLines(), cp("          RAPORT FISKALNY OKRESOWY")).isEmpty());
+    EXPECT_EQ(reportsIn(w->RangeReportLines()).size(), 10);
+    EXPECT_EQ(ReadOutHarness::snapshot(bare), bareFiles);
+}
+
+TEST_F(StoredFolder, AFolderWithoutDailyReportsAndAFolderWithADamagedRecord)
+{
+    const QString noReports = h->folders.documentsDir() + QStringLiteral("bez/ABC1234567890/");
+    QDir().mkpath(noReports);
+    ASSERT_TRUE(QFile::copy(dev + QStringLiteral("0002.fmr"), noReports + QStringLiteral("0001.fmr")));
+    TZELKBPrinoutsForm *w = openStored(noReports);
+    EXPECT_EQ(w->PrintoutsSet->count(), 0);
+    // The range runs from 65535 to 0, so the periodic report finds nothing in it.
+    EXPECT_EQ(w->RangeReportLines().size(), 1);
+    EXPECT_EQ(w->FromNo, 65535);
+    EXPECT_EQ(w->ToNo, 0);
+
+    const QString damaged = h->folders.documentsDir() + QStringLiteral("zly/ABC1234567890/");
+    QDir().mkpath(damaged);
+    QFile f(damaged + QStringLiteral("0001.fmr"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("to nie jest rekord");
+    f.close();
+    h->ui.expectBox(QStringLiteral("Otwarcie katalogu pamięci fiskalnej nie powiodło się"));
+    TZELKBPrinoutsForm *w2 = openStored(damaged);
+    EXPECT_TRUE(h->ui.pendingExpectations().isEmpty());
+    EXPECT_EQ(w2->PrintoutsSet->count(), 0);
+    EXPECT_FALSE(w2->Loading());
+}
+
+TEST_F(StoredFolder, AnElectronicCopyFolderIsNotOpenedAsAFiscalMemoryFolder)
+{
+    const QString ecopy = h->dataFolder() + QStringLiteral("CDData/ABC12345.678");
+    QDir().mkpath(ecopy);
+    h->ui.expectBox(QStringLiteral("To jest katalog z danymi kopii elektronicznej"));
+    EXPECT_EQ(openThroughTheMainWindow(ecopy), nullptr);
+    EXPECT_TRUE(h->ui.pendingExpectations().isEmpty());
+    // A cancelled folder choice opens nothing.
+    h->ui.clearBoxes();
+    h->main->acOpenFMData->trigger();
+    EXPECT_TRUE(h->ui.boxes().isEmpty());
+}
+
+// ---- Without a device -------------------------------------------------------------------------------
+
+namespace {
+
+class Printouts : public ::testing::Test
+{
+protected:
+    TZELKBPrinoutsForm *window()
+    {
+        w = std::make_unique<TZELKBPrinoutsForm>();
+        return w.get();
+    }
+
+    HeadlessUi ui;
+    ScopedTestFolders folders;
+    std::unique_ptr<TZELKBPrinoutsForm> w;
+};
+
+} // namespace
+
+TEST_F(Printouts, TheUniqueNumberOfAStoredFolderComesFromItsName)
+{
+    struct Case
+    {
+        const char *folder;
+        const char *number; // nullptr: refused
+    };
+    const Case cases[] = {
+        {"ABC12345.678", "ABC12345678"},
+        {"ABC1234567890", "ABC1234567890"},
+        {"-BC1234567890/", "-BC1234567890"},
+        {"ABC1000000", "ABC0000000001"}, // the short form: 1 in seven digits of base 32
+        {"krotki", nullptr},
+        {"ABC123456789", nullptr},
+    };
+    for (const Case &c : cases) {
+        TZELKBPrinoutsForm *f = window();
+        f->FSourceIndex = FMData;
+        f->DeviceFolder = folders.documentsDir() + QLatin1String(c.folder);
+        QDir().mkpath(f->DeviceFolder);
+        if (c.number) {
+            f->OpenData();
+            EXPECT_EQ(f->FiscalNo(), QByteArray(c.number)) << c.folder;
+        } else {
+            try {
+                f->OpenData();
+                ADD_FAILURE() << c.folder;
+            } catch (const Exception &e) {
+                EXPECT_EQ(e.message(), QStringLiteral("Brak numeru unikatowego lub komunikacji"));
+            }
+            EXPECT_FALSE(f->Loading());
+        }
+    }
+    EXPECT_TRUE(ui.boxes().isEmpty());
+}
+
+TEST_F(Printouts, DeviceFoldersByKindAndFiscalMode)
+{
+    TZELKBPrinoutsForm *f = window();
+    const QString data = folders.documentsDir() + QStringLiteral("Vestrak/");
+    struct Case
+    {
+        const char *number;
+        bool ecopy, fiscal;
+        QString external;
+        QString folder;
+    };
+    const QString ext = folders.documentsDir() + QStringLiteral("zewn");
+    const Case cases[] = {
+        {"ABC1234567890", false, true, {}, data + QStringLiteral("FMData/ABC1234567890/")},
+        {"ABC1234567890", false, false, {}, data + QStringLiteral("FMData/-BC1234567890/")},
+        {"ABC12345678", true, true, {}, data + QStringLiteral("CDData/ABC12345678/")},
+        {"ABC12345678", true, true, ext, ext + QStringLiteral("/ABC12345678/")},
+        {"ABC12345678", false, true, ext + QLatin1Char('/'), ext + QStringLiteral("/ABC12345678/")},
+    };
+    for (const Case &c : cases) {
+        f->FExternalData = c.external;
+        EXPECT_EQ(f->CreateDataDir(c.number, c.ecopy, c.fiscal), c.folder);
+        EXPECT_TRUE(QFileInfo(c.folder).isDir());
+    }
+    // What lies there stays: a read-out replaces it only when it has succeeded.
+    f->FExternalData.clear();
+    const QString dev = data + QStringLiteral("FMData/ABC1234567890/");
+    QFile keep(dev + QStringLiteral("range.txt"));
+    ASSERT_TRUE(keep.open(QIODevice::WriteOnly));
+    keep.close();
+    f->CreateDataDir("ABC1234567890", false, true);
+    EXPECT_TRUE(QFileInfo::exists(dev + QStringLiteral("range.txt")));
+    // Nothing that is not one plain name becomes a folder.
+    for (const QByteArray &bad : {QByteArray(""), QByteArray("A/../../etc"), QByteArray("..")})
+        EXPECT_THROW(f->CreateDataDir(bad, false, true), Exception) << bad.toStdString();
+}
+
+TEST_F(Printouts, EscIsAQuestionAndNothingWithoutIt)
+{
+    TZELKBPrinoutsForm *f = window();
+    EXPECT_FALSE(f->UserCancel());
+    for (auto [answer, stop] : {std::pair{mrNo, false}, {mrYes, true}}) {
+        ui.cancel().set();
+        ui.expectBox(QStringLiteral("Czy przerwac odczyt?"), answer);
+        EXPECT_EQ(f->UserCancel(), stop);
+        EXPECT_FALSE(ui.cancel().isSet()); // one press asks once
+        EXPECT_EQ(ui.boxes().last().caption, QStringLiteral("Pytanie"));
+        EXPECT_EQ(ui.boxes().last().icon, MsgIcon::Question);
+    }
+}
+
+TEST_F(Printouts, ReadOutsOfLaterVersionsSaySoAndTouchNothing)
+{
+    for (TSourceTypes s : {CashFiscalMemory, SDCard, SDCardTransmission, SDCardFileTransmission, SuloTaxiTransmission,
+                           CDCardCashTransmission, PrinterCacheMemory, CashCacheMemory, PrinterInternalCard}) {
+        TZELKBPrinoutsForm *f = window();
+        f->FSourceIndex = s;
+        ui.expectBox(QStringLiteral("nie jest jeszcze dostępny"));
+        f->OpenData();
+        EXPECT_TRUE(ui.pendingExpectations().isEmpty()) << int(s);
+    }
+    EXPECT_FALSE(QFileInfo::exists(folders.documentsDir() + QStringLiteral("Vestrak")));
+}
+
+TEST_F(Printouts, AStoredTextIsShownWithoutWhatOnlyTheElectronicCopyKeeps)
+{
+    TZELKBPrinoutsForm *f = window();
+    ecopy::ECopyBuilder::Header header;
+    ecopy::ECopyBuilder b(header);
+    b.addLine(QStringLiteral("WIDOCZNA LINIA"));
+    b.addCopyOnlyLine(QStringLiteral("TYLKO W KOPII"), true);
+    b.addCopyOnlyLine(QStringLiteral("TEŻ TYLKO W KOPII"), false);
+    b.addLine(QStringLiteral("OSTATNIA"));
+    const QString file = folders.documentsDir() + QStringLiteral("0001.txt");
+    QDir().mkpath(folders.documentsDir());
+    b.save(file);
+    f->ShowFile(file);
+    const QString shown = f->PrintoutsEdit->toPlainText();
+    EXPECT_TRUE(shown.contains(QStringLiteral("WIDOCZNA LINIA")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("OSTATNIA")));
+    EXPECT_FALSE(shown.contains(QStringLiteral("TYLKO W KOPII")));
+    EXPECT_FALSE(shown.contains(QStringLiteral("00000000")));
+
+    // A daily report text of a fiscal-memory folder is shown as stored.
+    const QString text = folders.documentsDir() + QStringLiteral("0012.txt");
+    QFile t(text);
+    ASSERT_TRUE(t.open(QIODevice::WriteOnly));
+    t.write("  RAPORT\r\n~~~~~~~~\r\n" + cp("Należność:  PLN 1.00") + "\r\n");
+    t.close();
+    f->ShowFile(text);
+    EXPECT_EQ(f->PrintoutLines(), fileLines(text));
+}
+
+// ---- The staging folder -------------------------------------------------------------------------------
+
+namespace {
+
+void put(const QString &path, const QByteArray &data)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(data);
+}
+
+} // namespace
+
+TEST(StagedFolder, CommittedItReplacesTheTopLevelAndMergesSubfolders)
+{
+    QTemporaryDir tmp;
+    const QString dev = tmp.filePath(QStringLiteral("FMData/ABC1234567890/"));
+    put(dev + QStringLiteral("0001.fmr"), "stary 1");
+    put(dev + QStringLiteral("0002.fmr"), "stary 2");
+    put(dev + QStringLiteral(".ukryty"), "zostaje");
+    put(dev + QStringLiteral("0400/0417.txt"), "stary 417");
+    put(dev + QStringLiteral("0400/0416.txt"), "stary 416");
+    {
+        TStagedFolder stage(dev);
+        EXPECT_EQ(stage.path(), tmp.filePath(QStringLiteral("FMData/.ABC1234567890.odczyt/")));
+        put(stage.path() + QStringLiteral("0001.fmr"), "nowy 1");
+        put(stage.path() + QStringLiteral("range.txt"), "nowy okresowy");
+        put(stage.path() + QStringLiteral("0400/0417.txt"), "nowy 417");
+        stage.commit();
+        EXPECT_TRUE(stage.committed());
+    }
+    const QMap<QString, QByteArray> got = ReadOutHarness::snapshot(dev);
+    const QMap<QString, QByteArray> want = {
+        {QStringLiteral("0001.fmr"), "nowy 1"},          {QStringLiteral("range.txt"), "nowy okresowy"},
+        {QStringLiteral(".ukryty"), "zostaje"},          {QStringLiteral("0400/0417.txt"), "nowy 417"},
+        {QStringLiteral("0400/0416.txt"), "stary 416"},
+    };
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(QDir(tmp.filePath(QStringLiteral("FMData"))).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("ABC1234567890")});
+}
+
+TEST(StagedFolder, NotCommittedItLeavesTheDeviceFolderAsItWas)
+{
+    QTemporaryDir tmp;
+    const QString dev = tmp.filePath(QStringLiteral("ABC1234567890/"));
+    put(dev + QStringLiteral("0001.fmr"), "stary");
+    // A staging folder left behind by a run that ended abruptly is cleared first.
+    put(TStagedFolder::stagingPathOf(dev) + QStringLiteral("0099.fmr"), "resztka");
+    {
+        TStagedFolder stage(dev);
+        EXPECT_FALSE(QFileInfo::exists(stage.path() + QStringLiteral("0099.fmr")));
+        put(stage.path() + QStringLiteral("0001.fmr"), "nowy");
+    }
+    EXPECT_EQ(ReadOutHarness::snapshot(dev), (QMap<QString, QByteArray>{{QStringLiteral("0001.fmr"), "stary"}}));
+    EXPECT_FALSE(QFileInfo::exists(TStagedFolder::stagingPathOf(dev)));
+}

@@ -1,0 +1,405 @@
+// The import wizard: which pages each choice of device and data visits, the
+// checks of the unique-number, folder and range pages, the settings it loads
+// and keeps, what it hands the printouts window; then a whole fiscal-memory
+// read-out driven through its buttons against the printer emulator, over a
+// pseudo-terminal and over TCP.
+#include "app/SelectSourceForm.h"
+
+#include "app/HeaderPanel.h"
+#include "app/PrinoutsForm.h"
+#include "foundation/Config.h"
+#include "printer/FPrinter.h"
+#include "support/Fixtures.h"
+#include "support/HeadlessUi.h"
+#include "support/QtPrinters.h"
+#include "tests/app/ReadOutHarness.h"
+
+#include <QCalendarWidget>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using W = TZELKBSelectSourceForm;
+
+// Keeps the settings the wizard reads and writes as they were.
+struct SettingsGuard
+{
+    SettingsGuard() { saved.CopyFrom(Config()); }
+    ~SettingsGuard()
+    {
+        Config().CopyFrom(saved);
+        FPrinter().SetPortName(QByteArray());
+    }
+    TConfig saved{TConfig::NoLoad{}};
+};
+
+class Wizard : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Config().PortName = QStringLiteral("COM3");
+        Config().ImportRangeType = 4;
+        w = std::make_unique<W>();
+        w->show();
+        // The settings are loaded 10 ms after the wizard shows.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !w->LoadTimer->isActive(); }, 1000));
+    }
+    void TearDown() override
+    {
+        if (w) {
+            w->RunTimer->stop();
+            w.reset();
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // Forward until the range page (or the execute page) is reached; the pages passed on the way.
+    QList<int> forwardRoute()
+    {
+        QList<int> route;
+        for (int guard = 0; guard < 10; ++guard) {
+            const int p = w->currentPage();
+            if (p == W::SelectRangePage || p == W::ExecutePage)
+                break;
+            if (!w->NextBT->isVisible() || !w->NextBT->isEnabled())
+                break;
+            w->NextBT->click();
+            route << w->currentPage();
+        }
+        return route;
+    }
+    bool visible(QPushButton *b) const { return b->isVisible(); }
+
+    HeadlessUi ui;
+    SettingsGuard settings;
+    ScopedTestFolders folders;
+    std::unique_ptr<W> w;
+};
+
+} // namespace
+
+TEST_F(Wizard, EveryDeviceAndDataChoiceTakesItsRouteAndCode)
+{
+    struct Case
+    {
+        QRadioButton *W::*device;
+        QRadioButton *W::*data; // nullptr: the data page is not visited
+        QList<int> route;
+        int code;
+    };
+    const QList<int> printerRoute = {W::SelectDataTypePage, W::SelectUniqueIDPage, W::SelectRangePage};
+    const Case cases[] = {
+        {&W::DeviceTypeOption1, &W::DataTypeCB1, printerRoute, 3},
+        {&W::DeviceTypeOption1, &W::DataTypeCB2, printerRoute, 1},
+        {&W::DeviceTypeOption2, &W::DataTypeCB1, printerRoute, 6},
+        {&W::DeviceTypeOption2, &W::DataTypeCB2, printerRoute, 2},
+        {&W::DeviceTypeOption3, nullptr, {W::SelectRangePage}, 5},
+    };
+    for (const Case &c : cases) {
+        w = std::make_unique<W>();
+        w->show();
+        (w.get()->*c.device)->setChecked(true);
+        EXPECT_EQ(w->pageSubtitle(), QStringLiteral("Wybierz protokół transmisji."));
+        EXPECT_FALSE(visible(w->BackBT));
+        QList<int> route;
+        w->NextBT->click();
+        route << w->currentPage();
+        if (c.data)
+            (w.get()->*c.data)->setChecked(true);
+        route += forwardRoute();
+        EXPECT_EQ(route, c.route) << c.code;
+        EXPECT_EQ(w->GetSourceIndex(), c.code);
+        EXPECT_FALSE(w->isPageEnabled(W::SelectPortPage)); // the link is the one of the settings
+        EXPECT_EQ(w->Header->caption(), QStringLiteral("Import danych"));
+        // Back goes the same way.
+        w->BackBT->click();
+        EXPECT_EQ(w->currentPage(), c.route.size() > 1 ? c.route[c.route.size() - 2] : int(W::SelectDeviceTypePage));
+    }
+    // The internal copy is never offered.
+    EXPECT_FALSE(w->DataTypeCB4->isEnabled());
+}
+
+TEST_F(Wizard, TheCacheGoesStraightToTheReadOut)
+{
+    for (QRadioButton *W::*device : {&W::DeviceTypeOption1, &W::DeviceTypeOption2}) {
+        w = std::make_unique<W>();
+        w->show();
+        (w.get()->*device)->setChecked(true);
+        w->NextBT->click();
+        w->DataTypeCB3->setChecked(true);
+        w->NextBT->click();
+        EXPECT_EQ(w->currentPage(), int(W::ExecutePage));
+        EXPECT_EQ(w->pageSubtitle(), QStringLiteral("Importowanie ..."));
+        EXPECT_EQ(w->GetSourceIndex(), device == &W::DeviceTypeOption1 ? 7 : 8);
+        ASSERT_NE(w->printoutsForm(), nullptr);
+        EXPECT_EQ(w->printoutsForm()->FSourceIndex, device == &W::DeviceTypeOption1 ? PrinterCacheMemory : CashCacheMemory);
+        EXPECT_TRUE(w->RunTimer->isActive());
+        EXPECT_EQ(w->RunTimer->interval(), 100);
+        // No button while the read-out is to run.
+        for (QPushButton *b : {w->BackBT, w->NextBT, w->FinishBT, w->CancelBT})
+            EXPECT_FALSE(visible(b));
+        w->RunTimer->stop();
+        delete w->printoutsForm();
+    }
+}
+
+TEST_F(Wizard, UniqueNumberOfElevenOrThirteenCharactersLetsGoOn)
+{
+    w->NextBT->click(); // printer
+    w->NextBT->click(); // electronic copy
+    ASSERT_EQ(w->currentPage(), int(W::SelectUniqueIDPage));
+    EXPECT_TRUE(w->ActiveRG->isChecked());
+    EXPECT_FALSE(w->UniqueNoEd->isEnabled());
+    EXPECT_TRUE(w->NextBT->isEnabled());
+    for (auto [text, ok] : {std::pair{"ABC12345678", true}, {"ABC123456789", false}, {"ABC1234567890", true},
+                            {"", false}, {"ABC1234567", false}}) {
+        w->ActiveRG->setChecked(true);
+        w->UniqueNoEd->setText(QString::fromLatin1(text));
+        EXPECT_TRUE(w->OtherRG->isChecked()) << text; // typing picks "Inny"
+        EXPECT_TRUE(w->UniqueNoEd->isEnabled());
+        EXPECT_EQ(w->NextBT->isEnabled(), ok) << text;
+    }
+    w->ActiveRG->setChecked(true);
+    EXPECT_TRUE(w->NextBT->isEnabled());
+    EXPECT_FALSE(w->UniqueNoEd->isEnabled());
+}
+
+TEST_F(Wizard, TheFiscalMemoryIsReadWhole)
+{
+    // The range option last chosen was "Nowe dane": with the fiscal memory only "Wszystko" is offered.
+    w.reset(); // (a wizard keeps its range option in the settings when it goes)
+    Config().ImportRangeType = 3;
+    w = std::make_unique<W>();
+    w->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w->LoadTimer->isActive(); }, 1000));
+    EXPECT_TRUE(w->RangeOption3->isChecked());
+    w->NextBT->click();
+    w->DataTypeCB2->setChecked(true);
+    w->NextBT->click();
+    w->NextBT->click();
+    ASSERT_EQ(w->currentPage(), int(W::SelectRangePage));
+    EXPECT_TRUE(w->RangeOption4->isChecked());
+    for (QRadioButton *r : {w->RangeOption1, w->RangeOption2, w->RangeOption3})
+        EXPECT_FALSE(r->isEnabled());
+    EXPECT_TRUE(visible(w->FinishBT));
+    EXPECT_FALSE(visible(w->NextBT));
+
+    // Back to the electronic copy: dates and numbers are offered, "Nowe dane" too.
+    w->BackBT->click();
+    w->BackBT->click();
+    w->DataTypeCB1->setChecked(true);
+    w->NextBT->click();
+    w->NextBT->click();
+    ASSERT_EQ(w->currentPage(), int(W::SelectRangePage));
+    EXPECT_TRUE(w->RangeOption1->isEnabled());
+    EXPECT_TRUE(w->RangeOption3->isEnabled());
+    w->RangeOption1->setChecked(true);
+    EXPECT_TRUE(visible(w->NextBT));
+    EXPECT_FALSE(visible(w->FinishBT));
+    w->NextBT->click();
+    EXPECT_EQ(w->currentPage(), int(W::SelectDateRangePage));
+    EXPECT_EQ(w->pageSubtitle(), QStringLiteral("Wybierz zakres dat"));
+    EXPECT_TRUE(visible(w->FinishBT));
+    EXPECT_EQ(w->FromCalendar->selectedDate(), QDate::currentDate());
+    w->BackBT->click();
+    w->RangeOption2->setChecked(true);
+    w->NextBT->click();
+    EXPECT_EQ(w->currentPage(), int(W::SelectNoRangePage));
+    EXPECT_EQ(w->FromReportNoEd->text(), QStringLiteral("0"));
+    EXPECT_EQ(w->ToReportNoEd->text(), QStringLiteral("2143"));
+    w->BackBT->click();
+    EXPECT_EQ(w->currentPage(), int(W::SelectRangePage));
+}
+
+TEST_F(Wizard, SettingsLoadedAtShowAndTheRangeOptionKeptAtTheEnd)
+{
+    w.reset();
+    for (auto [stored, selected] : {std::pair{1, 1}, {2, 2}, {3, 3}, {4, 4}, {7, 4}}) {
+        Config().ImportRangeType = stored;
+        Config().PortName = QStringLiteral("/dev/ttyUSB0 - USB Serial");
+        w = std::make_unique<W>();
+        w->show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !w->LoadTimer->isActive(); }, 1000));
+        QRadioButton *options[] = {w->RangeOption1, w->RangeOption2, w->RangeOption3, w->RangeOption4};
+        EXPECT_TRUE(options[selected - 1]->isChecked()) << stored;
+        // The port entry's text up to its first blank goes to the printer driver.
+        EXPECT_EQ(FPrinter().PortName(), QByteArray("/dev/ttyUSB0"));
+        options[1]->setChecked(true);
+        w.reset();
+        EXPECT_EQ(Config().ImportRangeType, 2);
+    }
+    // A hub port name stays whole: its second word names the channel.
+    Config().PortName = QStringLiteral("VUXCOMMHUB Borsal");
+    w = std::make_unique<W>();
+    w->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w->LoadTimer->isActive(); }, 1000));
+    EXPECT_EQ(FPrinter().PortName(), QByteArray("VUXCOMMHUB Borsal"));
+}
+
+TEST_F(Wizard, TheCardReaderListsTheDeviceFoldersOfAFolder)
+{
+    QDir root(folders.documentsDir());
+    ASSERT_TRUE(root.mkpath(QStringLiteral("pusty")));
+    ASSERT_TRUE(root.mkpath(QStringLiteral("karta/ABC12345.678")));
+    ASSERT_TRUE(root.mkpath(QStringLiteral("karta/ABC12345.67")));
+    ASSERT_TRUE(root.mkpath(QStringLiteral("karta/inny")));
+    w->DeviceTypeOption4->setChecked(true);
+    w->NextBT->click();
+    ASSERT_EQ(w->currentPage(), int(W::SelectDirPage));
+    EXPECT_EQ(w->GetSourceIndex(), 4);
+
+    w->setDirectory(root.filePath(QStringLiteral("pusty")));
+    EXPECT_EQ(w->IDNoComboBox->currentText(), QStringLiteral("(nie znaleziono)"));
+    EXPECT_FALSE(visible(w->NextBT));
+
+    w->setDirectory(root.filePath(QStringLiteral("karta")));
+    ASSERT_EQ(w->IDNoComboBox->count(), 2);
+    EXPECT_EQ(w->IDNoComboBox->currentText(), root.filePath(QStringLiteral("karta/ABC12345.67")));
+    EXPECT_TRUE(visible(w->NextBT));
+    // Edited by hand: forward exactly while there is text.
+    w->IDNoComboBox->setEditText(QString());
+    EXPECT_FALSE(visible(w->NextBT));
+    w->IDNoComboBox->setEditText(root.filePath(QStringLiteral("karta/ABC12345.678")));
+    EXPECT_TRUE(visible(w->NextBT));
+
+    // The range page, then the numbers typed badly fall back to the whole range.
+    w->NextBT->click();
+    ASSERT_EQ(w->currentPage(), int(W::SelectRangePage));
+    w->RangeOption2->setChecked(true);
+    w->NextBT->click();
+    w->FromReportNoEd->setText(QStringLiteral("abc"));
+    w->ToReportNoEd->setText(QStringLiteral("1x"));
+    ui.allowAnyBox(); // the card reader's read-out is announced for a later version
+    w->FinishBT->click();
+    ASSERT_EQ(w->currentPage(), int(W::ExecutePage));
+    TZELKBPrinoutsForm *f = w->printoutsForm();
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->FSourceIndex, SDCardFileTransmission);
+    EXPECT_EQ(f->FromNo, 0);
+    EXPECT_EQ(f->ToNo, 2143);
+    EXPECT_EQ(f->RangeType, rtFromNumber);
+    EXPECT_FALSE(f->FullRange);
+    EXPECT_EQ(f->DeviceFolder, root.filePath(QStringLiteral("karta/ABC12345.678")));
+    w->RunTimer->stop();
+    delete f;
+}
+
+// ---- Whole read-outs through the wizard ------------------------------------------------------------
+
+namespace {
+
+class WizardReadOut : public ::testing::TestWithParam<LinkCase>
+{
+protected:
+    void SetUp() override { h = std::make_unique<ReadOutHarness>(GetParam()); }
+    void TearDown() override
+    {
+        wizard.reset();
+        h.reset();
+    }
+
+    // Printer, fiscal memory, the current unique number, everything, "Wykonaj".
+    void chooseThePrintersFiscalMemory()
+    {
+        wizard = std::make_unique<W>(h->main.get());
+        wizard->show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !wizard->LoadTimer->isActive(); }, 1000));
+        wizard->DeviceTypeOption1->setChecked(true);
+        wizard->NextBT->click();
+        wizard->DataTypeCB2->setChecked(true);
+        wizard->NextBT->click();
+        ASSERT_EQ(wizard->currentPage(), int(W::SelectUniqueIDPage));
+        wizard->NextBT->click();
+        ASSERT_EQ(wizard->currentPage(), int(W::SelectRangePage));
+        ASSERT_TRUE(wizard->RangeOption4->isChecked());
+        wizard->FinishBT->click();
+    }
+
+    std::unique_ptr<ReadOutHarness> h;
+    std::unique_ptr<W> wizard;
+};
+
+} // namespace
+
+TEST_P(WizardReadOut, AFullReadOutOfTheFiscalMemory)
+{
+    QStringList statusTexts;
+    chooseThePrintersFiscalMemory();
+    ASSERT_EQ(wizard->currentPage(), int(W::ExecutePage));
+    ASSERT_NE(wizard->printoutsForm(), nullptr);
+    QPointer<TZELKBPrinoutsForm> form = wizard->printoutsForm();
+    // The label shows each status as it comes.
+    const TUpdateStatus shown = form->FUpdateStatus;
+    form->FUpdateStatus = [&](const QByteArray &f, const QByteArray &m, int r) {
+        shown(f, m, r);
+        statusTexts << wizard->StatusLB->text();
+    };
+    EXPECT_EQ(form->FSourceIndex, PrinterFiscalMemory);
+    EXPECT_TRUE(form->FullRange);
+    EXPECT_FALSE(form->OnlyNew);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return wizard->FinishBT->isVisible(); }, 60000));
+
+    EXPECT_EQ(wizard->pageSubtitle(), QStringLiteral("Koniec."));
+    EXPECT_EQ(wizard->FinishBT->text(), QStringLiteral("&Koniec"));
+    for (QPushButton *b : {wizard->BackBT, wizard->NextBT, wizard->CancelBT})
+        EXPECT_FALSE(b->isVisible());
+    EXPECT_EQ(wizard->StatusLB->text(), QStringLiteral("Koniec"));
+    ASSERT_FALSE(statusTexts.isEmpty());
+    EXPECT_EQ(statusTexts.first(), QStringLiteral("Raport nr 1"));
+    EXPECT_TRUE(h->ui.boxes().isEmpty()) << h->ui.boxTexts().join(QLatin1Char('|')).toStdString();
+
+    // The printouts window stays in the workspace with the reports.
+    ASSERT_FALSE(form.isNull());
+    EXPECT_EQ(form->PrintoutsSet->count(), 10);
+    EXPECT_EQ(form->DeviceFolder, h->deviceFolder());
+    EXPECT_TRUE(QFileInfo::exists(h->deviceFolder() + QStringLiteral("device.xml")));
+    EXPECT_EQ(h->main->mdiArea()->subWindowList().size(), 1);
+    EXPECT_FALSE(form->PrintoutLines().isEmpty());
+
+    // "Koniec" closes the wizard with the cancel result; the window stays.
+    QSignalSpy finished(wizard.get(), &QDialog::finished);
+    wizard->FinishBT->click();
+    ASSERT_EQ(finished.count(), 1);
+    EXPECT_EQ(finished[0][0].toInt(), int(QDialog::Rejected));
+    wizard.reset();
+    EXPECT_FALSE(form.isNull());
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, WizardReadOut, ::testing::ValuesIn(kReadOutLinks), linkCaseName);
+
+namespace {
+class WizardWithoutLink : public WizardReadOut
+{
+protected:
+    void SetUp() override { h = std::make_unique<ReadOutHarness>(LinkCase{Link::Tcp, false}); }
+};
+} // namespace
+
+TEST_F(WizardWithoutLink, ALinkThatCannotBeOpenedEndsTheWizardWithAnError)
+{
+    h->peer.stop(); // nobody listens any more
+    h->ui.allowAnyBox();
+    h->ui.clearBoxes();
+    chooseThePrintersFiscalMemory();
+    ASSERT_EQ(wizard->currentPage(), int(W::ExecutePage));
+    EXPECT_FALSE(h->ui.boxes().isEmpty());
+    EXPECT_FALSE(wizard->RunTimer->isActive());
+    // The read-out did not start; the wizard can be closed with its button.
+    EXPECT_TRUE(wizard->FinishBT->isVisible());
+    EXPECT_EQ(wizard->pageSubtitle(), QStringLiteral("Koniec."));
+    EXPECT_FALSE(QFileInfo::exists(h->dataFolder() + QStringLiteral("FMData")));
+}
