@@ -101,6 +101,7 @@ void HubClient::closeSession()
         ::close(m_fd);
     m_fd = -1;
     m_pending.clear();
+    m_owed = 0;
 }
 
 void HubClient::openSession()
@@ -141,8 +142,16 @@ QByteArray HubClient::request(const QByteArray &line)
                          err);
     };
     const auto wait = [&](short events) {
-        if (m_hooks.isCancelled())
+        if (m_hooks.isCancelled()) {
+            // A request given up on half sent leaves the hub a broken line;
+            // one sent whole still gets its answer, which must not pass for
+            // the answer to the next request.
+            if (events == POLLOUT)
+                closeSession();
+            else
+                ++m_owed;
             throw EHubError(EHubError::Cancelled, QStringLiteral("Przerwano oczekiwanie na usługę %1.").arg(kHub));
+        }
         if (deadline.expired()) {
             closeSession(); // a late answer would pair with the next request
             throw EHubError(EHubError::Timeout, QStringLiteral("Usługa %1 nie odpowiada.").arg(kHub), ETIMEDOUT);
@@ -173,6 +182,10 @@ QByteArray HubClient::request(const QByteArray &line)
             m_pending.remove(0, nl + 1);
             if (answer.endsWith('\r'))
                 answer.chop(1);
+            if (m_owed > 0) { // the late answer to a request given up on
+                --m_owed;
+                continue;
+            }
             return answer;
         }
         char buf[4096];
