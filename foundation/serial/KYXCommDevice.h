@@ -173,7 +173,8 @@ public:
     // 1 serial, 2 parallel, 0 no usable port ("BRAK" or a refused name).
     int PortType() const { return m_portType; }
     // The open port's descriptor, -1 when closed. SetHandle adopts a
-    // descriptor opened elsewhere (not closed by the component).
+    // descriptor opened elsewhere (not closed by the component; made
+    // non-blocking, so its transfers end on Esc and time-outs too).
     int Handle() const;
     void SetHandle(int fd);
 

@@ -12,9 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <functional>
 #include <stdexcept>
+#include <pty.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
@@ -533,6 +535,41 @@ TEST_F(PtyPort, ClosedAndParallelPortsRefuseTransfers)
     port.SetActive(false);
     ::close(fds[0]);
     ::close(fds[1]); // adopted, not owned: the component left it open
+}
+
+TEST(KYXCommDevice, AnAdoptedBlockingTerminalStillTimesOut)
+{
+    HeadlessUi ui;
+    int master = -1, slave = -1;
+    termios raw{};
+    ::cfmakeraw(&raw);
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, &raw, nullptr), 0);
+    std::atomic<bool> done{false};
+    // Should the read block after all, bytes from the device end free it, so
+    // the test fails instead of hanging.
+    std::thread rescue([&] {
+        waitUntil([&] { return done.load(); }, 5000);
+        if (!done)
+            [[maybe_unused]] const ssize_t n = ::write(master, "0123456789abcdef", 16);
+    });
+    {
+        TKYXCommDevice d;
+        d.SetHandle(slave);
+        ASSERT_TRUE(d.Active());
+        EXPECT_EQ(d.PortType(), 1);
+        d.SetUseRdTimeouts(true);
+        d.SetRdTimeout(300);
+        QElapsedTimer t;
+        t.start();
+        QByteArray got;
+        EXPECT_FALSE(d.Read(got, 5));
+        EXPECT_LT(t.elapsed(), 4000);
+        EXPECT_EQ(d.LastErrorType(), cetTimeout);
+        done = true;
+    }
+    rescue.join();
+    ::close(slave);
+    ::close(master);
 }
 
 TEST_F(PtyPort, ModemLinesOnAPseudoTerminalFailCleanly)
