@@ -55,28 +55,18 @@ int clampMs(qint64 v)
     return int(std::clamp<qint64>(v, 0, INT_MAX - 1000));
 }
 
-bool isParallelPath(const QString &path)
-{
-    return path.startsWith(QLatin1StringView("/dev/lp")) || path.startsWith(QLatin1StringView("/dev/usb/lp"));
-}
-
-// "COM3" / "LPT12": 1 or 2; 0 when the name is none (the number must be
-// plain decimal digits and not zero, the whole name shorter than 7).
+// "COM3" / "LPT12" (upper-cased already): 1 or 2; 0 when the name is none
+// (the number must be plain decimal digits and not zero, the whole name
+// shorter than 7).
 int portTypeOfName(const QString &name)
 {
-    if (name.size() >= 7 || name.size() < 4)
+    if (name.size() >= 7)
         return 0;
-    const bool com = name.startsWith(QLatin1StringView("COM"));
-    if (!com && !name.startsWith(QLatin1StringView("LPT")))
-        return 0;
-    int n = 0;
-    for (qsizetype i = 3; i < name.size(); ++i) {
-        const QChar c = name.at(i);
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return 0;
-        n = n * 10 + (c.unicode() - '0');
-    }
-    return n == 0 ? 0 : (com ? 1 : 2);
+    if (name.startsWith(QLatin1StringView("COM")) && portNumber(name, QLatin1StringView("COM")) > 0)
+        return 1;
+    if (name.startsWith(QLatin1StringView("LPT")) && portNumber(name, QLatin1StringView("LPT")) > 0)
+        return 2;
+    return 0;
 }
 
 } // namespace
@@ -327,7 +317,7 @@ void TKYXCommDevice::SetPortName(const QString &value)
     int type = 0;
     bool accepted = true;
     if (devicePath)
-        type = isParallelPath(name) ? 2 : 1;
+        type = isParallelDevicePath(name) ? 2 : 1;
     else if (name == QLatin1StringView("BRAK"))
         type = 0; // no port: opening it fails
     else if ((type = portTypeOfName(name)) == 0)
