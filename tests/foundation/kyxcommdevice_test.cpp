@@ -14,7 +14,9 @@
 
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <stdexcept>
 #include <pty.h>
 #include <termios.h>
@@ -80,6 +82,29 @@ protected:
     {
         peer.start();
         port.SetPortName(peer.slavePath());
+        // Most reads here have no time-out and end on the device's answer,
+        // an Esc or a hang-up. Should one of them not end as it ought to,
+        // the watchdog frees it (Esc, and bytes enough for any read), so the
+        // test fails instead of hanging.
+        watchdog = std::thread([this] {
+            std::unique_lock<std::mutex> lk(watchdogMutex);
+            if (watchdogCv.wait_for(lk, std::chrono::seconds(20), [this] { return testOver; }))
+                return;
+            ADD_FAILURE() << "a transfer did not end by itself";
+            while (!watchdogCv.wait_for(lk, std::chrono::milliseconds(100), [this] { return testOver; })) {
+                ui.cancel().set();
+                peer.send(QByteArray(2048, 'W'));
+            }
+        });
+    }
+    void TearDown() override
+    {
+        {
+            std::lock_guard<std::mutex> g(watchdogMutex);
+            testOver = true;
+        }
+        watchdogCv.notify_all();
+        watchdog.join();
     }
     // A descriptor of its own that can take the device exclusively shows
     // that nobody holds it any more.
@@ -99,6 +124,10 @@ protected:
     ScriptedHandler script;
     EmulatorPeer peer{script};
     TKYXCommDevice port;
+    std::thread watchdog;
+    std::mutex watchdogMutex;
+    std::condition_variable watchdogCv;
+    bool testOver = false;
 };
 
 } // namespace
