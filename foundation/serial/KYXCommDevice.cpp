@@ -714,10 +714,18 @@ bool TKYXCommDevice::ReadPacket(QByteArray &Data, int Length, const QByteArray &
 
 // --- asynchronous and immediate transfers -----------------------------------
 
-bool TKYXCommDevice::WriteAsync(const QByteArray &Data, TKYXCommOperation *Operation)
+bool TKYXCommDevice::StartAsync(TKYXCommOperationType type, const QByteArray &out, int length,
+                                const QByteArray &eof, TKYXCommOperation *Operation)
 {
-    if (!m_active || Operation == m_commOperation.get() || (Operation && !Operation->Terminated))
-        return false;
+    if (Operation) {
+        // The persistent operation is the synchronous calls'; another one
+        // must be idle: finished, and its completion handed out (until then
+        // the completion handlers still read it).
+        const bool pending = std::any_of(m_threads.begin(), m_threads.end(),
+                                         [Operation](const std::unique_ptr<AsyncEntry> &e) { return e->op == Operation; });
+        if (Operation == m_commOperation.get() || !Operation->Terminated || pending)
+            return false;
+    }
     auto entry = std::make_unique<AsyncEntry>();
     if (!Operation) {
         entry->owned = std::make_unique<TKYXCommOperation>();
@@ -725,8 +733,8 @@ bool TKYXCommDevice::WriteAsync(const QByteArray &Data, TKYXCommOperation *Opera
         Operation = entry->owned.get();
     }
     entry->op = Operation;
-    m_currInfo = m_autoWrInfo;
-    StartTransfer(Operation, cotAsyncWrite, Data, 0, {});
+    m_currInfo = type == cotAsyncWrite ? m_autoWrInfo : m_autoRdInfo;
+    StartTransfer(Operation, type, out, length, eof);
     QObject *context = m_context;
     entry->thread = std::make_unique<TKYXCommWaitThread>(false, [this, context](TKYXCommOperation *op) {
         QMetaObject::invokeMethod(context, [this, op] { HasTransfered(op); }, Qt::QueuedConnection);
@@ -736,27 +744,14 @@ bool TKYXCommDevice::WriteAsync(const QByteArray &Data, TKYXCommOperation *Opera
     return true;
 }
 
+bool TKYXCommDevice::WriteAsync(const QByteArray &Data, TKYXCommOperation *Operation)
+{
+    return m_active && StartAsync(cotAsyncWrite, Data, 0, {}, Operation);
+}
+
 bool TKYXCommDevice::ReadAsync(int Length, const QByteArray &EOFString, TKYXCommOperation *Operation)
 {
-    if (!m_active || m_portType != 1 || Operation == m_commOperation.get()
-        || (Operation && !Operation->Terminated))
-        return false;
-    auto entry = std::make_unique<AsyncEntry>();
-    if (!Operation) {
-        entry->owned = std::make_unique<TKYXCommOperation>();
-        entry->owned->FreeOnTerminate = true;
-        Operation = entry->owned.get();
-    }
-    entry->op = Operation;
-    m_currInfo = m_autoRdInfo;
-    StartTransfer(Operation, cotAsyncRead, {}, Length, EOFString);
-    QObject *context = m_context;
-    entry->thread = std::make_unique<TKYXCommWaitThread>(false, [this, context](TKYXCommOperation *op) {
-        QMetaObject::invokeMethod(context, [this, op] { HasTransfered(op); }, Qt::QueuedConnection);
-    });
-    entry->thread->Start(Operation, &m_port);
-    m_threads.push_back(std::move(entry));
-    return true;
+    return m_active && m_portType == 1 && StartAsync(cotAsyncRead, {}, Length, EOFString, Operation);
 }
 
 void TKYXCommDevice::TerminateOperation(TKYXCommOperation *)

@@ -686,6 +686,32 @@ TEST_F(PtyPort, AsynchronousTransfersCompleteOnTheEventLoop)
     EXPECT_FALSE(port.ReadAsync(5, {})); // closed
 }
 
+TEST_F(PtyPort, AnOperationIsTakenAgainOnlyOnceItsCompletionCame)
+{
+    port.SetActive(true);
+    script.on("Q", "hello");
+    TKYXCommOperation op;
+    QList<QByteArray> delivered;
+    port.OnReadCompleted = [&](TKYXCommDevice *, TKYXCommOperation *o) { delivered << o->Data; };
+    ASSERT_TRUE(port.Write("Q"));
+    ASSERT_TRUE(port.ReadAsync(5, {}, &op));
+    // Whether or not the worker is done by now, the completion has not been
+    // handed out, and the handlers must not meet a second transfer in it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(port.ReadAsync(5, {}, &op));
+    EXPECT_FALSE(port.WriteAsync("x", &op));
+    Deadline limit(5000);
+    while (delivered.isEmpty() && !limit.expired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(delivered, QList<QByteArray>{"hello"});
+    EXPECT_TRUE(port.ReadAsync(5, {}, &op)); // idle again
+    port.SetActive(false);
+    limit.restart();
+    while (delivered.size() < 2 && !limit.expired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(delivered.size(), 2);
+}
+
 TEST_F(PtyPort, ImmediateTransfersNeitherWaitNorBlock)
 {
     port.SetActive(true);
