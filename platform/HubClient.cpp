@@ -87,14 +87,6 @@ QByteArray HubClient::decodeName(const QByteArray &token, bool *ok)
     return out;
 }
 
-void HubClient::pumpIfDue()
-{
-    if (!m_sincePump.isValid() || m_sincePump.elapsed() >= WaitHooks::SliceMs) {
-        m_hooks.doPump();
-        m_sincePump.start();
-    }
-}
-
 void HubClient::closeSession()
 {
     if (m_fd >= 0)
@@ -160,7 +152,7 @@ QByteArray HubClient::request(const QByteArray &line)
         const int rc = ::poll(&p, 1, deadline.slice(WaitHooks::SliceMs));
         if (rc < 0 && errno != EINTR)
             throw broken(systemErrorText(errno), errno);
-        pumpIfDue();
+        m_hooks.pumpIfDue();
     };
 
     const QByteArray out = line + '\n';

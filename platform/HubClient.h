@@ -23,7 +23,6 @@
 #include "platform/WaitHooks.h"
 
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QString>
 
 class EHubError : public PlatformError
@@ -89,7 +88,6 @@ private:
     QByteArray request(const QByteArray &line);
     // The answer's text after "OK"; raises on ERR or anything else.
     QByteArray expectOk(const QByteArray &answer, const QByteArray &requestWord);
-    void pumpIfDue();
 
     QString m_path;
     int m_fd = -1;
@@ -97,5 +95,4 @@ private:
     QByteArray m_pending; // bytes after the last answer line
     int m_owed = 0;       // answers still to come to requests given up on (Esc)
     WaitHooks m_hooks;
-    QElapsedTimer m_sincePump;
 };
