@@ -25,6 +25,14 @@
 
 namespace {
 
+// An XON or XOFF written by the device end is acted on by the terminal
+// layer a moment later, on a kernel worker; nothing shows when. Generous, as
+// a loaded test machine may run that worker late.
+void flowControlTakesEffect()
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+}
+
 bool waitUntil(const std::function<bool()> &done, int ms = 5000)
 {
     Deadline limit(ms);
@@ -510,7 +518,7 @@ TEST_F(PtyPort, WritesStopUnderXoffAndTimeOut)
 
     peer.send("\x13"); // XOFF: the line's output stops (dcbOutX)
     ASSERT_TRUE(waitUntil([this] { return peer.sent().size() == 1; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    flowControlTakesEffect();
     EventLog log;
     log.attach(port);
     EXPECT_FALSE(port.Write("two"));
@@ -520,7 +528,7 @@ TEST_F(PtyPort, WritesStopUnderXoffAndTimeOut)
 
     peer.send("\x11"); // XON
     ASSERT_TRUE(waitUntil([this] { return peer.sent().size() == 2; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    flowControlTakesEffect();
     EXPECT_TRUE(port.Write("three"));
     EXPECT_TRUE(peer.waitForReceived(8, 5000));
     EXPECT_TRUE(peer.received().endsWith("three"));
@@ -533,7 +541,7 @@ TEST_F(PtyPort, ResetPurgesInputAndLetsOutputGoOn)
     ASSERT_TRUE(waitUntil([this] { return port.InQueue() == 5; }));
     peer.send("\x13");
     ASSERT_TRUE(waitUntil([this] { return peer.sent().size() == 6; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    flowControlTakesEffect();
     port.Reset();
     EXPECT_EQ(port.InQueue(), 0);
     port.SetUseWrTimeouts(true);
