@@ -2,6 +2,8 @@
 
 #include <QHash>
 
+#include <array>
+
 namespace {
 
 // Byte -> Unicode for each code page, generated from the published code charts.
@@ -161,14 +163,19 @@ const char16_t *tableOf(CodePage cp)
 
 const QHash<char16_t, uchar> &reverseOf(CodePage cp)
 {
-    static QHash<char16_t, uchar> rev[4];
-    QHash<char16_t, uchar> &r = rev[int(cp)];
-    if (r.isEmpty()) {
-        const char16_t *t = tableOf(cp);
-        for (int b = 255; b >= 0; --b)
-            r.insert(t[b], uchar(b));
-    }
-    return r;
+    // Built once, whichever thread comes first: the emulators convert on
+    // threads of their own while the program converts on its GUI thread.
+    using Reverse = QHash<char16_t, uchar>;
+    static const std::array<Reverse, 4> rev = [] {
+        std::array<Reverse, 4> r;
+        for (CodePage c : {CodePage::Windows1250, CodePage::Cp852, CodePage::Iso88592, CodePage::Mazovia}) {
+            const char16_t *t = tableOf(c);
+            for (int b = 255; b >= 0; --b)
+                r[size_t(c)].insert(t[b], uchar(b));
+        }
+        return r;
+    }();
+    return rev[size_t(cp)];
 }
 
 } // namespace

@@ -87,20 +87,13 @@ QByteArray HubClient::decodeName(const QByteArray &token, bool *ok)
     return out;
 }
 
-void HubClient::pumpIfDue()
-{
-    if (!m_sincePump.isValid() || m_sincePump.elapsed() >= WaitHooks::SliceMs) {
-        m_hooks.doPump();
-        m_sincePump.start();
-    }
-}
-
 void HubClient::closeSession()
 {
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = -1;
     m_pending.clear();
+    m_owed = 0;
 }
 
 void HubClient::openSession()
@@ -141,8 +134,16 @@ QByteArray HubClient::request(const QByteArray &line)
                          err);
     };
     const auto wait = [&](short events) {
-        if (m_hooks.isCancelled())
+        if (m_hooks.isCancelled()) {
+            // A request given up on half sent leaves the hub a broken line;
+            // one sent whole still gets its answer, which must not pass for
+            // the answer to the next request.
+            if (events == POLLOUT)
+                closeSession();
+            else
+                ++m_owed;
             throw EHubError(EHubError::Cancelled, QStringLiteral("Przerwano oczekiwanie na usługę %1.").arg(kHub));
+        }
         if (deadline.expired()) {
             closeSession(); // a late answer would pair with the next request
             throw EHubError(EHubError::Timeout, QStringLiteral("Usługa %1 nie odpowiada.").arg(kHub), ETIMEDOUT);
@@ -151,7 +152,7 @@ QByteArray HubClient::request(const QByteArray &line)
         const int rc = ::poll(&p, 1, deadline.slice(WaitHooks::SliceMs));
         if (rc < 0 && errno != EINTR)
             throw broken(systemErrorText(errno), errno);
-        pumpIfDue();
+        m_hooks.pumpIfDue();
     };
 
     const QByteArray out = line + '\n';
@@ -173,6 +174,10 @@ QByteArray HubClient::request(const QByteArray &line)
             m_pending.remove(0, nl + 1);
             if (answer.endsWith('\r'))
                 answer.chop(1);
+            if (m_owed > 0) { // the late answer to a request given up on
+                --m_owed;
+                continue;
+            }
             return answer;
         }
         char buf[4096];

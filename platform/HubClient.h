@@ -15,13 +15,14 @@
 // name as a lone '%'); <hex> is two
 // upper-case digits per byte. One client holds one session (one socket); the
 // links it connects end with the session. Every request waits at most
-// timeout() and pumps/cancels through WaitHooks. Failures raise EHubError.
+// timeout() and pumps/cancels through WaitHooks. A request cancelled while
+// its answer is awaited keeps the session: that late answer is skipped.
+// A timed-out one ends the session. Failures raise EHubError.
 
 #include "platform/PlatformError.h"
 #include "platform/WaitHooks.h"
 
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QString>
 
 class EHubError : public PlatformError
@@ -87,12 +88,11 @@ private:
     QByteArray request(const QByteArray &line);
     // The answer's text after "OK"; raises on ERR or anything else.
     QByteArray expectOk(const QByteArray &answer, const QByteArray &requestWord);
-    void pumpIfDue();
 
     QString m_path;
     int m_fd = -1;
     int m_timeout = DefaultTimeoutMs;
     QByteArray m_pending; // bytes after the last answer line
+    int m_owed = 0;       // answers still to come to requests given up on (Esc)
     WaitHooks m_hooks;
-    QElapsedTimer m_sincePump;
 };

@@ -13,21 +13,6 @@
 
 namespace {
 
-// "COM12" -> 12, "LPT1" -> 1; 0 when the name is not prefix + positive decimal.
-int numberAfter(const QString &name, QLatin1StringView prefix)
-{
-    if (!name.startsWith(prefix, Qt::CaseInsensitive) || name.size() == prefix.size())
-        return 0;
-    int n = 0;
-    for (qsizetype i = prefix.size(); i < name.size(); ++i) {
-        const QChar c = name.at(i);
-        if (c < QLatin1Char('0') || c > QLatin1Char('9') || n > 99999)
-            return 0;
-        n = n * 10 + (c.unicode() - '0');
-    }
-    return n;
-}
-
 QString readLine(const QString &path)
 {
     QFile f(path);
@@ -62,6 +47,25 @@ QString productName(const QString &deviceLink)
 
 } // namespace
 
+int portNumber(const QString &portName, QLatin1StringView prefix)
+{
+    if (!portName.startsWith(prefix, Qt::CaseInsensitive) || portName.size() == prefix.size())
+        return 0;
+    int n = 0;
+    for (qsizetype i = prefix.size(); i < portName.size(); ++i) {
+        const QChar c = portName.at(i);
+        if (c < QLatin1Char('0') || c > QLatin1Char('9') || n > 99999)
+            return 0;
+        n = n * 10 + (c.unicode() - '0');
+    }
+    return n;
+}
+
+bool isParallelDevicePath(const QString &path)
+{
+    return path.startsWith(QLatin1StringView("/dev/lp")) || path.startsWith(QLatin1StringView("/dev/usb/lp"));
+}
+
 bool isDevicePath(const QString &name)
 {
     if (!name.startsWith(QLatin1StringView("/dev/")) || name.size() <= 5)
@@ -74,9 +78,9 @@ QString devicePathForPort(const QString &portName)
 {
     if (isDevicePath(portName))
         return portName;
-    if (const int n = numberAfter(portName, QLatin1StringView("COM")))
+    if (const int n = portNumber(portName, QLatin1StringView("COM")))
         return QStringLiteral("/dev/ttyS%1").arg(n - 1);
-    if (const int n = numberAfter(portName, QLatin1StringView("LPT")))
+    if (const int n = portNumber(portName, QLatin1StringView("LPT")))
         return QStringLiteral("/dev/lp%1").arg(n - 1);
     return {};
 }

@@ -14,6 +14,12 @@ QString devicePathForPort(const QString &portName);
 
 // True for a clean absolute path below /dev/ (no "..", no doubled or trailing '/').
 bool isDevicePath(const QString &name);
+// True for the device path of a parallel printer port (/dev/lp0, /dev/usb/lp0).
+bool isParallelDevicePath(const QString &path);
+
+// n of a port name "COMn" or "LPTn" (the prefix in any letter case, n plain
+// decimal digits); 0 when the name is not the prefix and a positive number.
+int portNumber(const QString &portName, QLatin1StringView prefix);
 
 struct PresentPort
 {

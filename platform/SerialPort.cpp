@@ -109,6 +109,11 @@ bool SerialPort::open(const QString &devicePath, int *err)
 void SerialPort::adopt(int fd)
 {
     close();
+    // The transfers poll the descriptor and must never sit in a read or
+    // write that Esc and the time-outs cannot break.
+    const int flags = fd >= 0 ? ::fcntl(fd, F_GETFL) : -1;
+    if (flags >= 0 && !(flags & O_NONBLOCK))
+        ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
     m_fd = fd;
     m_owned = false;
     m_path.clear();

@@ -56,7 +56,8 @@ public:
     // write-only when it refuses reading). On failure *err is the errno
     // (EBUSY when another holder has it) and nothing stays open.
     bool open(const QString &devicePath, int *err);
-    // Takes a descriptor opened elsewhere; close() then forgets it without closing it.
+    // Takes a descriptor opened elsewhere, switched to non-blocking (the
+    // transfers rely on it); close() then forgets it without closing it.
     void adopt(int fd);
     void close();
     bool isOpen() const { return m_fd >= 0; }

@@ -54,14 +54,6 @@ void TcpClient::disconnect()
     m_buffer.clear();
 }
 
-void TcpClient::pumpIfDue()
-{
-    if (!m_sincePump.isValid() || m_sincePump.elapsed() >= WaitHooks::SliceMs) {
-        m_hooks.doPump();
-        m_sincePump.start();
-    }
-}
-
 bool TcpClient::waitFor(short events, int ms)
 {
     if (m_hooks.isCancelled())
@@ -71,7 +63,7 @@ bool TcpClient::waitFor(short events, int ms)
     do
         rc = ::poll(&p, 1, std::clamp(ms, 0, int(WaitHooks::SliceMs)));
     while (rc < 0 && errno == EINTR);
-    pumpIfDue();
+    m_hooks.pumpIfDue();
     if (rc < 0)
         throw ETcpError(QStringLiteral("Błąd gniazda TCP: %1").arg(systemErrorText(errno)), errno);
     return rc > 0;
@@ -123,7 +115,7 @@ void TcpClient::connectToHost()
             lookup->cv.wait_for(lk, std::chrono::milliseconds(deadline.slice(WaitHooks::SliceMs)));
             if (!lookup->done) {
                 lk.unlock();
-                pumpIfDue();
+                m_hooks.pumpIfDue();
                 lk.lock();
             }
         }

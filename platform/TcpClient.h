@@ -10,7 +10,6 @@
 #include "platform/WaitHooks.h"
 
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QString>
 
 class ETcpError : public PlatformError
@@ -80,7 +79,6 @@ private:
     bool waitFor(short events, int ms);
     // Moves what the socket holds into the buffer without waiting; false once the peer closed.
     bool drainSocket();
-    void pumpIfDue();
     [[noreturn]] void raiseClosed(const char *what);
 
     QString m_host;
@@ -90,5 +88,4 @@ private:
     bool m_peerClosed = false;
     QByteArray m_buffer;
     WaitHooks m_hooks;
-    QElapsedTimer m_sincePump;
 };

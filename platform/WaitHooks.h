@@ -4,6 +4,8 @@
 // windows painted) and asks `cancelled` (the Esc token); a cancelled wait ends
 // with the layer's own cancel exception. Both hooks are optional.
 
+#include <QElapsedTimer>
+
 #include <functional>
 
 struct WaitHooks
@@ -17,5 +19,16 @@ struct WaitHooks
         if (pump)
             pump();
     }
+    // Pumps unless it did less than SliceMs ago: a wait of many short steps
+    // pumps as often as one long wait, not at every step.
+    void pumpIfDue()
+    {
+        if (!sincePump.isValid() || sincePump.elapsed() >= SliceMs) {
+            doPump();
+            sincePump.start();
+        }
+    }
     bool isCancelled() const { return cancelled && cancelled(); }
+
+    QElapsedTimer sincePump;
 };

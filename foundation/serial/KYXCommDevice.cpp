@@ -55,28 +55,18 @@ int clampMs(qint64 v)
     return int(std::clamp<qint64>(v, 0, INT_MAX - 1000));
 }
 
-bool isParallelPath(const QString &path)
-{
-    return path.startsWith(QLatin1StringView("/dev/lp")) || path.startsWith(QLatin1StringView("/dev/usb/lp"));
-}
-
-// "COM3" / "LPT12": 1 or 2; 0 when the name is none (the number must be
-// plain decimal digits and not zero, the whole name shorter than 7).
+// "COM3" / "LPT12" (upper-cased already): 1 or 2; 0 when the name is none
+// (the number must be plain decimal digits and not zero, the whole name
+// shorter than 7).
 int portTypeOfName(const QString &name)
 {
-    if (name.size() >= 7 || name.size() < 4)
+    if (name.size() >= 7)
         return 0;
-    const bool com = name.startsWith(QLatin1StringView("COM"));
-    if (!com && !name.startsWith(QLatin1StringView("LPT")))
-        return 0;
-    int n = 0;
-    for (qsizetype i = 3; i < name.size(); ++i) {
-        const QChar c = name.at(i);
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return 0;
-        n = n * 10 + (c.unicode() - '0');
-    }
-    return n == 0 ? 0 : (com ? 1 : 2);
+    if (name.startsWith(QLatin1StringView("COM")) && portNumber(name, QLatin1StringView("COM")) > 0)
+        return 1;
+    if (name.startsWith(QLatin1StringView("LPT")) && portNumber(name, QLatin1StringView("LPT")) > 0)
+        return 2;
+    return 0;
 }
 
 } // namespace
@@ -327,7 +317,7 @@ void TKYXCommDevice::SetPortName(const QString &value)
     int type = 0;
     bool accepted = true;
     if (devicePath)
-        type = isParallelPath(name) ? 2 : 1;
+        type = isParallelDevicePath(name) ? 2 : 1;
     else if (name == QLatin1StringView("BRAK"))
         type = 0; // no port: opening it fails
     else if ((type = portTypeOfName(name)) == 0)
@@ -724,10 +714,18 @@ bool TKYXCommDevice::ReadPacket(QByteArray &Data, int Length, const QByteArray &
 
 // --- asynchronous and immediate transfers -----------------------------------
 
-bool TKYXCommDevice::WriteAsync(const QByteArray &Data, TKYXCommOperation *Operation)
+bool TKYXCommDevice::StartAsync(TKYXCommOperationType type, const QByteArray &out, int length,
+                                const QByteArray &eof, TKYXCommOperation *Operation)
 {
-    if (!m_active || Operation == m_commOperation.get() || (Operation && !Operation->Terminated))
-        return false;
+    if (Operation) {
+        // The persistent operation is the synchronous calls'; another one
+        // must be idle: finished, and its completion handed out (until then
+        // the completion handlers still read it).
+        const bool pending = std::any_of(m_threads.begin(), m_threads.end(),
+                                         [Operation](const std::unique_ptr<AsyncEntry> &e) { return e->op == Operation; });
+        if (Operation == m_commOperation.get() || !Operation->Terminated || pending)
+            return false;
+    }
     auto entry = std::make_unique<AsyncEntry>();
     if (!Operation) {
         entry->owned = std::make_unique<TKYXCommOperation>();
@@ -735,8 +733,8 @@ bool TKYXCommDevice::WriteAsync(const QByteArray &Data, TKYXCommOperation *Opera
         Operation = entry->owned.get();
     }
     entry->op = Operation;
-    m_currInfo = m_autoWrInfo;
-    StartTransfer(Operation, cotAsyncWrite, Data, 0, {});
+    m_currInfo = type == cotAsyncWrite ? m_autoWrInfo : m_autoRdInfo;
+    StartTransfer(Operation, type, out, length, eof);
     QObject *context = m_context;
     entry->thread = std::make_unique<TKYXCommWaitThread>(false, [this, context](TKYXCommOperation *op) {
         QMetaObject::invokeMethod(context, [this, op] { HasTransfered(op); }, Qt::QueuedConnection);
@@ -746,27 +744,14 @@ bool TKYXCommDevice::WriteAsync(const QByteArray &Data, TKYXCommOperation *Opera
     return true;
 }
 
+bool TKYXCommDevice::WriteAsync(const QByteArray &Data, TKYXCommOperation *Operation)
+{
+    return m_active && StartAsync(cotAsyncWrite, Data, 0, {}, Operation);
+}
+
 bool TKYXCommDevice::ReadAsync(int Length, const QByteArray &EOFString, TKYXCommOperation *Operation)
 {
-    if (!m_active || m_portType != 1 || Operation == m_commOperation.get()
-        || (Operation && !Operation->Terminated))
-        return false;
-    auto entry = std::make_unique<AsyncEntry>();
-    if (!Operation) {
-        entry->owned = std::make_unique<TKYXCommOperation>();
-        entry->owned->FreeOnTerminate = true;
-        Operation = entry->owned.get();
-    }
-    entry->op = Operation;
-    m_currInfo = m_autoRdInfo;
-    StartTransfer(Operation, cotAsyncRead, {}, Length, EOFString);
-    QObject *context = m_context;
-    entry->thread = std::make_unique<TKYXCommWaitThread>(false, [this, context](TKYXCommOperation *op) {
-        QMetaObject::invokeMethod(context, [this, op] { HasTransfered(op); }, Qt::QueuedConnection);
-    });
-    entry->thread->Start(Operation, &m_port);
-    m_threads.push_back(std::move(entry));
-    return true;
+    return m_active && m_portType == 1 && StartAsync(cotAsyncRead, {}, Length, EOFString, Operation);
 }
 
 void TKYXCommDevice::TerminateOperation(TKYXCommOperation *)

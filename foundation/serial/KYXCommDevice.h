@@ -173,7 +173,8 @@ public:
     // 1 serial, 2 parallel, 0 no usable port ("BRAK" or a refused name).
     int PortType() const { return m_portType; }
     // The open port's descriptor, -1 when closed. SetHandle adopts a
-    // descriptor opened elsewhere (not closed by the component).
+    // descriptor opened elsewhere (not closed by the component; made
+    // non-blocking, so its transfers end on Esc and time-outs too).
     int Handle() const;
     void SetHandle(int fd);
 
@@ -270,7 +271,8 @@ public:
     bool ReadPacket(QByteArray &Data, int Length, const QByteArray &EOFString);
 
     // Asynchronous transfers on a one-shot worker (Operation nullptr: one made
-    // and freed by the component) or on the caller's idle Operation. They
+    // and freed by the component) or on the caller's idle Operation (not one
+    // whose completion is still to come: that is refused). They
     // return at once; the result is in the operation when OnWriteCompleted or
     // OnReadCompleted (then OnCompleted) run on the component's thread, which
     // needs its event loop. Closing the port ends them.
@@ -309,6 +311,8 @@ private:
 
     bool StartTransfer(TKYXCommOperation *op, TKYXCommOperationType type, const QByteArray &out, int length,
                        const QByteArray &eof);
+    bool StartAsync(TKYXCommOperationType type, const QByteArray &out, int length, const QByteArray &eof,
+                    TKYXCommOperation *Operation);
     bool SyncTransfer(TKYXCommOperationType type, const QByteArray &out, QByteArray *in, int length,
                       const QByteArray &eof);
     void StartReport();

@@ -144,6 +144,17 @@ void HubService::stop()
     m_listen = m_wakeFd = -1;
 }
 
+void HubService::holdAnswers(bool hold)
+{
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        m_hold = hold;
+    }
+    const quint64 one = 1;
+    if (m_wakeFd >= 0)
+        [[maybe_unused]] const ssize_t n = ::write(m_wakeFd, &one, sizeof one);
+}
+
 QList<QByteArray> HubService::requests() const
 {
     std::lock_guard<std::mutex> g(m_mutex);
@@ -252,10 +263,14 @@ void HubService::run()
             }
         }
         std::lock_guard<std::mutex> g(m_mutex);
+        if (!m_hold)
+            for (Session &s : m_sessions)
+                for (; !s.held.isEmpty(); s.held.removeFirst())
+                    sendAll(s.fd, s.held.first());
         if (fds[1].revents & POLLIN) {
             const int fd = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
             if (fd >= 0)
-                m_sessions.append(Session{fd, {}, {}});
+                m_sessions.append(Session{fd, {}, {}, {}});
         }
         for (qsizetype i = 2; i < fds.size(); ++i) {
             if (!fds[i].revents)
@@ -281,7 +296,11 @@ void HubService::run()
                 it->in.remove(0, nl + 1);
                 if (line.endsWith('\r'))
                     line.chop(1);
-                sendAll(it->fd, answer(*it, line) + '\n');
+                const QByteArray reply = answer(*it, line) + '\n';
+                if (m_hold)
+                    it->held.append(reply);
+                else
+                    sendAll(it->fd, reply);
             }
         }
     }

@@ -40,6 +40,9 @@ public:
     QList<QByteArray> requests() const;
     QList<ConnectRequest> connects() const;
     int openLinks() const;
+    // While held, requests are carried out but their answers wait; releasing
+    // sends them in order (a hub that answers late, or not in time).
+    void holdAnswers(bool hold);
 
 private:
     struct Link
@@ -52,6 +55,7 @@ private:
         int fd = -1;
         QByteArray in;
         QList<QByteArray> links;
+        QList<QByteArray> held; // answer lines not sent yet (holdAnswers)
     };
     void run();
     QByteArray answer(Session &s, const QByteArray &line);
@@ -63,6 +67,7 @@ private:
     std::thread m_thread;
     mutable std::mutex m_mutex;
     bool m_quit = false;
+    bool m_hold = false;
     QHash<int, QPair<QString, quint16>> m_channels;
     QHash<QByteArray, Link> m_links;
     QList<Session> m_sessions;

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 namespace {
@@ -159,4 +160,51 @@ TEST_F(HubLink, AHubThatStopsAnsweringEndsTheWait)
     hub.stop(); // closes the sessions
     EXPECT_THROW(c.writeString(link, "x"), EHubError);
     EXPECT_FALSE(c.isSessionOpen());
+}
+
+TEST_F(HubLink, AnAnswerThatComesTooLateEndsTheSession)
+{
+    HubClient c(hub.socketPath());
+    c.setTimeout(300);
+    const QByteArray link = c.connect(1, "PRNChannel1", true, "PRNLink1");
+    hub.holdAnswers(true);
+    try {
+        c.reset(link);
+        FAIL() << "a silent hub answered";
+    } catch (const EHubError &e) {
+        EXPECT_EQ(e.kind(), EHubError::Timeout);
+    }
+    // Its answer may still come: only a new session cannot pair with it.
+    EXPECT_FALSE(c.isSessionOpen());
+    hub.holdAnswers(false);
+}
+
+TEST_F(HubLink, ARequestGivenUpOnLeavesTheNextOneItsOwnAnswer)
+{
+    HubClient c(hub.socketPath());
+    std::atomic<bool> esc{false};
+    WaitHooks hooks;
+    hooks.cancelled = [&esc] { return esc.load(); };
+    c.setWaitHooks(hooks);
+    const QByteArray link = c.connect(1, "PRNChannel1", true, "PRNLink1");
+
+    // Esc while the hub has not yet answered: the write was carried out, its
+    // "OK" comes only later.
+    hub.holdAnswers(true);
+    esc = true;
+    try {
+        c.writeString(link, "Q");
+        FAIL() << "the wait was not cancelled";
+    } catch (const EHubError &e) {
+        EXPECT_EQ(e.kind(), EHubError::Cancelled);
+    }
+    esc = false;
+    EXPECT_TRUE(c.isSessionOpen());
+    EXPECT_TRUE(peer.waitForReceived(1, 3000));
+
+    peer.send("Z");
+    hub.holdAnswers(false);
+    // The late "OK" must not be taken for the answer to READ.
+    EXPECT_EQ(readBytes(c, link, 1), "Z");
+    EXPECT_FALSE(c.connect(1, "AUX 1", true, "AUX 1").isEmpty());
 }

@@ -12,14 +12,26 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <stdexcept>
+#include <pty.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
 
 namespace {
+
+// An XON or XOFF written by the device end is acted on by the terminal
+// layer a moment later, on a kernel worker; nothing shows when. Generous, as
+// a loaded test machine may run that worker late.
+void flowControlTakesEffect()
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+}
 
 bool waitUntil(const std::function<bool()> &done, int ms = 5000)
 {
@@ -78,6 +90,29 @@ protected:
     {
         peer.start();
         port.SetPortName(peer.slavePath());
+        // Most reads here have no time-out and end on the device's answer,
+        // an Esc or a hang-up. Should one of them not end as it ought to,
+        // the watchdog frees it (Esc, and bytes enough for any read), so the
+        // test fails instead of hanging.
+        watchdog = std::thread([this] {
+            std::unique_lock<std::mutex> lk(watchdogMutex);
+            if (watchdogCv.wait_for(lk, std::chrono::seconds(20), [this] { return testOver; }))
+                return;
+            ADD_FAILURE() << "a transfer did not end by itself";
+            while (!watchdogCv.wait_for(lk, std::chrono::milliseconds(100), [this] { return testOver; })) {
+                ui.cancel().set();
+                peer.send(QByteArray(2048, 'W'));
+            }
+        });
+    }
+    void TearDown() override
+    {
+        {
+            std::lock_guard<std::mutex> g(watchdogMutex);
+            testOver = true;
+        }
+        watchdogCv.notify_all();
+        watchdog.join();
     }
     // A descriptor of its own that can take the device exclusively shows
     // that nobody holds it any more.
@@ -97,6 +132,10 @@ protected:
     ScriptedHandler script;
     EmulatorPeer peer{script};
     TKYXCommDevice port;
+    std::thread watchdog;
+    std::mutex watchdogMutex;
+    std::condition_variable watchdogCv;
+    bool testOver = false;
 };
 
 } // namespace
@@ -479,7 +518,7 @@ TEST_F(PtyPort, WritesStopUnderXoffAndTimeOut)
 
     peer.send("\x13"); // XOFF: the line's output stops (dcbOutX)
     ASSERT_TRUE(waitUntil([this] { return peer.sent().size() == 1; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    flowControlTakesEffect();
     EventLog log;
     log.attach(port);
     EXPECT_FALSE(port.Write("two"));
@@ -489,7 +528,7 @@ TEST_F(PtyPort, WritesStopUnderXoffAndTimeOut)
 
     peer.send("\x11"); // XON
     ASSERT_TRUE(waitUntil([this] { return peer.sent().size() == 2; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    flowControlTakesEffect();
     EXPECT_TRUE(port.Write("three"));
     EXPECT_TRUE(peer.waitForReceived(8, 5000));
     EXPECT_TRUE(peer.received().endsWith("three"));
@@ -502,7 +541,7 @@ TEST_F(PtyPort, ResetPurgesInputAndLetsOutputGoOn)
     ASSERT_TRUE(waitUntil([this] { return port.InQueue() == 5; }));
     peer.send("\x13");
     ASSERT_TRUE(waitUntil([this] { return peer.sent().size() == 6; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    flowControlTakesEffect();
     port.Reset();
     EXPECT_EQ(port.InQueue(), 0);
     port.SetUseWrTimeouts(true);
@@ -533,6 +572,41 @@ TEST_F(PtyPort, ClosedAndParallelPortsRefuseTransfers)
     port.SetActive(false);
     ::close(fds[0]);
     ::close(fds[1]); // adopted, not owned: the component left it open
+}
+
+TEST(KYXCommDevice, AnAdoptedBlockingTerminalStillTimesOut)
+{
+    HeadlessUi ui;
+    int master = -1, slave = -1;
+    termios raw{};
+    ::cfmakeraw(&raw);
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, &raw, nullptr), 0);
+    std::atomic<bool> done{false};
+    // Should the read block after all, bytes from the device end free it, so
+    // the test fails instead of hanging.
+    std::thread rescue([&] {
+        waitUntil([&] { return done.load(); }, 5000);
+        if (!done)
+            [[maybe_unused]] const ssize_t n = ::write(master, "0123456789abcdef", 16);
+    });
+    {
+        TKYXCommDevice d;
+        d.SetHandle(slave);
+        ASSERT_TRUE(d.Active());
+        EXPECT_EQ(d.PortType(), 1);
+        d.SetUseRdTimeouts(true);
+        d.SetRdTimeout(300);
+        QElapsedTimer t;
+        t.start();
+        QByteArray got;
+        EXPECT_FALSE(d.Read(got, 5));
+        EXPECT_LT(t.elapsed(), 4000);
+        EXPECT_EQ(d.LastErrorType(), cetTimeout);
+        done = true;
+    }
+    rescue.join();
+    ::close(slave);
+    ::close(master);
 }
 
 TEST_F(PtyPort, ModemLinesOnAPseudoTerminalFailCleanly)
@@ -618,6 +692,32 @@ TEST_F(PtyPort, AsynchronousTransfersCompleteOnTheEventLoop)
     EXPECT_EQ(completions, 1);
     EXPECT_EQ(readKind, cetUserBreak);
     EXPECT_FALSE(port.ReadAsync(5, {})); // closed
+}
+
+TEST_F(PtyPort, AnOperationIsTakenAgainOnlyOnceItsCompletionCame)
+{
+    port.SetActive(true);
+    script.on("Q", "hello");
+    TKYXCommOperation op;
+    QList<QByteArray> delivered;
+    port.OnReadCompleted = [&](TKYXCommDevice *, TKYXCommOperation *o) { delivered << o->Data; };
+    ASSERT_TRUE(port.Write("Q"));
+    ASSERT_TRUE(port.ReadAsync(5, {}, &op));
+    // Whether or not the worker is done by now, the completion has not been
+    // handed out, and the handlers must not meet a second transfer in it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(port.ReadAsync(5, {}, &op));
+    EXPECT_FALSE(port.WriteAsync("x", &op));
+    Deadline limit(5000);
+    while (delivered.isEmpty() && !limit.expired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(delivered, QList<QByteArray>{"hello"});
+    EXPECT_TRUE(port.ReadAsync(5, {}, &op)); // idle again
+    port.SetActive(false);
+    limit.restart();
+    while (delivered.size() < 2 && !limit.expired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(delivered.size(), 2);
 }
 
 TEST_F(PtyPort, ImmediateTransfersNeitherWaitNorBlock)

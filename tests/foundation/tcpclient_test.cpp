@@ -88,18 +88,20 @@ TEST_F(TcpLink, ExchangesBytesBothWays)
 
 TEST_F(TcpLink, BytesThatCameTooLateStayForTheNextRead)
 {
+    // The gaps are long beside the short waits, so a test machine under load
+    // does not see the late bytes early.
     script.on("Q", "hello");
-    peer.setChunking(2, 400); // "he" at once, "ll" and "o" later
+    peer.setChunking(2, 1000); // "he" at once, "ll" and "o" later
     client.connectToHost();
     client.write("Q");
     EXPECT_THROW(client.readExactly(5, 150), ETcpReadTimeout);
-    EXPECT_EQ(client.readExactly(5, 3000), "hello"); // nothing lost, nothing doubled
+    EXPECT_EQ(client.readExactly(5, 6000), "hello"); // nothing lost, nothing doubled
 
     peer.setChunking(0, 0);
-    peer.setReplyDelay(300);
+    peer.setReplyDelay(1000);
     client.write("Q");
     EXPECT_EQ(client.readSome(10, 50), QByteArray()); // not yet
-    EXPECT_EQ(client.readExactly(5, 3000), "hello");
+    EXPECT_EQ(client.readExactly(5, 6000), "hello");
 }
 
 TEST_F(TcpLink, ReadSomeHandsOutWhatIsThere)
