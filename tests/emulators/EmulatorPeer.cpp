@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -256,7 +257,19 @@ void EmulatorPeer::readFrom(int fd)
                 m_received.append(bytes);
             }
             m_cv.notify_all();
-            const QByteArray answer = m_handler.received(bytes);
+            // A handler that throws is a fault of the emulator, not of the
+            // program under test: the peer stays silent on those bytes and
+            // keeps the text for the test to report, instead of taking the
+            // whole test program down from its own thread.
+            QByteArray answer;
+            try {
+                answer = m_handler.received(bytes);
+            } catch (const std::exception &e) {
+                std::lock_guard<std::mutex> g(m_mutex);
+                m_handlerErrors << QString::fromUtf8(e.what());
+                std::fprintf(stderr, "emulator handler failed: %s\n", e.what());
+                continue;
+            }
             std::lock_guard<std::mutex> g(m_mutex);
             queueAnswer(answer, true);
             continue;
@@ -390,4 +403,10 @@ void EmulatorPeer::run()
         if (out >= 0)
             flushDue(out);
     }
+}
+
+QStringList EmulatorPeer::handlerErrors() const
+{
+    std::lock_guard<std::mutex> g(m_mutex);
+    return m_handlerErrors;
 }

@@ -16,6 +16,7 @@
 #include "tests/emulators/ProtocolHandler.h"
 
 #include <QByteArray>
+#include <QStringList>
 #include <QString>
 
 #include <condition_variable>
@@ -49,6 +50,8 @@ public:
 
     QByteArray received() const;
     QByteArray sent() const;
+    // What the protocol handler raised (it then answered nothing); empty when all went well.
+    QStringList handlerErrors() const;
     void clearRecords();
     // Waits (bounded) until at least `count` bytes have been received.
     bool waitForReceived(qsizetype count, int timeoutMs) const;
@@ -93,6 +96,7 @@ private:
     bool m_quit = false;
     bool m_closeLinkRequested = false;
     QByteArray m_received, m_sent;
+    QStringList m_handlerErrors;
     int m_connections = 0;
     bool m_silent = false;
     int m_dropOffset = -1;

@@ -188,3 +188,34 @@ TEST(TcpClient, ConnectsOverIPv6WhenTheMachineHasIt)
     c.write("Q");
     EXPECT_EQ(c.readExactly(3, 2000), "six");
 }
+
+namespace {
+// Refuses the byte 'x' the way a broken emulator would: by throwing.
+class ThrowingHandler : public ProtocolHandler
+{
+public:
+    QByteArray received(const QByteArray &bytes) override
+    {
+        if (bytes.contains('x'))
+            throw std::runtime_error("cannot handle x");
+        return bytes;
+    }
+};
+} // namespace
+
+TEST(EmulatorPeerFaults, AThrowingHandlerIsRecordedAndThePeerGoesOn)
+{
+    ThrowingHandler h;
+    EmulatorPeer peer{h, EmulatorPeer::Transport::Tcp};
+    peer.start();
+    TcpClient c;
+    c.setHost(peer.host());
+    c.setPort(peer.port());
+    c.connectToHost();
+    c.write("x");
+    ASSERT_TRUE(peer.waitForReceived(1, 5000));
+    // The peer is still there and answers what it can.
+    c.write("ok");
+    EXPECT_EQ(c.readExactly(2, 5000), QByteArray("ok"));
+    EXPECT_EQ(peer.handlerErrors(), QStringList{QStringLiteral("cannot handle x")});
+}
