@@ -26,27 +26,9 @@ using namespace DeviceModelRules;
 
 namespace {
 
-bool isDailyReportKind(TFMRecordType t)
-{
-    switch (t) {
-    case fmrtNewDailyReport:
-    case fmrtNewDailyReportWithTotals:
-    case fmrtNewPhmDailyReportWithTotals:
-    case fmrtNewDailyReport2013:
-    case fmrtNewDailyReport2014:
-    case fmrtNewPhmDailyReport2013:
-    case fmrtNewPhmDailyReport2014:
-    case fmrtNewDailyReport2017:
-    case fmrtNewPhmDailyReport2017:
-        return true;
-    default:
-        return false;
-    }
-}
-
 bool withTotals(TFMRecordType t)
 {
-    return isDailyReportKind(t) && t != fmrtNewDailyReport && t != fmrtNewPhmDailyReport2014;
+    return TDailyReportFormatter::IsDailyReportRecord(t) && t != fmrtNewDailyReport && t != fmrtNewPhmDailyReport2014;
 }
 
 bool pharmacyKind(TFMRecordType t)
@@ -207,7 +189,7 @@ void TZELKBPrinoutsForm::OpenDataFromPrinter()
             printer.FMReadRecord(record, false, false);
             const TFMRecordType kind = record.RecordType;
             bool stop = false;
-            if (isDailyReportKind(kind)) {
+            if (TDailyReportFormatter::IsDailyReportRecord(kind)) {
                 F.AddTotals = withTotals(kind);
                 F.PharmacyVersion = pharmacyKind(kind);
                 const int n = StrToInt(Trim(record.ReportNumber));

@@ -59,17 +59,6 @@ QByteArray trimB(const QByteArray &s, bool left, bool right)
     return s.mid(b, e - b);
 }
 
-int hexVal(ushort c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // Reads [blanks][sign](digits | $hex | 0xhex) into a 64-bit value within [lo, hi].
 template<class Get>
 bool parseInt(qsizetype n, Get at, qint64 lo, qint64 hi, qint64 *out)
@@ -94,7 +83,7 @@ bool parseInt(qsizetype n, Get at, qint64 lo, qint64 hi, qint64 *out)
         return false;
     unsigned __int128 v = 0;
     for (; i < n; ++i) {
-        const int d = base == 10 ? (at(i) >= '0' && at(i) <= '9' ? at(i) - '0' : -1) : hexVal(at(i));
+        const int d = base == 10 ? (at(i) >= '0' && at(i) <= '9' ? at(i) - '0' : -1) : HexDigitValue(at(i));
         if (d < 0)
             return false;
         v = v * unsigned(base) + unsigned(d);
@@ -375,4 +364,15 @@ QList<QString> SplitDelimitedText(const QString &text, QChar delimiter, QChar qu
         }
     }
     return items;
+}
+
+int HexDigitValue(ushort c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
 }

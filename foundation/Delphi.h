@@ -67,6 +67,27 @@ QByteArray IntToHexB(quint64 v, int digits);
 QString ZeroPad(qint64 v, int width);
 QByteArray ZeroPadB(qint64 v, int width);
 
+// Value 0..15 of a hexadecimal digit in either letter case; -1 for any other character.
+int HexDigitValue(ushort c);
+
+// Takes the text before the first `sep` out of `rest` (the separator goes
+// with it) and returns it; without `sep` (or with an empty one) the whole of
+// `rest` is taken. Empty pieces are kept: "a;;b" gives "a", "", "b".
+template<class S>
+S TakeToken(S &rest, const S &sep)
+{
+    const qsizetype i = sep.isEmpty() ? -1 : rest.indexOf(sep);
+    S piece;
+    if (i < 0) {
+        piece = rest;
+        rest.clear();
+    } else {
+        piece = rest.left(i);
+        rest.remove(0, i + sep.size());
+    }
+    return piece;
+}
+
 // Lists of "name=value" lines.
 QString NameValue(const QList<QString> &lines, const QString &name);
 QByteArray NameValue(const QList<QByteArray> &lines, const QByteArray &name);

@@ -14,16 +14,7 @@ QString StrToken(const QString *pstr, const QString &tok)
 {
     if (pstr)
         CurrString = *pstr;
-    const qsizetype i = tok.isEmpty() ? -1 : CurrString.indexOf(tok);
-    QString piece;
-    if (i < 0) {
-        piece = CurrString;
-        CurrString.clear();
-    } else {
-        piece = CurrString.left(i);
-        CurrString.remove(0, i + tok.size());
-    }
-    return piece;
+    return TakeToken(CurrString, tok);
 }
 
 QString StrLatinII(const QString &str)

@@ -37,16 +37,7 @@ QByteArray StrToken(const QByteArray *pstr, const QByteArray &tok)
 {
     if (pstr)
         CurrString = *pstr;
-    const qsizetype i = tok.isEmpty() ? -1 : CurrString.indexOf(tok);
-    QByteArray piece;
-    if (i < 0) {
-        piece = CurrString;
-        CurrString.clear();
-    } else {
-        piece = CurrString.left(i);
-        CurrString.remove(0, i + tok.size());
-    }
-    return piece;
+    return TakeToken(CurrString, tok);
 }
 
 QByteArray StrStdDP(const QByteArray &S)

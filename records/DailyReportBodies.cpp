@@ -13,22 +13,6 @@
 
 using namespace ReportValues;
 
-namespace {
-
-bool isFlatKind(qint32 kind)
-{
-    return kind == TAX_TYPE_FLAT_RATE || kind == TAX_TYPE_FLAT;
-}
-
-QByteArray withoutLastChar(QByteArray s)
-{
-    if (!s.isEmpty())
-        s.chop(1);
-    return s;
-}
-
-} // namespace
-
 void TDailyReportFormatter::AddDailyReportBody(const RFMRecord &aReport, bool aPrintTaxRates,
                                                const QByteArray &aCurrencyName,
                                                const QList<CurrencyInfo> *CurrencyList)

@@ -15,18 +15,6 @@ using namespace ReportValues;
 
 namespace {
 
-bool isFlatKind(qint32 kind)
-{
-    return kind == TAX_TYPE_FLAT_RATE || kind == TAX_TYPE_FLAT;
-}
-
-QByteArray withoutLastChar(QByteArray s)
-{
-    if (!s.isEmpty())
-        s.chop(1);
-    return s;
-}
-
 // A date in the regional short date format, as the window writes the range.
 TDateTime readShortDate(const QByteArray &aText)
 {

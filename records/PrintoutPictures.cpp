@@ -77,17 +77,6 @@ void addKopiaTitle(QList<S> &aStrings)
     }
 }
 
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 } // namespace
 
 void FormatPictures(QList<QByteArray> &aLines)
@@ -125,7 +114,7 @@ void GetPictureFromLine(const QByteArray &aLine, QByteArray &aPicture)
     for (qsizetype r = 0; r < rows; ++r) {
         const char *row = data.constData() + r * width;
         for (qsizetype j = 0; 2 * j + 1 < width; ++j) {
-            const int hi = hexDigit(row[2 * j]), lo = hexDigit(row[2 * j + 1]);
+            const int hi = HexDigitValue(uchar(row[2 * j])), lo = HexDigitValue(uchar(row[2 * j + 1]));
             if (hi < 0 || lo < 0)
                 throw EConvertError(QStringLiteral("'%1' is not a valid integer value")
                                         .arg(QString::fromLatin1(QByteArray(row + 2 * j, 2))));

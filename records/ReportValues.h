@@ -2,6 +2,7 @@
 // Small conversions the report texts share: device amount texts to amounts
 // (strict and lenient), amounts and dates to the fixed texts of the printouts.
 
+#include "foundation/Common.h"
 #include "foundation/Currency.h"
 #include "foundation/DateTime.h"
 
@@ -32,5 +33,14 @@ QByteArray TwoNumbers(qint32 aFirst, qint32 aSecond);
 qint32 IntDef(const QByteArray &aText, qint32 aDefault = 0);
 // The one-letter text of a tax letter.
 inline QByteArray Letter(char aLetter) { return QByteArray(1, aLetter); }
+// A letter taxed at a flat rate (taximeter flat-rate kinds).
+inline bool isFlatKind(qint32 kind) { return kind == TAX_TYPE_FLAT_RATE || kind == TAX_TYPE_FLAT; }
+// The text without its last character.
+inline QByteArray withoutLastChar(QByteArray s)
+{
+    if (!s.isEmpty())
+        s.chop(1);
+    return s;
+}
 
 } // namespace ReportValues
