@@ -485,6 +485,22 @@ void TDailyReportFormatter::AddResetReportBody(const RFMRecord &aReport)
     AddUnderline(true);
 }
 
+// "ZAMKNIĘCIE NOŚNIKA" with the closing date and the medium's label, on one
+// line when they fit the printout's width, else on two.
+void TDailyReportFormatter::AddMediumClosingHeading(const RFMRecord &aReport)
+{
+    const ReportTexts &T = ReportTexts::get();
+    AddCenterLine(T.MediumClosing);
+    const QByteArray dateStr = DateTimeText(aReport.Card.CloseDate);
+    const QByteArray labelStr = T.MediumLabel + aReport.Card.ID + '.' + ZeroPadB(aReport.Card.CardNo, 4);
+    if (dateStr.size() + labelStr.size() > LineLen) {
+        AddValueLine(dateStr, QByteArray());
+        AddValueLine(QByteArray(), labelStr);
+    } else {
+        AddValueLine(dateStr, labelStr);
+    }
+}
+
 void TDailyReportFormatter::AddCloseCardBody(const RFMRecord &aReport)
 {
     const ReportTexts &T = ReportTexts::get();
@@ -496,16 +512,7 @@ void TDailyReportFormatter::AddCloseCardBody(const RFMRecord &aReport)
 
 void TDailyReportFormatter::AddCloseCard2013Body(const RFMRecord &aReport)
 {
-    const ReportTexts &T = ReportTexts::get();
-    AddCenterLine(T.MediumClosing);
-    const QByteArray dateStr = DateTimeText(aReport.Card.CloseDate);
-    const QByteArray labelStr = T.MediumLabel + aReport.Card.ID + '.' + ZeroPadB(aReport.Card.CardNo, 4);
-    if (dateStr.size() + labelStr.size() > LineLen) {
-        AddValueLine(dateStr, QByteArray());
-        AddValueLine(QByteArray(), labelStr);
-    } else {
-        AddValueLine(dateStr, labelStr);
-    }
+    AddMediumClosingHeading(aReport);
     AddCenterLine(aReport.ECopyCRC);
     AddUnderline();
     FLinesCount += 3;
@@ -514,15 +521,7 @@ void TDailyReportFormatter::AddCloseCard2013Body(const RFMRecord &aReport)
 void TDailyReportFormatter::AddCloseCard2014Body(const RFMRecord &aReport)
 {
     const ReportTexts &T = ReportTexts::get();
-    AddCenterLine(T.MediumClosing);
-    const QByteArray dateStr = DateTimeText(aReport.Card.CloseDate);
-    const QByteArray labelStr = T.MediumLabel + aReport.Card.ID + '.' + ZeroPadB(aReport.Card.CardNo, 4);
-    if (dateStr.size() + labelStr.size() > LineLen) {
-        AddValueLine(dateStr, QByteArray());
-        AddValueLine(QByteArray(), labelStr);
-    } else {
-        AddValueLine(dateStr, labelStr);
-    }
+    AddMediumClosingHeading(aReport);
     AddCenterLine(T.MediumCovers);
     if (aReport.Card.FirstPrintoutDate == 0) {
         AddCenterLine(T.NoPrintouts);

@@ -259,11 +259,14 @@ QByteArray TDailyReportFormatter::ParseTaxRate(const QByteArray &aTax, bool aToT
     return Money(GetLastCurr(Latin1(aTax))) + '%';
 }
 
-QByteArray TDailyReportFormatter::ParseTextTaxDesc1(const QByteArray &aRate, const QByteArray &aLetter,
-                                                    bool aInvoice, qint32 aTaxType) const
+// A sale line's description: the prefix, the letter (or tax name) and the
+// invoice mark; a taximeter's flat-rate letter gets its suffix, and its flat
+// letter one fixed description.
+QByteArray TDailyReportFormatter::SaleDescription(const QByteArray &aPrefix, const QByteArray &aName,
+                                                  bool aInvoice, qint32 aTaxType) const
 {
     const ReportTexts &T = ReportTexts::get();
-    QByteArray r = (IsTaxFree(aRate) ? T.SaleFree : T.SaleTaxed) + aLetter;
+    QByteArray r = aPrefix + aName;
     if (aInvoice)
         r += T.Invoice;
     if (TaxiVersion) {
@@ -273,6 +276,13 @@ QByteArray TDailyReportFormatter::ParseTextTaxDesc1(const QByteArray &aRate, con
             r = T.SaleFlat;
     }
     return r;
+}
+
+QByteArray TDailyReportFormatter::ParseTextTaxDesc1(const QByteArray &aRate, const QByteArray &aLetter,
+                                                    bool aInvoice, qint32 aTaxType) const
+{
+    const ReportTexts &T = ReportTexts::get();
+    return SaleDescription(IsTaxFree(aRate) ? T.SaleFree : T.SaleTaxed, aLetter, aInvoice, aTaxType);
 }
 
 QByteArray TDailyReportFormatter::ParseTextTaxDesc2(const QByteArray &aRate, const QByteArray &aLetter,
@@ -305,17 +315,7 @@ QByteArray TDailyReportFormatter::ParseTextTaxDesc3(TTaxState aState, const QByt
 QByteArray TDailyReportFormatter::ParseTextTaxDesc4(const QByteArray &aTaxName, bool aInvoice,
                                                     qint32 aTaxType) const
 {
-    const ReportTexts &T = ReportTexts::get();
-    QByteArray r = T.SaleTaxed + aTaxName;
-    if (aInvoice)
-        r += T.Invoice;
-    if (TaxiVersion) {
-        if (aTaxType == TAX_TYPE_FLAT_RATE)
-            r += T.FlatRateSuffix;
-        else if (aTaxType == TAX_TYPE_FLAT)
-            r = T.SaleFlat;
-    }
-    return r;
+    return SaleDescription(ReportTexts::get().SaleTaxed, aTaxName, aInvoice, aTaxType);
 }
 
 QByteArray TDailyReportFormatter::GetPTUShortName(char aLetter, qint32 aTaxType) const

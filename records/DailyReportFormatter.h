@@ -102,6 +102,8 @@ public:
     QByteArray ParseTextTaxDesc2(const QByteArray &aRate, const QByteArray &aLetter, qint32 aTaxType) const;
     static QByteArray ParseTextTaxDesc3(TTaxState aState, const QByteArray &aLetter);
     QByteArray ParseTextTaxDesc4(const QByteArray &aTaxName, bool aInvoice, qint32 aTaxType) const;
+    QByteArray SaleDescription(const QByteArray &aPrefix, const QByteArray &aName, bool aInvoice,
+                               qint32 aTaxType) const;
     QByteArray GetPTUShortName(char aLetter, qint32 aTaxType) const;
     static QByteArray BuildLetersList(qint32 aSign, const QByteArray &aSuffix);
 
@@ -124,6 +126,7 @@ public:
 
     // ---- Event printouts ----
     void AddResetReportBody(const RFMRecord &aReport);
+    void AddMediumClosingHeading(const RFMRecord &aReport);
     void AddCloseCardBody(const RFMRecord &aReport);
     void AddCloseCard2013Body(const RFMRecord &aReport);
     void AddCloseCard2014Body(const RFMRecord &aReport);
