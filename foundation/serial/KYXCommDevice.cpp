@@ -231,9 +231,7 @@ void TKYXCommDevice::UpdateCommState()
 
 void TKYXCommDevice::SetDCBFlags(TKYXDCBFlags value)
 {
-    TKYXCommState s = m_state;
-    s.Flags = value;
-    ChangeState(s, m_baudRate);
+    ChangeStateField(&TKYXCommState::Flags, value);
 }
 
 void TKYXCommDevice::SetBaudRate(TKYXCommBaudRate value)
@@ -245,65 +243,47 @@ void TKYXCommDevice::SetBaudRate(TKYXCommBaudRate value)
 
 void TKYXCommDevice::SetParity(TKYXCommParity value)
 {
-    TKYXCommState s = m_state;
-    s.Parity = value;
-    ChangeState(s, m_baudRate);
+    ChangeStateField(&TKYXCommState::Parity, value);
 }
 
 void TKYXCommDevice::SetStopBits(TKYXCommStopBits value)
 {
-    TKYXCommState s = m_state;
-    s.StopBits = value;
-    ChangeState(s, m_baudRate);
+    ChangeStateField(&TKYXCommState::StopBits, value);
 }
 
 void TKYXCommDevice::SetDataBits(TKYXCommDataBits value)
 {
-    TKYXCommState s = m_state;
-    s.ByteSize = value;
-    ChangeState(s, m_baudRate);
+    ChangeStateField(&TKYXCommState::ByteSize, value);
 }
 
 void TKYXCommDevice::SetXonLimit(int value)
 {
-    TKYXCommState s = m_state;
-    s.XonLim = value;
-    ChangeState(s, m_baudRate);
+    ChangeStateField(&TKYXCommState::XonLim, value);
 }
 
 void TKYXCommDevice::SetXoffLimit(int value)
 {
-    TKYXCommState s = m_state;
-    s.XoffLim = value;
-    ChangeState(s, m_baudRate);
+    ChangeStateField(&TKYXCommState::XoffLim, value);
 }
 
 void TKYXCommDevice::SetXonChar(char value)
 {
-    TKYXCommState s = m_state;
-    s.XonChar = value;
-    ChangeState(s, m_baudRate);
+    ChangeStateField(&TKYXCommState::XonChar, value);
 }
 
 void TKYXCommDevice::SetXoffChar(char value)
 {
-    TKYXCommState s = m_state;
-    s.XoffChar = value;
-    ChangeState(s, m_baudRate);
+    ChangeStateField(&TKYXCommState::XoffChar, value);
 }
 
 void TKYXCommDevice::SetEofChar(char value)
 {
-    TKYXCommState s = m_state;
-    s.EofChar = value;
-    ChangeState(s, m_baudRate);
+    ChangeStateField(&TKYXCommState::EofChar, value);
 }
 
 void TKYXCommDevice::SetEvtChar(char value)
 {
-    TKYXCommState s = m_state;
-    s.EvtChar = value;
-    ChangeState(s, m_baudRate);
+    ChangeStateField(&TKYXCommState::EvtChar, value);
 }
 
 void TKYXCommDevice::SetPortName(const QString &value)

@@ -320,6 +320,14 @@ private:
     bool UserCancel();
     bool ApplyState(int *err);
     void ChangeState(const TKYXCommState &next, TKYXCommBaudRate rate);
+    // One field of the port state changed, the speed kept.
+    template<class F, class V>
+    void ChangeStateField(F TKYXCommState::*field, V value)
+    {
+        TKYXCommState next = m_state;
+        next.*field = value;
+        ChangeState(next, m_baudRate);
+    }
     void OpenFailed(const QString &message, int err);
     void TerminateThreads();
     void HasTransfered(TKYXCommOperation *op);
