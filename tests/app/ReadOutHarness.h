@@ -7,8 +7,10 @@
 #include "app/MainForm.h"
 #include "app/PrinoutsForm.h"
 #include "cashregister/RuvikDevice.h"
+#include "foundation/CodePage.h"
 #include "foundation/Config.h"
 #include "printer/FPrinter.h"
+#include "records/TextFileReader.h"
 #include "support/Fixtures.h"
 #include "support/HeadlessUi.h"
 #include "support/QtPrinters.h"
@@ -25,6 +27,27 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+
+// The lines of a stored report text (Windows-1250, as written).
+inline QList<QByteArray> fileLines(const QString &path)
+{
+    return TextFileReader::readAllLines(path, TextFileReader::Cp1250Only);
+}
+
+// A report text as the program stores it.
+inline QByteArray cp(const char *utf8)
+{
+    return toCp1250(QString::fromUtf8(utf8));
+}
+
+// The line of a report that starts with a label, or empty.
+inline QByteArray lineStarting(const QList<QByteArray> &lines, const QByteArray &label)
+{
+    for (const QByteArray &l : lines)
+        if (l.startsWith(label))
+            return l;
+    return {};
+}
 
 enum class Link { Pty, Tcp };
 

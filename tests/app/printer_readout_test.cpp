@@ -27,25 +27,6 @@ bool isDaily(TFMRecordType t)
     return TDailyReportFormatter::IsDailyReportRecord(t);
 }
 
-QList<QByteArray> fileLines(const QString &path)
-{
-    return TextFileReader::readAllLines(path, TextFileReader::Cp1250Only);
-}
-
-QByteArray cp(const char *utf8)
-{
-    return toCp1250(QString::fromUtf8(utf8));
-}
-
-// The line of a report that starts with a label, or empty.
-QByteArray lineStarting(const QList<QByteArray> &lines, const QByteArray &label)
-{
-    for (const QByteArray &l : lines)
-        if (l.startsWith(label))
-            return l;
-    return {};
-}
-
 // Per currency period of the scenario: the daily reports' sale and receipt count.
 struct PeriodSums
 {

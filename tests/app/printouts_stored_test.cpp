@@ -26,24 +26,6 @@
 
 namespace {
 
-QList<QByteArray> fileLines(const QString &path)
-{
-    return TextFileReader::readAllLines(path, TextFileReader::Cp1250Only);
-}
-
-QByteArray cp(const char *utf8)
-{
-    return toCp1250(QString::fromUtf8(utf8));
-}
-
-QByteArray lineStarting(const QList<QByteArray> &lines, const QByteArray &label)
-{
-    for (const QByteArray &l : lines)
-        if (l.startsWith(label))
-            return l;
-    return {};
-}
-
 // The daily reports the periodic report prints, by number.
 QList<int> reportsIn(const QList<QByteArray> &lines)
 {
