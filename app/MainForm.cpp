@@ -2,6 +2,7 @@
 
 #include "app/AboutForm.h"
 #include "app/AppInfo.h"
+#include "app/BurnForm.h"
 #include "app/BusyGuard.h"
 #include "app/ConfirmedSettings.h"
 #include "app/Guarded.h"
@@ -560,7 +561,8 @@ void TZELKBMainForm::acImportExecute()
 
 void TZELKBMainForm::acBurnExecute()
 {
-    featureNotReady(acBurn);
+    TZELKBBurnForm form(this);
+    form.exec();
 }
 
 void TZELKBMainForm::acHideFormExecute()

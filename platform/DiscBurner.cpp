@@ -197,7 +197,7 @@ QList<DiscDriveInfo> DiscDrive::scan()
         if (!address.startsWith(QLatin1String("stdio:")) || !QFileInfo(address.mid(6)).isAbsolute())
             continue;
         try {
-            DiscDrive drive(address);
+            DiscDrive drive(address, false);
             drives.append(drive.info());
         } catch (const DiscError &) {
             // A file that cannot become a drive is not offered.
@@ -206,14 +206,14 @@ QList<DiscDriveInfo> DiscDrive::scan()
     return drives;
 }
 
-DiscDrive::DiscDrive(const QString &address)
+DiscDrive::DiscDrive(const QString &address, bool loadMedium)
 {
     initDiscLibraries();
     takeLastMessage();
     QByteArray adr = address.toLocal8Bit();
     if (adr.size() >= BURN_DRIVE_ADR_LEN)
         throw DiscError(QStringLiteral("Zbyt długi adres napędu %1.").arg(address));
-    const int rc = burn_drive_scan_and_grab(&m_infos, adr.data(), 1);
+    const int rc = burn_drive_scan_and_grab(&m_infos, adr.data(), loadMedium ? 1 : 0);
     if (rc != 1) {
         if (m_infos)
             burn_drive_info_free(m_infos);
@@ -260,6 +260,13 @@ int DiscDrive::currentProfile() const
 
 DiscDrive::Medium DiscDrive::medium() const
 {
+    // libburn calls every file blank; one that already holds data is taken
+    // for a written disc, so that nothing kept there is overwritten.
+    if (isPseudoDrive()) {
+        const QFileInfo file(m_info.address.mid(6));
+        if (file.exists() && (!file.isFile() || file.size() > 0))
+            return Medium::Full;
+    }
     switch (burn_disc_get_status(m_drive)) {
     case BURN_DISC_EMPTY:
         return Medium::None;

@@ -69,8 +69,9 @@ public:
     // The drives of this system, then the pseudo-drives; none held afterwards.
     static QList<DiscDriveInfo> scan();
 
-    // Takes the drive at `address` (loading the tray of a real drive).
-    explicit DiscDrive(const QString &address);
+    // Takes the drive at `address`; loadMedium closes the tray of a real
+    // drive (for a write), without it the drive is only asked what it is.
+    explicit DiscDrive(const QString &address, bool loadMedium = true);
     // Releases the drive; ejects the medium when setEjectOnRelease(true).
     ~DiscDrive();
     DiscDrive(const DiscDrive &) = delete;
@@ -86,6 +87,7 @@ public:
     int currentProfile() const;
 
     enum class Medium { None, Blank, Appendable, Full, Unsuitable, Unknown };
+    // A pseudo-drive whose file already holds data counts as Full.
     Medium medium() const;
     // Free bytes on the medium; for a pseudo-drive the free space of its file
     // system, never more than the limit set by limitCapacity().
