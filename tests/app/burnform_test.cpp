@@ -9,6 +9,8 @@
 #include "app/DiscMediaTypes.h"
 #include "app/DiscRecorder.h"
 #include "app/HeaderPanel.h"
+#include "app/MainForm.h"
+#include "foundation/Config.h"
 #include "app/PrintoutsReportForm.h"
 #include "app/ProgressForm.h"
 #include "foundation/Paths.h"
@@ -190,6 +192,24 @@ TEST_F(BurnDialog, WithoutAnyDriveTheDialogOpensAndSaysWhy)
     EXPECT_EQ(form.DiscFormatData, nullptr);
     form.BurnBTClick(); // nothing to write with: nothing happens
     EXPECT_FALSE(form.isBurning());
+}
+
+TEST_F(BurnDialog, NagrajOnTheMainWindowOpensTheDialog)
+{
+    storeDevices();
+    ScopedDrives drives(drive());
+    Config().AutoDownload = false;
+    TZELKBMainForm main;
+    QString seen;
+    QTimer::singleShot(0, &main, [&] {
+        if (auto *form = qobject_cast<TZELKBBurnForm *>(QApplication::activeModalWidget())) {
+            seen = form->windowTitle();
+            form->CancelBT->click();
+        }
+    });
+    main.acBurn->trigger();
+    EXPECT_EQ(seen, QStringLiteral("Nagrywanie"));
+    EXPECT_TRUE(ui.boxes().isEmpty()) << ui.boxTexts().join(QLatin1Char('|')).toStdString();
 }
 
 TEST(DiscWrappers, RaiseTheirErrorsWithTheirTexts)
