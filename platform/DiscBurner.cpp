@@ -332,7 +332,9 @@ DiscWriteResult DiscDrive::write(DiscImage &image, const std::function<void(cons
     if (!fifo) {
         failure = QStringLiteral("Nie można przygotować danych do nagrania.");
     } else {
-        burn_track_define_data(track, 0, 0, 1, BURN_MODE1);
+        // A real drive gets 300 kB of padding after the image: some systems
+        // read ahead past the end of a CD track and fail on its last blocks.
+        burn_track_define_data(track, 0, isPseudoDrive() ? 0 : 300 * 1024, 1, BURN_MODE1);
         if (burn_track_set_source(track, fifo) != BURN_SOURCE_OK)
             failure = QStringLiteral("Nie można przygotować danych do nagrania.");
         burn_session_add_track(session, track, BURN_POS_END);
@@ -360,7 +362,9 @@ DiscWriteResult DiscDrive::write(DiscImage &image, const std::function<void(cons
     burn_drive_status status;
     while ((status = burn_drive_get_status(m_drive, &p)) == BURN_DRIVE_SPAWNING)
         QThread::msleep(20);
+    qint64 startSector = 0;
     while (status != BURN_DRIVE_IDLE) {
+        startSector = p.start_sector;
         if (cancel && cancel->load() && !cancelled) {
             burn_drive_cancel(m_drive);
             cancelled = true;
@@ -382,7 +386,8 @@ DiscWriteResult DiscDrive::write(DiscImage &image, const std::function<void(cons
         status = burn_drive_get_status(m_drive, &p);
     }
     const bool wroteWell = burn_drive_wrote_well(m_drive) == 1;
-    m_startSector = p.start_sector;
+    // Taken while the write ran: an idle drive reports no progress.
+    m_startSector = startSector;
     const QString reason = takeLastMessage();
     cleanup();
     HashingSource *h = hashingOf(hashing);

@@ -90,13 +90,6 @@ protected:
         EXPECT_EQ(form.ProgressBar->value(), form.ProgressBar->maximum());
     }
 
-    static FileTree under(const QString &root, const FileTree &files)
-    {
-        FileTree out;
-        for (auto it = files.begin(); it != files.end(); ++it)
-            out[root + QLatin1Char('/') + it.key()] = it.value();
-        return out;
-    }
 
     ScopedTestFolders folders;
     HeadlessUi ui;
@@ -131,7 +124,7 @@ TEST_F(BurnDialog, ListsDevicesAndTheSeamDriveThenWritesOneDevice)
     form.IDNoComboBox->setCurrentIndex(1);
     burn(form);
     EXPECT_TRUE(ui.boxes().isEmpty()) << ui.boxTexts().join(QLatin1Char('|')).toStdString();
-    EXPECT_EQ(isoFiles(iso()), under(QStringLiteral("XYZ1234567890"), second));
+    EXPECT_EQ(isoFiles(iso()), underFolder(QStringLiteral("XYZ1234567890"), second));
     // "Koniec" closes the dialog.
     form.CancelBT->click();
     EXPECT_FALSE(form.isVisible());
@@ -145,8 +138,8 @@ TEST_F(BurnDialog, AllDevicesLandAtTheRootWithoutStagedReadOuts)
     form.Drives->setCurrentIndex(form.Drives->findText(drive(), Qt::MatchStartsWith));
     form.IDNoComboBox->setCurrentIndex(form.IDNoComboBox->count() - 1);
     burn(form);
-    FileTree expected = under(QStringLiteral("ABC12345678"), first);
-    expected.insert(under(QStringLiteral("XYZ1234567890"), second));
+    FileTree expected = underFolder(QStringLiteral("ABC12345678"), first);
+    expected.insert(underFolder(QStringLiteral("XYZ1234567890"), second));
     expected.insert(QStringLiteral("ABC1234567/id.txt"), "ten");
     EXPECT_EQ(isoFiles(iso()), expected);
 }

@@ -29,13 +29,6 @@ protected:
     QString iso() const { return dir.path() + QStringLiteral("/archiwum.iso"); }
     QString address() const { return QStringLiteral("stdio:") + iso(); }
 
-    static FileTree under(const QString &root, const FileTree &files)
-    {
-        FileTree out;
-        for (auto it = files.begin(); it != files.end(); ++it)
-            out[root + QLatin1Char('/') + it.key()] = it.value();
-        return out;
-    }
 
     QTemporaryDir dir;
     FileTree first, second;
@@ -73,7 +66,7 @@ TEST_F(DiscWrite, OneDeviceFolderLandsUnderItsOwnNameWithEveryByte)
                                             QStringLiteral("/ABC12345678/0001/0057.txt"),
                                             QStringLiteral("/ABC12345678/cache.txt"), QStringLiteral("/ABC12345678/id.txt"),
                                             QStringLiteral("/ABC12345678/idhist.txt")}));
-    EXPECT_EQ(isoFiles(iso()), under(QStringLiteral("ABC12345678"), first));
+    EXPECT_EQ(isoFiles(iso()), underFolder(QStringLiteral("ABC12345678"), first));
 }
 
 TEST_F(DiscWrite, EveryDeviceFolderAtTheRoot)
@@ -85,8 +78,8 @@ TEST_F(DiscWrite, EveryDeviceFolderAtTheRoot)
         DiscDrive drive(address());
         drive.write(image);
     }
-    FileTree expected = under(QStringLiteral("ABC12345678"), first);
-    expected.insert(under(QStringLiteral("XYZ1234567890"), second));
+    FileTree expected = underFolder(QStringLiteral("ABC12345678"), first);
+    expected.insert(underFolder(QStringLiteral("XYZ1234567890"), second));
     EXPECT_EQ(isoFiles(iso()), expected);
 }
 

@@ -20,6 +20,14 @@ FileTree sampleDeviceFiles(int seed)
     return files;
 }
 
+FileTree underFolder(const QString &root, const FileTree &files)
+{
+    FileTree out;
+    for (auto it = files.begin(); it != files.end(); ++it)
+        out[root + QLatin1Char('/') + it.key()] = it.value();
+    return out;
+}
+
 bool writeFileTree(const QString &folder, const FileTree &files)
 {
     for (auto it = files.begin(); it != files.end(); ++it) {

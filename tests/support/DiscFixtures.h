@@ -13,6 +13,8 @@ using FileTree = QMap<QString, QByteArray>;
 // An electronic-copy device folder as a read-out stores it, a little varied
 // by `seed`: id.txt, idhist.txt, cache.txt and two daily reports.
 FileTree sampleDeviceFiles(int seed);
+// The same files with `root` + '/' before every path.
+FileTree underFolder(const QString &root, const FileTree &files);
 // Writes `files` under `folder` (created). False when a write fails.
 bool writeFileTree(const QString &folder, const FileTree &files);
 
