@@ -56,16 +56,21 @@ TZELKBBurnForm::TZELKBBurnForm(QWidget *parent) : QDialog(parent)
     layout->addLayout(grid);
     IDNoComboBox = new QComboBox(this);
     Drives = new QComboBox(this);
-    EjectMediaChB = new QCheckBox(QStringLiteral("Otwórz napęd po zakończeniu nagrywania"), this);
+    EjectMediaChB = new QCheckBox(QStringLiteral("&Otwórz napęd po zakończeniu nagrywania"), this);
     EjectMediaChB->setChecked(true);
     StateLB = new QLabel(this);
     StateLB->setWordWrap(true);
     ProgressBar = new QProgressBar(this);
     ProgressBar->setRange(0, 100);
     ProgressBar->setValue(0);
-    grid->addWidget(new QLabel(QStringLiteral("Urządzenie fiskalne:"), this), 0, 0);
+    auto buddyLabel = [this](const QString &text, QWidget *buddy) {
+        auto *label = new QLabel(text, this);
+        label->setBuddy(buddy);
+        return label;
+    };
+    grid->addWidget(buddyLabel(QStringLiteral("&Urządzenie fiskalne:"), IDNoComboBox), 0, 0);
     grid->addWidget(IDNoComboBox, 0, 1);
-    grid->addWidget(new QLabel(QStringLiteral("Napęd:"), this), 1, 0);
+    grid->addWidget(buddyLabel(QStringLiteral("&Napęd:"), Drives), 1, 0);
     grid->addWidget(Drives, 1, 1);
     grid->addWidget(EjectMediaChB, 2, 1);
     grid->addWidget(new QLabel(QStringLiteral("Status:"), this), 3, 0);
