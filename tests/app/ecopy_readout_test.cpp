@@ -8,6 +8,7 @@
 // stored folders opened again.
 #include "tests/app/ReadOutHarness.h"
 
+#include "app/SelectSourceForm.h"
 #include "app/StagedFolder.h"
 #include "foundation/CodePage.h"
 #include "foundation/Exceptions.h"
@@ -19,7 +20,12 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTest>
+#include <QLabel>
 #include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
 #include <QTabWidget>
 #include <QTemporaryDir>
 
@@ -386,6 +392,48 @@ TEST_P(ECopyReadOut, ACardReadersFolderIsCopiedInAndNeverOntoItself)
         EXPECT_TRUE(e.message().contains(QStringLiteral("do samego siebie"))) << e.message().toStdString();
     }
     EXPECT_EQ(ReadOutHarness::snapshot(eCopyFolder()), copied);
+}
+
+TEST_P(ECopyReadOut, TheWizardShowsTheTransferWhileItRuns)
+{
+    TZELKBSelectSourceForm wizard(h->main.get());
+    wizard.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !wizard.LoadTimer->isActive(); }, 1000));
+    wizard.DeviceTypeOption1->setChecked(true);
+    wizard.NextBT->click();
+    wizard.DataTypeCB1->setChecked(true);
+    wizard.NextBT->click();
+    ASSERT_EQ(wizard.currentPage(), int(TZELKBSelectSourceForm::SelectUniqueIDPage));
+    wizard.NextBT->click();
+    ASSERT_EQ(wizard.currentPage(), int(TZELKBSelectSourceForm::SelectRangePage));
+    wizard.RangeOption4->setChecked(true);
+    wizard.FinishBT->click();
+    QPointer<TZELKBPrinoutsForm> form = wizard.printoutsForm();
+    ASSERT_FALSE(form.isNull());
+    EXPECT_EQ(form->FSourceIndex, SDCardTransmission);
+    // What the status line and the bar show while the files come.
+    QStringList shown;
+    QList<int> bar;
+    const TUpdateStatus status = form->FUpdateStatus;
+    form->FUpdateStatus = [&](const QByteArray &f, const QByteArray &m, int r) {
+        status(f, m, r);
+        shown << wizard.StatusLB->text();
+    };
+    const TUpdateProgress progressOf = form->FUpdateProgress;
+    form->FUpdateProgress = [&](int c, int m) {
+        progressOf(c, m);
+        bar << wizard.ImportProgressBar->value();
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return wizard.FinishBT->text() == QStringLiteral("&Koniec"); }, 60000));
+    expectNoBoxes();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Pobieranie raportu nr 1")));
+    EXPECT_TRUE(std::any_of(shown.cbegin(), shown.cend(),
+                            [](const QString &t) { return t.startsWith(QStringLiteral("Przesłano: ")); }));
+    EXPECT_EQ(wizard.StatusLB->text(), QStringLiteral("Koniec"));
+    ASSERT_EQ(bar.size(), 10);
+    EXPECT_TRUE(std::is_sorted(bar.cbegin(), bar.cend()));
+    EXPECT_GT(bar.last(), bar.first());
+    EXPECT_EQ(form->PrintoutsSet->count(), 10);
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, ECopyReadOut, ::testing::ValuesIn(kReadOutLinks), linkCaseName);
