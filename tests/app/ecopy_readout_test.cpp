@@ -5,7 +5,8 @@
 // byte for byte with what the emulator served; the media list and the rows.
 // Then what must not damage a stored copy: Esc, a printer that falls silent,
 // a report missing inside the medium's list, a copy onto itself; and the
-// stored folders opened again.
+// stored folders opened again; the wizard while a transfer runs; the staged
+// folder that keeps the top level.
 #include "tests/app/ReadOutHarness.h"
 
 #include "app/SelectSourceForm.h"
@@ -548,4 +549,30 @@ TEST(ECopyScreenshot, DISABLED_WindowAfterAnImportWithTheMediaListOpen)
     ASSERT_TRUE(shot.save(file));
     std::printf("screenshot: %s\n", qPrintable(file));
     w->DevicesCB->hidePopup();
+}
+
+TEST(StagedFolderKeepingTheTopLevel, ReplacesOnlyWhatWasStaged)
+{
+    QTemporaryDir root;
+    const QString dev = root.path() + QStringLiteral("/CDData/ABC1234567890/");
+    const auto put = [](const QString &path, const QByteArray &bytes) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    put(dev + QStringLiteral("id.txt"), "stara lista");
+    put(dev + QStringLiteral("idhist.txt"), "stara historia");
+    put(dev + QStringLiteral("0001/0001.txt"), "raport 1");
+    {
+        TStagedFolder stage(dev);
+        put(stage.path() + QStringLiteral("id.txt"), "nowa lista");
+        put(stage.path() + QStringLiteral("0001/0002.txt"), "raport 2");
+        stage.commit(TStagedFolder::TopLevel::Keep);
+    }
+    EXPECT_EQ(ReadOutHarness::snapshot(dev), (QMap<QString, QByteArray>{{QStringLiteral("id.txt"), "nowa lista"},
+                                                                         {QStringLiteral("idhist.txt"), "stara historia"},
+                                                                         {QStringLiteral("0001/0001.txt"), "raport 1"},
+                                                                         {QStringLiteral("0001/0002.txt"), "raport 2"}}));
+    EXPECT_FALSE(QFileInfo::exists(TStagedFolder::stagingPathOf(dev)));
 }
