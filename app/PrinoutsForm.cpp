@@ -305,7 +305,8 @@ void TZELKBPrinoutsForm::buildUi()
 // this list when its method is filled in.
 bool TZELKBPrinoutsForm::ReadOutAvailable(TSourceTypes aSource)
 {
-    return aSource == PrinterFiscalMemory || aSource == FMData;
+    return aSource == PrinterFiscalMemory || aSource == FMData || aSource == SDCard || aSource == SDCardTransmission
+        || aSource == SDCardFileTransmission || aSource == PrinterCacheMemory || aSource == PrinterInternalCard;
 }
 
 QString TZELKBPrinoutsForm::SourceName(TSourceTypes aSource)
@@ -332,22 +333,9 @@ void TZELKBPrinoutsForm::NotAvailableYet(TSourceTypes aSource)
 }
 
 void TZELKBPrinoutsForm::OpenDataFromCash() { NotAvailableYet(CashFiscalMemory); }
-void TZELKBPrinoutsForm::OpenDataFromFiles() { NotAvailableYet(SDCard); }
-void TZELKBPrinoutsForm::CopyDataFromFiles() { NotAvailableYet(SDCardFileTransmission); }
-void TZELKBPrinoutsForm::TransferDataFromPrinter(bool aInternal)
-{
-    NotAvailableYet(aInternal ? PrinterInternalCard : SDCardTransmission);
-}
-void TZELKBPrinoutsForm::TransferDataFromPrinterCache() { NotAvailableYet(PrinterCacheMemory); }
 void TZELKBPrinoutsForm::TransferDataFromCash() { NotAvailableYet(CDCardCashTransmission); }
 void TZELKBPrinoutsForm::TransferDataFromCashCache() { NotAvailableYet(CashCacheMemory); }
 void TZELKBPrinoutsForm::OpenDataFromTaxiDevice() { NotAvailableYet(SuloTaxiTransmission); }
-
-void TZELKBPrinoutsForm::ExtractDataFromFiles()
-{
-    // Sets the report generator up from the headers of the listed
-    // electronic-copy files; comes with the electronic-copy browsing.
-}
 
 QByteArray TZELKBPrinoutsForm::ReadCashRegisterFiscalNo()
 {
@@ -556,7 +544,8 @@ void TZELKBPrinoutsForm::SetNewRangeOnly()
 
 int TZELKBPrinoutsForm::AddExistingFiles(int aFrom, int aTo, const QByteArray &aFiscalNo)
 {
-    const QString folder = CreateDataDir(aFiscalNo, FECopy, FIsFiscal);
+    // A window that downloaded or opened an electronic-copy folder lists that folder.
+    const QString folder = FSaveFilePath.isEmpty() ? CreateDataDir(aFiscalNo, FECopy, FIsFiscal) : FSaveFilePath;
     // The stored electronic-copy files lie in the hundreds subfolders; the
     // plain files of the top level (media lists, cache, the daily report texts
     // of a fiscal-memory folder) are no electronic-copy files.
@@ -730,14 +719,7 @@ void TZELKBPrinoutsForm::RangeReportMemoChange()
 namespace {
 TPrintoutTab tabOf(const TZELKBPrinoutsForm *w)
 {
-    const QWidget *t = w->MainControl->currentWidget();
-    if (t == w->DailyReportTab)
-        return TPrintoutTab::DailyReportTab;
-    if (t == w->PeriodicalReportTab)
-        return TPrintoutTab::PeriodicalReportTab;
-    if (t == w->SearchReceiptTab)
-        return TPrintoutTab::SearchReceiptTab;
-    return TPrintoutTab::Other;
+    return w->ActiveTab();
 }
 } // namespace
 

@@ -70,7 +70,7 @@ TStagedFolder::~TStagedFolder()
     removeTree(m_staging);
 }
 
-void TStagedFolder::commit()
+void TStagedFolder::commit(TopLevel aTopLevel)
 {
     if (m_committed)
         return;
@@ -92,12 +92,14 @@ void TStagedFolder::commit()
         done.emplace_back(from, to);
     };
 
-    // 1. The top level of the device folder makes way.
-    const QFileInfoList top = QDir(m_target).entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QFileInfo &f : top)
-        move(f.absoluteFilePath(), m_backup + f.fileName());
+    // 1. The top level of the device folder makes way (kept: only where a staged file replaces it, below).
+    if (aTopLevel == TopLevel::Replace) {
+        const QFileInfoList top = QDir(m_target).entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+        for (const QFileInfo &f : top)
+            move(f.absoluteFilePath(), m_backup + f.fileName());
+    }
 
-    // 2. The staged files take their places (a file of the same name in a subfolder steps aside first).
+    // 2. The staged files take their places (a file of the same name steps aside first).
     QStringList staged;
     QDirIterator it(m_staging, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     while (it.hasNext())

@@ -11,6 +11,11 @@
 // staged file of the same name replaces them. A commit that fails part-way
 // puts everything back and raises EFileError. The staging folder is removed
 // when the object goes, committed or not.
+//
+// An electronic-copy download commits with KeepTopLevel: the media lists and
+// the cache file at the top of the device folder are replaced only by newer
+// ones of the same name, never dropped because this download did not bring
+// them (an internal-copy or cache download brings no media lists).
 
 #include <QString>
 #include <QStringList>
@@ -31,7 +36,8 @@ public:
     QString target() const { return m_target; }
     bool committed() const { return m_committed; }
 
-    void commit();
+    enum class TopLevel { Replace, Keep };
+    void commit(TopLevel aTopLevel = TopLevel::Replace);
 
     // The staging folder that belongs to a device folder.
     static QString stagingPathOf(const QString &aTarget);

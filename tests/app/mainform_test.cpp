@@ -225,7 +225,7 @@ TEST_F(MainFormTest, LastFolderDefaultsToTheElectronicCopyData)
 
 TEST_F(MainFormTest, ActionsOfWindowsStillToComeSayTheyAreNotAvailable)
 {
-    for (QAction *a : {form->acNew, form->acOpenECopyData, form->acCheckReceipt, form->acCheckReport}) {
+    for (QAction *a : {form->acNew, form->acCheckReceipt, form->acCheckReport}) {
         QString caption = a->text();
         caption.remove(QLatin1Char('&'));
         ui.expectBox(caption);
@@ -236,7 +236,7 @@ TEST_F(MainFormTest, ActionsOfWindowsStillToComeSayTheyAreNotAvailable)
     ui.clearBoxes();
     // "Otwórz" and "Otwórz katalog pamięci fiskalnej" whose dialog is cancelled open nothing.
     for (QAction *a : {form->acSave, form->acPrint, form->acPrintPreview, form->acOpen, form->acOpenFMData,
-                       form->acOpenPort, form->acPort, form->acSelectPort})
+                       form->acOpenECopyData, form->acOpenPort, form->acPort, form->acSelectPort})
         a->trigger();
     EXPECT_TRUE(ui.boxes().isEmpty());
 }

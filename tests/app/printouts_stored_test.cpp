@@ -358,8 +358,7 @@ TEST_F(Printouts, EscIsAQuestionAndNothingWithoutIt)
 
 TEST_F(Printouts, ReadOutsOfLaterVersionsSaySoAndTouchNothing)
 {
-    for (TSourceTypes s : {CashFiscalMemory, SDCard, SDCardTransmission, SDCardFileTransmission, SuloTaxiTransmission,
-                           CDCardCashTransmission, PrinterCacheMemory, CashCacheMemory, PrinterInternalCard}) {
+    for (TSourceTypes s : {CashFiscalMemory, SuloTaxiTransmission, CDCardCashTransmission, CashCacheMemory}) {
         TZELKBPrinoutsForm *f = window();
         f->FSourceIndex = s;
         ui.expectBox(QStringLiteral("nie jest jeszcze dostępny"));
