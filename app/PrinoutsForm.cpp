@@ -294,7 +294,7 @@ void TZELKBPrinoutsForm::buildUi()
 // this list when its method is filled in.
 bool TZELKBPrinoutsForm::ReadOutAvailable(TSourceTypes aSource)
 {
-    return aSource == PrinterFiscalMemory || aSource == FMData;
+    return aSource == PrinterFiscalMemory || aSource == FMData || aSource == SuloTaxiTransmission;
 }
 
 QString TZELKBPrinoutsForm::SourceName(TSourceTypes aSource)
@@ -330,7 +330,6 @@ void TZELKBPrinoutsForm::TransferDataFromPrinter(bool aInternal)
 void TZELKBPrinoutsForm::TransferDataFromPrinterCache() { NotAvailableYet(PrinterCacheMemory); }
 void TZELKBPrinoutsForm::TransferDataFromCash() { NotAvailableYet(CDCardCashTransmission); }
 void TZELKBPrinoutsForm::TransferDataFromCashCache() { NotAvailableYet(CashCacheMemory); }
-void TZELKBPrinoutsForm::OpenDataFromTaxiDevice() { NotAvailableYet(SuloTaxiTransmission); }
 
 void TZELKBPrinoutsForm::ExtractDataFromFiles()
 {
@@ -339,12 +338,6 @@ void TZELKBPrinoutsForm::ExtractDataFromFiles()
 }
 
 QByteArray TZELKBPrinoutsForm::ReadCashRegisterFiscalNo()
-{
-    NotAvailableYet(FSourceIndex);
-    return {};
-}
-
-QByteArray TZELKBPrinoutsForm::ReadTaxiFiscalNo()
 {
     NotAvailableYet(FSourceIndex);
     return {};
@@ -422,7 +415,8 @@ void TZELKBPrinoutsForm::OpenData()
             break;
         case SuloTaxiTransmission:
             OpenDataFromTaxiDevice();
-            OpenDataFromFMFiles();
+            if (!DeviceFolder.isEmpty()) // a read-out broken off or without news leaves nothing to show
+                OpenDataFromFMFiles();
             break;
         case CDCardCashTransmission:
             TransferDataFromCash();

@@ -346,7 +346,7 @@ TEST_F(Printouts, EscIsAQuestionAndNothingWithoutIt)
 
 TEST_F(Printouts, ReadOutsOfLaterVersionsSaySoAndTouchNothing)
 {
-    for (TSourceTypes s : {CashFiscalMemory, SDCard, SDCardTransmission, SDCardFileTransmission, SuloTaxiTransmission,
+    for (TSourceTypes s : {CashFiscalMemory, SDCard, SDCardTransmission, SDCardFileTransmission,
                            CDCardCashTransmission, PrinterCacheMemory, CashCacheMemory, PrinterInternalCard}) {
         TZELKBPrinoutsForm *f = window();
         f->FSourceIndex = s;
