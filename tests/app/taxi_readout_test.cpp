@@ -211,6 +211,38 @@ protected:
         }
     }
 
+    // The periodic report over everything read: the numbers it covers, and in
+    // its closing summary the receipts and the amounts due of all its periods
+    // add up to those of the daily reports.
+    void checkPeriodicReport(TZELKBPrinoutsForm *w, const TaxiScenario &s)
+    {
+        const QList<QByteArray> range = w->RangeReportLines();
+        ASSERT_FALSE(range.isEmpty());
+        const std::vector<const TaxiRecord *> dailies = s.dailyReports();
+        const QByteArray covered = " " + QByteArray::number(dailies.front()->reportNo)
+            + QByteArray::number(dailies.back()->reportNo).rightJustified(11, ' ');
+        EXPECT_TRUE(lineStarting(range, cp("Obejmuje numery:")).endsWith(covered))
+            << lineStarting(range, cp("Obejmuje numery:")).toStdString();
+        qint64 receipts = 0, printedReceipts = 0;
+        Currency sale, printedDue;
+        for (const TaxiRecord *r : dailies) {
+            receipts += r->receipts;
+            sale += grosze(r->totalSale);
+        }
+        bool summary = false;
+        for (const QByteArray &l : range) {
+            summary = summary || l.contains(cp("ŁĄCZNY RAPORT OKRESOWY"));
+            if (!summary)
+                continue;
+            if (l.startsWith(cp("Ilość paragonów:")))
+                printedReceipts += Trim(l.mid(l.lastIndexOf(' '))).toLongLong();
+            else if (l.startsWith(cp("Należność:")))
+                printedDue += GetLastCurr(l);
+        }
+        EXPECT_EQ(printedReceipts, receipts);
+        EXPECT_EQ(printedDue, sale);
+    }
+
     HeadlessUi ui;
     ScopedTestFolders folders;
     TConfig saved{TConfig::NoLoad{}};
@@ -264,6 +296,7 @@ TEST_P(TaxiReadOut, EverythingIsStoredAndPrintedInTheLaterLayout)
     EXPECT_EQ(info.DailyReportVersion, 2);
 
     checkReportTexts(w, s);
+    checkPeriodicReport(w, s);
     QList<QByteArray> expectedStatus;
     for (int n = 1; n <= 7; ++n)
         expectedStatus << "Raport nr " + QByteArray::number(n);
@@ -292,6 +325,7 @@ TEST_P(TaxiReadOut, TheEarlierLayoutOfAnOlderTaximeter)
     const RFMRecord first = LoadFromFMRecFromFile(deviceFolder() + QStringLiteral("0004.fmr"));
     EXPECT_EQ(first.FiscalizationDate, first.Date); // report 1 dates the fiscalisation itself
     checkReportTexts(w, s);
+    checkPeriodicReport(w, s);
 }
 
 TEST_P(TaxiReadOut, ByNumbersStopsAfterTheLastReportAskedFor)

@@ -54,7 +54,7 @@ struct TaxiRecord
     // Currency change: no date at all is the first setting.
     QByteArray currencyName;
 
-    // The moment the device positions a by-date request on (0 for none).
+    // Whether the record carries a date of its own (a by-date request positions on it).
     bool hasDate() const { return date.isValid(); }
 };
 

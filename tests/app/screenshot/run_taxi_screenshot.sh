@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# The real program on a virtual X display reads the taximeter emulator's
+# fiscal memory (over TCP, on the printer link of the settings) as a user
+# would: Funkcje > Import, "Sulo Taxi", "Wszystko", Wykonaj, Koniec; then a
+# picture of the printouts window with the taximeter's reports is saved:
+#   run_taxi_screenshot.sh <program> <grab_screen> <help folder> <emulator> <out.png>
+# Passes when the device folder holds the read-out (the record files and the
+# device description) and the picture was taken. Exits 77 (skipped) when no
+# virtual display can be started or xdotool is missing.
+set -u
+prog="$1"; grab="$2"; help="$3"; emulator="$4"; out="$5"
+
+command -v xvfb-run >/dev/null 2>&1 || { echo "xvfb-run missing: skipped"; exit 77; }
+command -v xdotool >/dev/null 2>&1 || { echo "xdotool missing: skipped"; exit 77; }
+
+tmp="$(mktemp -d)"
+emu_pid=""
+cleanup() {
+  [ -n "$emu_pid" ] && kill "$emu_pid" 2>/dev/null && wait "$emu_pid" 2>/dev/null
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+mkdir -p "$tmp/program" "$tmp/home/Documents" "$tmp/runtime"
+chmod 700 "$tmp/runtime"
+cp "$prog" "$tmp/program/przegladarka"
+cp -r "$help" "$tmp/program/OmbrixPomoc"
+
+"$emulator" --tcp --seconds 180 > "$tmp/emulator.out" &
+emu_pid=$!
+for _ in $(seq 1 100); do
+  grep -q '^tcp ' "$tmp/emulator.out" 2>/dev/null && break
+  sleep 0.05
+done
+read -r _ host port < <(grep '^tcp ' "$tmp/emulator.out")
+[ -n "${port:-}" ] || { echo "the emulator named no port"; exit 1; }
+printf '<?xml version="1.0"?>\n<Config PortName="COM1" PortTypeID="1" TCPHost="%s" TCPPort="%s" ImportRangeType="4"/>\n' \
+  "$host" "$port" > "$tmp/program/config.xml"
+
+cat > "$tmp/inner.sh" <<'INNER'
+#!/usr/bin/env bash
+set -u
+prog="$1"; grab="$2"; out="$3"; data="$4"
+"$prog" &
+pid=$!
+fail() { echo "$*"; kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; exit 1; }
+key() { xdotool key --clearmodifiers "$@"; sleep 0.4; }
+
+main=$(xdotool search --sync --onlyvisible --name 'VESTRAK Ombrix' | head -1)
+[ -n "$main" ] || fail "the main window did not show"
+sleep 1
+xdotool windowfocus --sync "$main"
+key alt+f
+key i
+wizard=$(timeout 10 xdotool search --sync --onlyvisible --name 'danych' | head -1)
+[ -n "$wizard" ] || fail "the import wizard did not show"
+xdotool windowfocus --sync "$wizard"
+sleep 0.5
+key Down           # Drukarka fiskalna -> Kasa fiskalna
+key Down           # -> Sulo Taxi
+key alt+d          # -> the range: Wszystko
+key Return         # Wykonaj (the default button): the read-out runs
+for _ in $(seq 1 120); do
+  [ -f "$data/device.xml" ] && break
+  sleep 0.25
+done
+[ -f "$data/device.xml" ] || fail "the read-out stored nothing in $data"
+sleep 1
+xdotool windowfocus --sync "$wizard" 2>/dev/null
+key Return         # Koniec: the wizard closes, the printouts window stays
+sleep 1
+"$grab" "$out" 15000
+grabbed=$?
+kill -0 "$pid" 2>/dev/null || fail "the program ended early"
+kill "$pid"
+wait "$pid" 2>/dev/null
+[ "$grabbed" -eq 0 ] || { echo "nothing was drawn"; exit 1; }
+n=$(ls "$data"/*.fmr 2>/dev/null | grep -c '/[0-9]\{4\}\.fmr$')
+[ "$n" -eq 15 ] || { echo "expected 15 record files, found $n"; exit 1; }
+grep -q 'TaxiVersion="true"' "$data/device.xml" || { echo "no taximeter layout in device.xml"; exit 1; }
+INNER
+chmod +x "$tmp/inner.sh"
+
+export HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/home/.config" XDG_RUNTIME_DIR="$tmp/runtime"
+export XDG_DOCUMENTS_DIR="$tmp/home/Documents"
+unset QT_QPA_PLATFORM
+if ! xvfb-run -a -s "-screen 0 1280x800x24" true >/dev/null 2>&1; then
+  echo "Xvfb cannot start here: skipped"
+  exit 77
+fi
+xvfb-run -a -s "-screen 0 1280x800x24" "$tmp/inner.sh" "$tmp/program/przegladarka" "$grab" "$out" \
+  "$tmp/home/Documents/Vestrak/FMData/ABC12345678"
+rc=$?
+[ -f "$out" ] && echo "screenshot: $out"
+exit $rc
