@@ -2,9 +2,13 @@
 
 #include "foundation/Delphi.h"
 #include "foundation/RegionalFormat.h"
+#include "platform/Deadline.h"
 #include "printer/FPrinter.h"
 
 #include <QDateTime>
+
+#include <chrono>
+#include <thread>
 
 using namespace SuloTaxi;
 
@@ -59,6 +63,17 @@ bool sentByWriteAndAnswered(const QByteArray &aFrame, int aTimeoutMs, QByteArray
 {
     FPrinter().Write(aFrame, 0, false);
     return FPrinter().ReadTimeOutEx(aAnswer, MaxFrameTail, aTimeoutMs, ETX);
+}
+
+// The next exchange begins by purging the port, which would throw away an
+// acknowledgement still waiting in the serial port's output queue: wait
+// (bounded) until the port has sent it. TCP and hub links keep what was sent.
+void waitUntilSent()
+{
+    TKYXCommDevice &port = FPrinter().COMPort();
+    const Deadline limit(500);
+    while (port.Active() && port.OutQueue() > 0 && !limit.expired())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 TDateTime yearHundredIsNone(TDateTime d)
@@ -169,6 +184,7 @@ QByteArray TSuloTaxiComm::Process(const QByteArray &aPacket)
     if (f.state != TTaxiFrameState::Whole)
         throw ETaxiFrameError(FrameFault(f.state));
     printer.Write(QByteArray(1, ACK), 0, false);
+    waitUntilSent();
     return f.bytes;
 }
 

@@ -11,7 +11,12 @@
 #include "tests/emulators/HubService.h"
 #include "tests/emulators/TaximeterEmulator.h"
 
+#include "platform/Deadline.h"
+
 #include <QTemporaryDir>
+
+#include <chrono>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -345,11 +350,13 @@ protected:
         T::SetTimeout(SuloTaxi::TAXI_TIMEOUT);
         Config().Timeout = savedTimeout;
     }
-    // The acknowledgements the program sent so far.
-    int acksSentAfterAnswer() const
+    // The acknowledgements that reached the taximeter (waiting a little for `expected`).
+    int acksReceived(int expected) const
     {
-        const QByteArray got = peer->received();
-        return int(got.count('\x06'));
+        const Deadline limit(1000);
+        while (int(peer->received().count('\x06')) < expected && !limit.expired())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return int(peer->received().count('\x06'));
     }
 
     HeadlessUi ui;
@@ -380,7 +387,12 @@ TEST_P(TaxiExchange, IdentityStatusAndVersion)
     EXPECT_TRUE(req[0].checkOk);
     EXPECT_EQ(req[3].raw, QByteArray(1, '\x16'));
     EXPECT_EQ(req[4].raw, STX + "80" + CR + "07" + ETX);
-    EXPECT_EQ(acksSentAfterAnswer(), 3);
+    // A pseudo-terminal does not tell what its far end has not read yet, so
+    // there the next exchange's purge may take an acknowledgement away before
+    // the emulator read it; a serial port reports its output queue, and the
+    // exchange waits until the acknowledgement is out.
+    if (GetParam() != TaxiLink::Pty)
+        EXPECT_EQ(acksReceived(3), 3);
 
     TaxiScenario s = TaxiScenario::standard();
     s.status = 0x08;
