@@ -306,7 +306,8 @@ void TZELKBPrinoutsForm::buildUi()
 bool TZELKBPrinoutsForm::ReadOutAvailable(TSourceTypes aSource)
 {
     return aSource == PrinterFiscalMemory || aSource == FMData || aSource == SDCard || aSource == SDCardTransmission
-        || aSource == SDCardFileTransmission || aSource == PrinterCacheMemory || aSource == PrinterInternalCard;
+        || aSource == SDCardFileTransmission || aSource == PrinterCacheMemory || aSource == PrinterInternalCard
+        || aSource == SuloTaxiTransmission;
 }
 
 QString TZELKBPrinoutsForm::SourceName(TSourceTypes aSource)
@@ -335,15 +336,8 @@ void TZELKBPrinoutsForm::NotAvailableYet(TSourceTypes aSource)
 void TZELKBPrinoutsForm::OpenDataFromCash() { NotAvailableYet(CashFiscalMemory); }
 void TZELKBPrinoutsForm::TransferDataFromCash() { NotAvailableYet(CDCardCashTransmission); }
 void TZELKBPrinoutsForm::TransferDataFromCashCache() { NotAvailableYet(CashCacheMemory); }
-void TZELKBPrinoutsForm::OpenDataFromTaxiDevice() { NotAvailableYet(SuloTaxiTransmission); }
 
 QByteArray TZELKBPrinoutsForm::ReadCashRegisterFiscalNo()
-{
-    NotAvailableYet(FSourceIndex);
-    return {};
-}
-
-QByteArray TZELKBPrinoutsForm::ReadTaxiFiscalNo()
 {
     NotAvailableYet(FSourceIndex);
     return {};
@@ -421,7 +415,8 @@ void TZELKBPrinoutsForm::OpenData()
             break;
         case SuloTaxiTransmission:
             OpenDataFromTaxiDevice();
-            OpenDataFromFMFiles();
+            if (!DeviceFolder.isEmpty()) // a read-out broken off or without news leaves nothing to show
+                OpenDataFromFMFiles();
             break;
         case CDCardCashTransmission:
             TransferDataFromCash();

@@ -57,12 +57,7 @@ TDateTime recordDate(const RFMRecord &r)
 // reset's flags) shows up under a report that does not carry it.
 void clearForNextRecord(RFMRecord &r)
 {
-    RFMRecord next;
-    next.Status = r.Status;
-    next.Currency = r.Currency;
-    next.PTU = r.PTU;
-    next.TaxType = r.TaxType;
-    r = std::move(next);
+    r = FMRecordCarriedState(r);
 }
 
 QByteArray dmy(TDateTime d)

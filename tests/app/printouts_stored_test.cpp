@@ -358,7 +358,7 @@ TEST_F(Printouts, EscIsAQuestionAndNothingWithoutIt)
 
 TEST_F(Printouts, ReadOutsOfLaterVersionsSaySoAndTouchNothing)
 {
-    for (TSourceTypes s : {CashFiscalMemory, SuloTaxiTransmission, CDCardCashTransmission, CashCacheMemory}) {
+    for (TSourceTypes s : {CashFiscalMemory, CDCardCashTransmission, CashCacheMemory}) {
         TZELKBPrinoutsForm *f = window();
         f->FSourceIndex = s;
         ui.expectBox(QStringLiteral("nie jest jeszcze dostępny"));
