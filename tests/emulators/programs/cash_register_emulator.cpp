@@ -15,6 +15,7 @@
 //   --silent-to-frames       answer ENQ, then nothing
 //   --wack N                 N WACKs before each answer
 //   --etb                    end answer frames with ETB
+//   --refuse-enq             answer ENQ with NAK (it will not talk)
 #include "tests/emulators/CashRegisterEmulator.h"
 #include "tests/emulators/PeerProgram.h"
 
@@ -66,10 +67,12 @@ int main(int argc, char **argv)
             faults.wacks = std::atoi(value(a));
         else if (!std::strcmp(a, "--etb"))
             faults.etb = true;
+        else if (!std::strcmp(a, "--refuse-enq"))
+            faults.enqAnswer = 0x15;
         else if (!std::strcmp(a, "--help")) {
             std::printf("usage: %s [--scenario FILE | --write-scenario FILE] [--nak N] [--bad-check N]\n"
                         "          [--cut-short N] [--eot-after N] [--eot-instead N] [--error CODE]\n"
-                        "          [--unknown-tasks] [--silent-to-frames] [--wack N] [--etb]\n"
+                        "          [--unknown-tasks] [--silent-to-frames] [--wack N] [--etb] [--refuse-enq]\n"
                         "          [--pty|--tcp|--tcp6] [--seconds N] [--silent]\n",
                         argv[0]);
             return 0;
