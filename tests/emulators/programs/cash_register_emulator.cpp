@@ -20,7 +20,6 @@
 #include "tests/emulators/PeerProgram.h"
 
 #include <QCoreApplication>
-#include <QSaveFile>
 
 #include <cstdio>
 #include <cstdlib>
@@ -87,14 +86,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "%s: %s\n", argv[0], e.what());
         return 1;
     }
-    if (!writeFile.isEmpty()) {
-        QSaveFile f(writeFile);
-        if (!f.open(QIODevice::WriteOnly) || f.write(scenario.toJson()) < 0 || !f.commit()) {
-            std::fprintf(stderr, "%s: cannot write %s\n", argv[0], writeFile.toLocal8Bit().constData());
-            return 1;
-        }
-        return 0;
-    }
+    if (!writeFile.isEmpty())
+        return writeProgramFile(argv[0], writeFile, scenario.toJson());
     CashRegisterEmulator reg(std::move(scenario));
     reg.setFaults(faults);
     return runPeerProgram(int(rest.size()), rest.data(), reg);
