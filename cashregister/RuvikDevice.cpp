@@ -8,6 +8,7 @@
 #include "platform/TcpClient.h"
 
 #include <QLoggingCategory>
+#include <QObject>
 
 #include <algorithm>
 #include <chrono>
@@ -66,6 +67,7 @@ TRuvikDevice::TRuvikDevice() : tcp(std::make_unique<TcpClient>())
 
 TRuvikDevice::~TRuvikDevice()
 {
+    delete FKeyWatch; // leaves the application's event filters with it
     try {
         CloseComPort();
     } catch (...) {
@@ -520,8 +522,10 @@ TRuvikDevice *g_device = nullptr;
 
 TRuvikDevice &RuvikDevice()
 {
-    if (!g_device)
+    if (!g_device) {
         g_device = new TRuvikDevice();
+        g_device->installKeyWatch();
+    }
     return *g_device;
 }
 

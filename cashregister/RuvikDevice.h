@@ -249,7 +249,8 @@ public:
     // --- the keys the driver watches (Esc breaks, Ctrl confirms a step) ----
     // Fed by the program's key-down events (installKeyWatch) or by tests.
     void appEventsMessage(int key);
-    // Watches the application's key-downs for Esc and Ctrl, without taking them.
+    // Watches the application's key-downs for Esc and Ctrl, without taking
+    // them (RuvikDevice() installs it on the one driver).
     void installKeyWatch();
     bool KeyConfirm = false;
     bool ConfirmPacket = false; // wait for Ctrl before each frame

@@ -296,6 +296,7 @@ bool TRuvikDevice::SendPackets(bool ShowDlg, bool ShowError, bool StepMode)
     bool result = true;
     FSendEOT = true;
     FLastExchangeError.clear();
+    FBreak = false; // an Esc pressed before the exchange (to close a box) does not break it
     for (QByteArray &p : FTxPackets)
         p = frameOf(p, GenerateCRCErrors);
     while (FTxPacketsInfo.size() < FTxPackets.size())

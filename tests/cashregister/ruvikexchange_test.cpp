@@ -82,6 +82,13 @@ void setFaults(CashRegisterEmulator &reg, const std::function<void(CashRegisterE
     reg.setFaults(f);
 }
 
+// A headless UI whose message pump delivers posted events, as the program's does.
+class PumpingUi : public HeadlessUi
+{
+public:
+    void processEvents() override { QCoreApplication::processEvents(); }
+};
+
 } // namespace
 
 class RuvikExchangeOnEveryLink : public ::testing::TestWithParam<Kind>
@@ -465,6 +472,7 @@ TEST(RuvikExchange, MultiplexerCommandAndDiagnosticsOnALink)
     EXPECT_EQ(ui.boxTexts().first(), QStringLiteral("Debug:after active"));
     EXPECT_EQ(ui.boxTexts().last(), QStringLiteral("Odebrano = [\x06]"));
     // A register that answers nothing ends the check at the read limit.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100)); // the answers to the other ENQs came and go
     setFaults(r.reg, [](auto &f) { f.silent = true; });
     ui.clearBoxes();
     Deadline t(-1);
@@ -490,14 +498,33 @@ TEST(RuvikExchange, TheKeyWatchSeesEscAndCtrlAndTheHubTakesNoMultiplexer)
     QCoreApplication::sendEvent(&target, &ctrl);
     EXPECT_TRUE(d.KeyConfirm);
 
-    // Esc seen by the watch breaks the exchange at its next wait.
-    Register r(Kind::Pty);
-    r.d.installKeyWatch();
+    // An Esc pressed before an exchange does not break it; one pressed
+    // while the answer comes (delivered as the driver pumps) does.
     QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QCoreApplication::sendEvent(&target, &esc);
-    ui.expectBox(kUserBreak);
-    EXPECT_THROW(r.d.LoadPackets(kptNIP, "0", "0", false, false, false), RuvikDevices::ECommError);
-    EXPECT_EQ(r.d.GetPacketsCount(), 0);
+    CashRegisterScenario s;
+    for (int i = 0; i < 200; ++i)
+        s.add("W", "RWD" + QByteArray::number(i).rightJustified(40, '0'));
+    Register r(Kind::Tcp, s);
+    r.d.installKeyWatch();
+    QCoreApplication::sendEvent(&target, &esc);
+    EXPECT_EQ(r.d.LoadPackets(kptDayRep, "", "", false, false, false), 200);
+    r.peer.setReplyDelay(5);
+    r.reg.clearRecords();
+    {
+    PumpingUi pumping;
+    std::thread press([&] {
+        const Deadline limit(5000);
+        while (r.reg.framesSent() < 5 && !limit.expired())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        QCoreApplication::postEvent(&target, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    });
+    pumping.expectBox(kUserBreak);
+    EXPECT_THROW(r.d.LoadPackets(kptDayRep, "", "", false, false, false), RuvikDevices::ECommError);
+    press.join();
+    EXPECT_LT(r.d.GetPacketsCount(), 200);
+    EXPECT_TRUE(pumping.pendingExpectations().isEmpty());
+    }
 
     d.SetDeviceType(dtConnectionHub);
     ui.expectBox(QStringLiteral("Obecnie wybrany tryb połączenia nie dopuszcza użycia multipleksera."));
