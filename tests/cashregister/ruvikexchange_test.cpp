@@ -8,6 +8,7 @@
 #include "tests/emulators/CashRegisterEmulator.h"
 #include "tests/emulators/EmulatorPeer.h"
 #include "tests/emulators/HubService.h"
+#include "tests/emulators/MonitorRecorder.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -298,6 +299,33 @@ TEST(RuvikExchange, AFixedLengthHubReadEndsAtTheReadLimit)
     EXPECT_THROW(r.d.Read(b, 3), RuvikDevices::ECommError);
     EXPECT_LT(t.elapsed(), 2000);
     r.d.CloseComPort();
+}
+
+TEST(RuvikExchange, TheTransmissionMonitorSeesEveryBlock)
+{
+    HeadlessUi ui;
+    Register r(Kind::Tcp);
+    {
+        MonitorRecorder refusing;
+        refusing.refuseOpen = true;
+        r.d.EnableLogging = true;
+        ui.expectBox(QStringLiteral("Nie można utworzyć obiektu monitora. Logowanie komunikacji nie jest możliwe."));
+        ASSERT_EQ(r.d.LoadPackets(kptNIP, "0", "0", false, false, false), 1);
+        EXPECT_FALSE(r.d.EnableLogging);
+        EXPECT_TRUE(refusing.blocks.isEmpty());
+    }
+    MonitorRecorder monitor;
+    r.d.EnableLogging = true;
+    r.peer.clearRecords();
+    ASSERT_EQ(r.d.LoadPackets(kptNIP, "0", "0", false, false, false), 1);
+    ASSERT_EQ(monitor.clients, QList<QByteArray>{"Mirel98"});
+    QByteArray sent, received;
+    for (const MonitorRecorder::Block &b : monitor.blocks)
+        (b.direction == TransmissionMonitor::Sent ? sent : received) += b.data;
+    EXPECT_TRUE(r.peer.waitForReceived(sent.size(), 2000));
+    EXPECT_EQ(sent, r.peer.received());
+    EXPECT_EQ(received, r.peer.sent());
+    EXPECT_TRUE(ui.pendingExpectations().isEmpty());
 }
 
 TEST(RuvikExchange, EscMidAnswerEndsTheExchange)
