@@ -395,7 +395,8 @@ bool TFPrinter::COMPortOK()
     case cetTimeout:
         throw EPX280CommError(QStringLiteral("Przekroczony został maksymalny czas transferu danych."));
     case cetSystem:
-        throw EPX280CommError(QStringLiteral("System zgłosił błąd nr ") + QString::number(FCOMPort->LastError()));
+        throw EPX280CommError(QStringLiteral("System zgłosił błąd: ") + systemErrorText(FCOMPort->LastError())
+                              + QLatin1Char('.'));
     case cetDevice: {
         static const struct
         {
@@ -425,10 +426,12 @@ void TFPrinter::COMPortError(TKYXCommDevice *)
     if (!FHideNextError) {
         static const char *const names[] = {"None", "UserBreak", "Timeout", "System", "Device"};
         const int type = int(FCOMPort->LastErrorType());
+        const QString detail = type == cetSystem ? systemErrorText(FCOMPort->LastError())
+                                                 : QString::number(FCOMPort->LastError());
         ui().messageBox(MsgIcon::Error, QString(),
                         QStringLiteral("Wystąpił błąd podczas komunikacji przez port szeregowy.") + QStringLiteral(" (")
                             + QLatin1StringView(names[type >= 0 && type < 5 ? type : 0]) + QStringLiteral(": ")
-                            + QString::number(FCOMPort->LastError()) + QLatin1Char(')'),
+                            + detail + QLatin1Char(')'),
                         mbOK);
     }
     FHideNextError = false;

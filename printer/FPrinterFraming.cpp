@@ -620,20 +620,28 @@ void TFPrinter::ReadStatusByte(char Command, quint8 &StatusByte)
 
 bool TFPrinter::IsR58()
 {
+    // The probe is short and quiet on every link: a plain printer's bare
+    // answer is not an R58 packet, so the read simply runs out. Over the hub
+    // it waits as long as on a serial line and shows no time-out box.
     const bool tcp = FUseTCPConnection;
+    const bool hub = isHub(false);
     const int configTimeout = Config().Timeout;
     const int rdTimeout = FCOMPort->RdTimeout();
+    const int hubTimeOut = FHubTimeOut;
     const TProtocolVersion protocol = FProtocolVersion;
     if (tcp)
         Config().Timeout = R58ProbeTcpTimeoutMs;
     else
         FCOMPort->SetRdTimeout(R58ProbeSerialTimeoutMs);
+    if (hub)
+        FHubTimeOut = R58ProbeSerialTimeoutMs;
     Finally restore{[&] {
         FProtocolVersion = protocol;
         if (tcp)
             Config().Timeout = configTimeout;
         else
             FCOMPort->SetRdTimeout(rdTimeout);
+        FHubTimeOut = hubTimeOut;
         // The probe's port error stays unannounced, but the next real one is shown.
         FHideNextError = false;
     }};
@@ -643,12 +651,14 @@ bool TFPrinter::IsR58()
     QByteArray s;
     try {
         Write(QByteArray(1, DLE), 0, false);
-        Read(s, 1, true, false);
+        Read(s, 1, !hub, false);
     } catch (...) {
         // A plain printer's bare answer must not stay behind for the next command.
         purgeAfterError();
         throw;
     }
+    if (hub && s.size() != 1)
+        purgeAfterError(); // nor over the hub, where the read gives up quietly
     return s.size() == 1 && quint8(s.at(0)) >= DLEStatusLow && quint8(s.at(0)) <= DLEStatusHigh;
 }
 
