@@ -445,6 +445,33 @@ TEST_F(Printouts, AStoredTextIsShownWithoutWhatOnlyTheElectronicCopyKeeps)
     EXPECT_EQ(f->PrintoutLines(), fileLines(text));
 }
 
+TEST_F(Printouts, AStoredTextFarPastAPrintoutIsNotLaidOut)
+{
+    TZELKBPrinoutsForm *f = window();
+    QDir().mkpath(folders.documentsDir());
+    // One line far wider than any roll of paper: cut, and said so.
+    const QString wide = folders.documentsDir() + QStringLiteral("0001.txt");
+    QFile w(wide);
+    ASSERT_TRUE(w.open(QIODevice::WriteOnly));
+    w.write("RAPORT\r\n" + QByteArray(5000, 'X') + "\r\n");
+    w.close();
+    f->ShowFile(wide);
+    const QStringList lines = f->PrintoutsEdit->toPlainText().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_TRUE(lines.at(0).contains(QStringLiteral("obcięte")));
+    EXPECT_EQ(lines.at(2).size(), 1000);
+
+    // A file of many megabytes is named, not read.
+    const QString huge = folders.documentsDir() + QStringLiteral("0002.txt");
+    QFile g(huge);
+    ASSERT_TRUE(g.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(g.resize(30 * 1024 * 1024));
+    g.close();
+    f->ShowFile(huge);
+    EXPECT_TRUE(f->PrintoutsEdit->toPlainText().contains(QStringLiteral("nie zostanie pokazany")));
+    EXPECT_TRUE(f->PrintoutsEdit->toPlainText().contains(QStringLiteral("30 MB")));
+}
+
 // ---- The staging folder -------------------------------------------------------------------------------
 
 namespace {
