@@ -15,6 +15,7 @@
 #include "printer/PrinterErrors.h"
 #include "printer/PrinterProtocol.h"
 
+#include <cerrno>
 #include <memory>
 
 using namespace PrinterProtocol;
@@ -395,6 +396,9 @@ bool TFPrinter::COMPortOK()
     case cetTimeout:
         throw EPX280CommError(QStringLiteral("Przekroczony został maksymalny czas transferu danych."));
     case cetSystem:
+        // EIO: the line hung up (the device or its adapter went away).
+        if (FCOMPort->LastError() == EIO)
+            linkLost(systemErrorText(EIO) + QLatin1Char('.'));
         throw EPX280CommError(QStringLiteral("System zgłosił błąd: ") + systemErrorText(FCOMPort->LastError())
                               + QLatin1Char('.'));
     case cetDevice: {

@@ -151,7 +151,7 @@ TEST(PrinterLink, JudgingTheLastPortTransfer)
         p.COMPortOK();
         FAIL();
     } catch (const EPX280CommError &e) {
-        EXPECT_TRUE(e.message().startsWith(QStringLiteral("System zgłosił błąd: "))) << e.what();
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Utracono połączenie z drukarką: "))) << e.what();
         EXPECT_TRUE(e.message().endsWith(QStringLiteral(" (5)."))) << e.what();
     }
     EXPECT_TRUE(ui.boxes().isEmpty());
