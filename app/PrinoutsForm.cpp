@@ -649,6 +649,21 @@ QString TZELKBPrinoutsForm::scratchFolder()
 
 void TZELKBPrinoutsForm::ShowFile(const QString &aFileName)
 {
+    // A stored printout is a few kilobytes of lines no wider than a roll of
+    // paper. A damaged or foreign file far past that is not laid out in the
+    // window (that alone would hold it for many seconds): it is named instead,
+    // and lines past any printer's width are cut.
+    constexpr qint64 MaxShownFileSize = 16 * 1024 * 1024;
+    constexpr qsizetype MaxShownLineLen = 1000;
+    const qint64 size = QFileInfo(aFileName).size();
+    if (size > MaxShownFileSize) {
+        PrintoutsEdit->clear();
+        PrintoutsEdit->setPlainText(QStringLiteral("Plik %1 ma %2 MB: to nie jest zapisany wydruk, więc nie zostanie "
+                                                   "pokazany.")
+                                        .arg(QDir::toNativeSeparators(aFileName))
+                                        .arg(size / (1024 * 1024)));
+        return;
+    }
     QList<QByteArray> lines;
     try {
         if (FDeviceName == "SuloTaxiE")
@@ -662,6 +677,15 @@ void TZELKBPrinoutsForm::ShowFile(const QString &aFileName)
         // A text the reader cannot take apart is shown as it is stored.
         lines = TextFileReader::readAllLines(aFileName, TextFileReader::Cp1250Only);
     }
+    bool cut = false;
+    for (QByteArray &line : lines) {
+        if (line.size() > MaxShownLineLen) {
+            line.truncate(MaxShownLineLen);
+            cut = true;
+        }
+    }
+    if (cut)
+        lines.prepend(toCp1250(QStringLiteral("[Wiersze dłuższe niż %1 znaków zostały obcięte.]").arg(MaxShownLineLen)));
     PrintoutsEdit->clear();
     PrintoutsEdit->setPlainText(linesText(lines));
 }

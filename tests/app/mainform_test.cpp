@@ -10,6 +10,7 @@
 #include "app/WindowPlacement.h"
 #include "foundation/Config.h"
 #include "foundation/Exceptions.h"
+#include "printer/PrinterExceptions.h"
 #include "support/HeadlessUi.h"
 #include "support/QtPrinters.h"
 
@@ -275,6 +276,16 @@ TEST(Guarded, AnErrorOfAHandlerIsShownAndStaysInside)
     ui.expectBox(QStringLiteral("Nieznany błąd"));
     guarded([] { throw 42; });
     EXPECT_TRUE(ui.pendingExpectations().isEmpty());
+}
+
+TEST(Guarded, APrinterLinkErrorShownAsItWasRaisedIsNotShownTwice)
+{
+    HeadlessUi ui;
+    ui.expectBox(QStringLiteral("Błędna komunikacja z drukarką przerwana przez użytkownika"));
+    guarded([] { FiscalPrinter::RaiseCommError(QStringLiteral("Błędna komunikacja z drukarką przerwana przez użytkownika")); });
+    EXPECT_TRUE(ui.pendingExpectations().isEmpty());
+    EXPECT_EQ(ui.boxes().size(), 1);
+    EXPECT_EQ(ui.boxes()[0].caption, FiscalPrinter::CommErrorCaption);
 }
 
 TEST(Guarded, DefaultErrorTextEndsWithAFullStop)
