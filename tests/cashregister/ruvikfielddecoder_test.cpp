@@ -232,3 +232,193 @@ TEST(RuvikFieldDecoder, VocabularyAndTablesHoldTogether)
     for (const TRuvikPacketType t : {kptNone, kptStart, kptSumDateTermRep, kptSaleData, kptPTUData, kptTaxiECRs})
         EXPECT_EQ(RuvikLayouts::packetLayout(t), nullptr);
 }
+
+namespace {
+
+// A frame whose text holds the given runs at their positions (counted from 1
+// at STX), blanks elsewhere, `size` positions in all before ETX.
+QByteArray frameWith(std::initializer_list<std::pair<int, QByteArray>> runs, int size = 0)
+{
+    QByteArray text(std::max(size - 1, 0), ' ');
+    for (const auto &[pos, run] : runs) {
+        if (text.size() < pos - 2 + run.size())
+            text.resize(pos - 2 + run.size(), ' ');
+        text.replace(pos - 2, run.size(), run);
+    }
+    return E::frame(text);
+}
+
+struct Case
+{
+    const char *what;
+    QByteArray packet;
+    TRuvikPacketType type;
+    TRuvikDBField field;
+    int item;
+    const char *want; // nullptr: a conversion error
+};
+
+} // namespace
+
+// The rules that are more than a slice, the conversions and the register's
+// reserved values, each on a packet built for it.
+TEST(RuvikFieldDecoder, RulesAndConversions)
+{
+    ScopedRegionalFormat rf(polish());
+    const QByteArray w = QByteArray("Ab") + char(0xA5) + char(0xFF) + "cde   "; // 0xA5 is 'ą' in code page 852
+    const Case cases[] = {
+        {"record type", frameWith({{4, "7"}}), kptNone, _kbfRecType, 0, "7"},
+        {"record type of a short packet", QByteArray("\x02" "AB"), kptNone, _kbfRecType, 0, ""},
+        {"no layout: amount", frameWith({{4, "1"}}), kptSaleData, kbfSale, 0, "0"},
+        {"no layout: text", frameWith({{4, "1"}}), kptSaleData, kbfName, 0, ""},
+        {"no layout: tax rate", frameWith({{4, "1"}}), kptSaleData, kbfTAXRate, 0, nullptr},
+        {"no layout: quantity", frameWith({{4, "1"}}), kptSaleData, kbfAmount, 0, nullptr},
+        {"amount of blanks", frameWith({{32, "          "}}, 200), kptDayRep, kbfSale, 0, "0"},
+        {"amount 123,45", frameWith({{52, "0000012345"}}, 200), kptDayRep, kbfSale, 2, "123,45"},
+        {"amount 123,4", frameWith({{32, "0000012340"}}, 200), kptDayRep, kbfSale, 0, "123,4"},
+        {"amount -1,5", frameWith({{32, "-000000150"}}, 200), kptDayRep, kbfSale, 0, "-1,5"},
+        {"amount no number", frameWith({{32, "12A"}}, 200), kptDayRep, kbfSale, 0, nullptr},
+        {"number 00012", frameWith({{4, "2"}, {17, "012"}}, 40), kptDayRep, kbfNo, 0, "12"},
+        {"number kept when long", frameWith({{4, "1"}, {12, "0000000123"}}, 40), kptDayRep, kbfNo, 0, "0000000123"},
+        {"number 12A", frameWith({{4, "2"}, {17, "12A"}}, 40), kptDayRep, kbfNo, 0, nullptr},
+        {"number of record 4", frameWith({{4, "4"}, {12, "0000000123"}}, 40), kptDayRep, kbfNo, 0, ""},
+        {"tax rate FFFF", frameWith({{4, "4"}, {20, "FFFF"}}, 40), kptDayRep, kbfTAXRate, 2, "100"},
+        {"tax rate 0800", frameWith({{4, "4"}, {12, "0800"}}, 40), kptDayRep, kbfTAXRate, 0, "8"},
+        {"tax rate empty", frameWith({{4, "4"}}, 40), kptDayRep, kbfTAXRate, 0, nullptr},
+        {"base time for every record", frameWith({{4, "1"}, {12, "1425"}}, 40), kptDayRep, kbfTime, 0, "14:25"},
+        {"cancelled value, 31..36", frameWith({{4, "1"}, {153, "0000000500"}}, 170), kptDateTermRep, kbfCancRcpV, 0, "0"},
+        {"cancelled value, 58..61", frameWith({{4, "1"}, {153, "0000000500"}}, 170), kptDateTermRepEx, kbfCancRcpV, 0, "5"},
+        {"marked time, record 4", frameWith({{4, "#00"}, {7, "4"}, {43, "0930"}}, 80), kptNoTermRepEx00, kbfTime, 0, "09:30"},
+        {"marked time, record 9", frameWith({{4, "#00"}, {7, "9"}, {15, "0930"}}, 80), kptNoTermRepEx00, kbfTime, 0, "09:30"},
+        {"marked time, record 1 long", frameWith({{4, "#00"}, {7, "1"}, {413, "2359"}}, 600), kptDateTermRepEx00, kbfTime, 0, "23:59"},
+        {"short layout has no totals", frameWith({{4, "#00"}, {7, "1"}, {166, "PLN"}}, 600), kptNoTermRepEx00, kbfSaleFromBegin, 0, "0"},
+        {"quantity 1,5", frameWith({{60, "00000000000000001500"}}, 100), kptPLURep, kbfAmount, 0, "1,5"},
+        {"container count undivided", frameWith({{60, "00000000000000001500"}}, 120), kptContainerRep, kbfAmount, 0, "1500"},
+        {"date 8 zeros", frameWith({{63, "00000000"}}, 100), kptRebateTableEx, kbfStartDate, 0, ""},
+        {"date-time at midnight", frameWith({{29, "202401310000"}}, 60), kptNIPEx, kbfStartDateTime, 0, "2024-01-31"},
+        {"date-time 15:30", frameWith({{29, "202401311530"}}, 60), kptNIPEx, kbfStartDateTime, 0, "2024-01-31 15:30:00"},
+        {"date-time month 13", frameWith({{703, "202013021530"}}, 730), kptCashierRepEx1, kbfStart, 0, ""},
+        {"NIPEx shift", frameWith({{3, "N#00"}, {7, "1234567890"}}, 60), kptNIPEx, kbfNo, 0, "1234567890"},
+        {"name: trim, 0xFF, code page", frameWith({{35, w}}, 60), kptSVersionInfo, kbfName, 0, "Ab\xB9"},
+        {"untrimmed name", frameWith({{35, w}}, 60), kptSVersionInfo, kbfNoTrimName, 0, w.constData()},
+        {"e-copy count with blanks", frameWith({{52, "  1234"}}, 60), kptECopyByFile, kbfCount, 0, "  1234"},
+        {"e-copy count trimmed", frameWith({{52, "  1234"}}, 60), kptECopyByNo, kbfCount, 0, "1234"},
+        {"e-copy data of 10", frameWith({{52, "000010"}, {58, "0123456789ABC"}}), kptECopyByNo, kbfData, 0, "0123456789"},
+        {"e-copy count of blanks", frameWith({{52, "      "}, {58, "0123"}}), kptECopyByNo, kbfData, 0, ""},
+        {"contsale minus", frameWith({{36, "-"}, {37, "      1500"}}), kptHourlySaleRep, kbfContSale, 0, "-15"},
+        {"contsale blank sign", frameWith({{36, " "}, {37, "      1500"}}), kptHourlySaleRep, kbfContSale, 0, "15"},
+        {"cash minus", frameWith({{4, "-"}, {5, "               12345"}}), kptCashRep, kbfCash, 0, "-123,45"},
+        {"cash plus", frameWith({{4, "+"}, {5, "               12345"}}), kptCashRep, kbfCash, 0, "123,45"},
+        {"signed return", frameWith({{105, "-"}, {106, "                500"}}), kptSCashRep, kbfReturn, 0, "-5"},
+        {"transfer not carried", frameWith({{4, " "}}, 460), kptCashRepExtended, kbfTransfer, 0, "0"},
+        {"storno count not carried", frameWith({{4, " "}}, 460), kptCashRepExtended, kbfStornoCnt, 0, ""},
+        {"reserved is 0", frameWith({{4, " "}}, 10), kptSCashRep, kbfReserved, 0, "0"},
+        {"cashier sign A", frameWith({{4, "A"}}), kptCashierRep, kbfNo, 0, "10"},
+        {"cashier sign a", frameWith({{4, "a"}}), kptSCashierRep, kbfNo, 0, "42"},
+        {"cashier sign #", frameWith({{4, "#"}}), kptCashier, kbfNo, 0, "-1"},
+        {"payment forms: Q+70 of the cashier", frameWith({{583, "0000000100"}}, 730), kptCashierRepEx1, kbfCancRcpV, 0, "0"},
+        {"payment type trimmed", frameWith({{471, "1 "}}, 730), kptCashierRepEx1, kbfPayment12Type, 0, "1"},
+        {"qty 6 decimals rounds", frameWith({{42, "6"}, {43, "0000000001"}}), kptOnlineSales, kbfQty, 0, "0"},
+        {"qty 0 decimals", frameWith({{42, "0"}, {43, "0000001500"}}), kptOnlineSales, kbfQty, 0, "1500"},
+        {"kind after a foreign marker", frameWith({{4, "#01"}, {7, "Z"}}), kptOnlineSalesEx0, kbfType, 0, "#"},
+        {"cashier of 54 is empty", frameWith({{31, "JAN"}}), kptSOnlineSales, kbfCashier, 0, ""},
+        {"discount card 1,5", frameWith({{23, "150"}}), kptSOnlineSales, kbfDCDiscount, 0, "1,5"},
+        {"flag word 001A", frameWith({{83, "001A"}}), kptPLUEx, kbfFlagOP, 0, "1"},
+        {"flag word with a blank", frameWith({{83, "00 F"}}), kptPLUEx, kbfFlagSP, 0, "0"},
+        {"HALO item 2", frameWith({{24, "0000012345"}}), kptHALO, kbfValueTableItem, 2, "123,45"},
+        {"card rate 12,5", frameWith({{8, "125"}}, 50), kptDiscountCardDef, kbfDiscounts, 1, "12,5"},
+        {"card rate 0,0", frameWith({{5, "000"}}, 50), kptDiscountCardDef, kbfDiscounts, 0, "0,0"},
+        {"card rate of blanks", frameWith({{5, "   "}}, 50), kptDiscountCardDef, kbfDiscounts, 0, nullptr},
+        {"days 0080", frameWith({{79, "0080"}}, 100), kptRebateTableEx, kbfDays, 0, "255"},
+        {"days 007F", frameWith({{79, "007F"}}, 100), kptRebateTableEx, kbfDays, 0, "127"},
+        {"hours 01000000", frameWith({{83, "01000000"}}, 100), kptRebateTableEx, kbfHours, 0, "16777215"},
+        {"assignment 1f", frameWith({{61, "1f"}}, 100), kptRebateTableEx, kbfAssigment, 0, "31"},
+        {"assignment with a blank", frameWith({{61, "1 "}}, 100), kptRebateTableEx, kbfAssigment, 0, nullptr},
+        {"rights FFFFFFFF", frameWith({{30, "FFFFFFFF"}}), kptRole, kbfRightsGranted, 0, "-1"},
+        {"rights 80000000", frameWith({{30, "80000000"}}), kptRole, kbfRightsGranted, 0, "-2147483648"},
+        {"rights 64-bit", frameWith({{30, "00000001FFFFFFFF"}}), kptRoleEx, kbfRightsGranted, 0, "8589934591"},
+        {"rights with a blank", frameWith({{30, "0000 01F"}}), kptRole, kbfRightsGranted, 0, "0"},
+        {"menu of blanks", frameWith({{11, "ABCDEF"}}), kptMenu, kbfMenuItems, 0, ""},
+        {"euro rate", frameWith({{4, "0000045678"}}), kptEURRate, kbfEURO, 0, "456,78"},
+        {"payment state FF", frameWith({{32, "FF"}}), kptPaymet, kbfState, 0, "255"},
+        {"payment state with a blank", frameWith({{32, "F "}}), kptPaymet, kbfState, 0, "0"},
+        {"new header untouched", frameWith({{7, QByteArray("  A") + char(0xFF)}}, 10), kptNewHeader, kbfText, 0,
+         "  A\xFF"},
+    };
+    for (const Case &c : cases) {
+        if (c.want) {
+            EXPECT_EQ(decode(c.packet, c.type, c.field, c.item), QByteArray(c.want)) << c.what;
+        } else {
+            EXPECT_THROW(decode(c.packet, c.type, c.field, c.item), EConvertError) << c.what;
+        }
+    }
+}
+
+// What the decoder mends: it reads a packet without changing it, hands out
+// the register's reserved tax-rate codes as the report generator's markers,
+// and never reads past the frame's data.
+TEST(RuvikFieldDecoder, ReadsWithoutChangingAndWithinTheFrame)
+{
+    ScopedRegionalFormat rf(polish());
+    // An unmarked record read with a marked layout, then with the currency layout that counts in a marked text.
+    const QByteArray unmarked = frameWith({{4, "5"}, {5, "240131"}, {12, "EUR   "}, {50, "1745"}}, 60);
+    const QByteArray kept = unmarked;
+    EXPECT_EQ(decode(unmarked, kptDateTermRepEx00, kbfType), "5");
+    EXPECT_EQ(unmarked, kept);
+    EXPECT_EQ(decode(unmarked, kptCurrencyChangedEX00, kbfName), "EUR");
+    EXPECT_EQ(decode(unmarked, kptCurrencyChangedEX00, kbfTime), "17:45");
+    EXPECT_EQ(decode(unmarked, kptCurrencyChanged, kbfName), "EUR");
+    EXPECT_EQ(decode(unmarked, kptDateTermRepEx, kbfType), "5");
+
+    // Reserved tax-rate codes.
+    const QByteArray rates = frameWith({{4, "9999FFFF99982300"}});
+    const QByteArray ratesRecord = frameWith({{4, "#00"}, {7, "4"}, {15, "9999FFFF99982300"}}, 80);
+    EXPECT_TRUE(TDailyReportFormatter::IsTaxUnused(decode(rates, kptPTU, kbfTAXRate, 0)));
+    EXPECT_TRUE(TDailyReportFormatter::IsTaxFree(decode(rates, kptPTU, kbfTAXRate, 1)));
+    EXPECT_TRUE(TDailyReportFormatter::IsTaxFree(decode(rates, kptPTU, kbfTAXRate, 2)));
+    EXPECT_EQ(decode(rates, kptPTU, kbfTAXRate, 3), "23");
+    EXPECT_TRUE(TDailyReportFormatter::IsTaxUnused(decode(ratesRecord, kptDateTermRepEx02, kbfTAXRate, 0)));
+    EXPECT_TRUE(TDailyReportFormatter::IsTaxFree(decode(ratesRecord, kptDateTermRepEx02, kbfTAXRate, 1)));
+    EXPECT_TRUE(TDailyReportFormatter::IsTaxFlat(decode(ratesRecord, kptDateTermRepEx02, kbfTAXRate, 2)));
+
+    // A short packet: fields past its data are empty, "0" or an error, never the frame's end.
+    const QByteArray shortReport = frameWith({{4, "1"}, {5, "240131"}, {22, "00000"}});
+    EXPECT_EQ(decode(shortReport, kptDayRepEx, kbfTotalSale), "0");
+    EXPECT_EQ(decode(shortReport, kptDayRepEx, kbfLastDoc), "");
+    EXPECT_EQ(decode(shortReport, kptDayRepEx, kbfSale, 6), "0");
+    const QByteArray shortRates = frameWith({{4, "2300"}});
+    EXPECT_THROW(decode(shortRates, kptPTU, kbfTAXRate, 1), EConvertError);
+    EXPECT_EQ(decode(frameWith({{4, "1"}}), kptDayRep, kbfDate), "");
+    EXPECT_EQ(decode(frameWith({{4, "1"}}), kptDayRep, kbfTime), "");
+    // A count larger than the data gives the data, not the ETX and the check characters.
+    const QByteArray ecopy = frameWith({{52, "000100"}, {58, "abc"}});
+    EXPECT_EQ(decode(ecopy, kptECopyByFile, kbfData), "abc");
+    // Items before the first and far past the last.
+    EXPECT_EQ(decode(shortRates, kptPTU, kbfTAXRate, 0), "23");
+    EXPECT_EQ(decode(frameWith({{4, "0000012345"}}), kptHALO, kbfValueTableItem, -1), "0");
+    EXPECT_EQ(decode(frameWith({{4, "0000012345"}}), kptHALO, kbfValueTableItem, 2000000000), "0");
+    EXPECT_EQ(RuvikFieldDecoder::frameData(frameWith({{4, "AB"}})), QByteArray("\x02  AB"));
+}
+
+TEST(RuvikFieldDecoder, RegisterDatesTimesAndCashierSigns)
+{
+    ScopedRegionalFormat rf(polish());
+    using namespace RuvikFieldDecoder;
+    EXPECT_EQ(RuvikDateToSysDate("240131"), "2024-01-31");
+    EXPECT_EQ(RuvikDateToSysDate("20240131"), "2024-01-31");
+    EXPECT_EQ(RuvikDateToSysDate("490101"), "1949-01-01");
+    EXPECT_EQ(RuvikDateToSysDate("480101"), "2048-01-01");
+    EXPECT_EQ(RuvikDateToSysDate("000229"), "2000-02-29");
+    EXPECT_EQ(RuvikDateToSysDate("AB0101"), "1950-01-01");
+    EXPECT_THROW(RuvikDateToSysDate("241301"), EConvertError);
+    EXPECT_EQ(RuvikTimeToSysTime("1425"), "14:25");
+    for (const auto &[sign, id] : std::initializer_list<std::pair<const char *, int>>{
+             {"", -1}, {"7", 7}, {"B", 11}, {"Z", 35}, {"a", 42}, {"#", -1}})
+        EXPECT_EQ(SignToCashierID(sign), id) << sign;
+    RegionalFormat us = polish();
+    us.decimalSeparator = QLatin1Char('.');
+    us.shortDateFormat = QStringLiteral("dd.MM.yyyy");
+    ScopedRegionalFormat rf2(us);
+    EXPECT_EQ(RuvikDateToSysDate("240131"), "31.01.2024");
+    EXPECT_EQ(decode(frameWith({{4, "0000012345"}}), kptHALO, kbfValueTableItem, 0), "123.45");
+}
