@@ -82,6 +82,7 @@ QByteArray valueFor(const E::Segment &s, int seed)
         return QByteArray::number(seed % 100 + 1);
     case 'm':
     case 'M':
+    case 'p':
         return decimalText(pow10Mod(seed, s.kind == 'M' ? w - 1 : w).toLongLong(), 2);
     case 'k':
     case 'Q':
@@ -131,6 +132,7 @@ QByteArray expected(const E::Segment &s, const QByteArray &v, TRuvikPacketType t
         return v;
     case 'm':
     case 'M':
+    case 'p':
     case 'k':
     case 'Q':
         return shown(v);

@@ -97,7 +97,7 @@ QList<Line> lines()
         "kbfDateTimeOfFirstSale:12S kbfDateTimeOfLastSale:12S kbfTime:4T kbfPLUChgCount:10z kbfFlatPTU:15t*7 "
         "kbfFlatPTUTotal:15t kbfFlatRateTotal:15t kbfFlatTotal:15t kbfPtuSign:2t kbfFlatPtuSign:2t";
     const QByteArray markedReset = "Dz =#00 kbfType:1=2 " + kReset + " kbfResetKind:4t kbfSaleAfterReset:4t";
-    const QByteArray markedRates = "Dz =#00 kbfType:1=4 kbfDate:6D _:1 kbfTAXRate:4m*7 kbfTime:4T";
+    const QByteArray markedRates = "Dz =#00 kbfType:1=4 kbfDate:6D _:1 kbfTAXRate:4p*7 kbfTime:4T";
     const QByteArray itemS = "Dk kbfType:1t kbfCode:18z kbfPTU:1t kbfPrecs:1z kbfQty:10Q kbfPrice:10m kbfXXValue:10m";
     const QByteArray receiptS = "kbfType:1t kbfItemCount:3z kbfNo:10z kbfPrintoutNo:10z kbfDate:8D kbfTime:4T "
                                 "kbfCashierN:1t kbfECRId:2t kbfTotalSale:11M";
@@ -127,7 +127,7 @@ QList<Line> lines()
         {kBase, "1", "Dy kbfType:1=1 " + kDaily},
         {kBaseEx, "1", "Dy kbfType:1=1 " + kDaily + kCancels},
         {kBase + kBaseEx, "2", "Dy kbfType:1=2 " + kReset},
-        {kBase + kBaseEx, "4", "Dy kbfType:1=4 kbfDate:6D _:1 kbfTAXRate:4m*7"},
+        {kBase + kBaseEx, "4", "Dy kbfType:1=4 kbfDate:6D _:1 kbfTAXRate:4p*7"},
         {kShort, "1", "Dz =#00 kbfType:1=1 " + kDaily + kCancels + shortTail},
         {kLong, "1", "Dz =#00 kbfType:1=1 " + kDaily + kCancels + longTail},
         {kShort + kLong, "2", markedReset},
@@ -227,7 +227,7 @@ QList<Line> lines()
 
         // device settings
         {{kptClock}, "", "DL kbfDate:8t kbfTime:4t"},
-        {{kptPTU, kptPTUEx}, "", "DK kbfTAXRate:4m*7"},
+        {{kptPTU, kptPTUEx}, "", "DK kbfTAXRate:4p*7"},
         {{kptHeader}, "", "DB kbfText:217H"},
         {{kptFootter}, "", "DC kbfText:200H"},
         {{kptNewHeader}, "", "DB =#00 kbfText:300r"},
@@ -374,6 +374,16 @@ QByteArray write(const Segment &s, const QByteArray &v, const Values &all)
         return zeroPadded(scaled(v, 2), w);
     case 'k':
         return zeroPadded(scaled(v, 3), w);
+    case 'p': {
+        // The register's reserved codes: an exempt letter FFFF, an unused one 9999.
+        Currency rate;
+        Currency::tryParse(QString::fromLatin1(v), QLatin1Char('.'), &rate);
+        if (v == "free" || rate == Currency::fromInt(100))
+            return QByteArray("FFFF").rightJustified(w, '0');
+        if (v.isEmpty() || v == "unused" || rate == Currency::fromInt(101))
+            return QByteArray("9999").rightJustified(w, '0');
+        return zeroPadded(scaled(v, 2), w);
+    }
     case 'e':
         return zeroPadded(scaled(v, 1), w);
     case 'M': {

@@ -16,6 +16,7 @@
 //   H header text in code page 852, ended by 0xFF when shorter
 //   z decimal integer, zero-padded                        h integer as upper-case hex
 //   m amount in hundredths     k quantity in thousandths  e rate in tenths
+//   p tax rate in hundredths; tax-free (100 or "free") FFFF, unused (101, empty or "unused") 9999
 //   M amount in hundredths after a sign character ('-' or blank) that counts in W
 //   Q quantity scaled by the record's kbfPrecs decimals
 //   D date: YYMMDD (W 6), YYYYMMDD (W 8) or YYYYMMDD0000 (W 12)
