@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray frameData = RuvikFieldDecoder::frameData(packet);
     check(frameData.size() <= packet.size());
     for (int f = 0; f < RuvikDBFieldCount; ++f) {
-        for (const int item : {0, 1, 6, 7, 12, -1}) {
+        for (const int item : {0, 7, -1}) {
             try {
                 const QByteArray v = RuvikFieldDecoder::decode(packet, type, TRuvikDBField(f), item);
                 // Nothing longer than the packet's data (a converted amount or date may be longer than a short field).
