@@ -186,6 +186,8 @@ QByteArray applyRule(const QByteArray &text, const RuvikLayoutRow &row, qint64 p
     return s;
 }
 
+QByteArray finish(const QByteArray &raw, const RuvikPacketLayout *layout, TRuvikPacketType type, TRuvikDBField field);
+
 } // namespace
 
 QByteArray frameData(const QByteArray &packet)
@@ -266,6 +268,20 @@ QByteArray convert(RuvikConversion conversion, const QByteArray &raw, TRuvikPack
     return raw;
 }
 
+namespace {
+
+// The conversion by field and the final trim, which header, footer and
+// file-transfer packets and three fields skip.
+QByteArray finish(const QByteArray &raw, const RuvikPacketLayout *layout, TRuvikPacketType type, TRuvikDBField field)
+{
+    const QByteArray result = convert(ruvikFieldConversion(field), raw, type);
+    const bool keepBlanks = (layout && layout->keepBlanks) || field == kbfPLUChgFlg || field == kbfNoTrimName
+                         || field == kbfData;
+    return keepBlanks ? result : Trim(result);
+}
+
+} // namespace
+
 QByteArray decode(const QByteArray &packet, TRuvikPacketType type, TRuvikDBField field, int itemIndex)
 {
     const QByteArray data = frameData(packet);
@@ -287,10 +303,19 @@ QByteArray decode(const QByteArray &packet, TRuvikPacketType type, TRuvikDBField
                 return result;
         }
     }
-    result = convert(ruvikFieldConversion(field), result, type);
-    const bool keepBlanks = (layout && layout->keepBlanks) || field == kbfPLUChgFlg || field == kbfNoTrimName
-                         || field == kbfData;
-    return keepBlanks ? result : Trim(result);
+    return finish(result, layout, type, field);
+}
+
+QByteArray GetResultPacketField(const QList<QByteArray> &Packets, TRuvikPacketType PacketType, int PacketNo,
+                                TRuvikDBField Field, int ItemIndex, const std::function<QByteArray()> &ftpField)
+{
+    if (PacketNo < 0 || PacketNo >= Packets.size())
+        throw Exception(QStringLiteral("Błędny index odebranego pakietu"));
+    const QByteArray &packet = Packets.at(PacketNo);
+    if (!ftpField)
+        return decode(packet, PacketType, Field, ItemIndex);
+    const QByteArray raw = Field == _kbfRecType ? slice(frameData(packet), 4, 1) : ftpField();
+    return finish(raw, nullptr, kptNone, Field);
 }
 
 QByteArray RuvikDateToSysDate(const QByteArray &ruvikDate)

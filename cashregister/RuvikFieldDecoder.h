@@ -19,8 +19,21 @@
 #include "foundation/Currency.h"
 
 #include <QByteArray>
+#include <QList>
+
+#include <functional>
 
 namespace RuvikFieldDecoder {
+
+// The field of packet PacketNo (from 0) of a read request's received
+// packets. Raises Exception "Błędny index odebranego pakietu" for a packet
+// that is not there (a negative index included), and what decode() raises.
+// With ftpField given, the packet is a ';'-separated one: its raw field comes
+// from ftpField() and no layout applies, but the record type, the conversion
+// and the trim still do.
+QByteArray GetResultPacketField(const QList<QByteArray> &Packets, TRuvikPacketType PacketType, int PacketNo,
+                                TRuvikDBField Field, int ItemIndex = 0,
+                                const std::function<QByteArray()> &ftpField = {});
 
 // The field, converted and (unless the packet type or field keeps its blanks)
 // trimmed. itemIndex counts the items of a repeated field from 0 (tax letters

@@ -424,3 +424,23 @@ TEST(RuvikFieldDecoder, RegisterDatesTimesAndCashierSigns)
     EXPECT_EQ(RuvikDateToSysDate("240131"), "31.01.2024");
     EXPECT_EQ(decode(frameWith({{4, "0000012345"}}), kptHALO, kbfValueTableItem, 0), "123.45");
 }
+
+TEST(RuvikFieldDecoder, PacketIndexAndTheSemicolonPackets)
+{
+    ScopedRegionalFormat rf(polish());
+    const QList<QByteArray> packets = {frameWith({{4, "1"}, {5, "240131"}}, 30)};
+    for (const int bad : {1, -1}) {
+        try {
+            RuvikFieldDecoder::GetResultPacketField(packets, kptDayRep, bad, kbfDate);
+            ADD_FAILURE() << "no error for packet " << bad;
+        } catch (const Exception &e) {
+            EXPECT_EQ(e.message(), QStringLiteral("Błędny index odebranego pakietu"));
+        }
+    }
+    EXPECT_EQ(RuvikFieldDecoder::GetResultPacketField(packets, kptDayRep, 0, kbfDate), "2024-01-31");
+    // A ';' packet: the raw field from the item map, then conversion and trim, no layout.
+    const auto item = [] { return QByteArray(" 0000012345 "); };
+    EXPECT_EQ(RuvikFieldDecoder::GetResultPacketField(packets, kptSOnlineSales, 0, kbfPrice, 0, item), "123,45");
+    EXPECT_EQ(RuvikFieldDecoder::GetResultPacketField(packets, kptSOnlineSales, 0, kbfCode, 0, item), "0000012345");
+    EXPECT_EQ(RuvikFieldDecoder::GetResultPacketField(packets, kptSOnlineSales, 0, _kbfRecType, 0, item), "1");
+}
