@@ -3,6 +3,7 @@
 // text without the format marker as if the marker stood at 4..6.
 #include "cashregister/RuvikFieldDecoder.h"
 
+#include "cashregister/RuvikDevice.h"
 #include "cashregister/RuvikLayouts.h"
 #include "foundation/CodePage.h"
 #include "foundation/DateTime.h"
@@ -25,14 +26,6 @@ QByteArray slice(const QByteArray &text, qint64 pos, qint64 len)
     if (pos < 1 || len <= 0 || pos > text.size())
         return QByteArray();
     return text.mid(qsizetype(pos - 1), qsizetype(std::min<qint64>(len, text.size() - pos + 1)));
-}
-
-QChar timeSeparator()
-{
-    for (const QChar c : RegionalFormat::current().longTimeFormat)
-        if (!c.isLetter())
-            return c;
-    return QLatin1Char(':');
 }
 
 [[noreturn]] void notNumber(const QByteArray &text, const char *what)
@@ -113,9 +106,9 @@ QByteArray applyRule(const QByteArray &text, const RuvikLayoutRow &row, qint64 p
     case RuvikRule::Slice:
         return s;
     case RuvikRule::RuvikDate:
-        return Trim(s).isEmpty() ? QByteArray() : RuvikDateToSysDate(s);
+        return Trim(s).isEmpty() ? QByteArray() : RuvikDevices::RuvikDateToSysDate(s);
     case RuvikRule::RuvikTime:
-        return Trim(s).isEmpty() ? QByteArray() : RuvikTimeToSysTime(s);
+        return Trim(s).isEmpty() ? QByteArray() : RuvikDevices::RuvikTimeToSysTime(s);
     case RuvikRule::MinusBefore: {
         const QByteArray v = Trim(s);
         return slice(text, pos - 1, 1) == "-" ? '-' + v : v;
@@ -125,7 +118,7 @@ QByteArray applyRule(const QByteArray &text, const RuvikLayoutRow &row, qint64 p
     case RuvikRule::LeadingMinus:
         return s.startsWith('-') ? '-' + Trim(s.mid(1)) : s;
     case RuvikRule::CashierSign:
-        return IntToStrB(SignToCashierID(s));
+        return IntToStrB(TRuvikDevice::SignToCashierID(s));
     case RuvikRule::ConstZero:
         return QByteArrayLiteral("0");
     case RuvikRule::FlagBit: {
@@ -318,40 +311,26 @@ QByteArray GetResultPacketField(const QList<QByteArray> &Packets, TRuvikPacketTy
     return finish(raw, nullptr, kptNone, Field);
 }
 
-QByteArray RuvikDateToSysDate(const QByteArray &ruvikDate)
+QByteArray GetResultPacketField(const TRuvikDevice &Device, TRuvikPacketType PacketType, int PacketNo,
+                                TRuvikDBField Field, int ItemIndex, bool FTPPacket)
 {
-    const bool longForm = ruvikDate.size() > 6;
-    int y = 0, m = 0, d = 0;
-    if (!TryStrToInt(Copy(ruvikDate, 1, longForm ? 4 : 2), &y))
-        y = 1950;
-    if (!TryStrToInt(Copy(ruvikDate, longForm ? 5 : 3, 2), &m))
-        m = 1;
-    if (!TryStrToInt(Copy(ruvikDate, longForm ? 7 : 5, 2), &d))
-        d = 1;
-    y = int(quint16(y));
-    if (y < 49)
-        y += 2000;
-    else if (y <= 99)
-        y += 1900;
-    const TDateTime v = DateTime::encodeDate(y, m, d);
-    return toCp1250(DateTime::toQDate(v).toString(RegionalFormat::current().shortDateFormat));
+    if (!FTPPacket)
+        return GetResultPacketField(Device.Packets(), PacketType, PacketNo, Field, ItemIndex);
+    return GetResultPacketField(Device.Packets(), PacketType, PacketNo, Field, ItemIndex, [&] {
+        return Device.GetResultFTPPacketField(PacketType, PacketNo, Field, ItemIndex);
+    });
 }
 
-QByteArray RuvikTimeToSysTime(const QByteArray &ruvikTime)
+void installInDriver()
 {
-    return Copy(ruvikTime, 1, 2) + toCp1250(QString(timeSeparator())) + Copy(ruvikTime, 3, 2);
+    TRuvikDevice::FieldDecoder() = [](TRuvikDevice &d, TRuvikPacketType type, int no, int field, int item) {
+        return GetResultPacketField(d, type, no, TRuvikDBField(field), item);
+    };
 }
 
-int SignToCashierID(const QByteArray &sign)
-{
-    if (sign.isEmpty())
-        return -1;
-    const uchar c = uchar(sign.at(0));
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A')
-        return c - 55;
-    return -1;
-}
+namespace {
+// The probes of the driver read through this decoder wherever it is linked.
+const bool installed = (installInDriver(), true);
+} // namespace
 
 } // namespace RuvikFieldDecoder

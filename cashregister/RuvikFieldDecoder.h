@@ -23,7 +23,23 @@
 
 #include <functional>
 
+class TRuvikDevice;
+
 namespace RuvikFieldDecoder {
+
+// The driver's field decoder: field Field of packet PacketNo of the
+// device's received packets (Packets()), read with the layout of
+// PacketType. FTPPacket: the packet is a ';'-separated online-sales packet,
+// read through the driver's GetResultFTPPacketField. Raises Exception
+// "Błędny index odebranego pakietu" for a packet that is not there and
+// EConvertError as decode() does.
+QByteArray GetResultPacketField(const TRuvikDevice &Device, TRuvikPacketType PacketType, int PacketNo,
+                                TRuvikDBField Field, int ItemIndex = 0, bool FTPPacket = false);
+
+// Makes this decoder the one the driver's probes read their fields with
+// (TRuvikDevice::FieldDecoder()). Done once when the program links the
+// decoder; calling it again changes nothing.
+void installInDriver();
 
 // The field of packet PacketNo (from 0) of a read request's received
 // packets. Raises Exception "Błędny index odebranego pakietu" for a packet
@@ -55,14 +71,5 @@ QByteArray convert(RuvikConversion conversion, const QByteArray &raw, TRuvikPack
 // An amount in the regional general format: no thousands separator, the
 // regional decimal separator, no trailing zeros (123,45; 123,4; 10; -1,5).
 QByteArray generalAmount(Currency value);
-
-// The register's date (YYMMDD or YYYYMMDD) in the regional short date format;
-// a part that is no number counts as 1950, January or the 1st; an impossible
-// date raises EConvertError.
-QByteArray RuvikDateToSysDate(const QByteArray &ruvikDate);
-// hhmm as hours, the regional time separator and minutes (no digit check).
-QByteArray RuvikTimeToSysTime(const QByteArray &ruvikTime);
-// A cashier sign: '0'..'9' give 0..9, a character from 'A' on its code minus 55, anything else -1.
-int SignToCashierID(const QByteArray &sign);
 
 } // namespace RuvikFieldDecoder

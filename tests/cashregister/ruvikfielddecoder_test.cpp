@@ -402,27 +402,18 @@ TEST(RuvikFieldDecoder, ReadsWithoutChangingAndWithinTheFrame)
     EXPECT_EQ(RuvikFieldDecoder::frameData(frameWith({{4, "AB"}})), QByteArray("\x02  AB"));
 }
 
-TEST(RuvikFieldDecoder, RegisterDatesTimesAndCashierSigns)
+TEST(RuvikFieldDecoder, FollowsTheRegionalFormats)
 {
-    ScopedRegionalFormat rf(polish());
-    using namespace RuvikFieldDecoder;
-    EXPECT_EQ(RuvikDateToSysDate("240131"), "2024-01-31");
-    EXPECT_EQ(RuvikDateToSysDate("20240131"), "2024-01-31");
-    EXPECT_EQ(RuvikDateToSysDate("490101"), "1949-01-01");
-    EXPECT_EQ(RuvikDateToSysDate("480101"), "2048-01-01");
-    EXPECT_EQ(RuvikDateToSysDate("000229"), "2000-02-29");
-    EXPECT_EQ(RuvikDateToSysDate("AB0101"), "1950-01-01");
-    EXPECT_THROW(RuvikDateToSysDate("241301"), EConvertError);
-    EXPECT_EQ(RuvikTimeToSysTime("1425"), "14:25");
-    for (const auto &[sign, id] : std::initializer_list<std::pair<const char *, int>>{
-             {"", -1}, {"7", 7}, {"B", 11}, {"Z", 35}, {"a", 42}, {"#", -1}})
-        EXPECT_EQ(SignToCashierID(sign), id) << sign;
-    RegionalFormat us = polish();
-    us.decimalSeparator = QLatin1Char('.');
-    us.shortDateFormat = QStringLiteral("dd.MM.yyyy");
-    ScopedRegionalFormat rf2(us);
-    EXPECT_EQ(RuvikDateToSysDate("240131"), "31.01.2024");
-    EXPECT_EQ(decode(frameWith({{4, "0000012345"}}), kptHALO, kbfValueTableItem, 0), "123.45");
+    RegionalFormat f = polish();
+    f.decimalSeparator = QLatin1Char('.');
+    f.shortDateFormat = QStringLiteral("dd.MM.yyyy");
+    f.longTimeFormat = QStringLiteral("HH.mm.ss");
+    ScopedRegionalFormat rf(f);
+    const QByteArray report = frameWith({{4, "#00"}, {7, "1"}, {8, "240131"}, {35, "0000012345"}, {193, "1425"}}, 210);
+    EXPECT_EQ(decode(report, kptNoTermRepEx00, kbfDate), "31.01.2024");
+    EXPECT_EQ(decode(report, kptNoTermRepEx00, kbfTime), "14.25");
+    EXPECT_EQ(decode(report, kptNoTermRepEx00, kbfSale, 0), "123.45");
+    EXPECT_THROW(decode(frameWith({{4, "1"}, {5, "241301"}}), kptDayRep, kbfDate), EConvertError);
 }
 
 TEST(RuvikFieldDecoder, PacketIndexAndTheSemicolonPackets)
