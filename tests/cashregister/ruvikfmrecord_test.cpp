@@ -1,12 +1,17 @@
 // A cash register's periodic report, written by the emulator and read back
 // through the field decoder into fiscal-memory records, prints as the same
 // printer records with the same figures print.
+#include "cashregister/RuvikDevice.h"
 #include "cashregister/RuvikFMRecord.h"
+#include "cashregister/RuvikFieldDecoder.h"
 #include "foundation/CodePage.h"
 #include "foundation/RegionalFormat.h"
 #include "records/DailyReportFormatter.h"
 #include "records/ReportFeed.h"
 #include "fmscenario/FMScenario.h"
+#include "support/HeadlessUi.h"
+#include "tests/emulators/CashRegisterEmulator.h"
+#include "tests/emulators/EmulatorPeer.h"
 #include "tests/emulators/RuvikPacketEncoder.h"
 
 #include <QTemporaryDir>
@@ -120,6 +125,10 @@ std::string diff(const QList<QByteArray> &got, const QList<QByteArray> &want)
     return out;
 }
 
+} // namespace
+
+namespace {
+
 struct Texts
 {
     QList<QByteArray> periodic;
@@ -148,12 +157,10 @@ Texts print(const std::vector<RFMRecord> &records)
     return t;
 }
 
-} // namespace
-
-TEST(RuvikFMRecord, RegisterReportPrintsAsThePrintersWithTheSameFigures)
+// Two daily reports, a reset, two tax-rate changes, a currency change and a
+// medium closing, as a printer read-out hands them over.
+std::vector<RFMRecord> printerRecords()
 {
-    RegionalFormat pl;
-    ScopedRegionalFormat rf(pl);
     using namespace fmscenario;
     Builder b;
     const QDateTime t0(QDate(2024, 1, 2), QTime(7, 30));
@@ -189,19 +196,22 @@ TEST(RuvikFMRecord, RegisterReportPrintsAsThePrintersWithTheSameFigures)
             for (char c = 'A'; c <= 'G'; ++c)
                 if (r.TotalPTU[c].isEmpty())
                     r.TotalPTU[c] = "0.00";
+    return printer;
+}
 
-    // The register's answer: one packet per record, read as the read-out reads them.
+// The register's records, read from its packets as the read-out reads them.
+std::vector<RFMRecord> registerRecords(const QList<QByteArray> &packets, const std::vector<RFMRecord> &printer)
+{
     RuvikReportFamilies families;
     families.Ex01 = true;
     families.Ex02 = true;
     const RuvikFMRecordReader reader(kptDateTermRepEx02, families);
-    std::vector<RFMRecord> register_;
+    std::vector<RFMRecord> out;
     RFMRecord buf;
     int resets = 0;
-    for (const RFMRecord &r : printer) {
-        const QByteArray packet = packetOf(r, kptDateTermRepEx02);
+    for (qsizetype i = 0; i < packets.size(); ++i) {
         bool endOfData = false;
-        const RuvikRecordKind kind = reader.read(packet, buf, &endOfData);
+        const RuvikRecordKind kind = reader.read(packets[i], buf, &endOfData);
         EXPECT_FALSE(endOfData);
         if (kind == RuvikRecordKind::DailyReport) {
             buf.ResetCount = QByteArray::number(resets);
@@ -209,9 +219,23 @@ TEST(RuvikFMRecord, RegisterReportPrintsAsThePrintersWithTheSameFigures)
         } else if (kind == RuvikRecordKind::RAMReset) {
             ++resets;
         }
-        EXPECT_EQ(buf.RecordType, r.RecordType) << FMRecordTypeName(r.RecordType);
-        register_.push_back(buf);
+        EXPECT_EQ(buf.RecordType, printer.at(size_t(i)).RecordType) << i;
+        out.push_back(buf);
     }
+    return out;
+}
+
+} // namespace
+
+TEST(RuvikFMRecord, RegisterReportPrintsAsThePrintersWithTheSameFigures)
+{
+    RegionalFormat pl;
+    ScopedRegionalFormat rf(pl);
+    const std::vector<RFMRecord> printer = printerRecords();
+    QList<QByteArray> packets;
+    for (const RFMRecord &r : printer)
+        packets.push_back(packetOf(r, kptDateTermRepEx02));
+    const std::vector<RFMRecord> register_ = registerRecords(packets, printer);
 
     const Texts want = print(printer);
     const Texts got = print(register_);
@@ -220,4 +244,46 @@ TEST(RuvikFMRecord, RegisterReportPrintsAsThePrintersWithTheSameFigures)
     ASSERT_EQ(want.dailies.size(), 2);
     for (int i = 0; i < 2; ++i)
         EXPECT_EQ(diff(got.dailies[i], want.dailies[i]), "") << "daily report " << i + 1;
+}
+
+// The same answer over a link: the emulated register serves the packets, the
+// driver receives them and the decoder reads them where they arrived.
+TEST(RuvikFMRecord, ReadsTheAnswerTheEmulatedRegisterSends)
+{
+    HeadlessUi ui;
+    RegionalFormat pl;
+    ScopedRegionalFormat rf(pl);
+    const std::vector<RFMRecord> printer = printerRecords();
+    CashRegisterScenario scenario;
+    for (const RFMRecord &r : printer) {
+        const QByteArray frame = packetOf(r, kptDateTermRepEx02);
+        scenario.add("y#02", frame.mid(1, frame.size() - 6), -1, "20240102");
+    }
+    CashRegisterEmulator reg(scenario);
+    EmulatorPeer peer(reg, EmulatorPeer::Transport::Tcp);
+    peer.start();
+    TRuvikDevice d;
+    d.SetDeviceType(dtTcpConnection);
+    d.SetIp("127.0.0.1");
+    d.SetRemotePort(peer.port());
+    d.SetTimeout(2000);
+    ASSERT_EQ(d.LoadPackets(kptDateTermRepEx02, "240101", "240131", false, false, false), int(printer.size()));
+    EXPECT_EQ(RuvikFieldDecoder::GetResultPacketField(d, kptDateTermRepEx02, 1, kbfNo), "0000000001");
+    EXPECT_EQ(RuvikFieldDecoder::GetResultPacketField(d, kptDateTermRepEx02, 1, kbfDate), "2024-01-02");
+    EXPECT_EQ(RuvikFieldDecoder::GetResultPacketField(d, kptCloseCardEX02, int(printer.size()) - 1, kbfCardID),
+              "CARD00000000000001");
+    EXPECT_THROW(RuvikFieldDecoder::GetResultPacketField(d, kptDateTermRepEx02, int(printer.size()), kbfNo), Exception);
+    // The driver's probes read through the same decoder.
+    EXPECT_TRUE(TRuvikDevice::FieldDecoder() != nullptr);
+
+    const std::vector<RFMRecord> got = registerRecords(d.Packets(), printer);
+    const std::vector<RFMRecord> direct = registerRecords(
+        [&] {
+            QList<QByteArray> p;
+            for (const RFMRecord &r : printer)
+                p.push_back(packetOf(r, kptDateTermRepEx02));
+            return p;
+        }(),
+        printer);
+    EXPECT_TRUE(got == direct);
 }
