@@ -8,6 +8,7 @@
 #include "foundation/Exceptions.h"
 #include "foundation/RegionalFormat.h"
 #include "records/DailyReportFormatter.h"
+#include "tests/emulators/CashRegisterEmulator.h"
 #include "tests/emulators/RuvikPacketEncoder.h"
 
 #include <QDate>
@@ -247,7 +248,7 @@ QByteArray frameWith(std::initializer_list<std::pair<int, QByteArray>> runs, int
             text.resize(pos - 2 + run.size(), ' ');
         text.replace(pos - 2, run.size(), run);
     }
-    return E::frame(text);
+    return CashRegisterEmulator::frame(text);
 }
 
 struct Case

@@ -257,7 +257,7 @@ TEST(RuvikFMRecord, ReadsTheAnswerTheEmulatedRegisterSends)
     CashRegisterScenario scenario;
     for (const RFMRecord &r : printer) {
         const QByteArray frame = packetOf(r, kptDateTermRepEx02);
-        scenario.add("y#02", frame.mid(1, frame.size() - 6), -1, "20240102");
+        scenario.add("y#02", frame.mid(1, frame.size() - 6), -1, "20240102"); // the text between STX and ETX
     }
     CashRegisterEmulator reg(scenario);
     EmulatorPeer peer(reg, EmulatorPeer::Transport::Tcp);

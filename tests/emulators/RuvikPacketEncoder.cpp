@@ -2,6 +2,8 @@
 // order the register writes their fields.
 #include "tests/emulators/RuvikPacketEncoder.h"
 
+#include "tests/emulators/CashRegisterEmulator.h"
+
 #include "foundation/CodePage.h"
 #include "foundation/Currency.h"
 
@@ -461,23 +463,9 @@ QByteArray text(const Record &record, const Values &values)
     return out;
 }
 
-QByteArray check(const QByteArray &textAndTerminator)
-{
-    quint16 c = 0;
-    for (qsizetype i = 0; i < textAndTerminator.size(); ++i)
-        c ^= quint16(uchar(textAndTerminator.at(i)) << (i % 9));
-    return QByteArray::number(c, 16).toUpper().rightJustified(4, '0');
-}
-
-QByteArray frame(const QByteArray &text, char terminator)
-{
-    const QByteArray body = text + terminator;
-    return '\x02' + body + check(body);
-}
-
 QByteArray packet(const Record &record, const Values &values)
 {
-    return frame(text(record, values));
+    return CashRegisterEmulator::frame(text(record, values));
 }
 
 } // namespace RuvikPacketEncoder

@@ -64,12 +64,7 @@ const Record *recordFor(TRuvikPacketType type, const QByteArray &name = QByteArr
 
 // The frame's text (what lies between STX and ETX).
 QByteArray text(const Record &record, const Values &values);
-// STX, text, the terminator (ETX or ETB) and the four check characters.
-QByteArray frame(const QByteArray &text, char terminator = 0x03);
-// The four hex digits of the frame check: each byte of text and terminator,
-// the i-th (from 0) shifted left by i mod 9, XORed into 16 bits.
-QByteArray check(const QByteArray &textAndTerminator);
-// text() framed.
+// text() framed as the register frames it (CashRegisterEmulator::frame).
 QByteArray packet(const Record &record, const Values &values);
 
 } // namespace RuvikPacketEncoder
