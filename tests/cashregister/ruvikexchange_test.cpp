@@ -252,6 +252,47 @@ TEST(RuvikExchange, ASilentRegisterEndsInTheLinkErrorWithinTheLimit)
     }
 }
 
+TEST(RuvikExchange, RefusalsAndWriteFailuresAreReportedNotTakenForEmptyAnswers)
+{
+    HeadlessUi ui;
+    // A register that keeps refusing the opening: without dialogs the driver
+    // gives up after three tries instead of asking for ever.
+    Register r(Kind::Tcp);
+    setFaults(r.reg, [](auto &f) { f.enqAnswer = 0x15; });
+    try {
+        r.d.LoadPackets(kptNIP, "0", "0", false, false, false);
+        ADD_FAILURE();
+    } catch (const RuvikDevices::ERuvikExchangeError &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Kasa Ruvik odmówiła komunikacji! Kod 15h."));
+    }
+    EXPECT_EQ(r.reg.exchanges(), 3);
+    EXPECT_TRUE(ui.boxes().isEmpty());
+    // With dialogs the user decides: Yes breaks off.
+    ui.expectBox(QStringLiteral("Kasa Ruvik odmówiła komunikacji! Kod 15h. Czy przerwać komunikację ?"), mrYes);
+    EXPECT_THROW(r.d.LoadPackets(kptNIP, "0", "0", false, true, false), Exception);
+
+    // Nothing listens: the write of the opening fails and says so.
+    r.peer.stop();
+    ui.expectBox(QStringLiteral("TCP: błąd zapisu."));
+    ui.expectBox(QStringLiteral("Błąd zapisu."));
+    EXPECT_THROW(r.d.LoadPackets(kptNIP, "0", "0", false, false, false), RuvikDevices::ERuvikExchangeError);
+    EXPECT_TRUE(ui.pendingExpectations().isEmpty());
+}
+
+TEST(RuvikExchange, AFixedLengthHubReadEndsAtTheReadLimit)
+{
+    HeadlessUi ui;
+    Register r(Kind::Hub, CashRegisterScenario::standard(), 300);
+    r.peer.setSilent(true);
+    r.d.SetActive(true);
+    ui.expectBox(QStringLiteral("CommHub: błąd odczytu."));
+    QByteArray b;
+    Deadline t(-1);
+    EXPECT_THROW(r.d.Read(b, 3), RuvikDevices::ECommError);
+    EXPECT_LT(t.elapsed(), 2000);
+    r.d.CloseComPort();
+}
+
 TEST(RuvikExchange, EscMidAnswerEndsTheExchange)
 {
     HeadlessUi ui;

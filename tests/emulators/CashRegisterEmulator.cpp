@@ -148,7 +148,9 @@ QByteArray CashRegisterEmulator::onByte(char c)
         m_answer.clear();
         m_spoiltSent.clear();
         ++m_exchanges;
-        return wacks() + ACK;
+        if (m_faults.enqAnswer != ACK)
+            m_state = State::Idle;
+        return wacks() + m_faults.enqAnswer;
     case STX:
         if (m_state == State::Taking) {
             m_inFrame = true;

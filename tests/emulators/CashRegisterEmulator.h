@@ -70,6 +70,7 @@ public:
         int wacks = 0;                 // WACKs before each answer to a frame and before the ENQ
         bool etb = false;              // answer frames end with ETB instead of ETX
         bool closeWithoutEot = false;  // a programming exchange is closed with ACK, not EOT
+        char enqAnswer = 0x06;         // what it answers ENQ with (NAK: it refuses to talk)
         int ignoreFrame = 0;           // the n-th frame received (counted from the start) goes unanswered, once
     };
 

@@ -3,6 +3,8 @@
 #include "platform/Deadline.h"
 #include "tests/emulators/EmulatorPeer.h"
 
+#include <QSaveFile>
+
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -59,5 +61,15 @@ int runPeerProgram(int argc, char **argv, ProtocolHandler &handler)
     while (!g_stop && !limit.expired())
         std::this_thread::sleep_for(std::chrono::milliseconds(limit.slice(100)));
     peer.stop();
+    return 0;
+}
+
+int writeProgramFile(const char *program, const QString &path, const QByteArray &data)
+{
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(data) < 0 || !f.commit()) {
+        std::fprintf(stderr, "%s: cannot write %s\n", program, path.toLocal8Bit().constData());
+        return 1;
+    }
     return 0;
 }

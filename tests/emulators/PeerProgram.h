@@ -10,3 +10,9 @@
 #include "tests/emulators/ProtocolHandler.h"
 
 int runPeerProgram(int argc, char **argv, ProtocolHandler &handler);
+
+class QString;
+class QByteArray;
+// Writes `data` to `path` whole (or not at all); 0, or 1 after a message on
+// standard error naming `program` and the file.
+int writeProgramFile(const char *program, const QString &path, const QByteArray &data);

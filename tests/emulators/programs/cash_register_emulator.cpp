@@ -15,11 +15,11 @@
 //   --silent-to-frames       answer ENQ, then nothing
 //   --wack N                 N WACKs before each answer
 //   --etb                    end answer frames with ETB
+//   --refuse-enq             answer ENQ with NAK (it will not talk)
 #include "tests/emulators/CashRegisterEmulator.h"
 #include "tests/emulators/PeerProgram.h"
 
 #include <QCoreApplication>
-#include <QSaveFile>
 
 #include <cstdio>
 #include <cstdlib>
@@ -66,10 +66,12 @@ int main(int argc, char **argv)
             faults.wacks = std::atoi(value(a));
         else if (!std::strcmp(a, "--etb"))
             faults.etb = true;
+        else if (!std::strcmp(a, "--refuse-enq"))
+            faults.enqAnswer = 0x15;
         else if (!std::strcmp(a, "--help")) {
             std::printf("usage: %s [--scenario FILE | --write-scenario FILE] [--nak N] [--bad-check N]\n"
                         "          [--cut-short N] [--eot-after N] [--eot-instead N] [--error CODE]\n"
-                        "          [--unknown-tasks] [--silent-to-frames] [--wack N] [--etb]\n"
+                        "          [--unknown-tasks] [--silent-to-frames] [--wack N] [--etb] [--refuse-enq]\n"
                         "          [--pty|--tcp|--tcp6] [--seconds N] [--silent]\n",
                         argv[0]);
             return 0;
@@ -84,14 +86,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "%s: %s\n", argv[0], e.what());
         return 1;
     }
-    if (!writeFile.isEmpty()) {
-        QSaveFile f(writeFile);
-        if (!f.open(QIODevice::WriteOnly) || f.write(scenario.toJson()) < 0 || !f.commit()) {
-            std::fprintf(stderr, "%s: cannot write %s\n", argv[0], writeFile.toLocal8Bit().constData());
-            return 1;
-        }
-        return 0;
-    }
+    if (!writeFile.isEmpty())
+        return writeProgramFile(argv[0], writeFile, scenario.toJson());
     CashRegisterEmulator reg(std::move(scenario));
     reg.setFaults(faults);
     return runPeerProgram(int(rest.size()), rest.data(), reg);

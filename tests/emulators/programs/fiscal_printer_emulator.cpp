@@ -21,7 +21,6 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QSaveFile>
 
 #include <cstdio>
 #include <cstdlib>
@@ -95,14 +94,8 @@ int main(int argc, char **argv)
         scenario.device.r58 = true;
     if (cashRegister)
         scenario.device.status = 0x06;
-    if (!writeFile.isEmpty()) {
-        QSaveFile f(writeFile);
-        if (!f.open(QIODevice::WriteOnly) || f.write(scenario.toJson()) < 0 || !f.commit()) {
-            std::fprintf(stderr, "%s: cannot write %s\n", argv[0], writeFile.toLocal8Bit().constData());
-            return 1;
-        }
-        return 0;
-    }
+    if (!writeFile.isEmpty())
+        return writeProgramFile(argv[0], writeFile, scenario.toJson());
     const QByteArray un = scenario.device.uniqueNo;
     FiscalPrinterEmulator printer(std::move(scenario));
     ECopyServer ecopy(printer);
