@@ -287,3 +287,61 @@ TEST(RuvikFMRecord, ReadsTheAnswerTheEmulatedRegisterSends)
         printer);
     EXPECT_TRUE(got == direct);
 }
+
+// The record kinds and fields that follow from the register's family.
+TEST(RuvikFMRecord, FamiliesDecideKindsAndFields)
+{
+    RegionalFormat pl;
+    ScopedRegionalFormat rf(pl);
+    const RuvikFMRecordReader base(kptDateTermRepEx, RuvikReportFamilies{});
+    EXPECT_FALSE(base.totals());
+    EXPECT_EQ(base.cardType(), kptCloseCard);
+    EXPECT_EQ(base.currencyType(RuvikRecordKind::CurrencyChange), kptCurrencyChanged);
+
+    // A daily report whose change flag has bits 1 and 7 (130): database changed, end of data first.
+    E::Values v;
+    v[kbfDate] = {"2024-02-29"};
+    v[kbfNo] = {"17"};
+    v[kbfPLUChgFlg] = {QByteArray(1, char(130))};
+    v[kbfSale] = {"10.5", "0", "0", "0", "0", "0", "0"};
+    v[kbfBillCount] = {"00003"};
+    RFMRecord rec;
+    bool endOfData = false;
+    EXPECT_EQ(base.read(E::packet(*E::recordFor(kptDateTermRepEx, "1"), v), rec, &endOfData),
+              RuvikRecordKind::DailyReport);
+    EXPECT_TRUE(endOfData);
+    EXPECT_EQ(rec.RecordType, fmrtNewDailyReport);
+    EXPECT_EQ(rec.DBChangeCount, "TAK");
+    EXPECT_EQ(rec.ReportNumber, "17");
+    EXPECT_EQ(rec.ReceiptCount, "3");
+    EXPECT_EQ(rec.Total['A'], "10,5");
+    EXPECT_EQ(rec.Date, DateTime::fromQDate(QDate(2024, 2, 29)));
+
+    // A tax-rate change of a register outside family Ex00: "99" is the unused mark.
+    RuvikReportFamilies old;
+    old.Ex00 = false;
+    E::Values rates;
+    rates[kbfDate] = {"2024-01-01"};
+    rates[kbfTAXRate] = {"23", "99", "free", "unused", "8", "5", "0"};
+    EXPECT_EQ(RuvikFMRecordReader(kptDateTermRepEx, old).read(E::packet(*E::recordFor(kptDateTermRepEx, "4"), rates), rec),
+              RuvikRecordKind::TaxChange);
+    EXPECT_EQ(rec.PTU['A'], "23");
+    EXPECT_EQ(rec.PTU['B'], "99,99");
+    EXPECT_TRUE(TDailyReportFormatter::IsTaxFree(rec.PTU['C']));
+    EXPECT_TRUE(TDailyReportFormatter::IsTaxUnused(rec.PTU['D']));
+
+    // First currency with no date; a card closing without an id; a kind the read-out skips.
+    const QByteArray firstCurrency = CashRegisterEmulator::frame("Dy8000000 PLN   ");
+    EXPECT_EQ(base.read(firstCurrency, rec), RuvikRecordKind::FirstCurrency);
+    EXPECT_EQ(rec.RecordType, fmrtFirstCurrencySet);
+    EXPECT_EQ(rec.Currency.RecordDate, 0);
+    EXPECT_EQ(rec.Currency.Name, "PLN");
+    // (a register of the base family sends the closing without the format marker)
+    EXPECT_EQ(base.read(CashRegisterEmulator::frame("Dy9240301 1205007"), rec), RuvikRecordKind::CardClose);
+    EXPECT_EQ(rec.RecordType, fmrtCloseCard);
+    EXPECT_EQ(rec.Card.CardNo, 7);
+    EXPECT_EQ(rec.Card.CloseDate, DateTime::fromQDateTime(QDateTime(QDate(2024, 3, 1), QTime(12, 5))));
+    const RFMRecord before = rec;
+    EXPECT_EQ(base.read(CashRegisterEmulator::frame("Dy6240301"), rec), RuvikRecordKind::Other);
+    EXPECT_TRUE(rec == before);
+}
