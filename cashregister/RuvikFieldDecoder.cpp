@@ -290,7 +290,9 @@ QByteArray decode(const QByteArray &packet, TRuvikPacketType type, TRuvikDBField
         const QByteArray r = slice(text, RuvikLayouts::recordPosition(*layout), 1);
         int shift = 0;
         if (const RuvikLayoutRow *row = RuvikLayouts::find(*layout, field, r.isEmpty() ? 0 : r.at(0), &shift)) {
-            const qint64 pos = itemIndex < 0 ? 0 : qint64(row->pos) + shift + nipShift + qint64(row->step) * itemIndex;
+            // A repeated field has no item before the first; other fields ignore the index.
+            const qint64 item = row->step == 0 ? 0 : itemIndex;
+            const qint64 pos = item < 0 ? 0 : qint64(row->pos) + shift + nipShift + qint64(row->step) * item;
             result = applyRule(text, *row, pos);
             if (row->rule == RuvikRule::Tenths || row->rule == RuvikRule::RawText)
                 return result;

@@ -400,6 +400,7 @@ TEST(RuvikFieldDecoder, ReadsWithoutChangingAndWithinTheFrame)
     EXPECT_EQ(decode(shortRates, kptPTU, kbfTAXRate, 0), "23");
     EXPECT_EQ(decode(frameWith({{4, "0000012345"}}), kptHALO, kbfValueTableItem, -1), "0");
     EXPECT_EQ(decode(frameWith({{4, "0000012345"}}), kptHALO, kbfValueTableItem, 2000000000), "0");
+    EXPECT_EQ(decode(frameWith({{4, "0000012345"}}), kptEURRate, kbfEURO, -3), "123,45"); // not repeated: index ignored
     EXPECT_EQ(RuvikFieldDecoder::frameData(frameWith({{4, "AB"}})), QByteArray("\x02  AB"));
 }
 
