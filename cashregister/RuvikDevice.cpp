@@ -1,13 +1,17 @@
 #include "cashregister/RuvikDevice.h"
 
 #include "cashregister/RuvikProtocol.h"
+#include "foundation/CodePage.h"
 #include "foundation/Logger.h"
+#include "foundation/Messages.h"
+#include "platform/TransmissionMonitor.h"
 #include "foundation/UiServices.h"
 #include "platform/Deadline.h"
 #include "platform/HubClient.h"
 #include "platform/TcpClient.h"
 
 #include <QLoggingCategory>
+#include <QObject>
 
 #include <algorithm>
 #include <chrono>
@@ -66,6 +70,7 @@ TRuvikDevice::TRuvikDevice() : tcp(std::make_unique<TcpClient>())
 
 TRuvikDevice::~TRuvikDevice()
 {
+    delete FKeyWatch; // leaves the application's event filters with it
     try {
         CloseComPort();
     } catch (...) {
@@ -189,8 +194,23 @@ void TRuvikDevice::SetTimeout(int Value)
     FTimeout = Value;
 }
 
+void TRuvikDevice::attachMonitor()
+{
+    // Once held, the monitor stays for the rest of the run.
+    if (FMonitorHeld)
+        return;
+    if (transmissionMonitor().openMonitor("Mirel98")) {
+        FMonitorHeld = true;
+        return;
+    }
+    MsgError(toCp1250(QStringLiteral("Nie można utworzyć obiektu monitora. Logowanie komunikacji nie jest możliwe.")));
+    EnableLogging = false;
+}
+
 void TRuvikDevice::SetActive(bool Active)
 {
+    if (Active && EnableLogging)
+        attachMonitor();
     switch (FDeviceType) {
     case dtSerialPort:
         Comm.SetActive(Active);
@@ -249,6 +269,8 @@ void TRuvikDevice::connectNetwork()
 
 bool TRuvikDevice::Write(const QByteArray &Buffer)
 {
+    if (FMonitorHeld)
+        transmissionMonitor().logData(Buffer, TransmissionMonitor::Sent);
     Logger().LogWrite(Buffer);
     switch (FDeviceType) {
     case dtSerialPort:
@@ -308,6 +330,14 @@ bool TRuvikDevice::tcpWrite(const QByteArray &data)
 }
 
 bool TRuvikDevice::Read(QByteArray &Buffer, int Len, const QByteArray &aEOF)
+{
+    const bool ok = readLink(Buffer, Len, aEOF);
+    if (ok && FMonitorHeld)
+        transmissionMonitor().logData(Buffer, TransmissionMonitor::Received);
+    return ok;
+}
+
+bool TRuvikDevice::readLink(QByteArray &Buffer, int Len, const QByteArray &aEOF)
 {
     switch (FDeviceType) {
     case dtSerialPort: {
@@ -383,6 +413,8 @@ bool TRuvikDevice::ReadPacket(QByteArray &Buffer, int Len, const QByteArray &aEO
             raiseCommError(QStringLiteral("CommHub: błąd odczytu."));
         const qint64 start = Ticks();
         Buffer = readNetworkFrame(viaHub);
+        if (FMonitorHeld)
+            transmissionMonitor().logData(Buffer, TransmissionMonitor::Received);
         Logger().LogRead(Buffer);
         qCDebug(lcRuvik).noquote() << QStringLiteral("%1: ReadPacket\r\n").arg((Ticks() - start) / 1000000);
         return true; // an empty buffer is a frame that did not come; the protocol treats it as bad
@@ -520,8 +552,10 @@ TRuvikDevice *g_device = nullptr;
 
 TRuvikDevice &RuvikDevice()
 {
-    if (!g_device)
+    if (!g_device) {
         g_device = new TRuvikDevice();
+        g_device->installKeyWatch();
+    }
     return *g_device;
 }
 

@@ -245,11 +245,19 @@ public:
     void ConnectionTest();
     bool OpenComPortAndSendString(const QByteArray &Str);
     void Testmsg(const QByteArray &S) { Write(S); }
+    // Raises "Nie można otworzyć portu <port>..." (bound to nothing).
+    [[noreturn]] void CommOpenError(void *Sender);
+    // Sleeps 1 ms (bound to nothing).
+    void SleepTimerTimer(void *Sender);
+    // Requests the electronic copy by file; the arguments are not used and
+    // nothing is saved. True when packets came.
+    bool ECopyGetFile(const QString &aFileName, const QString &aFileToSave);
 
     // --- the keys the driver watches (Esc breaks, Ctrl confirms a step) ----
     // Fed by the program's key-down events (installKeyWatch) or by tests.
     void appEventsMessage(int key);
-    // Watches the application's key-downs for Esc and Ctrl, without taking them.
+    // Watches the application's key-downs for Esc and Ctrl, without taking
+    // them (RuvikDevice() installs it on the one driver).
     void installKeyWatch();
     bool KeyConfirm = false;
     bool ConfirmPacket = false; // wait for Ctrl before each frame
@@ -303,6 +311,10 @@ private:
     QByteArray decodedField(TRuvikPacketType type, int packetNo, int field);
     void insertStartPacket(int at);
     void setUpPortComponent(TKYXCommDevice &c, TKYXDCBFlags flags);
+    bool readLink(QByteArray &Buffer, int Len, const QByteArray &aEOF);
+    // With EnableLogging: opens the transmission monitor for this client once
+    // (a monitor that cannot be had shows a box and switches logging off).
+    void attachMonitor();
     void connectNetwork();
     bool tcpWrite(const QByteArray &data);
     // The characters that arrive within the limits: the hub per character
@@ -350,6 +362,7 @@ private:
     bool FExtendedProtocol = false;
     bool FErrorCorrectionNeeded = false;
     QObject *FKeyWatch = nullptr;
+    bool FMonitorHeld = false;
 };
 
 // The cash-register driver, created on first use (main() creates it after the

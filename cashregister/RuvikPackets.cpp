@@ -296,6 +296,7 @@ bool TRuvikDevice::SendPackets(bool ShowDlg, bool ShowError, bool StepMode)
     bool result = true;
     FSendEOT = true;
     FLastExchangeError.clear();
+    FBreak = false; // an Esc pressed before the exchange (to close a box) does not break it
     for (QByteArray &p : FTxPackets)
         p = frameOf(p, GenerateCRCErrors);
     while (FTxPacketsInfo.size() < FTxPackets.size())
@@ -958,4 +959,26 @@ bool TRuvikDevice::OpenComPortAndSendString(const QByteArray &Str)
         return false;
     }
     return true;
+}
+
+void TRuvikDevice::CommOpenError(void *Sender)
+{
+    Q_UNUSED(Sender);
+    throw Exception(QStringLiteral("Nie można otworzyć portu %1. Port może być niedostępny lub zajęty przez inną "
+                                   "aplikację, w tym także otwartą sesję MS-DOS, jeśli kiedykolwiek używała ona tego "
+                                   "portu")
+                        .arg(Comm.PortName()));
+}
+
+void TRuvikDevice::SleepTimerTimer(void *Sender)
+{
+    Q_UNUSED(Sender);
+    sleepMs(1);
+}
+
+bool TRuvikDevice::ECopyGetFile(const QString &aFileName, const QString &aFileToSave)
+{
+    Q_UNUSED(aFileName);
+    Q_UNUSED(aFileToSave);
+    return LoadPackets(kptECopyByFile, QByteArray(), QByteArray(), false, true, false) > 0;
 }

@@ -8,6 +8,7 @@
 #include "tests/emulators/CashRegisterEmulator.h"
 #include "tests/emulators/EmulatorPeer.h"
 #include "tests/emulators/HubService.h"
+#include "tests/emulators/MonitorRecorder.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -81,6 +82,13 @@ void setFaults(CashRegisterEmulator &reg, const std::function<void(CashRegisterE
     change(f);
     reg.setFaults(f);
 }
+
+// A headless UI whose message pump delivers posted events, as the program's does.
+class PumpingUi : public HeadlessUi
+{
+public:
+    void processEvents() override { QCoreApplication::processEvents(); }
+};
 
 } // namespace
 
@@ -293,6 +301,33 @@ TEST(RuvikExchange, AFixedLengthHubReadEndsAtTheReadLimit)
     r.d.CloseComPort();
 }
 
+TEST(RuvikExchange, TheTransmissionMonitorSeesEveryBlock)
+{
+    HeadlessUi ui;
+    Register r(Kind::Tcp);
+    {
+        MonitorRecorder refusing;
+        refusing.refuseOpen = true;
+        r.d.EnableLogging = true;
+        ui.expectBox(QStringLiteral("Nie można utworzyć obiektu monitora. Logowanie komunikacji nie jest możliwe."));
+        ASSERT_EQ(r.d.LoadPackets(kptNIP, "0", "0", false, false, false), 1);
+        EXPECT_FALSE(r.d.EnableLogging);
+        EXPECT_TRUE(refusing.blocks.isEmpty());
+    }
+    MonitorRecorder monitor;
+    r.d.EnableLogging = true;
+    r.peer.clearRecords();
+    ASSERT_EQ(r.d.LoadPackets(kptNIP, "0", "0", false, false, false), 1);
+    ASSERT_EQ(monitor.clients, QList<QByteArray>{"Mirel98"});
+    QByteArray sent, received;
+    for (const MonitorRecorder::Block &b : monitor.blocks)
+        (b.direction == TransmissionMonitor::Sent ? sent : received) += b.data;
+    EXPECT_TRUE(r.peer.waitForReceived(sent.size(), 2000));
+    EXPECT_EQ(sent, r.peer.received());
+    EXPECT_EQ(received, r.peer.sent());
+    EXPECT_TRUE(ui.pendingExpectations().isEmpty());
+}
+
 TEST(RuvikExchange, EscMidAnswerEndsTheExchange)
 {
     HeadlessUi ui;
@@ -465,6 +500,7 @@ TEST(RuvikExchange, MultiplexerCommandAndDiagnosticsOnALink)
     EXPECT_EQ(ui.boxTexts().first(), QStringLiteral("Debug:after active"));
     EXPECT_EQ(ui.boxTexts().last(), QStringLiteral("Odebrano = [\x06]"));
     // A register that answers nothing ends the check at the read limit.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100)); // the answers to the other ENQs came and go
     setFaults(r.reg, [](auto &f) { f.silent = true; });
     ui.clearBoxes();
     Deadline t(-1);
@@ -490,14 +526,33 @@ TEST(RuvikExchange, TheKeyWatchSeesEscAndCtrlAndTheHubTakesNoMultiplexer)
     QCoreApplication::sendEvent(&target, &ctrl);
     EXPECT_TRUE(d.KeyConfirm);
 
-    // Esc seen by the watch breaks the exchange at its next wait.
-    Register r(Kind::Pty);
-    r.d.installKeyWatch();
+    // An Esc pressed before an exchange does not break it; one pressed
+    // while the answer comes (delivered as the driver pumps) does.
     QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QCoreApplication::sendEvent(&target, &esc);
-    ui.expectBox(kUserBreak);
-    EXPECT_THROW(r.d.LoadPackets(kptNIP, "0", "0", false, false, false), RuvikDevices::ECommError);
-    EXPECT_EQ(r.d.GetPacketsCount(), 0);
+    CashRegisterScenario s;
+    for (int i = 0; i < 200; ++i)
+        s.add("W", "RWD" + QByteArray::number(i).rightJustified(40, '0'));
+    Register r(Kind::Tcp, s);
+    r.d.installKeyWatch();
+    QCoreApplication::sendEvent(&target, &esc);
+    EXPECT_EQ(r.d.LoadPackets(kptDayRep, "", "", false, false, false), 200);
+    r.peer.setReplyDelay(5);
+    r.reg.clearRecords();
+    {
+    PumpingUi pumping;
+    std::thread press([&] {
+        const Deadline limit(5000);
+        while (r.reg.framesSent() < 5 && !limit.expired())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        QCoreApplication::postEvent(&target, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    });
+    pumping.expectBox(kUserBreak);
+    EXPECT_THROW(r.d.LoadPackets(kptDayRep, "", "", false, false, false), RuvikDevices::ECommError);
+    press.join();
+    EXPECT_LT(r.d.GetPacketsCount(), 200);
+    EXPECT_TRUE(pumping.pendingExpectations().isEmpty());
+    }
 
     d.SetDeviceType(dtConnectionHub);
     ui.expectBox(QStringLiteral("Obecnie wybrany tryb połączenia nie dopuszcza użycia multipleksera."));

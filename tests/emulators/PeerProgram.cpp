@@ -73,3 +73,12 @@ int writeProgramFile(const char *program, const QString &path, const QByteArray 
     }
     return 0;
 }
+
+const char *optionValue(int argc, char **argv, int &i)
+{
+    if (i + 1 >= argc) {
+        std::fprintf(stderr, "%s needs a value\n", argv[i]);
+        std::exit(2);
+    }
+    return argv[++i];
+}

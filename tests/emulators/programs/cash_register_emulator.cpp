@@ -34,13 +34,7 @@ int main(int argc, char **argv)
     QString scenarioFile, writeFile;
     CashRegisterEmulator::Faults faults;
     for (int i = 1; i < argc; ++i) {
-        const auto value = [&](const char *opt) -> const char * {
-            if (i + 1 >= argc) {
-                std::fprintf(stderr, "%s needs a value\n", opt);
-                std::exit(2);
-            }
-            return argv[++i];
-        };
+        const auto value = [&](const char *) { return optionValue(argc, argv, i); };
         const char *a = argv[i];
         if (!std::strcmp(a, "--scenario"))
             scenarioFile = QString::fromLocal8Bit(value(a));
@@ -80,12 +74,8 @@ int main(int argc, char **argv)
     }
 
     CashRegisterScenario scenario;
-    try {
-        scenario = scenarioFile.isEmpty() ? CashRegisterScenario::standard() : CashRegisterScenario::fromFile(scenarioFile);
-    } catch (const std::exception &e) {
-        std::fprintf(stderr, "%s: %s\n", argv[0], e.what());
+    if (!loadProgramScenario(argv[0], scenarioFile, scenario))
         return 1;
-    }
     if (!writeFile.isEmpty())
         return writeProgramFile(argv[0], writeFile, scenario.toJson());
     CashRegisterEmulator reg(std::move(scenario));
