@@ -378,6 +378,8 @@ PrinterScenario PrinterScenario::fromJson(const QByteArray &json)
     dev.macedonian = d.value(QLatin1StringView("macedonian")).toBool(dev.macedonian);
     dev.lastError = d.value(QLatin1StringView("lastError")).toInt(dev.lastError);
     dev.answersSummary2 = d.value(QLatin1StringView("answersSummary2")).toBool(dev.answersSummary2);
+    if (d.contains(QLatin1StringView("state")))
+        dev.state = PrinterState::fromJson(d.value(QLatin1StringView("state")).toObject());
 
     RFMRecord buf;
     const QJsonArray recs = root.value(QLatin1StringView("records")).toArray();
