@@ -118,6 +118,53 @@ PrinterState PrinterState::fromJson(const QJsonObject &o)
     return s;
 }
 
+QJsonObject PrinterState::toJson() const
+{
+    const auto text = [](const QByteArray &b) { return QJsonValue(fromCp1250(b)); };
+    const auto list = [&](const QList<QByteArray> &l) {
+        QJsonArray a;
+        for (const QByteArray &b : l)
+            a.append(text(b));
+        return a;
+    };
+    QJsonObject o;
+    o[QStringLiteral("clock")] = clock.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (!rates.isEmpty())
+        o[QStringLiteral("rates")] = list(rates);
+    o[QStringLiteral("header")] = text(header);
+    o[QStringLiteral("totals")] = list(totals);
+    o[QStringLiteral("totalZ")] = text(totalZ);
+    o[QStringLiteral("cash")] = text(cash);
+    o[QStringLiteral("receipts")] = receipts;
+    o[QStringLiteral("lastDocument")] = lastDocument;
+    o[QStringLiteral("totalsFlag")] = text(totalsFlag);
+    QJsonObject rateMap;
+    for (auto it = exchangeRates.begin(); it != exchangeRates.end(); ++it)
+        rateMap[fromCp1250(it.key())] = text(it.value());
+    o[QStringLiteral("exchangeRates")] = rateMap;
+    QJsonObject queues;
+    for (auto it = inQueues.begin(); it != inQueues.end(); ++it)
+        queues[QString::number(it.key())] = QString::fromLatin1(hexOf(it.value()));
+    o[QStringLiteral("queues")] = queues;
+    o[QStringLiteral("receiptValue")] = text(receiptValue);
+    o[QStringLiteral("salePossibility")] = text(salePossibility);
+    QJsonObject eft;
+    eft[QStringLiteral("state")] = text(eftState);
+    eft[QStringLiteral("error")] = text(eftError);
+    eft[QStringLiteral("lines")] = list(eftLines);
+    o[QStringLiteral("eft")] = eft;
+    QJsonObject testMap;
+    for (auto it = tests.begin(); it != tests.end(); ++it)
+        testMap[QString::number(it.key())] = text(it.value());
+    o[QStringLiteral("tests")] = testMap;
+    o[QStringLiteral("fiscalized")] = text(fiscalized);
+    o[QStringLiteral("dailyRecords")] = dailyRecords;
+    o[QStringLiteral("freeRecords")] = freeRecords;
+    o[QStringLiteral("blockedGoods")] = blockedGoods;
+    o[QStringLiteral("receiptValues")] = list(receiptValues);
+    return o;
+}
+
 // ---- answers -----------------------------------------------------------------------------
 
 std::optional<bool> PrinterCommandSet::checksummed(const QByteArray &command, const QByteArray &params)

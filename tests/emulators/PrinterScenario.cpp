@@ -465,6 +465,7 @@ QByteArray PrinterScenario::toJson() const
     d[QStringLiteral("lastError")] = device.lastError;
     d[QStringLiteral("answersSummary2")] = device.answersSummary2;
     d[QStringLiteral("summary")] = summaryToJson(device.summary);
+    d[QStringLiteral("state")] = device.state.toJson();
 
     QJsonArray recs;
     for (size_t i = 0; i < records.size(); ++i) {

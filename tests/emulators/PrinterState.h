@@ -54,4 +54,7 @@ struct PrinterState
 
     // std::runtime_error naming the member that is wrong.
     static PrinterState fromJson(const QJsonObject &o);
+    // Every member fromJson reads (the output queues, NIP and count of
+    // denominations are what the printer was told, not a scenario's).
+    QJsonObject toJson() const;
 };

@@ -59,6 +59,13 @@ TEST_P(CommandLinks, ReportCommandsByteForByte)
              p.SetIgnoredParameter({});
          },
          "0#r"},
+        {"daily, ignored parameters",
+         [](TFPrinter &p) {
+             p.SetIgnoredParameter("0;1");
+             p.DailyReport("", "", "");
+             p.SetIgnoredParameter({});
+         },
+         "0;1#r"},
         {"daily by date", [](TFPrinter &p) { withNames(p, [&] { p.DailyReport("24", "5", "6"); }); },
          "1;24;5;6#rKASA 1\rJANEK \xa1\r"},
         {"descriptors", [](TFPrinter &p) { p.DescriptorsReport(); }, "1@d"},

@@ -178,6 +178,16 @@ TEST(SaleCommands, TextsThatWouldBreakTheCommandAreRefused)
          }},
         {"str", [](TFPrinter &p) { p.Display(1, "CENA\x1b\\"); }},
         {"LinesCount", [](TFPrinter &p) { p.Feed("3#e"); }},
+        {"IgnoredParameter",
+         [](TFPrinter &p) {
+             p.SetIgnoredParameter("1#e");
+             try {
+                 p.Login("JAN", "KASA");
+             } catch (...) {
+                 p.SetIgnoredParameter({});
+                 throw;
+             }
+         }},
         {"CardNumber", [](TFPrinter &p) {
              p.CardTransaction("K", "J", "1", "C", "T", "VISA", "4111\r", "12", "27", "A1", "1", false, 0);
          }},
