@@ -233,6 +233,7 @@ void TFPrinter::Reopen()
 
 void TFPrinter::ResetCommunication()
 {
+    drainOutput();
     for (const bool pc2 : {false, true}) {
         if (isHub(pc2)) {
             if (FHub && !sideLink(pc2).isEmpty())
@@ -352,7 +353,7 @@ void TFPrinter::InternalWrite(const QByteArray &aData)
         TcpWriteStr(aData, TcpWriteTimeoutMs); // a failed send raises ETcpError
     else
         FCOMPort->Write(aData);
-    Logger().LogWrite(aData);
+    Logger().LogWrite(!FLoggedSequence.isEmpty() && FLoggedSequence.size() == aData.size() ? FLoggedSequence : aData);
 }
 
 bool TFPrinter::InternalRead(QByteArray &aData, int aLength)

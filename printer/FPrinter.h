@@ -45,6 +45,7 @@
 
 class HubClient;
 class Deadline;
+class CommandText;
 
 class TFPrinter
 {
@@ -322,6 +323,232 @@ public:
     // signature that follows it.
     bool CheckFile(const QByteArray &aData, const QByteArray &aHashCode, int aID, const QString &aUniqueID);
 
+    // ---- commands of the driver's interface ------------------------------------------------
+    // The program's windows call none of these. Each builds one command and
+    // sends it framed with its checksum on the main side (the queue commands
+    // on the side asked) unless said otherwise; the queries read one reply.
+    // Caller texts that would end a field or the frame early raise
+    // EUnsafeText and a line list shorter than the count it goes with raises
+    // ERangeError, both before anything is sent. Line lists may be null
+    // (no list). Link errors are those of Write and Read; a query whose reply
+    // does not come raises the time-out error. Card and patient data reach
+    // the transmission log as '*'.
+
+    // Programming and port queues (FPrinterProgramming.cpp).
+    void WriteDateAndTime(const QByteArray &Year, const QByteArray &Month, const QByteArray &Day,
+                          const QByteArray &Hour, const QByteArray &Minute);
+    void SetPTU1(const QByteArray &ptuA, const QByteArray &ptuB, const QByteArray &ptuC, const QByteArray &ptuD,
+                 const QByteArray &ptuE, const QByteArray &ptuF, bool UseDate, const QByteArray &Year,
+                 const QByteArray &Month, const QByteArray &Day);
+    // Used rates of PTUs (4 when Used is 0).
+    void SetPTU2(const QList<QString> *PTUs, qint32 Used, bool PosNet, bool UseDate, const QByteArray &Year,
+                 const QByteArray &Month, const QByteArray &Day);
+    // The header's lines (CR between them) in Windows-1250.
+    void SetHeader(const QByteArray &text);
+    // The header as the printer holds it; a checksum that does not match is
+    // shown in a box and the header still returned. An answer longer than
+    // any header raises EPX280CommError.
+    void ReadHeader(QByteArray &text);
+    void SetNIP(const QByteArray &NIP1, const QByteArray &NIP2, qint32 mode, bool Macedonia);
+    void SetDenomination();
+    void SetUniqueID(const QByteArray &UniqueID, bool Macedonia);
+    void ProgramExchangeRate(const QByteArray &CurrencyName, const QByteArray &ExchangeRate);
+    // 0 when the answer holds no number.
+    qint32 GetQueueSize(qint32 aPortNo, qint32 aQueue, bool PC2);
+    // Up to aSize bytes of the port's queue, as hexadecimal text.
+    QByteArray ReadQueue(qint32 aPortNo, qint32 aSize, bool PC2);
+    // aBuffer: hexadecimal text, two digits per byte (an odd length or
+    // another character raises EUnsafeText).
+    void WriteQueue(qint32 aPortNo, const QByteArray &aBuffer, bool PC2);
+    void ClearQueue(qint32 aPortNo, qint32 aQueue, bool PC2);
+
+    // Information queries (FPrinterInfo.cpp). Time: milliseconds of the wait
+    // for the answer. Lists of lines are cleared and filled with labelled
+    // Polish lines.
+    void ReadPrinterInfo(const QByteArray &Question, QList<QString> &Strings, qint64 &Time);
+    void ReadCashInfo(QList<QString> &Strings, bool Param22, bool Param23, bool VESTRAKiC, bool Macedonia,
+                      qint64 &Time);
+    void ReadDocumentsInfo(QList<QString> &Strings, qint64 &Time);
+    void ReadAdditionalCashInfo(QList<QString> &l, qint64 &Time);
+    // "A = 12,34", one line per totalizer.
+    void ReadTotals(QList<QString> &Totals, bool PosNet, bool PTUG);
+    QByteArray ReadCashLevel();
+    // Appends the letters of the rates in use.
+    void ReadPTUs(QByteArray &PTUs, bool PosNet, bool PTUG);
+    // 'YYYY-MM-DD HH:NN'; a field that is not a number raises EConvertError.
+    void ReadDateAndTime(QByteArray &DateTime, qint64 &Time);
+    QByteArray SalePossibility(const QByteArray &Name, const QByteArray &PTU);
+    QByteArray ReadExchangeRate(const QByteArray &CurrencyName);
+    void ReadEFTAuthorizationInfo(QByteArray &State, QByteArray &Error, QList<QString> &Info);
+    QByteArray ReadCurrentReceiptValue();
+    // "Nie testowany", "Błąd" or "OK".
+    QString TestResult(int item);
+    void DatabaseTest(int mode, const QByteArray &Name, const QByteArray &PTU);
+    // With Diagnostic on: raises EPX280Error "Błąd drukarki fiskalnej!" when
+    // the printer reports an error.
+    void Diagnose();
+
+    // Sale, receipt and cash (FPrinterSale.cpp).
+    void SetNotFiscalDocumentsPrintMode(int mode);
+    void ReceiptOpen(int LinesCount, const QList<QString> *HdrStrings, bool Return, bool Macedonia);
+    void InvoiceOpen(int LinesCount, const QList<QString> *HdrStrings, const QByteArray &Number,
+                     const QByteArray &NIP, int Description, bool Margin);
+    void ReceiptLine(int LineNumber, const QByteArray &Name, const QByteArray &Quantity, const QByteArray &PTU,
+                     const QByteArray &Price, const QByteArray &Amount, const QByteArray &Discount,
+                     const QByteArray &DiscDescNo, const QByteArray &DiscDesc, const QByteArray &Plu);
+    void IncDepositIn(const QByteArray &Amount, const QByteArray &Nr, const QByteArray &Quantity);
+    void DecDepositIn(const QByteArray &Amount, const QByteArray &Nr, const QByteArray &Quantity);
+    void IncDepositOut(const QByteArray &Amount, const QByteArray &Nr, const QByteArray &Quantity);
+    void DecDepositOut(const QByteArray &Amount, const QByteArray &Nr, const QByteArray &Quantity);
+    void ReceiptCancel(int EndType, const QByteArray &NrSys);
+    void ReceiptClose1(const QByteArray &CashierInfo, const QByteArray &Discount, const QByteArray &Total,
+                       const QByteArray &Cash, const QList<QString> *FtrStrings, int EndType, int DiscountType,
+                       bool ShortEnd, bool Macedonia, const QByteArray &Cash2);
+    void CloseInvoice(const QByteArray &CashierInfo, const QByteArray &Discount, const QByteArray &Total,
+                      const QByteArray &Cash, const QList<QString> *FtrStrings, const QByteArray &PayIn,
+                      const QByteArray &Buyer, const QByteArray &Seller, int BuyerDispIdx, int SellerDispIdx);
+    void ReceiptClose2(const QByteArray &CashierInfo, const QByteArray &Total, const QByteArray &Cash, bool UseCash,
+                       const QByteArray &Card, const QByteArray &CardName, bool UseCard, const QByteArray &Cheque,
+                       const QByteArray &ChequeName, bool UseCheque, const QByteArray &Voucher,
+                       const QByteArray &VoucherName, bool UseVoucher, const QByteArray &DepositIn, bool UseDepIn,
+                       const QByteArray &DepositOut, bool UseDepOut, const QByteArray &Rest, bool UseRest,
+                       const QList<QString> *FtrStrings, const QByteArray &Discount, int DiscountType, int EndType,
+                       bool ShortEnd, int FtrStrsMaxCnt, bool Macedonia, const QByteArray &Cash2,
+                       const QByteArray &CardCurrency, const QByteArray &ChequeCurrency,
+                       const QByteArray &VoucherCurrency);
+    void PaymentForms(bool Dec, int Kind, const QByteArray &Name, const QByteArray &Amount, bool Macedonia,
+                      const QByteArray &Currency);
+    void PaymentForms2(bool Dec, int Kind, const QByteArray &Name, const QByteArray &Amount, const QByteArray &Rate,
+                       const QByteArray &Value);
+    void ReceiptClose3(const QByteArray &CashInfo, const QByteArray &CashierInfo, const QByteArray &Total,
+                       const QByteArray &Dsp, const QByteArray &Cash, bool UseCash, const QList<QString> *Payments,
+                       const QList<QString> *PaymentTypes, const QList<QString> *PaymentNames, const QByteArray &Rest,
+                       bool UseRest, const QList<QString> *DepIns, const QList<QString> *DepInNumbers,
+                       const QList<QString> *DepInQuantities, const QList<QString> *DepOuts,
+                       const QList<QString> *DepOutNumbers, const QList<QString> *DepOutQuantities,
+                       const QByteArray &Discount, int DiscountType, bool DiscDescPresent, const QByteArray &DiscDesc,
+                       const QList<QString> *FtrStrings, int EndType, bool ShortEnd, const QByteArray &SysNumber);
+    void CardTransaction(const QByteArray &CashInfo, const QByteArray &CashierInfo, const QByteArray &ReceiptNumber,
+                         const QByteArray &Client, const QByteArray &Terminal, const QByteArray &CardName,
+                         const QByteArray &CardNumber, const QByteArray &Month, const QByteArray &Year,
+                         const QByteArray &Code, const QByteArray &Amount, bool SkipCashInfos, int PrintOption);
+    void CardTrsReturn(const QByteArray &CashInfo, const QByteArray &CashierInfo, const QByteArray &ReceiptNumber,
+                       const QByteArray &Client, const QByteArray &Terminal, const QByteArray &CardName,
+                       const QByteArray &CardNumber, const QByteArray &Month, const QByteArray &Year,
+                       const QByteArray &Code, const QByteArray &Amount, bool SkipCashInfos, int PrintOption);
+    // Framed without a checksum.
+    void Display(int Ps, const QByteArray &str);
+    void OpenDrawer();
+    void Feed(const QByteArray &LinesCount);
+    // The bare BEL (in the packets of the protocol in force), no frame.
+    void Beep();
+    void IncCash(const QByteArray &Cash1, const QByteArray &Cash2, const QByteArray &CurrencyName);
+    void DecCash(const QByteArray &Cash1, const QByteArray &Cash2, const QByteArray &CurrencyName);
+    void CashLevelReport();
+    void Login(const QByteArray &CashierInfo, const QByteArray &CashInfo);
+    void Logout(const QByteArray &CashierInfo, const QByteArray &CashInfo);
+    void DepositReturn(const QByteArray &Deposit);
+    void CashReturn(const QByteArray &Amount);
+    void CashReport();
+
+    // Pharmacy (FPrinterPharmacy.cpp).
+    void PharmReceiptOpen(int LinesCount, const QList<QString> *HdrStrings);
+    void PharmReceiptLine(int LineNumber, const QByteArray &Name, const QByteArray &Quantity, const QByteArray &PTU,
+                          const QByteArray &Price, const QByteArray &Amount, const QByteArray &Prescription,
+                          const QByteArray &Oplata, const QByteArray &Plu);
+    void PharmReceiptClose(const QByteArray &CashierInfo, const QByteArray &Total, const QByteArray &Cash,
+                           const QByteArray &Oplata, const QList<QString> *FtrStrings);
+    void PharmWycenaLeku(const QByteArray &Nazwa, const QByteArray &PostacDawka, const QByteArray &Opakowanie,
+                         const QByteArray &PTU, const QByteArray &Ilosc, const QByteArray &KasaNr,
+                         const QByteArray &Platne, const QByteArray &Prescription, const QByteArray &RefundacjaOpis,
+                         const QByteArray &Wydal, const QByteArray &Wartosc, const QByteArray &Cena,
+                         const QByteArray &VAT, const QByteArray &Oplata, bool NieDrukujLimit, const QByteArray &Limit,
+                         bool NieDrukujPonadLimit, const QByteArray &PonadLimit, bool NieDrukujDoplata,
+                         const QByteArray &Doplata, bool NieDrukujOplataPodst, const QByteArray &OplataPodst,
+                         bool NieDrukujRefundacja, const QByteArray &Refundacja, const QByteArray &data,
+                         const QByteArray &IloscLekospis, const QByteArray &Pacjent, const QByteArray &Lekarz,
+                         const QByteArray &Refundator, const QByteArray &Wojewodztwo, int TrybPracyObcinacza);
+    void PharmStornoWyceny(const QByteArray &Nazwa);
+    void PharmKasowanieWycen();
+    void PharmZamowienie(const QByteArray &Year1, const QByteArray &Month1, const QByteArray &Day1,
+                         const QByteArray &Year2, const QByteArray &Month2, const QByteArray &Day2,
+                         const QByteArray &Numer, const QByteArray &Osoba, const QByteArray &Przedplata,
+                         const QByteArray &Pacjent, const QByteArray &Lekarz, const QByteArray &CopyCount,
+                         bool SkipPrzedplata);
+    void PharmWycenaRecepty(bool PosNet, bool DrukujRefundacje, bool DrukujLimit, bool DrukujDoplate,
+                            bool DrukujMarze, bool DrukujTaxaLaborum, bool DrukujPacjenta, bool DrukujLekarza,
+                            bool DrukujRefundatora, bool DrukujWojewodztwo, const QList<QString> *Recepty,
+                            const QList<QString> *Nazwy, const QList<QString> *Dawki,
+                            const QList<QString> *Opakowania, const QList<QString> *Ilosci,
+                            const QList<QString> *Ceny, const QList<QString> *VATy, const QList<QString> *Wartosci,
+                            const QList<QString> *Refundacje, const QList<QString> *Limity,
+                            const QList<QString> *WartosciLimitow, const QList<QString> *Zaplaty,
+                            const QByteArray &Recepta, const QByteArray &Numer, const QByteArray &Wartosc,
+                            const QByteArray &WartoscDoLimitu, const QByteArray &ZaplataDoLimitu,
+                            const QByteArray &Kasa, const QByteArray &Wydal, const QByteArray &Refundacja,
+                            const QByteArray &Doplata, const QByteArray &Oplata, const QByteArray &Marza,
+                            const QByteArray &TaxaLaborum, const QByteArray &Pacjent, const QByteArray &Lekarz,
+                            const QByteArray &Refundator, const QByteArray &Wojewodztwo);
+    // Wersja 0, 1 or 2; any other sends nothing.
+    void PharmWycenaLekuRobionego(int Wersja, bool DrukujPrzyjal, bool DrukujZestawil, bool DrukujWydal,
+                                  bool DrukujMarze, bool DrukujPacjenta, bool DrukujLekarza, bool DrukujRefundatora,
+                                  bool DrukujWojewodztwo, const QByteArray &Nazwa, const QByteArray &Recepta,
+                                  const QByteArray &Ilosc, const QByteArray &Przyjal, const QByteArray &Zestawil,
+                                  const QByteArray &Wydal, const QList<QString> *Nazwy, const QList<QString> *Ilosci,
+                                  const QList<QString> *Ceny, const QByteArray &PTU, const QByteArray &Wartosc,
+                                  const QByteArray &VAT, const QByteArray &TaxaLaborum, const QByteArray &Oplata,
+                                  const QByteArray &Pacjent, const QByteArray &Lekarz, const QByteArray &Refundator,
+                                  const QByteArray &Wojewodztwo, const QByteArray &Marza,
+                                  const QByteArray &StawkaVAT);
+    void PharmOpisDzialania(const QByteArray &Nazwa, const QByteArray &Opis);
+    void PharmKasowanieOpisu(const QByteArray &Nazwa);
+    void PharmAdditionalPort(int NoFiscalPrinterType, int OuterPrinterDensity);
+    void PharmCashReport(bool SevenTaxRates, const QByteArray &Year1, const QByteArray &Month1,
+                         const QByteArray &Day1, const QByteArray &Hour1, const QByteArray &Min1,
+                         const QByteArray &Year2, const QByteArray &Month2, const QByteArray &Day2,
+                         const QByteArray &Hour2, const QByteArray &Min2, const QByteArray &CashInfo,
+                         const QByteArray &CashierInfo, const QByteArray &ReceiptNumberBeg,
+                         const QByteArray &ReceiptNumberEnd, const QByteArray &GrossA, const QByteArray &GrossB,
+                         const QByteArray &GrossC, const QByteArray &GrossD, const QByteArray &GrossE,
+                         const QByteArray &GrossF, const QByteArray &GrossG, const QByteArray &GrossTotal,
+                         const QByteArray &ptuA, const QByteArray &ptuB, const QByteArray &ptuC,
+                         const QByteArray &ptuD, const QByteArray &ptuE, const QByteArray &ptuF,
+                         const QByteArray &PTUG, const QByteArray &PTUTotal, const QByteArray &CashBeg,
+                         const QByteArray &CashEnd, const QByteArray &Zaliczki, char CharZ, bool SkipVATBlock,
+                         bool SkipCashBlock);
+
+    // Printer reports (FPrinterReports.cpp).
+    void ShiftReport1(int ReportKind, const QByteArray &ShiftInfo, const QByteArray &CashierInfo);
+    void ShiftReport2(const QByteArray &ShiftInfo, const QByteArray &CashierInfo, const QByteArray &ShiftBegStr,
+                      const QByteArray &ShiftEndStr, const QByteArray &Income, const QByteArray &Cash,
+                      const QList<QString> *Cards, const QList<QString> *CardNames, const QList<QString> *Cheques,
+                      const QList<QString> *ChequeNames, const QList<QString> *Vouchers,
+                      const QList<QString> *VoucherNames, const QByteArray &CashIn, const QByteArray &DepositIn,
+                      const QByteArray &CashOut, const QByteArray &DepositOut, const QByteArray &CashLevel,
+                      const QByteArray &ReceiptsCount, const QByteArray &CancelledCount,
+                      const QByteArray &StornoCount, bool SendChequeNames, bool SkipUnusedParams);
+    void ShiftReport3(const QByteArray &ShiftInfo, const QByteArray &CashInfo, const QByteArray &CashierInfo,
+                      const QByteArray &ShiftBegStr, const QByteArray &ShiftEndStr, const QByteArray &Income,
+                      const QByteArray &Outcome, const QByteArray &Cash, bool UseCash, const QList<QString> *Payments,
+                      const QList<QString> *PaymentTypes, const QList<QString> *PaymentNames,
+                      const QByteArray &CashIn, const QByteArray &DepositIn, const QList<QString> *DepIns,
+                      const QList<QString> *DepInNames, const QByteArray &CashOut, const QByteArray &DepositOut,
+                      const QList<QString> *DepOuts, const QList<QString> *DepOutNames, const QByteArray &CashLevel,
+                      const QByteArray &ReceiptsCount, const QByteArray &CancelledCount,
+                      const QByteArray &StornoCount);
+    void PeriodicalReport(int Kind, const QByteArray &Y1, const QByteArray &M1, const QByteArray &D1,
+                          const QByteArray &Y2, const QByteArray &M2, const QByteArray &D2, const QByteArray &N1,
+                          const QByteArray &N2);
+    void DailyReport(const QByteArray &Y, const QByteArray &M, const QByteArray &D);
+    // Irreversible: asks first (No is the default button); only Yes sends.
+    // No window of the program offers it.
+    void EndFiscalMode();
+    void DescriptorsReport();
+    void WriteDescriptor(const QByteArray &Number, const QByteArray &Title, const QByteArray &Mask, bool LeftAlign);
+    void AccountingReport(const QByteArray &Y1, const QByteArray &M1, const QByteArray &D1, const QByteArray &Y2,
+                          const QByteArray &M2, const QByteArray &D2);
+    void MonthlyReport(const QByteArray &Y, const QByteArray &M);
+
     // ---- port component events ---------------------------------------------------------------
     // Judges COMPort's last transfer: true, false on a user break, or raises
     // EPX280CommError (time-out, system or port error); purges unless true.
@@ -378,6 +605,21 @@ private:
     void reportProgress(qint64 bytes);
     void storeFile(const QString &path, const QByteArray &data, bool logSteps);
     bool ECopyAskForFirstReport(TDateTime aFromDate, TDateTime aToDate, int &aFromNo);
+    // Waits (bounded) until what the ports still hold to send has gone out,
+    // so that the purge of the next exchange cannot drop a command that gets
+    // no answer.
+    void drainOutput();
+    // commands of the driver's interface
+    CommandText command() const;
+    // Write(text, mode, PC2); secret fields go to the log as '*'.
+    void sendCommand(const CommandText &c, int mode = fsAddCRC + fsAddFrame, bool PC2 = false);
+    // Both optional names, each converted and ended by CR, when either is set.
+    void addOptionalNames(CommandText &c) const;
+    // A reply's text between ESC 'P' and its end (ESC '\', ETX for the taximeter protocol).
+    QByteArray replyText(const QByteArray &reply) const;
+    // The status answer as labelled lines (ReadPrinterInfo, ReadCashInfo).
+    void statusLines(const QByteArray &A, bool cashInfo, bool Param23, bool Macedonia, QList<QString> &Strings);
+    QByteArray sideReply(int len, bool PC2);
     bool verify(const QList<QByteArray> &pieces, const QByteArray &mark, bool hex, const QByteArray &aHashCode,
                 int aID, const QByteArray &uid);
 
@@ -440,6 +682,10 @@ private:
     TR58Receiver FR58In;
     bool FR58FlowControlOff = false;
     TKYXDCBFlags FFlowControlFlags; // the XON/XOFF flags R58 switched off
+    // The text of the command being sent with its secrets masked (empty:
+    // nothing to mask), and its framed sequence, which the log shows.
+    QByteArray FLogText;
+    QByteArray FLoggedSequence;
 };
 
 // The program's printer driver, created on first use (main() creates it

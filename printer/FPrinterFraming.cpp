@@ -102,24 +102,29 @@ void TFPrinter::Write(const QByteArray &sbuff, int mode, bool PC2)
         ShowInfo(QStringLiteral("Wybierz port"));
         return;
     }
-    QByteArray s = sbuff;
-    if ((mode & fsAddCRC) && FProtocolVersion != prVESTRAK_TAXI)
-        s += hexByte(frameChecksum(s));
-    if (mode & fsAddFrame) {
-        if (FProtocolVersion == prVESTRAK_TAXI)
-            s = TaxiFrame(s, !(mode & fsTAXIPacket));
-        else
-            s = FrameStart + s + FrameEnd;
-    }
-    if (FProtocolVersion == prHUGIN_SVEDA)
-        s = HSPacket(s);
-    else if (FProtocolVersion == prVESTRAK_R58)
-        s = R58Packets(s);
+    const auto wire = [&](QByteArray s) {
+        if ((mode & fsAddCRC) && FProtocolVersion != prVESTRAK_TAXI)
+            s += hexByte(frameChecksum(s));
+        if (mode & fsAddFrame) {
+            if (FProtocolVersion == prVESTRAK_TAXI)
+                s = TaxiFrame(s, !(mode & fsTAXIPacket));
+            else
+                s = FrameStart + s + FrameEnd;
+        }
+        if (FProtocolVersion == prHUGIN_SVEDA)
+            s = HSPacket(s);
+        else if (FProtocolVersion == prVESTRAK_R58)
+            s = R58Packets(s);
+        return s;
+    };
+    const QByteArray s = wire(sbuff);
     if (FBlockWrite) {
         FSentSequence += s;
         return;
     }
     FSentSequence = s;
+    // The log's copy of a command with secrets has them masked, framed alike.
+    FLoggedSequence = FLogText.size() == sbuff.size() ? wire(FLogText) : QByteArray();
     DoWrite(PC2);
     if (FProtocolVersion == prHUGIN_SVEDA) {
         std::this_thread::sleep_for(std::chrono::milliseconds(HSAckWaitMs));

@@ -3,6 +3,7 @@
 #include "foundation/DateTime.h"
 #include "printer/PrinterProtocol.h"
 #include "tests/emulators/FMRecordEncoder.h"
+#include "tests/emulators/PrinterCommandSet.h"
 
 #include <QDateTime>
 
@@ -140,6 +141,8 @@ bool FiscalPrinterEmulator::expectsChecksum(const QByteArray &command, const QBy
     const auto h = m_handlers.constFind(command);
     if (h != m_handlers.constEnd())
         return h->checksummed;
+    if (const auto c = PrinterCommandSet::checksummed(command, params))
+        return *c;
     if (command == "#e" || command == "$i" || command == "#n" || command == "$v")
         return true;
     if (command == "#s") {
@@ -262,22 +265,6 @@ QByteArray FiscalPrinterEmulator::replyFrame(const QByteArray &text, bool withCh
     return frame(text, withChecksum);
 }
 
-QByteArray FiscalPrinterEmulator::statusAnswer() const
-{
-    const PrinterDevice &d = m_scenario.device;
-    QByteArray a = "1#X0;";
-    a += (d.status & ENQFiscalBit) ? "1" : "0";
-    a += ";0;1;0;" + QByteArray::number(d.summary.RamResetCount) + ';';
-    const RFMRecord last = m_scenario.records.empty() ? RFMRecord() : m_scenario.records.back();
-    a += last.Year + ';' + last.Month + ';' + last.Day + '/';
-    for (char c = 'A'; c <= 'G'; ++c)
-        a += (last.PTU[c].isEmpty() ? QByteArray("101") : last.PTU[c]) + '/';
-    a += "0/";
-    for (int i = 0; i < 9; ++i)
-        a += "0.00/";
-    return a + d.uniqueNo;
-}
-
 QByteArray FiscalPrinterEmulator::answerCommand(Request &r)
 {
     const auto h = m_handlers.constFind(r.command);
@@ -290,8 +277,8 @@ QByteArray FiscalPrinterEmulator::answerCommand(Request &r)
             sum ^= BadChecksumMask;
         return QByteArray(FrameStart) + text + hexByte(sum) + FrameEnd;
     };
-    if (r.command == "#u")
-        return replyFrame(statusAnswer(), false);
+    if (const auto a = PrinterCommandSet::answer(m_scenario, {r.command, r.params, r.tail}))
+        return *a;
     if (r.command == "#v")
         return replyFrame("1" + QByteArray(AnsVersionPosnet) + d.versionText, false);
     if (r.command == "$v")

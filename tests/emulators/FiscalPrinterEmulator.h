@@ -11,6 +11,9 @@
 //     error, "1$i"/"8$i" fiscal-memory summary, "27#s"/"28#s" next record,
 //     "37#s" the same record again, and the positioning "<code>;Y;M;D;h;m;s#s"
 //     (codes 25, 52..56) and "<code>#s<N>/" (codes 26, 62..66);
+//   - the programming, port-queue, information, sale, pharmacy and report
+//     commands of PrinterCommandSet, with the state they read and change
+//     in the scenario's PrinterState;
 //   - with device.r58 only R58 packets (DC2, channel, count, data), answered
 //     on the channel asked; answers never use count bytes 0x11 or 0x13, which
 //     a line with XON/XOFF flow control would swallow.
@@ -131,7 +134,6 @@ private:
     QByteArray wrapAnswer(const QByteArray &answer, int channel, int index) const;
     bool expectsChecksum(const QByteArray &command, const QByteArray &params) const;
     QByteArray answerCommand(Request &r);
-    QByteArray statusAnswer() const;
     QByteArray nextRecord(bool again);
     void positionByDate(const QByteArray &params);
     void positionByNumber(const QByteArray &tail);

@@ -378,6 +378,8 @@ PrinterScenario PrinterScenario::fromJson(const QByteArray &json)
     dev.macedonian = d.value(QLatin1StringView("macedonian")).toBool(dev.macedonian);
     dev.lastError = d.value(QLatin1StringView("lastError")).toInt(dev.lastError);
     dev.answersSummary2 = d.value(QLatin1StringView("answersSummary2")).toBool(dev.answersSummary2);
+    if (d.contains(QLatin1StringView("state")))
+        dev.state = PrinterState::fromJson(d.value(QLatin1StringView("state")).toObject());
 
     RFMRecord buf;
     const QJsonArray recs = root.value(QLatin1StringView("records")).toArray();
@@ -463,6 +465,7 @@ QByteArray PrinterScenario::toJson() const
     d[QStringLiteral("lastError")] = device.lastError;
     d[QStringLiteral("answersSummary2")] = device.answersSummary2;
     d[QStringLiteral("summary")] = summaryToJson(device.summary);
+    d[QStringLiteral("state")] = device.state.toJson();
 
     QJsonArray recs;
     for (size_t i = 0; i < records.size(); ++i) {

@@ -27,6 +27,7 @@
 
 #include "printer/FMRecord.h"
 #include "printer/FPrinterTypes.h"
+#include "tests/emulators/PrinterState.h"
 
 #include <QByteArray>
 #include <QList>
@@ -48,6 +49,7 @@ struct PrinterDevice
     int lastError = 0;       // "#n"
     bool answersSummary2 = true; // older printers do not know "8$i"
     TFiscalMemoryInfo summary;
+    PrinterState state; // what the information queries report, "state" in the file
 };
 
 struct PrinterScenario

@@ -1,6 +1,7 @@
 // The emulator's scenario files, and the emulator as a program a person
 // points the driver at (here: the driver itself, over TCP and a pseudo-terminal).
 #include "tests/emulators/FMRecordEncoder.h"
+#include "tests/emulators/PrinterCommandSet.h"
 #include "tests/printer/PrinterTestSupport.h"
 
 #include <QProcess>
@@ -15,7 +16,22 @@ TEST(PrinterScenarioFile, RoundTripServesTheSameAnswers)
     s.device.r58 = true;
     s.device.summary.ProducerOptions = 2;
     s.heads[3] = "37;1;0";
+    PrinterState &st = s.device.state;
+    st.rates = {"23.00", "8.00", "100", "101", "101", "101", "101"};
+    st.header = "APTEKA\r\x9c\x8f";
+    st.cash = "12.00";
+    st.inQueues[2] = "\x01\xff";
+    st.exchangeRates.insert("EUR", "4.30");
+    st.tests.insert(1, "0");
+    st.eftLines = {"OK"};
     const PrinterScenario t = PrinterScenario::fromJson(s.toJson());
+    EXPECT_EQ(PrinterCommandSet::statusAnswer(t, "1"), PrinterCommandSet::statusAnswer(s, "1"));
+    EXPECT_EQ(t.device.state.clock, st.clock);
+    EXPECT_EQ(t.device.state.header, st.header);
+    EXPECT_EQ(t.device.state.inQueues, st.inQueues);
+    EXPECT_EQ(t.device.state.exchangeRates, st.exchangeRates);
+    EXPECT_EQ(t.device.state.tests, st.tests);
+    EXPECT_EQ(t.device.state.eftLines, st.eftLines);
     EXPECT_EQ(t.device.versionText, "QVZ B E/3.00");
     EXPECT_EQ(t.device.model, "QVZ B E");
     EXPECT_EQ(t.device.applVersion, "3.00");
