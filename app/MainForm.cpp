@@ -4,12 +4,15 @@
 #include "app/AppInfo.h"
 #include "app/BusyGuard.h"
 #include "app/ConfirmedSettings.h"
+#include "app/DailyReportVerifyForm.h"
 #include "app/Guarded.h"
 #include "app/HelpService.h"
 #include "app/PrinoutsForm.h"
 #include "app/SelectSourceForm.h"
 #include "app/MyPreviewForm.h"
+#include "app/NewForm.h"
 #include "app/PrintActions.h"
+#include "app/ReceiptVerifyForm.h"
 #include "app/SettingsForm.h"
 #include "app/WindowPlacement.h"
 #include "cashregister/RuvikDevice.h"
@@ -486,7 +489,13 @@ void TZELKBMainForm::runAutoDownload()
 
 void TZELKBMainForm::acNewExecute()
 {
-    featureNotReady(acNew);
+    TZELKBNewForm dialog(this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    if (dialog.GetReceipt())
+        addChildWindow(new TZELKBReceiptForm);
+    else
+        addChildWindow(new TZELKBReportForm);
 }
 
 void TZELKBMainForm::acOpenExecute()
@@ -502,7 +511,19 @@ void TZELKBMainForm::acOpenExecute()
         preview->LoadFromFile(name);
         return;
     }
-    // Check files, dumps, block files and plain texts open in windows still to come.
+    if (ext == QLatin1String("rcp")) {
+        auto *check = new TZELKBReceiptForm;
+        addChildWindow(check);
+        check->LoadFromFile(name);
+        return;
+    }
+    if (ext == QLatin1String("drp")) {
+        auto *check = new TZELKBReportForm;
+        addChildWindow(check);
+        check->LoadFromFile(name);
+        return;
+    }
+    // Dumps, block files and plain texts open in windows still to come.
     featureNotReady(acOpen);
 }
 
@@ -532,6 +553,19 @@ void TZELKBMainForm::acSaveExecute()
 {
     // Saves only a receipt or daily-report check window or a printouts
     // window when one is the active child; with any other, nothing happens.
+    QMdiSubWindow *sub = m_mdiArea->activeSubWindow();
+    QWidget *active = sub ? sub->widget() : nullptr;
+    if (auto *receipt = qobject_cast<TZELKBReceiptForm *>(active)) {
+        const QString name = ui().saveFileName(QStringLiteral("Zapisz"), QStringLiteral("."),
+                                               QStringLiteral("Pliki paragonów (*.rcp)"), QStringLiteral("rcp"));
+        if (!name.isEmpty())
+            receipt->SaveToFile(name);
+    } else if (auto *report = qobject_cast<TZELKBReportForm *>(active)) {
+        const QString name = ui().saveFileName(QStringLiteral("Zapisz"), QStringLiteral("."),
+                                               QStringLiteral("Pliki raportów dobowych (*.drp)"), QStringLiteral("drp"));
+        if (!name.isEmpty())
+            report->SaveToFile(name);
+    }
 }
 
 void TZELKBMainForm::acPrintExecute()
@@ -607,12 +641,12 @@ void TZELKBMainForm::acAboutExecute()
 
 void TZELKBMainForm::acCheckReceiptExecute()
 {
-    featureNotReady(acCheckReceipt);
+    addChildWindow(new TZELKBReceiptForm);
 }
 
 void TZELKBMainForm::acCheckReportExecute()
 {
-    featureNotReady(acCheckReport);
+    addChildWindow(new TZELKBReportForm);
 }
 
 void TZELKBMainForm::acOpenPortExecute() {}

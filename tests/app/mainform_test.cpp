@@ -225,7 +225,7 @@ TEST_F(MainFormTest, LastFolderDefaultsToTheElectronicCopyData)
 
 TEST_F(MainFormTest, ActionsOfWindowsStillToComeSayTheyAreNotAvailable)
 {
-    for (QAction *a : {form->acNew, form->acOpenECopyData, form->acBurn, form->acCheckReceipt, form->acCheckReport}) {
+    for (QAction *a : {form->acOpenECopyData, form->acBurn}) {
         QString caption = a->text();
         caption.remove(QLatin1Char('&'));
         ui.expectBox(caption);
