@@ -307,7 +307,9 @@ void TZELKBReceiptForm::SpeedButton2Click()
     const int kind = IsReceipt() ? QDW_ECOPY_COM_VERYFICATION_TYPE_RECEIPT : QDW_ECOPY_COM_VERYFICATION_TYPE_INVOICE;
     const std::optional<bool> verdict = askPrinter(this, [&] {
         if (u.size() == 10) {
-            // The short form: the document is checked against the connected printer's own number.
+            // The short form: the document is checked against the connected printer's own
+            // number, asked once the link is set up as the check will use it.
+            FPrinter().CheckIfPrinter();
             QByteArray own = Trim(FPrinter().ReadPrinterUniqueNo());
             own.replace(" ", "");
             if (own.isEmpty())

@@ -428,3 +428,65 @@ TEST(VerificationScreenshot, DISABLED_ReceiptWindowWithAPositiveVerdict)
     ASSERT_TRUE(shot.save(file));
     std::printf("screenshot: %s\n", qPrintable(file));
 }
+
+TEST(VerificationFromThePrintoutsWindow, RefusalsAndTheShortUniqueNumber)
+{
+    VerifyRig rig(kReadOutLinks[1]);
+    const CopyFixture copy(QStringLiteral("1.00.400"), rig.dir.path());
+    const int requests = rig.h.emulator.requestCount();
+
+    // The cache is no file the printer can verify: no kind dialog.
+    const QString cache = rig.dir.path() + QStringLiteral("/cache.txt");
+    QFile::copy(copy.file, cache);
+    TZELKBPrinoutsForm *printouts = rig.eCopyWindow({cache, copy.file});
+    DialogAnswer<TZELKBVerificationTypeForm> cancel([](TZELKBVerificationTypeForm *d) { d->Cancel->click(); });
+    rig.h.ui.expectBox(QStringLiteral("Weryfikacja plików odczytanych z pamięci podręcznej nie jest możliwa"));
+    printouts->PrintoutsSet->setCurrent(0);
+    printouts->VerifyBT->click();
+    EXPECT_TRUE(rig.h.ui.pendingExpectations().isEmpty());
+    EXPECT_EQ(cancel.count, 0);
+    // "Anuluj" in the kind dialog: nothing happens.
+    printouts->PrintoutsSet->setCurrent(1);
+    printouts->VerifyBT->click();
+    EXPECT_EQ(cancel.count, 1);
+    EXPECT_TRUE(rig.windows<TZELKBReportForm>().isEmpty());
+
+    // A header that places the printout data or the signature past the end of
+    // the file: refused with a message, nothing read or sent.
+    for (const auto &[label, value] : {std::pair{"Rozmiar Danych Wydruku:", "999999999"},
+                                       std::pair{"Offset Danych Wydruku:", "2147483000"}}) {
+        QByteArray damaged = copy.bytes;
+        const qsizetype at = damaged.indexOf(label) + qstrlen(label);
+        const qsizetype end = damaged.indexOf('\r', at);
+        damaged.replace(at, end - at, QByteArray(value).leftJustified(end - at, ' '));
+        const QString file = rig.dir.path() + QStringLiteral("/damaged.txt");
+        QFile::remove(file);
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(damaged);
+        f.close();
+        TZELKBPrinoutsForm *w = rig.eCopyWindow({file});
+        rig.h.ui.expectBox(QStringLiteral("jego nagłówek wskazuje dane wydruku lub podpis poza końcem pliku"));
+        w->VerifyFile();
+        EXPECT_TRUE(rig.h.ui.pendingExpectations().isEmpty()) << label;
+    }
+    EXPECT_EQ(rig.h.emulator.requestCount(), requests);
+
+    // The receipt window with the short form of a unique number verifies
+    // against the connected printer's own number.
+    rig.server.addDocument(1, copy.printedText(copy.receipt).replace("ABC 1234567890", "ABCV000000"),
+                           copy.receipt.hash.toLatin1());
+    printouts->CheckFoundDocument(copy.found().first());
+    TZELKBReceiptForm *w = rig.windows<TZELKBReceiptForm>().first();
+    w->IDNoEdit->setText(QStringLiteral("abcv 000000"));
+    w->SpeedButton2->click();
+    EXPECT_EQ(w->VerificationLabel->text(), QStringLiteral("Weryfikacja pozytywna!"));
+    // A daily-report window of data that are no electronic copy stays empty.
+    TZELKBPrinoutsForm *fm = rig.h.newWindow();
+    TPrintoutRow row;
+    row.File = copy.file;
+    fm->PrintoutsSet->append(row);
+    fm->VerifyDailyReport(true);
+    ASSERT_EQ(rig.windows<TZELKBReportForm>().size(), 1);
+    EXPECT_TRUE(rig.windows<TZELKBReportForm>().first()->ControlNoEdit->text().isEmpty());
+}
