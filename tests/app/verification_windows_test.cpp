@@ -16,6 +16,7 @@
 #include "records/DailyReportExtractor.h"
 #include "tests/app/ReadOutHarness.h"
 #include "tests/emulators/ECopyBuilder.h"
+#include "tests/emulators/ECopySample.h"
 #include "tests/emulators/ECopyServer.h"
 
 #include <QAction>
@@ -489,4 +490,52 @@ TEST(VerificationFromThePrintoutsWindow, RefusalsAndTheShortUniqueNumber)
     fm->VerifyDailyReport(true);
     ASSERT_EQ(rig.windows<TZELKBReportForm>().size(), 1);
     EXPECT_TRUE(rig.windows<TZELKBReportForm>().first()->ControlNoEdit->text().isEmpty());
+}
+
+// The road the README gives: the emulator's sample copy, a receipt and a
+// daily report typed into windows opened with "Nowy".
+TEST(VerificationFromThePrintoutsWindow, TypedReceiptAndReportOfTheEmulatorsSample)
+{
+    VerifyRig rig(kReadOutLinks[1]);
+    loadSampleCopy(rig.server, UN, 1, 1);
+    // The control number of the receipt as printed in its file.
+    QByteArray receiptHash;
+    for (const auto &d : rig.server.documents())
+        if (d.kind == 1 && d.text.startsWith("02-01-2024"))
+            receiptHash = d.hash;
+    ASSERT_FALSE(receiptHash.isEmpty());
+
+    auto *receipt = new TZELKBReceiptForm;
+    rig.h.main->addChildWindow(receipt);
+    receipt->PrintoutDatePicker->setDate(QDate(2024, 1, 2));
+    receipt->PrintoutTimePicker->setTime(QTime(9, 0));
+    receipt->SetCell(1, 1, QStringLiteral("Chleb żytni"));
+    receipt->SetCell(1, 2, QStringLiteral("A"));
+    receipt->SetCell(2, 1, QStringLiteral("Mleko 2%"));
+    receipt->SetCell(2, 2, QStringLiteral("C"));
+    receipt->VATEdit->setText(QStringLiteral("1,83"));
+    receipt->TotalEdit->setText(QStringLiteral("12,20"));
+    receipt->IDNoEdit->setText(QStringLiteral("ABC 1234567890"));
+    receipt->ControlNoEdit->setText(fromCp1250(receiptHash));
+    receipt->SpeedButton2->click();
+    EXPECT_EQ(receipt->VerificationLabel->text(), QStringLiteral("Weryfikacja pozytywna!"));
+
+    auto *report = new TZELKBReportForm;
+    rig.h.main->addChildWindow(report);
+    report->PrintoutDatePicker->setDate(QDate(2024, 1, 2));
+    report->PrintoutTimePicker->setTime(QTime(21, 0));
+    report->PrintoutNoEdit->setText(QStringLiteral("3"));
+    report->ReportNoEdit->setText(QStringLiteral("1"));
+    report->SaleEdit[0]->setText(QStringLiteral("9,00"));
+    report->SaleEdit[2]->setText(QStringLiteral("3,20"));
+    report->SaleFEdit[0]->setText(QStringLiteral("123,00"));
+    report->TotalEdit->setText(QStringLiteral("135,20"));
+    report->RCPCountEdit->setText(QStringLiteral("1"));
+    report->InvoiceCountEd->setText(QStringLiteral("1"));
+    report->TotalFromBeginEd->setText(QStringLiteral("0"));
+    report->IDNoEdit->setText(QStringLiteral("ABC1234567890"));
+    report->ControlNoEdit->setText(QStringLiteral("0001 AB12"));
+    report->SpeedButton2->click();
+    EXPECT_EQ(report->VerificationLabel->text(), QStringLiteral("Weryfikacja pozytywna!"));
+    EXPECT_TRUE(rig.h.ui.boxes().isEmpty()) << rig.h.ui.boxTexts().join(u'|').toStdString();
 }

@@ -88,7 +88,7 @@ TEST_P(Verification, ConfirmsWhatThePrinterHoldsAndDeniesAChangedCopy)
     VerifyRig rig(GetParam().link, GetParam().r58);
     TFPrinter &p = rig.printer();
     // The receipt, the invoice and the daily report of the second file.
-    const auto docs = rig.server.documents().mid(3);
+    const auto docs = rig.server.documents().mid(3, 3);
     ASSERT_EQ(docs.size(), 3);
     for (const auto &d : docs) {
         SCOPED_TRACE(d.text.toStdString());
