@@ -90,13 +90,7 @@ TZELKBReportForm::TZELKBReportForm(QWidget *parent) : QWidget(parent)
     top->addWidget(SpeedButton2, 0, 2, 2, 1);
     top->setColumnStretch(1, 1);
     body->addLayout(top);
-    VerificationLabel = new QLabel(NotVerified, this);
-    VerificationLabel->setObjectName(QStringLiteral("VerificationLabel"));
-    VerificationLabel->setAlignment(Qt::AlignCenter);
-    QFont bold = VerificationLabel->font();
-    bold.setBold(true);
-    bold.setPointSizeF(bold.pointSizeF() * 1.3);
-    VerificationLabel->setFont(bold);
+    VerificationLabel = newVerdictLabel(this);
     body->addWidget(VerificationLabel);
 
     auto *grid = new QGridLayout(ControlPanel1);
@@ -141,14 +135,7 @@ TZELKBReportForm::TZELKBReportForm(QWidget *parent) : QWidget(parent)
     grid->setRowStretch(row, 1);
     body->addWidget(ControlPanel1, 1);
 
-    PrintoutsEdit = new QPlainTextEdit(this);
-    PrintoutsEdit->setObjectName(QStringLiteral("PrintoutsEdit"));
-    PrintoutsEdit->setLineWrapMode(QPlainTextEdit::NoWrap);
-    QFont fixed = PrintoutsEdit->font();
-    fixed.setFamily(QStringLiteral("monospace"));
-    fixed.setStyleHint(QFont::TypeWriter);
-    PrintoutsEdit->setFont(fixed);
-    PrintoutsEdit->hide();
+    PrintoutsEdit = newPrintedTextMemo(this);
     body->addWidget(PrintoutsEdit, 1);
 
     connectGuarded(SpeedButton2, &QPushButton::clicked, this, [this] { SpeedButton2Click(); });
@@ -189,8 +176,7 @@ void TZELKBReportForm::Load(const RFMRecord &aFMRecord, const QByteArray &aUniqu
     PrintoutsEdit->hide();
     ControlPanel1->show();
     IDNoEdit->setText(fromCp1250(aUniqueNo));
-    PrintoutDatePicker->setDate(DateTime::toQDate(DateTime::dateOf(aFMRecord.Date)));
-    PrintoutTimePicker->setTime(DateTime::toQTime(DateTime::timeOf(aFMRecord.Date)));
+    setDateTime(PrintoutDatePicker, PrintoutTimePicker, aFMRecord.Date, aFMRecord.Date);
     ReportNoEdit->setText(QString::number(StrToIntDef(Trim(aFMRecord.ReportNumber), 0)));
     for (int i = 0; i < 7; ++i) {
         const char letter = char('A' + i);
@@ -271,30 +257,20 @@ void TZELKBReportForm::SaveToFile(const QString &aFileName) const
     TXML x(kDrpRoot);
     for (const QLineEdit *e : FEdits)
         x.Put(e->objectName(), e->text());
-    x.Put(QStringLiteral("PrintoutDatePicker"), dateNumber(PrintoutDatePicker->date()));
-    x.Put(QStringLiteral("PrintoutTimePicker"), timeNumber(PrintoutTimePicker->time()));
-    if (!x.SaveToFile(aFileName))
-        throw EFileError(QStringLiteral("Nie można zapisać pliku „%1”: %2").arg(aFileName, x.errorString()));
+    putDateTime(x, PrintoutDatePicker, PrintoutTimePicker);
+    saveCheckFile(x, aFileName);
 }
 
 void TZELKBReportForm::LoadFromFile(const QString &FileName)
 {
-    const auto refuse = [] {
-        ui().messageBox(MsgIcon::Error, QStringLiteral("Błąd"), QStringLiteral("Błędny format pliku"), mbOK);
-    };
     TXML x(kDrpRoot);
-    if (!x.LoadFromFile(FileName))
-        return refuse();
     // Everything is read before anything is shown: a bad value leaves the window as it was.
-    const TDateTime now = DateTime::now();
-    const std::optional<TDateTime> date = storedNumber(x, QStringLiteral("PrintoutDatePicker"), now);
-    const std::optional<TDateTime> time = storedNumber(x, QStringLiteral("PrintoutTimePicker"), now);
-    if (!date || !time)
-        return refuse();
+    TDateTime date = 0, time = 0;
+    if (!x.LoadFromFile(FileName) || !readDateTime(x, DateTime::now(), &date, &time))
+        return refuseCheckFile(QStringLiteral("Błędny format pliku"));
     PrintoutsEdit->hide();
     ControlPanel1->show();
     for (QLineEdit *e : FEdits)
         e->setText(x.Get(e->objectName(), QString()).toString());
-    PrintoutDatePicker->setDate(DateTime::toQDate(DateTime::dateOf(*date)));
-    PrintoutTimePicker->setTime(DateTime::toQTime(DateTime::timeOf(*time)));
+    setDateTime(PrintoutDatePicker, PrintoutTimePicker, date, time);
 }

@@ -80,13 +80,7 @@ TZELKBReceiptForm::TZELKBReceiptForm(QWidget *parent) : QWidget(parent)
     top->setColumnStretch(0, 1);
     top->setColumnStretch(1, 1);
     body->addLayout(top);
-    VerificationLabel = new QLabel(NotVerified, this);
-    VerificationLabel->setObjectName(QStringLiteral("VerificationLabel"));
-    VerificationLabel->setAlignment(Qt::AlignCenter);
-    QFont bold = VerificationLabel->font();
-    bold.setBold(true);
-    bold.setPointSizeF(bold.pointSizeF() * 1.3);
-    VerificationLabel->setFont(bold);
+    VerificationLabel = newVerdictLabel(this);
     body->addWidget(VerificationLabel);
 
     // The entries.
@@ -152,14 +146,7 @@ TZELKBReceiptForm::TZELKBReceiptForm(QWidget *parent) : QWidget(parent)
     entry->addLayout(totals);
     body->addWidget(EntryPanel, 1);
 
-    PrintoutsEdit = new QPlainTextEdit(this);
-    PrintoutsEdit->setObjectName(QStringLiteral("PrintoutsEdit"));
-    PrintoutsEdit->setLineWrapMode(QPlainTextEdit::NoWrap);
-    QFont fixed = PrintoutsEdit->font();
-    fixed.setFamily(QStringLiteral("monospace"));
-    fixed.setStyleHint(QFont::TypeWriter);
-    PrintoutsEdit->setFont(fixed);
-    PrintoutsEdit->hide();
+    PrintoutsEdit = newPrintedTextMemo(this);
     body->addWidget(PrintoutsEdit, 1);
 
     DocTypeCBChange();
@@ -243,8 +230,7 @@ void TZELKBReceiptForm::Load(const TReceipt &aReceipt)
     Header->setCaption(caption);
     selectDocType(aReceipt.DocType);
     IDNoEdit->setText(aReceipt.UniqueNo);
-    PrintoutDatePicker->setDate(DateTime::toQDate(DateTime::dateOf(aReceipt.Timestamp)));
-    PrintoutTimePicker->setTime(DateTime::toQTime(DateTime::timeOf(aReceipt.Timestamp)));
+    setDateTime(PrintoutDatePicker, PrintoutTimePicker, aReceipt.Timestamp, aReceipt.Timestamp);
     TotalEdit->setText(MyCurrToStr(aReceipt.Total));
     VATEdit->setText(MyCurrToStr(aReceipt.TotalTax));
     ControlNoEdit->setText(aReceipt.Hash);
@@ -326,8 +312,7 @@ void TZELKBReceiptForm::SaveToFile(const QString &FileName) const
 {
     TXML x(kRcpRoot);
     x.Put(QStringLiteral("IDNoEdit"), IDNoEdit->text());
-    x.Put(QStringLiteral("PrintoutDatePicker"), dateNumber(PrintoutDatePicker->date()));
-    x.Put(QStringLiteral("PrintoutTimePicker"), timeNumber(PrintoutTimePicker->time()));
+    putDateTime(x, PrintoutDatePicker, PrintoutTimePicker);
     x.Put(QStringLiteral("TotalEdit"), TotalEdit->text());
     x.Put(QStringLiteral("VATEdit"), VATEdit->text());
     x.Put(QStringLiteral("ControlNoEdit"), ControlNoEdit->text());
@@ -338,23 +323,20 @@ void TZELKBReceiptForm::SaveToFile(const QString &FileName) const
                 x.Put(cellName(c, r), text);
         }
     x.Put(kDocTypeAttr, DocTypeCB->currentIndex());
-    if (!x.SaveToFile(FileName))
-        throw EFileError(QStringLiteral("Nie można zapisać pliku „%1”: %2").arg(FileName, x.errorString()));
+    saveCheckFile(x, FileName);
 }
 
 void TZELKBReceiptForm::LoadFromFile(const QString &FileName)
 {
-    const auto refuse = [] {
-        ui().messageBox(MsgIcon::Error, QStringLiteral("Błąd"), QStringLiteral("Nie można otworzyć pliku"), mbOK);
-    };
+    const auto refuse = [] { refuseCheckFile(QStringLiteral("Nie można otworzyć pliku")); };
     TXML x(kRcpRoot);
     if (!x.LoadFromFile(FileName))
         return refuse();
     // Everything is read before anything is shown: a bad value leaves the window as it was.
-    const std::optional<TDateTime> date = storedNumber(x, QStringLiteral("PrintoutDatePicker"), 0);
-    const std::optional<TDateTime> time = storedNumber(x, QStringLiteral("PrintoutTimePicker"), 0);
+    TDateTime date = 0, time = 0;
     int docType = 0;
-    if (!date || !time || (x.Has(kDocTypeAttr) && (!TXML::toInt(x.Get(kDocTypeAttr), &docType) || docType < 0 || docType > 1)))
+    if (!readDateTime(x, 0, &date, &time)
+        || (x.Has(kDocTypeAttr) && (!TXML::toInt(x.Get(kDocTypeAttr), &docType) || docType < 0 || docType > 1)))
         return refuse();
     const auto text = [&x](const QString &name) { return x.Get(name, QString()).toString(); };
 
@@ -364,8 +346,7 @@ void TZELKBReceiptForm::LoadFromFile(const QString &FileName)
     TotalEdit->setText(text(QStringLiteral("TotalEdit")));
     VATEdit->setText(text(QStringLiteral("VATEdit")));
     ControlNoEdit->setText(text(QStringLiteral("ControlNoEdit")));
-    PrintoutDatePicker->setDate(DateTime::toQDate(DateTime::dateOf(*date)));
-    PrintoutTimePicker->setTime(DateTime::toQTime(DateTime::timeOf(*time)));
+    setDateTime(PrintoutDatePicker, PrintoutTimePicker, date, time);
     for (int r = 1; r <= ItemRows; ++r)
         for (int c = 1; c <= 2; ++c)
             SetCell(r, c, text(cellName(c, r)));

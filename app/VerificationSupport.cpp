@@ -4,6 +4,7 @@
 #include "app/MainForm.h"
 #include "foundation/CodePage.h"
 #include "foundation/Delphi.h"
+#include "foundation/Exceptions.h"
 #include "foundation/UiServices.h"
 #include "foundation/XML.h"
 #include "printer/PrinterExceptions.h"
@@ -96,16 +97,38 @@ void showWindow(QWidget *w)
     w->show();
 }
 
-double dateNumber(const QDate &d)
+QLabel *newVerdictLabel(QWidget *parent)
 {
-    return DateTime::fromQDate(d);
+    auto *l = new QLabel(NotVerified, parent);
+    l->setObjectName(QStringLiteral("VerificationLabel"));
+    l->setAlignment(Qt::AlignCenter);
+    QFont bold = l->font();
+    bold.setBold(true);
+    bold.setPointSizeF(bold.pointSizeF() * 1.3);
+    l->setFont(bold);
+    return l;
 }
 
-double timeNumber(const QTime &t)
+QPlainTextEdit *newPrintedTextMemo(QWidget *parent)
 {
-    return DateTime::fromQTime(t);
+    auto *m = new QPlainTextEdit(parent);
+    m->setObjectName(QStringLiteral("PrintoutsEdit"));
+    m->setLineWrapMode(QPlainTextEdit::NoWrap);
+    QFont fixed = m->font();
+    fixed.setFamily(QStringLiteral("monospace"));
+    fixed.setStyleHint(QFont::TypeWriter);
+    m->setFont(fixed);
+    m->hide();
+    return m;
 }
 
+namespace {
+
+const QString kDateAttr = QStringLiteral("PrintoutDatePicker");
+const QString kTimeAttr = QStringLiteral("PrintoutTimePicker");
+
+// The stored number of aName: aDefault when the attribute is absent; no
+// value when it is there but is no number of the pickers' range.
 std::optional<TDateTime> storedNumber(const TXML &xml, const QString &aName, TDateTime aDefault)
 {
     if (!xml.Has(aName))
@@ -115,6 +138,42 @@ std::optional<TDateTime> storedNumber(const TXML &xml, const QString &aName, TDa
     if (!TXML::toDouble(xml.Get(aName), &v) || !std::isfinite(v) || std::fabs(v) > 2958466.0)
         return std::nullopt;
     return v;
+}
+
+} // namespace
+
+void putDateTime(TXML &xml, const QDateEdit *date, const QTimeEdit *time)
+{
+    xml.Put(kDateAttr, DateTime::fromQDate(date->date()));
+    xml.Put(kTimeAttr, DateTime::fromQTime(time->time()));
+}
+
+bool readDateTime(const TXML &xml, TDateTime aDefault, TDateTime *aDate, TDateTime *aTime)
+{
+    const std::optional<TDateTime> date = storedNumber(xml, kDateAttr, aDefault);
+    const std::optional<TDateTime> time = storedNumber(xml, kTimeAttr, aDefault);
+    if (!date || !time)
+        return false;
+    *aDate = *date;
+    *aTime = *time;
+    return true;
+}
+
+void setDateTime(QDateEdit *date, QTimeEdit *time, TDateTime aDate, TDateTime aTime)
+{
+    date->setDate(DateTime::toQDate(DateTime::dateOf(aDate)));
+    time->setTime(DateTime::toQTime(DateTime::timeOf(aTime)));
+}
+
+void saveCheckFile(const TXML &xml, const QString &aFileName)
+{
+    if (!xml.SaveToFile(aFileName))
+        throw EFileError(QStringLiteral("Nie można zapisać pliku „%1”: %2").arg(aFileName, xml.errorString()));
+}
+
+void refuseCheckFile(const QString &aMessage)
+{
+    ui().messageBox(MsgIcon::Error, QStringLiteral("Błąd"), aMessage, mbOK);
 }
 
 } // namespace Verification

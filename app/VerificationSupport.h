@@ -17,9 +17,12 @@
 #include <optional>
 
 class QDate;
+class QDateEdit;
 class QLabel;
 class QLineEdit;
+class QPlainTextEdit;
 class QTime;
+class QTimeEdit;
 class QWidget;
 class TXML;
 
@@ -59,12 +62,22 @@ void watchEdits(QWidget *window, const std::function<void()> &onEdit);
 // itself when closed (a window of its own when there is no main window).
 void showWindow(QWidget *w);
 
-// Date-time numbers of the check files: the date as whole days, the time as
-// the fraction of a day. Written with '.', read with '.' or ','.
-double dateNumber(const QDate &d);
-double timeNumber(const QTime &t);
-// The stored number of aName: aDefault when the attribute is absent; no
-// value when it is there but is no number.
-std::optional<TDateTime> storedNumber(const TXML &xml, const QString &aName, TDateTime aDefault);
+// The controls both windows have: the verdict label ("(niezweryfikowany)",
+// centred, bold) and the memo of a printed text (hidden at first).
+QLabel *newVerdictLabel(QWidget *parent);
+QPlainTextEdit *newPrintedTextMemo(QWidget *parent);
+
+// Check files. The date picker is stored as "PrintoutDatePicker" (whole days
+// since 30 December 1899) and the time picker as "PrintoutTimePicker" (the
+// fraction of a day), written with '.' and read with '.' or ','.
+void putDateTime(TXML &xml, const QDateEdit *date, const QTimeEdit *time);
+// Reads both numbers (aDefault for an absent one) without touching the
+// pickers; false when one is there but is no date-time number.
+bool readDateTime(const TXML &xml, TDateTime aDefault, TDateTime *aDate, TDateTime *aTime);
+void setDateTime(QDateEdit *date, QTimeEdit *time, TDateTime aDate, TDateTime aTime);
+// Writes the file; raises EFileError when it cannot (an earlier file stays whole).
+void saveCheckFile(const TXML &xml, const QString &aFileName);
+// The error box of a check file that cannot be loaded.
+void refuseCheckFile(const QString &aMessage);
 
 } // namespace Verification
