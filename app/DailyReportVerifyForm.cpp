@@ -2,6 +2,7 @@
 
 #include "app/Guarded.h"
 #include "app/HeaderPanel.h"
+#include "app/KeyboardAccess.h"
 #include "app/VerificationSupport.h"
 #include "app/WindowPlacement.h"
 #include "foundation/CodePage.h"
@@ -31,6 +32,14 @@ const QString kDrpRoot = QStringLiteral("Data");
 QString letterName(const char *prefix, int i)
 {
     return QLatin1String(prefix) + QChar(QLatin1Char(char('A' + i))) + QStringLiteral("Edit");
+}
+
+QLabel *buddyLabel(const QString &text, QWidget *buddy, QWidget *parent)
+{
+    auto *l = new QLabel(text, parent);
+    if (buddy)
+        l->setBuddy(buddy);
+    return l;
 }
 
 // An amount as the verification text writes it: two decimals and '.'.
@@ -80,11 +89,11 @@ TZELKBReportForm::TZELKBReportForm(QWidget *parent) : QWidget(parent)
     IDNoEdit = newEdit(QStringLiteral("IDNoEdit"), this);
 
     auto *top = new QGridLayout;
-    top->addWidget(new QLabel(QStringLiteral("Nr kontrolny:"), this), 0, 0);
+    top->addWidget(buddyLabel(QStringLiteral("Nr &kontrolny:"), ControlNoEdit, this), 0, 0);
     top->addWidget(ControlNoEdit, 0, 1);
-    top->addWidget(new QLabel(QStringLiteral("Nr unikatowy:"), this), 1, 0);
+    top->addWidget(buddyLabel(QStringLiteral("Nr unikat&owy:"), IDNoEdit, this), 1, 0);
     top->addWidget(IDNoEdit, 1, 1);
-    SpeedButton2 = new QPushButton(QStringLiteral("Sprawdź"), this);
+    SpeedButton2 = new QPushButton(QStringLiteral("&Sprawdź"), this);
     SpeedButton2->setObjectName(QStringLiteral("SpeedButton2"));
     SpeedButton2->setMinimumWidth(90);
     top->addWidget(SpeedButton2, 0, 2, 2, 1);
@@ -96,27 +105,27 @@ TZELKBReportForm::TZELKBReportForm(QWidget *parent) : QWidget(parent)
     auto *grid = new QGridLayout(ControlPanel1);
     grid->setContentsMargins(0, 0, 0, 0);
     int row = 0;
-    auto label = [this](const QString &text) { return new QLabel(text, ControlPanel1); };
-    grid->addWidget(label(QStringLiteral("Data wydruku:")), row, 0);
+    auto label = [this](const QString &text, QWidget *buddy = nullptr) { return buddyLabel(text, buddy, ControlPanel1); };
     // A new window shows 1 January 2006: the report's own date has to be typed.
     PrintoutDatePicker = new QDateEdit(QDate(2006, 1, 1), ControlPanel1);
     PrintoutDatePicker->setObjectName(QStringLiteral("PrintoutDatePicker"));
     PrintoutDatePicker->setCalendarPopup(true);
-    PrintoutDatePicker->setDisplayFormat(QStringLiteral("dd-MM-yyyy"));
+    applyDateFieldFormat(PrintoutDatePicker);
+    grid->addWidget(label(QStringLiteral("Da&ta wydruku:"), PrintoutDatePicker), row, 0);
     grid->addWidget(PrintoutDatePicker, row, 1);
-    grid->addWidget(label(QStringLiteral("Czas wydruku:")), row, 2);
     PrintoutTimePicker = new QTimeEdit(QTime(0, 0), ControlPanel1);
     PrintoutTimePicker->setObjectName(QStringLiteral("PrintoutTimePicker"));
     PrintoutTimePicker->setDisplayFormat(QStringLiteral("HH:mm"));
+    grid->addWidget(label(QStringLiteral("Czas wydr&uku:"), PrintoutTimePicker), row, 2);
     grid->addWidget(PrintoutTimePicker, row++, 3);
-    grid->addWidget(label(QStringLiteral("Nr wydruku:")), row, 0);
+    grid->addWidget(label(QStringLiteral("Nr &wydruku:"), PrintoutNoEdit), row, 0);
     grid->addWidget(PrintoutNoEdit, row, 1);
-    grid->addWidget(label(QStringLiteral("Nr Raportu:")), row, 2);
+    grid->addWidget(label(QStringLiteral("Nr &Raportu:"), ReportNoEdit), row, 2);
     grid->addWidget(ReportNoEdit, row++, 3);
     grid->addWidget(label(QStringLiteral("Paragony")), row, 1, Qt::AlignHCenter);
     grid->addWidget(label(QStringLiteral("Faktury")), row++, 3, Qt::AlignHCenter);
     for (int i = 0; i < 7; ++i) {
-        grid->addWidget(label(QStringLiteral("Sprzedaż %1:").arg(QChar(QLatin1Char(char('A' + i))))), row, 0);
+        grid->addWidget(label(QStringLiteral("Sprzedaż &%1:").arg(QChar(QLatin1Char(char('A' + i)))), SaleEdit[i]), row, 0);
         grid->addWidget(SaleEdit[i], row, 1);
         grid->addWidget(SaleFEdit[i], row, 3);
         // "Paragony totalizery" and "Faktury totalizery": kept in the files, never shown.
@@ -124,13 +133,13 @@ TZELKBReportForm::TZELKBReportForm(QWidget *parent) : QWidget(parent)
         SaleTotFEdit[i]->hide();
         ++row;
     }
-    grid->addWidget(label(QStringLiteral("Należność:")), row, 0);
+    grid->addWidget(label(QStringLiteral("Na&leżność:"), TotalEdit), row, 0);
     grid->addWidget(TotalEdit, row, 1);
-    grid->addWidget(label(QStringLiteral("Należność narast.:")), row, 2);
+    grid->addWidget(label(QStringLiteral("Należ&ność narast.:"), TotalFromBeginEd), row, 2);
     grid->addWidget(TotalFromBeginEd, row++, 3);
-    grid->addWidget(label(QStringLiteral("Ilość paragonów:")), row, 0);
+    grid->addWidget(label(QStringLiteral("Ilość &paragonów:"), RCPCountEdit), row, 0);
     grid->addWidget(RCPCountEdit, row, 1);
-    grid->addWidget(label(QStringLiteral("Ilość faktur:")), row, 2);
+    grid->addWidget(label(QStringLiteral("&Ilość faktur:"), InvoiceCountEd), row, 2);
     grid->addWidget(InvoiceCountEd, row++, 3);
     grid->setRowStretch(row, 1);
     body->addWidget(ControlPanel1, 1);

@@ -2,6 +2,7 @@
 
 #include "app/Guarded.h"
 #include "app/HeaderPanel.h"
+#include "app/KeyboardAccess.h"
 #include "app/VerificationSupport.h"
 #include "app/WindowPlacement.h"
 #include "foundation/CodePage.h"
@@ -65,15 +66,19 @@ TZELKBReceiptForm::TZELKBReceiptForm(QWidget *parent) : QWidget(parent)
 
     // The device, the control number and the verdict.
     auto *top = new QGridLayout;
-    top->addWidget(new QLabel(QStringLiteral("Numer unikatowy"), this), 0, 0);
+    auto *idLabel = new QLabel(QStringLiteral("Numer &unikatowy"), this);
+    top->addWidget(idLabel, 0, 0);
     IDNoEdit = new QLineEdit(this);
+    idLabel->setBuddy(IDNoEdit);
     IDNoEdit->setObjectName(QStringLiteral("IDNoEdit"));
     top->addWidget(IDNoEdit, 1, 0);
-    top->addWidget(new QLabel(QStringLiteral("Numer kontrolny"), this), 0, 1);
+    auto *controlLabel = new QLabel(QStringLiteral("Numer &kontrolny"), this);
+    top->addWidget(controlLabel, 0, 1);
     ControlNoEdit = new QLineEdit(this);
+    controlLabel->setBuddy(ControlNoEdit);
     ControlNoEdit->setObjectName(QStringLiteral("ControlNoEdit"));
     top->addWidget(ControlNoEdit, 1, 1);
-    SpeedButton2 = new QPushButton(QStringLiteral("Sprawdź"), this);
+    SpeedButton2 = new QPushButton(QStringLiteral("&Sprawdź"), this);
     SpeedButton2->setObjectName(QStringLiteral("SpeedButton2"));
     SpeedButton2->setMinimumWidth(90);
     top->addWidget(SpeedButton2, 1, 2);
@@ -89,29 +94,38 @@ TZELKBReceiptForm::TZELKBReceiptForm(QWidget *parent) : QWidget(parent)
     auto *entry = new QVBoxLayout(EntryPanel);
     entry->setContentsMargins(0, 0, 0, 0);
     auto *when = new QHBoxLayout;
-    when->addWidget(new QLabel(QStringLiteral("Typ Dokumentu:"), EntryPanel));
+    auto *typeLabel = new QLabel(QStringLiteral("&Typ Dokumentu:"), EntryPanel);
+    when->addWidget(typeLabel);
     DocTypeCB = new QComboBox(EntryPanel);
+    typeLabel->setBuddy(DocTypeCB);
     DocTypeCB->setObjectName(QStringLiteral("DocTypeCB"));
     DocTypeCB->addItems({QStringLiteral("Paragon"), QStringLiteral("Faktura")});
     when->addWidget(DocTypeCB);
     when->addSpacing(12);
-    when->addWidget(new QLabel(QStringLiteral("Data wydruku:"), EntryPanel));
+    auto *dateLabel = new QLabel(QStringLiteral("&Data wydruku:"), EntryPanel);
+    when->addWidget(dateLabel);
     PrintoutDatePicker = new QDateEdit(QDate::currentDate(), EntryPanel);
+    dateLabel->setBuddy(PrintoutDatePicker);
     PrintoutDatePicker->setObjectName(QStringLiteral("PrintoutDatePicker"));
     PrintoutDatePicker->setCalendarPopup(true);
-    PrintoutDatePicker->setDisplayFormat(QStringLiteral("dd-MM-yyyy"));
+    applyDateFieldFormat(PrintoutDatePicker);
     when->addWidget(PrintoutDatePicker);
     when->addSpacing(12);
-    when->addWidget(new QLabel(QStringLiteral("Czas wydruku:"), EntryPanel));
+    auto *timeLabel = new QLabel(QStringLiteral("&Czas wydruku:"), EntryPanel);
+    when->addWidget(timeLabel);
     PrintoutTimePicker = new QTimeEdit(QTime(0, 0), EntryPanel);
+    timeLabel->setBuddy(PrintoutTimePicker);
     PrintoutTimePicker->setObjectName(QStringLiteral("PrintoutTimePicker"));
     PrintoutTimePicker->setDisplayFormat(QStringLiteral("HH:mm"));
     when->addWidget(PrintoutTimePicker);
     when->addStretch(1);
     entry->addLayout(when);
 
-    entry->addWidget(new QLabel(QStringLiteral("Pozycje paragonu:"), EntryPanel));
+    auto *itemsLabel = new QLabel(QStringLiteral("&Pozycje paragonu:"), EntryPanel);
+    entry->addWidget(itemsLabel);
     ItemsGrid = new QTableWidget(ItemRows, 3, EntryPanel);
+    itemsLabel->setBuddy(ItemsGrid);
+    ItemsGrid->setTabKeyNavigation(false); // Tab leaves the list
     ItemsGrid->setObjectName(QStringLiteral("ItemsGrid"));
     ItemsGrid->setHorizontalHeaderLabels(
         {QStringLiteral("Lp."), QStringLiteral("Nazwa Towaru"), QStringLiteral("Symbol stawki VAT")});
@@ -130,17 +144,21 @@ TZELKBReceiptForm::TZELKBReceiptForm(QWidget *parent) : QWidget(parent)
     entry->addWidget(ItemsGrid, 1);
 
     auto *totals = new QHBoxLayout;
-    totals->addWidget(new QLabel(QStringLiteral("Razem brutto:"), EntryPanel));
+    auto *totalLabel = new QLabel(QStringLiteral("&Razem brutto:"), EntryPanel);
+    totals->addWidget(totalLabel);
     TotalEdit = new QLineEdit(EntryPanel);
+    totalLabel->setBuddy(TotalEdit);
     TotalEdit->setObjectName(QStringLiteral("TotalEdit"));
     totals->addWidget(TotalEdit);
     totals->addSpacing(12);
-    totals->addWidget(new QLabel(QStringLiteral("Razem VAT:"), EntryPanel));
+    auto *vatLabel = new QLabel(QStringLiteral("Razem &VAT:"), EntryPanel);
+    totals->addWidget(vatLabel);
     VATEdit = new QLineEdit(EntryPanel);
+    vatLabel->setBuddy(VATEdit);
     VATEdit->setObjectName(QStringLiteral("VATEdit"));
     totals->addWidget(VATEdit);
     totals->addStretch(1);
-    ClearBT = new QPushButton(QStringLiteral("Wyczyść"), EntryPanel);
+    ClearBT = new QPushButton(QStringLiteral("&Wyczyść"), EntryPanel);
     ClearBT->setObjectName(QStringLiteral("ClearBT"));
     totals->addWidget(ClearBT);
     entry->addLayout(totals);

@@ -19,10 +19,10 @@ TZELKBVerificationTypeForm::TZELKBVerificationTypeForm(QWidget *parent) : QDialo
     auto *body = new QVBoxLayout;
     body->setContentsMargins(16, 10, 12, 12);
     layout->addLayout(body, 1);
-    VerifyDailyReport = new QRadioButton(QStringLiteral("Raport dobowy"), this);
+    VerifyDailyReport = new QRadioButton(QStringLiteral("&Raport dobowy"), this);
     VerifyDailyReport->setObjectName(QStringLiteral("VerifyDailyReport"));
     VerifyDailyReport->setChecked(true);
-    VerifyFile = new QRadioButton(QStringLiteral("Plik kopii elektronicznej"), this);
+    VerifyFile = new QRadioButton(QStringLiteral("&Plik kopii elektronicznej"), this);
     VerifyFile->setObjectName(QStringLiteral("VerifyFile"));
     body->addWidget(VerifyDailyReport);
     body->addWidget(VerifyFile);
@@ -32,7 +32,7 @@ TZELKBVerificationTypeForm::TZELKBVerificationTypeForm(QWidget *parent) : QDialo
     OK = new QPushButton(QStringLiteral("OK"), this);
     OK->setObjectName(QStringLiteral("OK"));
     OK->setDefault(true);
-    Cancel = new QPushButton(QStringLiteral("Anuluj"), this);
+    Cancel = new QPushButton(QStringLiteral("&Anuluj"), this);
     Cancel->setObjectName(QStringLiteral("Cancel"));
     buttons->addWidget(OK);
     buttons->addWidget(Cancel);
