@@ -5,12 +5,15 @@
 #include "app/BurnForm.h"
 #include "app/BusyGuard.h"
 #include "app/ConfirmedSettings.h"
+#include "app/DailyReportVerifyForm.h"
 #include "app/Guarded.h"
 #include "app/HelpService.h"
 #include "app/PrinoutsForm.h"
 #include "app/SelectSourceForm.h"
 #include "app/MyPreviewForm.h"
+#include "app/NewForm.h"
 #include "app/PrintActions.h"
+#include "app/ReceiptVerifyForm.h"
 #include "app/SettingsForm.h"
 #include "app/TextViewForm.h"
 #include "app/WindowPlacement.h"
@@ -472,7 +475,13 @@ bool TZELKBMainForm::CheckConnection()
 
 void TZELKBMainForm::acNewExecute()
 {
-    featureNotReady(acNew);
+    TZELKBNewForm dialog(this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    if (dialog.GetReceipt())
+        addChildWindow(new TZELKBReceiptForm);
+    else
+        addChildWindow(new TZELKBReportForm);
 }
 
 void TZELKBMainForm::acOpenExecute()
@@ -488,9 +497,16 @@ void TZELKBMainForm::acOpenExecute()
         preview->LoadFromFile(name);
         return;
     }
-    if (ext == QLatin1String("rcp") || ext == QLatin1String("drp")) {
-        // Receipt and daily-report check files open in windows still to come.
-        featureNotReady(acOpen);
+    if (ext == QLatin1String("rcp")) {
+        auto *check = new TZELKBReceiptForm;
+        addChildWindow(check);
+        check->LoadFromFile(name);
+        return;
+    }
+    if (ext == QLatin1String("drp")) {
+        auto *check = new TZELKBReportForm;
+        addChildWindow(check);
+        check->LoadFromFile(name);
         return;
     }
     if (ext == QLatin1String("dmp") || ext == QLatin1String("ecb")) {
@@ -545,10 +561,25 @@ void TZELKBMainForm::acOpenFMDataExecute()
 
 void TZELKBMainForm::acSaveExecute()
 {
-    // Saves only a receipt or daily-report check window (still to come) or a
-    // printouts window when one is the active child; with any other, nothing happens.
+    // Saves only a receipt or daily-report check window or a printouts
+    // window when one is the active child; with any other, nothing happens.
     QMdiSubWindow *sub = m_mdiArea->activeSubWindow();
-    auto *form = sub ? qobject_cast<TZELKBPrinoutsForm *>(sub->widget()) : nullptr;
+    QWidget *active = sub ? sub->widget() : nullptr;
+    if (auto *receipt = qobject_cast<TZELKBReceiptForm *>(active)) {
+        const QString name = ui().saveFileName(QStringLiteral("Zapisz"), QStringLiteral("."),
+                                               QStringLiteral("Pliki paragonów (*.rcp)"), QStringLiteral("rcp"));
+        if (!name.isEmpty())
+            receipt->SaveToFile(name);
+        return;
+    }
+    if (auto *report = qobject_cast<TZELKBReportForm *>(active)) {
+        const QString name = ui().saveFileName(QStringLiteral("Zapisz"), QStringLiteral("."),
+                                               QStringLiteral("Pliki raportów dobowych (*.drp)"), QStringLiteral("drp"));
+        if (!name.isEmpty())
+            report->SaveToFile(name);
+        return;
+    }
+    auto *form = qobject_cast<TZELKBPrinoutsForm *>(active);
     if (!form)
         return;
     // The search tab has no text to write: say so rather than ask for a name and write nothing.
@@ -637,12 +668,12 @@ void TZELKBMainForm::acAboutExecute()
 
 void TZELKBMainForm::acCheckReceiptExecute()
 {
-    featureNotReady(acCheckReceipt);
+    addChildWindow(new TZELKBReceiptForm);
 }
 
 void TZELKBMainForm::acCheckReportExecute()
 {
-    featureNotReady(acCheckReport);
+    addChildWindow(new TZELKBReportForm);
 }
 
 void TZELKBMainForm::acOpenPortExecute() {}

@@ -288,6 +288,7 @@ void TZELKBPrinoutsForm::buildUi()
     });
     connect(JvDBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex &cur) { guarded([&] { PrintoutsSet->setCurrent(cur.row()); }); });
+    connectGuarded(VerifyBT, &QPushButton::clicked, this, [this] { VerifyBTClick(); });
     connectGuarded(FiltrBT, &QPushButton::clicked, this, [this] { FiltrBTClick(); });
     connectGuarded(SaveReportBT, &QPushButton::clicked, this, [this] { SaveReportBTClick(); });
     connectGuarded(ViewTypeCB, &QComboBox::currentIndexChanged, this, [this] { FiltrBTClick(); });

@@ -23,6 +23,7 @@
 #include "foundation/Common.h"
 #include "foundation/DateTime.h"
 #include "printer/FMRecord.h"
+#include "records/RcpData.h"
 
 #include <QByteArray>
 #include <QList>
@@ -145,6 +146,22 @@ public:
     // "Zakres nr wydruku (first - last)" of the listed electronic-copy files.
     const QString &ReceiptRangeCaption() const { return FReceiptRangeCaption; }
 
+    // ---- Verification by the printer (PrinoutsFormVerify.cpp) ------------------------------
+    // "Weryfikacja": asks whether the current file's daily report or the whole
+    // file is to be verified (not offered for the cache).
+    void VerifyBTClick();
+    // Has the printer verify the current file's printout data and signature.
+    // A file whose header points outside it is refused with a message.
+    void VerifyFile();
+    // A new daily-report verification window for the current file, filled
+    // from it (its printed text when aTextMode, else its values) when the
+    // window shows an electronic copy.
+    void VerifyDailyReport(bool aTextMode);
+    // A new receipt verification window for a found document, read again from
+    // its own file: as its printed text when that file's electronic copy is of
+    // version 1.0.310 or later (the cache always), else as its values.
+    void CheckFoundDocument(const TRcpData &aDocument);
+
     // ---- Printing: the lines and the title of the active tab ------------------------------
     std::optional<QList<QByteArray>> GetPrintoutLines() override;
     QString GetReportTitle() override;
@@ -238,6 +255,8 @@ private:
     std::unique_ptr<QTemporaryDir> FScratch;
     WindowPlacement *FPlacement = nullptr;
     bool FShown = false;
+
+    friend struct PrinoutsFormTestAccess; // window tests set up an electronic-copy window
 };
 
 // The largest daily report number.

@@ -86,8 +86,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
 
     // What passes the checks cannot shift a command's fields or end its frame.
-    if (FieldChecks::isUniqueNo(in) || FieldChecks::isHash(in))
+    if (FieldChecks::isUniqueNo(in))
         check(clean(in, "/;\\:"));
+    // A control number travels in a field ended by CR: any byte but a control byte.
+    if (FieldChecks::isFrameSafe(in))
+        check(clean(in, "\x7f"));
     if (FieldChecks::isDeviceFolder(in))
         check(clean(in, "/;"));
     return 0;

@@ -314,9 +314,11 @@ public:
     // TYPE_ kind, aUniqueID the device's unique number. True: confirmed;
     // false: the printer denied it. An exchange that fails or that no printer
     // answers is no verdict: it raises FiscalPrinter::ECommError after its
-    // box (a user break raises as the link does). A unique number or control
-    // number of another form raises EUnsafeText before anything is sent; a
-    // cash register on the link raises EPX280Error.
+    // box (a user break raises as the link does). A unique number of another
+    // form, or a control number or text holding a control byte (which would
+    // break the frame), raises EUnsafeText before anything is sent; any other
+    // control number, empty ones included, goes out as given for the printer
+    // to judge. A cash register on the link raises EPX280Error.
     bool CheckReceipt(const QByteArray &aData, const QByteArray &aHashCode, int aID, const QString &aUniqueID);
     // The same for the data block of a stored electronic-copy file (sent in
     // pieces of 128 bytes as hex, with a status poll between pieces) and the

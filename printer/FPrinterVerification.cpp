@@ -47,6 +47,9 @@ bool TFPrinter::CheckReceipt(const QByteArray &aData, const QByteArray &aHashCod
     const QByteArray uid = toCp1250(aUniqueID);
     FieldChecks::requireUniqueNo(uid);
     FieldChecks::requireHash(aHashCode);
+    // The text goes out as it is (its length is counted): only a byte that
+    // would end the frame in its middle is refused.
+    FieldChecks::requireDocumentText(aData);
     if (!CheckIfPrinter())
         throw EPX280Error(QStringLiteral("Weryfikacja możliwa tylko po protokole drukarki oraz w przypadku kas protokole PC2"));
     return verify(piecesOf(aData, VerifyTextPiece), VerifyTextMark, false, aHashCode, aID, uid);

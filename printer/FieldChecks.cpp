@@ -46,18 +46,12 @@ bool isPlainWord(const QByteArray &s, int maxLen)
     return true;
 }
 
-bool isHash(const QByteArray &s)
+bool isFrameSafe(const QByteArray &s)
 {
-    if (s.size() > 128)
-        return false;
-    bool any = false;
-    for (const char c : s) {
-        if (isAlnum(c))
-            any = true;
-        else if (c != ' ')
+    for (const char c : s)
+        if (quint8(c) < 0x20 || quint8(c) == 0x7F)
             return false;
-    }
-    return any;
+    return true;
 }
 
 bool isDeviceFolder(const QByteArray &s)
@@ -89,9 +83,16 @@ void requireUniqueNo(const QByteArray &s)
 
 void requireHash(const QByteArray &s)
 {
-    if (!isHash(s))
+    if (!isFrameSafe(s))
         throw EUnsafeText(QStringLiteral("Numer kontrolny \"") + shown(s)
-                          + QStringLiteral("\" jest błędny: dozwolone są tylko litery, cyfry i odstępy."));
+                          + QStringLiteral("\" jest błędny: zawiera znaki sterujące."));
+}
+
+void requireDocumentText(const QByteArray &s)
+{
+    if (!isFrameSafe(s))
+        throw EUnsafeText(QStringLiteral("Tekst dokumentu do weryfikacji zawiera znaki sterujące: \"") + shown(s)
+                          + QStringLiteral("\"."));
 }
 
 void requireDeviceFolder(const QByteArray &s)

@@ -16,9 +16,12 @@ namespace FieldChecks {
 bool isUniqueNo(const QByteArray &s);
 // Letters and digits only, at most maxLen of them (empty allowed).
 bool isPlainWord(const QByteArray &s, int maxLen);
-// A control number or signature: ASCII letters, digits and blanks, at most
-// 128 characters, at least one letter or digit.
-bool isHash(const QByteArray &s);
+// A text that travels inside a command field ended by CR: a control number
+// or signature, a document's verification text. It is sent as it is, so any
+// byte goes but the ones that would end the field or the frame early (CR,
+// ESC and every other control byte, DEL). What the text means is the
+// printer's to judge: an empty or odd control number earns its "no".
+bool isFrameSafe(const QByteArray &s);
 // A device folder of the transfer command: empty, or at most 64 letters,
 // digits, '-', '.', ':' and '\'.
 bool isDeviceFolder(const QByteArray &s);
@@ -27,6 +30,7 @@ bool isFileName(const QByteArray &s);
 
 void requireUniqueNo(const QByteArray &s);
 void requireHash(const QByteArray &s);
+void requireDocumentText(const QByteArray &s);
 void requireDeviceFolder(const QByteArray &s);
 // What the caller asks for by name.
 void requireFileName(const QByteArray &s);

@@ -146,7 +146,7 @@ TEST_F(MainFormPrinting, OpensSavedPreviewsByTheirExtension)
     EXPECT_EQ(previews().last()->pageCount(), 0);
 
     // Other files go to windows still to come.
-    ui.queueFileName(dir.filePath(QStringLiteral("paragon.rcp")));
+    ui.queueFileName(dir.filePath(QStringLiteral("notatka.txt")));
     ui.expectBox(QStringLiteral("Otwórz"));
     form->acOpen->trigger();
     EXPECT_TRUE(ui.pendingExpectations().isEmpty());

@@ -224,15 +224,8 @@ TEST_F(MainFormTest, LastFolderDefaultsToTheElectronicCopyData)
     Config().LastDir.clear();
 }
 
-TEST_F(MainFormTest, ActionsOfWindowsStillToComeSayTheyAreNotAvailable)
+TEST_F(MainFormTest, ActionsWithNothingToActOnDoNothing)
 {
-    for (QAction *a : {form->acNew, form->acCheckReceipt, form->acCheckReport}) {
-        QString caption = a->text();
-        caption.remove(QLatin1Char('&'));
-        ui.expectBox(caption);
-        a->trigger();
-        EXPECT_TRUE(ui.pendingExpectations().isEmpty()) << caption.toStdString();
-    }
     // Save, print and preview act only on a window they know; with none, nothing happens.
     ui.clearBoxes();
     // "Otwórz" and "Otwórz katalog pamięci fiskalnej" whose dialog is cancelled open nothing.

@@ -1,5 +1,7 @@
 #include "tests/emulators/ECopySample.h"
 
+#include "foundation/CodePage.h"
+#include "foundation/Common.h"
 #include "foundation/Currency.h"
 #include "tests/emulators/ECopyServer.h"
 
@@ -24,6 +26,39 @@ int kindOf(Kind k)
     return k == Kind::Invoice || k == Kind::PharmacyInvoice ? 2 : 1;
 }
 
+// The unique number as a typed verification text ends: "ABC 1234567890".
+QString uidPart(const QString &un)
+{
+    return un.left(3) + QLatin1Char(' ') + un.mid(3);
+}
+
+// The text the receipt window composes from a document's values: date, each
+// item's name in capitals with its tax letter, tax total, total, time.
+QByteArray documentValues(const Written &w, const QString &un)
+{
+    QString t = w.when.toString(QStringLiteral("dd-MM-yyyy"));
+    for (const Item &i : w.items)
+        t += i.name.toUpper() + QLatin1Char(i.letter);
+    t += MyCurrToStr(w.totalTax) + MyCurrToStr(w.total) + w.when.toString(QStringLiteral("HH:mm")) + uidPart(un);
+    return toCp1250(t);
+}
+
+// The text the daily-report window composes from a report's values.
+QByteArray reportValues(const DailyReport &r, const QString &un)
+{
+    QString t = QStringLiteral("W%1").arg(r.printoutNo, 6, 10, QLatin1Char('0'))
+        + r.when.toString(QStringLiteral("dd-MM-yyyy")) + QStringLiteral("%1").arg(r.reportNo, 4, 10, QLatin1Char('0'));
+    Currency due;
+    for (const auto *sales : {&r.sale, &r.invoiceSale})
+        for (auto it = sales->begin(); it != sales->end(); ++it) {
+            t += MyCurrToStr(it.value());
+            due = due + it.value();
+        }
+    t += MyCurrToStr(due) + QString::number(r.receiptCount) + QString::number(r.invoiceCount)
+        + MyCurrToStr(r.cumulativeTotal) + r.when.toString(QStringLiteral("HH:mm")) + uidPart(un);
+    return toCp1250(t);
+}
+
 } // namespace
 
 void loadSampleCopy(ECopyServer &server, const QByteArray &uniqueNo, int firstReport, int count)
@@ -32,6 +67,8 @@ void loadSampleCopy(ECopyServer &server, const QByteArray &uniqueNo, int firstRe
     const QDateTime day0(QDate(2024, 1, 2), QTime(8, 0));
     const int last = firstReport + count - 1;
     int printout = 1;
+    // The same documents as typed into the verification windows, held after the printed texts.
+    QList<ECopyServer::HeldDocument> typed;
     for (int n = firstReport; n <= last; ++n) {
         const QDateTime day = day0.addDays(n - firstReport);
         ECopyBuilder::Header h;
@@ -79,7 +116,12 @@ void loadSampleCopy(ECopyServer &server, const QByteArray &uniqueNo, int firstRe
                                w.hash.toLatin1());
         server.addDocument(3, ECopyServer::documentText(ECopyServer::printedLines(b, report), uniqueNo),
                            report.hash.toLatin1());
+        for (const auto &[kind, w] : docs)
+            typed.append({kindOf(kind), documentValues(w, un), w.hash.toLatin1()});
+        typed.append({3, reportValues(r, un), report.hash.toLatin1()});
     }
+    for (const auto &d : typed)
+        server.addDocument(d.kind, d.text, d.hash);
 
     MediaListBuilder lists;
     lists.uniqueNo = un;

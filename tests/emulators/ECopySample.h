@@ -3,7 +3,9 @@
 // one daily report file per day (a receipt, an invoice and the daily report,
 // signed as the printer stores it), the media lists "id.txt" and
 // "idhist.txt" and a cache with one receipt. The receipts, invoices and
-// reports are also held as documents the printer confirms.
+// reports are also held as documents the printer confirms: first, file by
+// file, their printed texts (as found documents are verified), then the same
+// documents as their values typed into the verification windows give them.
 
 #include <QByteArray>
 

@@ -506,7 +506,9 @@ QByteArray ECopyServer::documentText(const QList<QByteArray> &printedLines, cons
 QList<QByteArray> ECopyServer::printedLines(const ecopy::ECopyBuilder &b, const ecopy::Written &w)
 {
     QList<QByteArray> out;
-    for (int i = w.firstLine; i >= 0 && i <= w.lastLine && i < b.lineCount(); ++i)
+    // The control number and the lines under it are no part of what it controls.
+    const int last = w.uidLine >= 2 ? w.uidLine - 2 : w.lastLine;
+    for (int i = w.firstLine; i >= 0 && i <= last && i < b.lineCount(); ++i)
         out.append(b.withAttributes() ? b.lines().at(i).mid(8) : b.lines().at(i));
     return out;
 }

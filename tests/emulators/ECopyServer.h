@@ -122,7 +122,9 @@ public:
     // attribute fields reduced to letters and digits (as ClearNoText does),
     // then the unique number's three letters, a blank and the rest.
     static QByteArray documentText(const QList<QByteArray> &printedLines, const QByteArray &uniqueNo);
-    // The printed lines of a printout the builder wrote (attribute fields removed).
+    // The printed lines of a printout the builder wrote (attribute fields
+    // removed), from its first line to the last one above its control number
+    // (two lines above the unique number's line).
     static QList<QByteArray> printedLines(const ecopy::ECopyBuilder &b, const ecopy::Written &w);
     // The file as a printer stores it: the builder's header with the offset
     // and sizes of its printout data, the data, and the signature line

@@ -88,7 +88,7 @@ TEST_P(Verification, ConfirmsWhatThePrinterHoldsAndDeniesAChangedCopy)
     VerifyRig rig(GetParam().link, GetParam().r58);
     TFPrinter &p = rig.printer();
     // The receipt, the invoice and the daily report of the second file.
-    const auto docs = rig.server.documents().mid(3);
+    const auto docs = rig.server.documents().mid(3, 3);
     ASSERT_EQ(docs.size(), 3);
     for (const auto &d : docs) {
         SCOPED_TRACE(d.text.toStdString());
@@ -253,17 +253,28 @@ TEST(VerificationRefusals, UnsafeNumbersNeverReachTheCommand)
         const QString m = raisedMessage<EUnsafeText>([&] { rig.printer().CheckReceipt(doc.text, doc.hash, 1, un); });
         EXPECT_TRUE(m.startsWith(QStringLiteral("Numer unikatowy \""))) << m.toStdString();
     }
-    const QByteArray badHashes[] = {"", "   ", "12\r34", "AB/CD", "AB;CD", "AB\x1b\\", "\xB9\xEA", QByteArray(129, 'A')};
+    // Only what would end the field or the frame early is refused in a control number.
+    const QByteArray badHashes[] = {"12\r34", "AB\x1b\\", "AB\nCD", QByteArray("AB\0CD", 5), "\tAB", "AB\x7f"};
     for (const QByteArray &h : badHashes) {
         SCOPED_TRACE(h.toStdString());
         EXPECT_TRUE(raisedMessage<EUnsafeText>([&] { rig.printer().CheckFile("data", h, 4, UNText); })
                         .startsWith(QStringLiteral("Numer kontrolny \"")));
     }
+    // Nor may a document text carry a control byte.
+    EXPECT_TRUE(raisedMessage<EUnsafeText>([&] { rig.printer().CheckReceipt("AB\x1b\\CD", "AB", 1, UNText); })
+                    .startsWith(QStringLiteral("Tekst dokumentu do weryfikacji")));
     // Nothing went out, not even the printer check.
     EXPECT_EQ(rig.l.emulator.requestCount(), 0);
     EXPECT_TRUE(rig.openPort.calls.isEmpty());
-    // The forms that pass: the short form, a number typed in small letters, a hash with blanks.
+    // The forms that pass: the short form, a number typed in small letters, a hash with blanks;
+    // control numbers the printer judges: empty, blank, with a date in it, long, with Polish letters.
     EXPECT_FALSE(rig.printer().CheckReceipt("X", "ab 12", 1, QStringLiteral("ABCV000000")));
+    const QByteArray judged[] = {"", "   ", "27-10-2020 21:00", "AB/CD;EF", "\xB9\xEA", QByteArray(300, 'A')};
+    for (const QByteArray &h : judged) {
+        SCOPED_TRACE(h.toStdString());
+        EXPECT_FALSE(rig.printer().CheckFile("data", h, 4, UNText));
+        EXPECT_EQ(rig.exchange().last(), "99" + QByteArray(CmdVerify) + UN + "\r" + h + "\r2/4/\r");
+    }
     EXPECT_TRUE(rig.printer().CheckReceipt(doc.text, doc.hash.toLower(), doc.kind, QStringLiteral("abc1234567890")));
     EXPECT_TRUE(ui.boxes().isEmpty());
 }

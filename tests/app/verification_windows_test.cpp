@@ -1,0 +1,541 @@
+// Verification by the printer from the windows, end to end against the
+// printer emulator (pseudo-terminal, and TCP in R58 packets): found receipts
+// and invoices, daily reports and whole electronic-copy files confirmed and
+// denied; a printer that falls silent in the middle of a check leaves the
+// link error and no verdict; a verdict never outlives an edit; the ".rcp"
+// and ".drp" check files and the main window's "Nowy", "Otwórz", "Zapisz".
+#include "app/DailyReportVerifyForm.h"
+#include "app/NewForm.h"
+#include "app/ReceiptVerifyForm.h"
+#include "app/VerificationSupport.h"
+#include "app/VerificationTypeForm.h"
+#include "app/VerifyFileForm.h"
+#include "foundation/Common.h"
+#include "foundation/XML.h"
+#include "printer/PrinterProtocol.h"
+#include "records/DailyReportExtractor.h"
+#include "tests/app/ReadOutHarness.h"
+#include "tests/emulators/ECopyBuilder.h"
+#include "tests/emulators/ECopySample.h"
+#include "tests/emulators/ECopyServer.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimeEdit>
+#include <QTimer>
+
+using namespace ecopy;
+
+// Sets a printouts window up as an electronic-copy read-out would leave it.
+struct PrinoutsFormTestAccess
+{
+    static void showECopy(TZELKBPrinoutsForm &w, const QByteArray &fiscalNo, const QStringList &files)
+    {
+        w.FECopy = true;
+        w.FFiscalNo = fiscalNo;
+        int n = 0;
+        for (const QString &f : files) {
+            TPrintoutRow row;
+            row.PrintoutNo = ++n;
+            row.File = f;
+            w.PrintoutsSet->append(row);
+        }
+    }
+};
+
+namespace {
+
+const QByteArray UN = "ABC1234567890";
+const QString UNText = QString::fromLatin1(UN);
+
+Currency cents(qint64 c)
+{
+    return Currency::fromRaw(c * 100);
+}
+
+// One day of a printer's electronic copy: a receipt, an invoice and the daily
+// report, signed as the printer stores the file.
+struct CopyFixture
+{
+    explicit CopyFixture(const QString &ecopyVersion, const QString &folder) : b(header(ecopyVersion))
+    {
+        Document r;
+        r.printoutNo = 11;
+        r.docNo = 5;
+        r.when = QDateTime(QDate(2024, 3, 5), QTime(10, 15));
+        r.items = {Item(QStringLiteral("Chleb żytni"), Currency::fromInt(2), cents(450)),
+                   Item(QStringLiteral("Mleko 2%"), Currency::fromInt(1), cents(320), 'C')};
+        receipt = b.addDocument(r);
+        Document i;
+        i.kind = Kind::Invoice;
+        i.printoutNo = 12;
+        i.docNo = 3;
+        i.when = QDateTime(QDate(2024, 3, 5), QTime(11, 40));
+        i.buyerTaxId = QStringLiteral("5260001246");
+        i.items = {Item(QStringLiteral("Usługa serwisowa"), Currency::fromInt(1), cents(12300))};
+        invoice = b.addDocument(i);
+        DailyReport d;
+        d.reportNo = 7;
+        d.printoutNo = 13;
+        d.when = QDateTime(QDate(2024, 3, 5), QTime(21, 0));
+        d.sale = {{'A', cents(900)}, {'C', cents(320)}};
+        d.invoiceSale = {{'A', cents(12300)}};
+        d.receiptCount = 1;
+        d.invoiceCount = 1;
+        d.hash = QStringLiteral("0007 AB12");
+        report = b.addDailyReport(d);
+        bytes = ECopyServer::signedFile(b);
+        file = folder + QStringLiteral("/0007.txt");
+        QDir().mkpath(folder);
+        QFile f(file);
+        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+            throw std::runtime_error("fixture not written");
+    }
+
+    static ECopyBuilder::Header header(const QString &ecopyVersion)
+    {
+        ECopyBuilder::Header h;
+        h.fileName = QStringLiteral("0007.txt");
+        h.uniqueNo = UNText;
+        h.ecopyVersion = ecopyVersion;
+        h.reportNo = QStringLiteral("7");
+        h.reportDate = h.created = h.lastPrintoutDate = h.lastReceiptDate = QStringLiteral("05-03-2024 21:00");
+        h.firstPrintoutDate = h.firstReceiptDate = QStringLiteral("05-03-2024 10:15");
+        h.firstPrintout = QStringLiteral("11");
+        h.lastPrintout = QStringLiteral("13");
+        return h;
+    }
+
+    // The text the printer verifies for a printout's printed lines.
+    QByteArray printedText(const Written &w) const
+    {
+        return ECopyServer::documentText(ECopyServer::printedLines(b, w), UN);
+    }
+
+    // The documents this fixture holds, found by the electronic-copy search.
+    QList<TRcpData> found() const
+    {
+        TDailyReportExtractor x;
+        TSearchRec all;
+        TReceipt r;
+        QList<TRcpData> out;
+        x.ExtractReceipt(all, file, nullptr, r, [&](const TRcpData &d, qint32) { out << d; }, {});
+        return out;
+    }
+
+    ECopyBuilder b;
+    Written receipt, invoice, report;
+    QByteArray bytes;
+    QString file;
+};
+
+// A printer with an electronic copy, the main window linked to it, and a
+// scratch folder.
+struct VerifyRig
+{
+    explicit VerifyRig(LinkCase link) : h(link), server(h.emulator)
+    {
+        h.ui.allowAnyBox(false);
+    }
+
+    // A printouts window showing the files as an electronic copy.
+    TZELKBPrinoutsForm *eCopyWindow(const QStringList &files)
+    {
+        TZELKBPrinoutsForm *w = h.newWindow();
+        PrinoutsFormTestAccess::showECopy(*w, UN, files);
+        return w;
+    }
+
+    template<class W>
+    QList<W *> windows() const
+    {
+        QList<W *> out;
+        for (QMdiSubWindow *s : h.main->mdiArea()->subWindowList())
+            if (auto *w = qobject_cast<W *>(s->widget()))
+                out << w;
+        return out;
+    }
+
+    // The first printer answer to a verification from now on is lost, and
+    // every request after it (the closing packet, the status polls) too.
+    void silentFromNextVerification()
+    {
+        h.emulator.setCommandHandler(
+            PrinterProtocol::CmdVerify,
+            [](FiscalPrinterEmulator &e, const FiscalPrinterEmulator::Request &r) {
+                e.addFault(FiscalPrinterEmulator::Fault::Silent, r.index + 1, -1);
+                return QByteArray();
+            },
+            true);
+    }
+
+    ReadOutHarness h;
+    ECopyServer server;
+    QTemporaryDir dir;
+};
+
+QString amount(Currency c)
+{
+    return MyCurrToStr(c);
+}
+
+// Answers every modal dialog of type D that shows while it lives.
+template<class D>
+class DialogAnswer
+{
+public:
+    explicit DialogAnswer(std::function<void(D *)> answer) : m_answer(std::move(answer))
+    {
+        m_timer.setInterval(10);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            if (auto *d = qobject_cast<D *>(QApplication::activeModalWidget())) {
+                ++count;
+                m_answer(d);
+            }
+        });
+        m_timer.start();
+    }
+    int count = 0;
+
+private:
+    std::function<void(D *)> m_answer;
+    QTimer m_timer;
+};
+
+} // namespace
+
+class VerificationWindows : public ::testing::TestWithParam<LinkCase>
+{
+};
+
+TEST_P(VerificationWindows, FoundReceiptAndInvoiceAsValuesAndAsPrintedText)
+{
+    VerifyRig rig(GetParam());
+    // An old copy gives the values, a new one the printed text.
+    const CopyFixture oldCopy(QStringLiteral("1.00.300"), rig.dir.path() + QStringLiteral("/old"));
+    // The printer confirms the values as the receipt window composes them.
+    const QString receiptValues = QStringLiteral("05-03-2024") + QStringLiteral("CHLEB ŻYTNIA") + QStringLiteral("MLEKO 2%C")
+        + amount(oldCopy.receipt.totalTax) + amount(oldCopy.receipt.total) + QStringLiteral("10:15ABC 1234567890");
+    const QString invoiceValues = QStringLiteral("05-03-2024USŁUGA SERWISOWAA") + amount(oldCopy.invoice.totalTax)
+        + amount(oldCopy.invoice.total) + QStringLiteral("11:40ABC 1234567890");
+    rig.server.addDocument(1, toCp1250(receiptValues), oldCopy.receipt.hash.toLatin1());
+    rig.server.addDocument(2, toCp1250(invoiceValues), oldCopy.invoice.hash.toLatin1());
+
+    TZELKBPrinoutsForm *printouts = rig.eCopyWindow({oldCopy.file});
+    const QList<TRcpData> found = oldCopy.found();
+    ASSERT_EQ(found.size(), 2);
+    printouts->CheckFoundDocument(found[0]);
+    printouts->CheckFoundDocument(found[1]);
+    const auto forms = rig.windows<TZELKBReceiptForm>();
+    ASSERT_EQ(forms.size(), 2);
+    TZELKBReceiptForm *receipt = forms[0], *invoice = forms[1];
+    EXPECT_FALSE(receipt->PrintoutsEdit->isVisibleTo(receipt));
+    EXPECT_EQ(receipt->windowTitle(), QStringLiteral("Weryfikacja paragonu"));
+    EXPECT_EQ(invoice->windowTitle(), QStringLiteral("Weryfikacja faktury"));
+    EXPECT_EQ(invoice->DocTypeCB->currentText(), QStringLiteral("Faktura"));
+    EXPECT_EQ(invoice->ItemsGrid->horizontalHeaderItem(2)->text(), QStringLiteral("Wartość stawki VAT"));
+
+    for (TZELKBReceiptForm *w : {receipt, invoice}) {
+        SCOPED_TRACE(w->windowTitle().toStdString());
+        w->SpeedButton2->click();
+        EXPECT_EQ(w->VerificationLabel->text(), QStringLiteral("Weryfikacja pozytywna!"));
+        EXPECT_EQ(w->VerificationLabel->styleSheet(), QStringLiteral("color: green;"));
+        // A changed total: the printer denies it; an edit alone clears the verdict.
+        w->TotalEdit->setText(QStringLiteral("1") + w->TotalEdit->text());
+        EXPECT_EQ(w->VerificationLabel->text(), QStringLiteral("(niezweryfikowany)"));
+        w->SpeedButton2->click();
+        EXPECT_EQ(w->VerificationLabel->text(), QStringLiteral("Weryfikacja negatywna!"));
+        EXPECT_EQ(w->VerificationLabel->styleSheet(), QStringLiteral("color: red;"));
+    }
+
+    // The new form: the printed text of the document, as the printer holds it.
+    const CopyFixture newCopy(QStringLiteral("1.00.400"), rig.dir.path());
+    rig.server.addDocument(1, newCopy.printedText(newCopy.receipt), newCopy.receipt.hash.toLatin1());
+    rig.server.addDocument(2, newCopy.printedText(newCopy.invoice), newCopy.invoice.hash.toLatin1());
+    for (const TRcpData &d : newCopy.found())
+        printouts->CheckFoundDocument(d);
+    const auto all = rig.windows<TZELKBReceiptForm>();
+    ASSERT_EQ(all.size(), 4);
+    for (TZELKBReceiptForm *w : all.mid(2)) {
+        EXPECT_TRUE(w->PrintoutsEdit->isVisibleTo(w));
+        EXPECT_FALSE(w->EntryPanel->isVisibleTo(w));
+        w->SpeedButton2->click();
+        EXPECT_EQ(w->VerificationLabel->text(), QStringLiteral("Weryfikacja pozytywna!"));
+        w->PrintoutsEdit->appendPlainText(QStringLiteral("RABAT 1,00"));
+        EXPECT_EQ(w->VerificationLabel->text(), QStringLiteral("(niezweryfikowany)"));
+        w->SpeedButton2->click();
+        EXPECT_EQ(w->VerificationLabel->text(), QStringLiteral("Weryfikacja negatywna!"));
+    }
+    EXPECT_EQ(rig.server.verdicts(), QList<bool>({true, false, true, false, true, false, true, false}));
+    EXPECT_TRUE(rig.h.ui.boxes().isEmpty()) << rig.h.ui.boxTexts().join(u'|').toStdString();
+}
+
+TEST_P(VerificationWindows, DailyReportAsValuesAndAsPrintedText)
+{
+    VerifyRig rig(GetParam());
+    const CopyFixture oldCopy(QStringLiteral("1.00.300"), rig.dir.path() + QStringLiteral("/old"));
+    const CopyFixture newCopy(QStringLiteral("1.00.400"), rig.dir.path());
+    TDailyReportExtractor x;
+    const RFMRecord parsed = x.Parse(oldCopy.file, true);
+    const QString values = QStringLiteral("W00001305-03-20240007") + QStringLiteral("9.003.20") + QStringLiteral("123.00")
+        + MyCurrToStr(MyStrToCurr(parsed.TotalSale)) + QStringLiteral("11")
+        + MyCurrToStr(MyStrToCurr(parsed.TotalSaleFromBegin)) + QStringLiteral("21:00ABC 1234567890");
+    rig.server.addDocument(3, toCp1250(values), "0007 AB12");
+    rig.server.addDocument(3, newCopy.printedText(newCopy.report), "0007 AB12");
+
+    // Chosen in the kind dialog of "Weryfikacja": the version of the file decides the form.
+    TZELKBPrinoutsForm *printouts = rig.eCopyWindow({oldCopy.file, newCopy.file});
+    DialogAnswer<TZELKBVerificationTypeForm> kind([](TZELKBVerificationTypeForm *d) { d->OK->click(); });
+    for (int row : {0, 1}) {
+        printouts->PrintoutsSet->setCurrent(row);
+        printouts->VerifyBT->click();
+    }
+    EXPECT_EQ(kind.count, 2);
+    const auto forms = rig.windows<TZELKBReportForm>();
+    ASSERT_EQ(forms.size(), 2);
+    TZELKBReportForm *byValues = forms[0], *byText = forms[1];
+    EXPECT_TRUE(byValues->ControlPanel1->isVisibleTo(byValues));
+    EXPECT_EQ(byValues->ReportNoEdit->text(), QStringLiteral("7"));
+    EXPECT_EQ(byValues->PrintoutNoEdit->text(), QStringLiteral("13"));
+    EXPECT_TRUE(byText->PrintoutsEdit->isVisibleTo(byText));
+    for (TZELKBReportForm *w : {byValues, byText}) {
+        EXPECT_EQ(w->ControlNoEdit->text().remove(u' '), QStringLiteral("0007AB12"));
+        w->SpeedButton2->click();
+        EXPECT_EQ(w->VerificationLabel->text(), QStringLiteral("Weryfikacja pozytywna!"));
+        w->ControlNoEdit->setText(QStringLiteral("0007 AB13"));
+        EXPECT_EQ(w->VerificationLabel->text(), QStringLiteral("(niezweryfikowany)"));
+        w->SpeedButton2->click();
+        EXPECT_EQ(w->VerificationLabel->text(), QStringLiteral("Weryfikacja negatywna!"));
+    }
+    EXPECT_EQ(rig.server.verdicts(), QList<bool>({true, false, true, false}));
+    EXPECT_TRUE(rig.h.ui.boxes().isEmpty()) << rig.h.ui.boxTexts().join(u'|').toStdString();
+}
+
+TEST_P(VerificationWindows, WholeFileConfirmedChangedFileDenied)
+{
+    VerifyRig rig(GetParam());
+    const CopyFixture copy(QStringLiteral("1.00.400"), rig.dir.path());
+    rig.server.setReportFile(7, copy.bytes);
+    // The same file with one byte of its printout data changed.
+    QByteArray changed = copy.bytes;
+    const qsizetype at = changed.indexOf("Mleko");
+    changed[at] = 'm';
+    const QString changedFile = rig.dir.path() + QStringLiteral("/changed/0007.txt");
+    QDir().mkpath(QFileInfo(changedFile).path());
+    QFile f(changedFile);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(changed);
+    f.close();
+
+    TZELKBPrinoutsForm *printouts = rig.eCopyWindow({copy.file, changedFile});
+    QStringList states;
+    DialogAnswer<TZELKBVerificationTypeForm> kind([](TZELKBVerificationTypeForm *d) {
+        d->VerifyFile->setChecked(true);
+        d->OK->click();
+    });
+    // The file verification dialog, modal once the printer has answered.
+    DialogAnswer<TZELKBVerifyFileForm> result([&states](TZELKBVerifyFileForm *v) {
+        states << v->StateLB->text();
+        EXPECT_TRUE(v->OKBT->isEnabled());
+        v->OKBT->click();
+    });
+    for (int row : {0, 1}) {
+        printouts->PrintoutsSet->setCurrent(row);
+        printouts->VerifyBT->click();
+    }
+    EXPECT_EQ(states, QStringList({QStringLiteral("Weryfikacja pozytywna!"), QStringLiteral("Weryfikacja negatywna!")}));
+    EXPECT_EQ(rig.server.verdicts(), QList<bool>({true, false}));
+    EXPECT_TRUE(rig.h.ui.boxes().isEmpty()) << rig.h.ui.boxTexts().join(u'|').toStdString();
+}
+
+TEST_P(VerificationWindows, APrinterSilentInTheMiddleShowsTheLinkErrorAndNoVerdict)
+{
+    VerifyRig rig(GetParam());
+    rig.h.shortenReplyTimeout(500);
+    const CopyFixture copy(QStringLiteral("1.00.400"), rig.dir.path());
+    rig.server.addDocument(1, copy.printedText(copy.receipt), copy.receipt.hash.toLatin1());
+    rig.server.setReportFile(7, copy.bytes);
+    TZELKBPrinoutsForm *printouts = rig.eCopyWindow({copy.file});
+    printouts->CheckFoundDocument(copy.found().first());
+    TZELKBReceiptForm *w = rig.windows<TZELKBReceiptForm>().first();
+    w->SpeedButton2->click();
+    ASSERT_EQ(w->VerificationLabel->text(), QStringLiteral("Weryfikacja pozytywna!"));
+
+    // The same check again, and the printer stops answering: the earlier verdict goes, none comes.
+    rig.silentFromNextVerification();
+    rig.h.ui.expectBox(QStringLiteral("Weryfikacja nie została wykonana."));
+    w->SpeedButton2->click();
+    EXPECT_TRUE(rig.h.ui.pendingExpectations().isEmpty());
+    EXPECT_EQ(w->VerificationLabel->text(), QStringLiteral("(niezweryfikowany)"));
+    ASSERT_EQ(rig.h.ui.boxes().size(), 1); // the driver's box, no second one
+    EXPECT_EQ(rig.h.ui.boxes().first().caption, QStringLiteral("Błąd komunikacji z drukarką"));
+
+    // A whole file: the dialog goes away without a verdict (a serial link waits
+    // six seconds for each answer that does not come: TCP only, to keep the run short).
+    if (GetParam().link != Link::Tcp)
+        return;
+    rig.h.ui.clearBoxes();
+    rig.h.emulator.clearFaults();
+    rig.silentFromNextVerification();
+    rig.h.ui.expectBox(QStringLiteral("Weryfikacja nie została wykonana."));
+    DialogAnswer<TZELKBVerifyFileForm> result([](TZELKBVerifyFileForm *v) { v->OKBT->click(); });
+    printouts->VerifyFile();
+    EXPECT_TRUE(rig.h.ui.pendingExpectations().isEmpty());
+    EXPECT_EQ(result.count, 0);
+    EXPECT_EQ(rig.h.ui.boxes().size(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, VerificationWindows, ::testing::ValuesIn(kReadOutLinks), linkCaseName);
+
+// What a person sees: the receipt window with the printer's positive verdict
+// (run on a virtual X display by the screenshot test).
+TEST(VerificationScreenshot, DISABLED_ReceiptWindowWithAPositiveVerdict)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs an X display";
+    VerifyRig rig(kReadOutLinks[0]);
+    const CopyFixture copy(QStringLiteral("1.00.300"), rig.dir.path());
+    const QString values = QStringLiteral("05-03-2024CHLEB ŻYTNIAMLEKO 2%C") + amount(copy.receipt.totalTax)
+        + amount(copy.receipt.total) + QStringLiteral("10:15ABC 1234567890");
+    rig.server.addDocument(1, toCp1250(values), copy.receipt.hash.toLatin1());
+    TZELKBMainForm &main = *rig.h.main;
+    main.setGeometry(0, 0, 1280, 800);
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    rig.eCopyWindow({copy.file})->parentWidget()->showMinimized();
+    rig.eCopyWindow({})->CheckFoundDocument(copy.found().first());
+    TZELKBReceiptForm *w = rig.windows<TZELKBReceiptForm>().first();
+    w->parentWidget()->setGeometry(20, 20, 700, 640);
+    w->SpeedButton2->click();
+    ASSERT_EQ(w->VerificationLabel->text(), QStringLiteral("Weryfikacja pozytywna!"));
+    QTest::qWait(400);
+    const QImage shot = main.screen()->grabWindow(0).toImage();
+    ASSERT_FALSE(shot.isNull());
+    const QString file =
+        QString::fromLocal8Bit(qgetenv("VX_BUILD")) + QStringLiteral("/przegladarka-receipt-verification.png");
+    ASSERT_TRUE(shot.save(file));
+    std::printf("screenshot: %s\n", qPrintable(file));
+}
+
+TEST(VerificationFromThePrintoutsWindow, RefusalsAndTheShortUniqueNumber)
+{
+    VerifyRig rig(kReadOutLinks[1]);
+    const CopyFixture copy(QStringLiteral("1.00.400"), rig.dir.path());
+    const int requests = rig.h.emulator.requestCount();
+
+    // The cache is no file the printer can verify: no kind dialog.
+    const QString cache = rig.dir.path() + QStringLiteral("/cache.txt");
+    QFile::copy(copy.file, cache);
+    TZELKBPrinoutsForm *printouts = rig.eCopyWindow({cache, copy.file});
+    DialogAnswer<TZELKBVerificationTypeForm> cancel([](TZELKBVerificationTypeForm *d) { d->Cancel->click(); });
+    rig.h.ui.expectBox(QStringLiteral("Weryfikacja plików odczytanych z pamięci podręcznej nie jest możliwa"));
+    printouts->PrintoutsSet->setCurrent(0);
+    printouts->VerifyBT->click();
+    EXPECT_TRUE(rig.h.ui.pendingExpectations().isEmpty());
+    EXPECT_EQ(cancel.count, 0);
+    // "Anuluj" in the kind dialog: nothing happens.
+    printouts->PrintoutsSet->setCurrent(1);
+    printouts->VerifyBT->click();
+    EXPECT_EQ(cancel.count, 1);
+    EXPECT_TRUE(rig.windows<TZELKBReportForm>().isEmpty());
+
+    // A header that places the printout data or the signature past the end of
+    // the file: refused with a message, nothing read or sent.
+    for (const auto &[label, value] : {std::pair{"Rozmiar Danych Wydruku:", "999999999"},
+                                       std::pair{"Offset Danych Wydruku:", "2147483000"}}) {
+        QByteArray damaged = copy.bytes;
+        const qsizetype at = damaged.indexOf(label) + qstrlen(label);
+        const qsizetype end = damaged.indexOf('\r', at);
+        damaged.replace(at, end - at, QByteArray(value).leftJustified(end - at, ' '));
+        const QString file = rig.dir.path() + QStringLiteral("/damaged.txt");
+        QFile::remove(file);
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(damaged);
+        f.close();
+        TZELKBPrinoutsForm *w = rig.eCopyWindow({file});
+        rig.h.ui.expectBox(QStringLiteral("jego nagłówek wskazuje dane wydruku lub podpis poza końcem pliku"));
+        w->VerifyFile();
+        EXPECT_TRUE(rig.h.ui.pendingExpectations().isEmpty()) << label;
+    }
+    EXPECT_EQ(rig.h.emulator.requestCount(), requests);
+
+    // The receipt window with the short form of a unique number verifies
+    // against the connected printer's own number.
+    rig.server.addDocument(1, copy.printedText(copy.receipt).replace("ABC 1234567890", "ABCV000000"),
+                           copy.receipt.hash.toLatin1());
+    printouts->CheckFoundDocument(copy.found().first());
+    TZELKBReceiptForm *w = rig.windows<TZELKBReceiptForm>().first();
+    w->IDNoEdit->setText(QStringLiteral("abcv 000000"));
+    w->SpeedButton2->click();
+    EXPECT_EQ(w->VerificationLabel->text(), QStringLiteral("Weryfikacja pozytywna!"));
+    // A daily-report window of data that are no electronic copy stays empty.
+    TZELKBPrinoutsForm *fm = rig.h.newWindow();
+    TPrintoutRow row;
+    row.File = copy.file;
+    fm->PrintoutsSet->append(row);
+    fm->VerifyDailyReport(true);
+    ASSERT_EQ(rig.windows<TZELKBReportForm>().size(), 1);
+    EXPECT_TRUE(rig.windows<TZELKBReportForm>().first()->ControlNoEdit->text().isEmpty());
+}
+
+// The road the README gives: the emulator's sample copy, a receipt and a
+// daily report typed into windows opened with "Nowy".
+TEST(VerificationFromThePrintoutsWindow, TypedReceiptAndReportOfTheEmulatorsSample)
+{
+    VerifyRig rig(kReadOutLinks[1]);
+    loadSampleCopy(rig.server, UN, 1, 1);
+    // The control number of the receipt as printed in its file.
+    QByteArray receiptHash;
+    for (const auto &d : rig.server.documents())
+        if (d.kind == 1 && d.text.startsWith("02-01-2024"))
+            receiptHash = d.hash;
+    ASSERT_FALSE(receiptHash.isEmpty());
+
+    auto *receipt = new TZELKBReceiptForm;
+    rig.h.main->addChildWindow(receipt);
+    receipt->PrintoutDatePicker->setDate(QDate(2024, 1, 2));
+    receipt->PrintoutTimePicker->setTime(QTime(9, 0));
+    receipt->SetCell(1, 1, QStringLiteral("Chleb żytni"));
+    receipt->SetCell(1, 2, QStringLiteral("A"));
+    receipt->SetCell(2, 1, QStringLiteral("Mleko 2%"));
+    receipt->SetCell(2, 2, QStringLiteral("C"));
+    receipt->VATEdit->setText(QStringLiteral("1,83"));
+    receipt->TotalEdit->setText(QStringLiteral("12,20"));
+    receipt->IDNoEdit->setText(QStringLiteral("ABC 1234567890"));
+    receipt->ControlNoEdit->setText(fromCp1250(receiptHash));
+    receipt->SpeedButton2->click();
+    EXPECT_EQ(receipt->VerificationLabel->text(), QStringLiteral("Weryfikacja pozytywna!"));
+
+    auto *report = new TZELKBReportForm;
+    rig.h.main->addChildWindow(report);
+    report->PrintoutDatePicker->setDate(QDate(2024, 1, 2));
+    report->PrintoutTimePicker->setTime(QTime(21, 0));
+    report->PrintoutNoEdit->setText(QStringLiteral("3"));
+    report->ReportNoEdit->setText(QStringLiteral("1"));
+    report->SaleEdit[0]->setText(QStringLiteral("9,00"));
+    report->SaleEdit[2]->setText(QStringLiteral("3,20"));
+    report->SaleFEdit[0]->setText(QStringLiteral("123,00"));
+    report->TotalEdit->setText(QStringLiteral("135,20"));
+    report->RCPCountEdit->setText(QStringLiteral("1"));
+    report->InvoiceCountEd->setText(QStringLiteral("1"));
+    report->TotalFromBeginEd->setText(QStringLiteral("0"));
+    report->IDNoEdit->setText(QStringLiteral("ABC1234567890"));
+    report->ControlNoEdit->setText(QStringLiteral("0001 AB12"));
+    report->SpeedButton2->click();
+    EXPECT_EQ(report->VerificationLabel->text(), QStringLiteral("Weryfikacja pozytywna!"));
+    EXPECT_TRUE(rig.h.ui.boxes().isEmpty()) << rig.h.ui.boxTexts().join(u'|').toStdString();
+}
