@@ -132,9 +132,13 @@ TEST_P(RuvikExchangeOnEveryLink, BadFramesAreAskedForAgainAndNaksResend)
         f.nakEachFrame = 2;  // the start packet goes three times
         f.badCheckFrame = 2; // the second answer frame comes spoilt first
         f.wacks = 1;
+        f.etb = true;        // frames ending with ETB count as well
     });
     ASSERT_EQ(r.d.LoadPackets(kptNoTermRep, "1", "5", false, false, false), 5);
-    EXPECT_EQ(r.d.Packets(), r.framesOf("Z", "1", "5"));
+    QList<QByteArray> expected;
+    for (const QByteArray &t : r.reg.scenario().answer("Z", "1", "5"))
+        expected.append(CashRegisterEmulator::frame(t, Ruvik::cETB));
+    EXPECT_EQ(r.d.Packets(), expected);
     EXPECT_EQ(r.d.Statistics().Counters.NAK, 2u);
     EXPECT_EQ(r.peer.received().count('\x02'), 3);
     EXPECT_EQ(r.reg.framesSent(), 6);
