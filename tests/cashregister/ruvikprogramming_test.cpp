@@ -7,6 +7,7 @@
 #include "tests/emulators/CashRegisterEmulator.h"
 #include "tests/emulators/CashRegisterMemory.h"
 #include "tests/emulators/EmulatorPeer.h"
+#include "tests/emulators/HubService.h"
 #include "tests/emulators/MonitorRecorder.h"
 
 #include <QFile>
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -23,19 +25,34 @@ QByteArray R(const QByteArray &s, int n) { return s.rightJustified(n, ' '); }
 QByteArray L(const QByteArray &s, int n) { return s.leftJustified(n, ' '); }
 Currency money(qint64 hundredths) { return Currency::fromRaw(hundredths * 100); }
 
-// A register (with its memory service) on a pseudo-terminal and the driver pointed at it.
+enum class Kind { Pty, Tcp, Hub };
+
+// A register (with its memory service) on a link and the driver pointed at it.
 struct Register
 {
-    explicit Register(EmulatorPeer::Transport t = EmulatorPeer::Transport::Pty) : memory(reg), peer(memory, t)
+    explicit Register(Kind kind = Kind::Pty)
+        : memory(reg), peer(memory, kind == Kind::Pty ? EmulatorPeer::Transport::Pty : EmulatorPeer::Transport::Tcp)
     {
         peer.start();
-        if (t == EmulatorPeer::Transport::Pty) {
+        switch (kind) {
+        case Kind::Pty:
             d.SetDeviceType(dtSerialPort);
             d.Comm.SetPortName(peer.slavePath());
-        } else {
+            break;
+        case Kind::Tcp:
             d.SetDeviceType(dtTcpConnection);
             d.SetIp("127.0.0.1");
             d.SetRemotePort(peer.port());
+            break;
+        case Kind::Hub:
+            hub = std::make_unique<HubService>(dir.filePath(QStringLiteral("hub.sock")));
+            hub->addChannel(3, peer.host(), peer.port());
+            hub->start();
+            d.SetHubSocketPath(hub->socketPath());
+            d.SetDeviceType(dtConnectionHub);
+            d.ChannelID = 3;
+            d.ChannelName = "KASA";
+            break;
         }
         d.SetTimeout(1500);
         d.Timings.Reception = 1500;
@@ -50,6 +67,8 @@ struct Register
     CashRegisterEmulator reg;
     CashRegisterMemory memory;
     EmulatorPeer peer;
+    QTemporaryDir dir;
+    std::unique_ptr<HubService> hub;
     TRuvikDevice d;
 };
 
@@ -370,6 +389,13 @@ QByteArray readAll(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+void writeImage(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
 QByteArray headerLines(const QByteArray &header)
 {
     static const int parts[7] = {20, 10, 20, 10, 1, 9, 9};
@@ -410,11 +436,16 @@ TEST(RuvikMemory, DumpsATextAndABinaryImageByteForByte)
     EXPECT_TRUE(ui.boxes().empty());
 }
 
-TEST(RuvikMemory, DumpOverTcpRetriesABadBlockOnce)
+class RuvikMemoryOnNetworkLinks : public ::testing::TestWithParam<Kind>
+{
+};
+
+// Over TCP and the hub the dump closes that link only; a bad block is read again.
+TEST_P(RuvikMemoryOnNetworkLinks, DumpRetriesABadBlockOnce)
 {
     HeadlessUi ui;
     QTemporaryDir dir;
-    Register r(EmulatorPeer::Transport::Tcp);
+    Register r(GetParam());
     const QByteArray data = randomBytes(700, 9);
     r.memory.setDump(CashRegisterMemory::dumpHeader("700"), data);
     r.memory.setFaults({.badBlock = 2, .badTimes = 1});
@@ -423,7 +454,10 @@ TEST(RuvikMemory, DumpOverTcpRetriesABadBlockOnce)
     EXPECT_EQ(readAll(bin), data); // each block once
     EXPECT_EQ(r.memory.dumpNaks(), 1);
     EXPECT_FALSE(r.d.Active());
+    EXPECT_FALSE(r.d.Comm.Active()); // the serial port was never opened
 }
+
+INSTANTIATE_TEST_SUITE_P(Links, RuvikMemoryOnNetworkLinks, ::testing::Values(Kind::Tcp, Kind::Hub));
 
 TEST(RuvikMemory, ABrokenDumpIsRefusedAndKeepsWhatArrivedAside)
 {
@@ -463,11 +497,7 @@ TEST(RuvikMemory, UploadSendsWholeBlocksAndTheRegisterStoresTheImage)
     Register r;
     const QString path = dir.filePath(QStringLiteral("image.bin"));
     const QByteArray image = randomBytes(300, 5);
-    {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(image);
-    }
+    writeImage(path, image);
     ASSERT_TRUE(r.d.SendMemory(path, false));
     EXPECT_EQ(r.memory.uploadBlocksTaken(), 3);
     EXPECT_EQ(r.memory.uploaded(), image + QByteArray(84, '\0')); // the last block filled with zeros
@@ -486,11 +516,7 @@ TEST(RuvikMemory, AnUploadTheRegisterRefusesEndsFalseWithTheBlock)
     QTemporaryDir dir;
     Register r;
     const QString path = dir.filePath(QStringLiteral("image.bin"));
-    {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(randomBytes(512, 1));
-    }
+    writeImage(path, randomBytes(512, 1));
     r.memory.setFaults({.nakBlock = 2});
     EXPECT_FALSE(r.d.SendMemory(path, false));
     EXPECT_TRUE(r.d.LastExchangeError().contains(QStringLiteral("nr 2"))) << r.d.LastExchangeError().toStdString();
