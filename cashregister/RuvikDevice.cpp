@@ -269,9 +269,10 @@ void TRuvikDevice::connectNetwork()
 
 bool TRuvikDevice::Write(const QByteArray &Buffer)
 {
+    const QByteArray logged = maskedForLog(Buffer);
     if (FMonitorHeld)
-        transmissionMonitor().logData(Buffer, TransmissionMonitor::Sent);
-    Logger().LogWrite(Buffer);
+        transmissionMonitor().logData(logged, TransmissionMonitor::Sent);
+    Logger().LogWrite(logged);
     switch (FDeviceType) {
     case dtSerialPort:
         if (!Comm.Write(Buffer))

@@ -28,11 +28,13 @@
 // every wait.
 
 #include "cashregister/RuvikPacketType.h"
+#include "foundation/Currency.h"
 #include "foundation/Exceptions.h"
 #include "foundation/FIFOBuffer.h"
 #include "foundation/serial/KYXCommDevice.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -273,6 +275,132 @@ public:
     static qint64 Ticks();
     const TStatistics &Statistics() const { return FStatistics; }
 
+    // --- programming exchanges (RuvikProgramming.cpp, RuvikSettings.cpp,
+    // RuvikNetwork.cpp, RuvikMemory.cpp) --------------------------------------
+    // Starters empty TxPackets and TxPacketsInfo and add the table's start
+    // packet; record builders append one data packet each; the caller sends
+    // with SendPackets(true, true, false). Texts are Windows-1250 bytes.
+    // Every builder refuses (Exception, nothing added, nothing sent) a value
+    // that does not fit its field; an article code of 1-4 characters that is
+    // not a number raises EConvertError.
+    void BeginPLUPackets();
+    void BeginPLUPacketsEx();
+    void BeginPLUPacketsEx3();
+    void BeginChangePLUPackets();
+    void BeginLinkedPLUPackets();
+    void BeginLinkedPLUPacketsEx();
+    void BeginDeptPackets();
+    void BeginPLUListsPackets();
+    void BeginPLUListItemsPackets();
+    void BeginUnitsPackets();
+    void BeginCashierPackets();
+    void BeginCashierPacketsEx();
+    void BeginRolePackets();
+    void BeginRolePacketsEX02();
+    void BeginHALOPackets();
+    void BeginKeyPackets();
+    void BeginKeyPacketsEx();
+    void BeginKeyPacketsEx1();
+    void BeginRebatesPackets();
+    void BeginRebatesPacketsEx();
+    void BeginMenuPackets();
+    void BeginPaymentsPackets();
+    void BeginSellersPackets();
+    void BeginMessagesPackets();
+    // Clears table Index (0-9) of the register AT ONCE and for good: a caller
+    // must have the user confirm it first.
+    void BeginClearPacket(int Index);
+
+    static constexpr char ppaRemovePlu = '0';
+    static constexpr char ppaAddModifyPLU = '1';
+    void AddChangePluPacket(const QByteArray &Code, Currency Price, int Precission, bool CO, bool CP, bool AP,
+                            bool SP, int Dept, int HALO, const QByteArray &Tandem);
+    void AddLinkedPLUPacket(char Action, const QByteArray &Code, const QByteArray &LinkedCode, bool Remove);
+    void AddLinkedPLUPacketEx(char Action, const QByteArray &Code, const QByteArray &LinkedCode, bool Remove,
+                              Currency DefPrice, int Mul);
+    void AddCashierPacket(char CashierNo, const QByteArray &Name, const QByteArray &Password);
+    void AddCashierPacketEx(int CashierNo, const QByteArray &Name, const QByteArray &Password, int Role,
+                            quint32 RightsGiven, quint32 RightsDenied, bool Remove);
+    void AddRolePacket(char Action, int Role, const QByteArray &Name, quint32 RightsGiven);
+    void AddRolePacketEX02(char Action, int Role, const QByteArray &Name, quint64 RightsGiven);
+    void AddSellerPacket(char Action, int Nr, const QByteArray &Nazwa);
+    void AddPaymentsPacket(char Action, int Nr, int Typ, int Stan, const QByteArray &Nazwa);
+    void AddUnitPacket(int Index, const QByteArray &Name);
+    void AddHALOPacket(const QList<Currency> &HALOs);
+    void AddKeyPacket(int KeyNo, const QByteArray &KeyCode);
+    void AddKeyPacketEx(int KeyNo, const QByteArray &KeyCode);
+    void AddKeyPacketExF(int KeyNo, const QByteArray &KeyCode);
+    void AddKeyPacketEx1(int KeyNo, const QByteArray &KeyCode, int Options, Currency DefPrice, int DefCount);
+    void AddKeyPacketExF1(int KeyNo, const QByteArray &KeyCode);
+    void AddMessagePacket(char Action, const QByteArray &dataczas, const QByteArray &tresc);
+    void AddMenuPacket(const QByteArray &packet);
+
+    // One-shot settings exchanges: build the whole exchange and send it
+    // (SendPackets(true, true, false)); a refused value raises before the
+    // lists are touched.
+    void SetClock(const QByteArray &date, const QByteArray &time);
+    void SetPTU(const QList<QByteArray> &PTUs, bool UseExtPackets);
+    void SetDiscountCardDefinition(const QList<QByteArray> &Discounts, const QByteArray &DCIdentPos,
+                                   const QByteArray &DCIdentLen, const QByteArray &DCIdentTmpl,
+                                   const QByteArray &DCDatePos, const QByteArray &DCDateLen,
+                                   const QByteArray &DCIndexPos, bool ClearData);
+    void SetHeader(const QByteArray &Header);
+    void SetNewHeader(const QByteArray &Header);
+    void SetFootter(const QByteArray &Footter);
+    void SetConfig(int WeightCodeType, int WeightType, int GetOldTime, int PCSpeed, const QByteArray &BitOptions);
+    void SetConfig_System(int WeightCodeType, int WeightType, int GetOldTime, int PCSpeed,
+                          const QByteArray &BitOptions);
+    void SetConfig_RX7100(const QByteArray &opt, int ex);
+    void SetECRId(const QByteArray &EcrID);
+    void SetNIP(const QByteArray &NIP);
+    void SetDiscount(Currency StdProcDiscount, Currency MaxProcDiscount, Currency StdProcMarkup,
+                     Currency MaxProcMarkup, Currency StdCashDiscount, Currency MaxCashDiscount,
+                     Currency StdCashMarkup, Currency MaxCashMarkup);
+    void SetEURRate(double NewRate);
+    void SetAlert(int AlertIndex, int ActionIndex, const QByteArray &Msg, const QDateTime &date,
+                  const QDateTime &time, const QByteArray &Password, const QByteArray &OldPassword);
+    // Device self-test `item` (tc... codes); false and the box "Kasa błędnie
+    // odesłała wynik testu!" when the answer is not one packet.
+    bool Test(int item, bool ShowDlg);
+    // The euro rate through the field decoder (0 when no packet came).
+    double ReadEURRate();
+
+    void SetEthernetPacket(const QByteArray &Ip, const QByteArray &Mask, const QByteArray &Gate,
+                           const QByteArray &DNS);
+    void SetEthernetServicePacket(int Service, int LocalPort, const QByteArray &RemoteIP, int RemotePort,
+                                  int Protocol, int Option);
+    // The password goes to the transmission monitor and the log masked.
+    void SetFTPManager(const QByteArray &FTPServerName, int FTPPort, const QByteArray &FTPPath,
+                       const QByteArray &FTPLogin, const QByteArray &FTPPassword,
+                       const QByteArray &FTPConnectionOptions, const QByteArray &FTPOptions, bool FTPActive);
+    void SetFTPManagerOptions(const QByteArray &FTPOptions, const QDateTime &FTPStart, const QDateTime &FTPStop,
+                              int FTPConnectAfter, int FTPRetransmitionCount, int FTPConnectionGap,
+                              const QByteArray &FTPReportOptions, const QByteArray &FTPExportOptions,
+                              const QByteArray &FTPExportOptionsEx, const QByteArray &FTPReportOptionsEx,
+                              const QByteArray &FTPReportOptions2, const QByteArray &FTPReportOptions3);
+    void SendCommand(int Code, bool sync, const QByteArray &Par1, const QByteArray &Par2);
+    void SetOnlinePrintoutNo(const QByteArray &No);
+    // Changes the register's currency for good: a caller must have the user
+    // confirm it first.
+    void ChangeCurrency(const QByteArray &aName, const QDateTime &aDateTime);
+    // True when the register takes the newer header (no box on a refusal).
+    bool CheckNewHeader();
+
+    // Memory area Index into FileName (text: the seven header parts, each
+    // with CR LF, then the data; binary: the data only), written through a
+    // safe save once all data are in. A broken dump raises Exception ("Memory
+    // dump error ..."): what arrived is then kept in FileName + ".czesciowy",
+    // never under FileName. Closes only the link in use.
+    bool DumpMemory(int Index, const QString &FileName, bool Binary);
+    // Sends the memory image FileName in blocks of 128 bytes (the last one
+    // filled with 00h). False, with the block number in LastExchangeError(),
+    // when a block was not taken.
+    bool SendMemory(const QString &FileName, bool Debug);
+    void PutChar(char Msg);
+    // Bad sends of one dump block answered with NAK before the dump is given up.
+    int MaxDumpBlockRetries = 10;
+    int DumpTimeout = 360000; // the link's read and write limits during a dump
+
     // --- plain properties ----------------------------------------------
     bool NoClosePort = false; // keep the link open after an exchange
     bool UseMultiplexer = false;
@@ -363,6 +491,14 @@ private:
     bool FErrorCorrectionNeeded = false;
     QObject *FKeyWatch = nullptr;
     bool FMonitorHeld = false;
+    // Texts written masked to the monitor and the log (a password in a frame).
+    QList<QByteArray> FLogSecrets;
+    QByteArray maskedForLog(const QByteArray &data) const;
+    // Programming helpers (RuvikProgramming.cpp).
+    void beginTable(char task, int subType, const QString &startInfo, const QString &process);
+    void addData(const QByteArray &packet, const QString &info);
+    void sendOneShot(char task, int subType, const QString &startInfo, const QString &process,
+                     const QByteArray &packet, const QString &info);
 };
 
 // The cash-register driver, created on first use (main() creates it after the

@@ -16,10 +16,13 @@
 //   --wack N                 N WACKs before each answer
 //   --etb                    end answer frames with ETB
 //   --refuse-enq             answer ENQ with NAK (it will not talk)
+//   --memory-image FILE      serve FILE to memory dumps (uploads are taken and checked)
 #include "tests/emulators/CashRegisterEmulator.h"
+#include "tests/emulators/CashRegisterMemory.h"
 #include "tests/emulators/PeerProgram.h"
 
 #include <QCoreApplication>
+#include <QFile>
 
 #include <cstdio>
 #include <cstdlib>
@@ -31,7 +34,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     std::vector<char *> rest{argv[0]};
-    QString scenarioFile, writeFile;
+    QString scenarioFile, writeFile, memoryImage;
     CashRegisterEmulator::Faults faults;
     for (int i = 1; i < argc; ++i) {
         const auto value = [&](const char *) { return optionValue(argc, argv, i); };
@@ -62,10 +65,13 @@ int main(int argc, char **argv)
             faults.etb = true;
         else if (!std::strcmp(a, "--refuse-enq"))
             faults.enqAnswer = 0x15;
+        else if (!std::strcmp(a, "--memory-image"))
+            memoryImage = QString::fromLocal8Bit(value("--memory-image"));
         else if (!std::strcmp(a, "--help")) {
             std::printf("usage: %s [--scenario FILE | --write-scenario FILE] [--nak N] [--bad-check N]\n"
                         "          [--cut-short N] [--eot-after N] [--eot-instead N] [--error CODE]\n"
                         "          [--unknown-tasks] [--silent-to-frames] [--wack N] [--etb] [--refuse-enq]\n"
+                        "          [--memory-image FILE]\n"
                         "          [--pty|--tcp|--tcp6] [--seconds N] [--silent]\n",
                         argv[0]);
             return 0;
@@ -80,5 +86,15 @@ int main(int argc, char **argv)
         return writeProgramFile(argv[0], writeFile, scenario.toJson());
     CashRegisterEmulator reg(std::move(scenario));
     reg.setFaults(faults);
-    return runPeerProgram(int(rest.size()), rest.data(), reg);
+    if (memoryImage.isEmpty())
+        return runPeerProgram(int(rest.size()), rest.data(), reg);
+    QFile image(memoryImage);
+    if (!image.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "%s: cannot read %s\n", argv[0], qPrintable(memoryImage));
+        return 1;
+    }
+    const QByteArray data = image.readAll();
+    CashRegisterMemory memory(reg);
+    memory.setDump(CashRegisterMemory::dumpHeader(QByteArray::number(data.size())), data);
+    return runPeerProgram(int(rest.size()), rest.data(), memory);
 }
