@@ -131,9 +131,11 @@ TEST_F(MainFormFiles, EachFolderActionRefusesTheOtherKindsFolders)
     EXPECT_TRUE(h.ui.pendingExpectations().isEmpty());
     EXPECT_EQ(childCount(), 0);
 
-    // The same folders through their own actions open.
+    // The same folders through their own actions open (the fiscal-memory one holds no read-out and says so).
     h.ui.queueFolder(underFM);
+    h.ui.expectBox(QStringLiteral("nie zawiera odczytu pamięci fiskalnej"));
     h.main->acOpenFMData->trigger();
+    EXPECT_TRUE(h.ui.pendingExpectations().isEmpty());
     EXPECT_EQ(childCount(), 1);
     h.ui.queueFolder(eCopy);
     h.main->acOpenECopyData->trigger();
@@ -141,7 +143,7 @@ TEST_F(MainFormFiles, EachFolderActionRefusesTheOtherKindsFolders)
     ASSERT_TRUE(w);
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Pliki kopii elektronicznej - ABC1234567890"));
     EXPECT_EQ(w->PrintoutsSet->count(), 3);
-    EXPECT_TRUE(h.ui.boxes().size() == 2) << h.ui.boxTexts().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(h.ui.boxes().size() == 3) << h.ui.boxTexts().join(QLatin1Char('|')).toStdString();
 }
 
 TEST_F(MainFormFiles, SaveWritesTheActiveTabOrSaysWhyNot)

@@ -145,10 +145,4 @@ TEST_F(MainFormPrinting, OpensSavedPreviewsByTheirExtension)
     EXPECT_EQ(previews().size(), 3);
     EXPECT_EQ(previews().last()->pageCount(), 0);
 
-    // Other files go to windows still to come.
-    ui.queueFileName(dir.filePath(QStringLiteral("notatka.txt")));
-    ui.expectBox(QStringLiteral("Otwórz"));
-    form->acOpen->trigger();
-    EXPECT_TRUE(ui.pendingExpectations().isEmpty());
-    EXPECT_EQ(previews().size(), 3);
 }

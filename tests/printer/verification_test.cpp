@@ -257,8 +257,8 @@ TEST(VerificationRefusals, UnsafeNumbersNeverReachTheCommand)
     const QByteArray badHashes[] = {"12\r34", "AB\x1b\\", "AB\nCD", QByteArray("AB\0CD", 5), "\tAB", "AB\x7f"};
     for (const QByteArray &h : badHashes) {
         SCOPED_TRACE(h.toStdString());
-        EXPECT_TRUE(raisedMessage<EUnsafeText>([&] { rig.printer().CheckFile("data", h, 4, UNText); })
-                        .startsWith(QStringLiteral("Numer kontrolny \"")));
+        const QString m = raisedMessage<EUnsafeText>([&] { rig.printer().CheckFile("data", h, 4, UNText); });
+        EXPECT_TRUE(m.startsWith(QStringLiteral("Numer kontrolny \""))) << m.toStdString();
     }
     // Nor may a document text carry a control byte.
     EXPECT_TRUE(raisedMessage<EUnsafeText>([&] { rig.printer().CheckReceipt("AB\x1b\\CD", "AB", 1, UNText); })
