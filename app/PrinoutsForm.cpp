@@ -2,6 +2,8 @@
 // the unique number and the display of the file list.
 #include "app/PrinoutsForm.h"
 
+#include "app/SearchReceiptPanel.h"
+
 #include "app/AppInfo.h"
 #include "app/BusyGuard.h"
 #include "app/Guarded.h"
@@ -253,14 +255,18 @@ void TZELKBPrinoutsForm::buildUi()
     MainControl->addTab(PeriodicalReportTab, QStringLiteral("Raport okresowy"));
 
     // "Paragony i Faktury": the document search of the electronic copy.
-    SearchReceiptTab = new QWidget;
-    SearchReceiptTab->setObjectName(QStringLiteral("SearchReceiptTab"));
-    auto *searchLayout = new QVBoxLayout(SearchReceiptTab);
-    searchLayout->addWidget(new QLabel(QStringLiteral("Zawiera towary"), SearchReceiptTab));
-    ArticlesStringGrid = new QTableWidget(12, 2, SearchReceiptTab);
-    ArticlesStringGrid->setObjectName(QStringLiteral("ArticlesStringGrid"));
-    ArticlesStringGrid->setHorizontalHeaderLabels({QStringLiteral("Towar"), QStringLiteral("PTU")});
-    searchLayout->addWidget(ArticlesStringGrid);
+    SearchPanel = new TSearchReceiptPanel;
+    SearchPanel->setObjectName(QStringLiteral("SearchReceiptTab"));
+    SearchReceiptTab = SearchPanel;
+    ArticlesStringGrid = SearchPanel->ArticlesStringGrid;
+    SearchPanel->filesToSearch = [this] {
+        QStringList files;
+        for (const TPrintoutRow &r : PrintoutsSet->rows())
+            files << r.File;
+        return files;
+    };
+    SearchPanel->dumpFile = [this] { return FDumpFile; };
+    SearchPanel->dumpSummary = [this](const SearchTotals &t) { showSearchSummary(t); };
     MainControl->addTab(SearchReceiptTab, QStringLiteral("Paragony i Faktury"));
 
     // Handlers: every one runs guarded.
@@ -720,8 +726,8 @@ std::optional<QList<QByteArray>> TZELKBPrinoutsForm::GetPrintoutLines()
         bool &f;
         ~PrintingOff() { f = false; }
     } off{FPrinting};
-    // The found documents come with the document search.
-    return GetPrintoutLinesOfTab(tabOf(this), PrintoutLines(), RangeReportLines(), QList<QByteArray>(), {}, this);
+    return GetPrintoutLinesOfTab(tabOf(this), PrintoutLines(), RangeReportLines(), SearchPanel->ReceiptLines(),
+                                 [this] { return SearchPanel->GetAllSearchResults(); }, this);
 }
 
 QString TZELKBPrinoutsForm::GetReportTitle()
@@ -733,7 +739,7 @@ QString TZELKBPrinoutsForm::GetReportTitle()
     }
     case TPrintoutTab::PeriodicalReportTab:
         return PeriodicalReportTabTitle(FFiscalNo, RangeType, FromNo, ToNo, FromDate, ToDate);
-    case TPrintoutTab::SearchReceiptTab: return SearchReceiptTabTitle(FFiscalNo, SearchTitleCriteria{});
+    case TPrintoutTab::SearchReceiptTab: return SearchReceiptTabTitle(FFiscalNo, SearchPanel->TitleCriteria());
     case TPrintoutTab::Other: break;
     }
     return QString();
