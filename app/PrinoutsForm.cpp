@@ -2,6 +2,7 @@
 // the unique number and the display of the file list.
 #include "app/PrinoutsForm.h"
 
+#include "app/DocumentSearch.h"
 #include "app/SearchReceiptPanel.h"
 
 #include "app/AppInfo.h"
@@ -65,12 +66,6 @@ QString withSlash(QString p)
     if (!p.isEmpty() && !p.endsWith(QLatin1Char('/')))
         p += QLatin1Char('/');
     return p;
-}
-
-bool isHiddenLine(const QByteArray &aLine)
-{
-    const QByteArray attr = aLine.left(8);
-    return attr == "42000000" || attr == "40000000";
 }
 
 QString linesText(const QList<QByteArray> &aLines)
@@ -656,7 +651,7 @@ void TZELKBPrinoutsForm::ShowFile(const QString &aFileName)
         else
             lines = TDailyReportExtractor::FilterECopyFile(aFileName, true, true);
         for (qsizetype i = lines.size() - 1; i >= 0; --i)
-            if (isHiddenLine(lines.at(i)))
+            if (IsHiddenECopyLine(lines.at(i)))
                 lines.removeAt(i);
     } catch (const Exception &) {
         // A text the reader cannot take apart is shown as it is stored.
