@@ -1,7 +1,12 @@
 #include "app/HelpWindow.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QFileInfo>
+#include <QKeySequence>
+#include <QStyle>
 #include <QTextBrowser>
+#include <QToolBar>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -15,10 +20,42 @@ HelpWindow::HelpWindow(QWidget *parent) : QWidget(parent, Qt::Window)
     setAttribute(Qt::WA_DeleteOnClose);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto *bar = new QToolBar(this);
+    bar->setObjectName(QStringLiteral("HelpToolBar"));
+    bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    layout->addWidget(bar);
     m_browser = new QTextBrowser(this);
+    m_browser->setObjectName(QStringLiteral("HelpBrowser"));
     m_browser->setOpenLinks(true);
     m_browser->setOpenExternalLinks(false);
     layout->addWidget(m_browser);
+
+    // The browser's usual keys, wherever the focus is in the window.
+    auto makeAction = [this, bar](const QString &text, QStyle::StandardPixmap icon, const QList<QKeySequence> &keys) {
+        auto *a = new QAction(style()->standardIcon(icon), text, this);
+        a->setShortcuts(keys);
+        a->setShortcutContext(Qt::WindowShortcut);
+        QWidget::addAction(a);
+        if (bar)
+            bar->addAction(a);
+        return a;
+    };
+    BackAction = makeAction(QStringLiteral("Wstecz"), QStyle::SP_ArrowBack,
+                           {QKeySequence(Qt::ALT | Qt::Key_Left), QKeySequence(Qt::Key_Back)});
+    ForwardAction = makeAction(QStringLiteral("Dalej"), QStyle::SP_ArrowForward,
+                              {QKeySequence(Qt::ALT | Qt::Key_Right), QKeySequence(Qt::Key_Forward)});
+    BackAction->setEnabled(false);
+    ForwardAction->setEnabled(false);
+    connect(BackAction, &QAction::triggered, m_browser, &QTextBrowser::backward);
+    connect(ForwardAction, &QAction::triggered, m_browser, &QTextBrowser::forward);
+    connect(m_browser, &QTextBrowser::backwardAvailable, BackAction, &QAction::setEnabled);
+    connect(m_browser, &QTextBrowser::forwardAvailable, ForwardAction, &QAction::setEnabled);
+    auto *closeAction = new QAction(this);
+    closeAction->setShortcuts({QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)});
+    closeAction->setShortcutContext(Qt::WindowShortcut);
+    connect(closeAction, &QAction::triggered, this, &QWidget::close);
+    QWidget::addAction(closeAction);
     resize(640, 520);
 }
 
@@ -46,6 +83,16 @@ void HelpWindow::closeAll()
 
 void HelpWindow::showTopic(const QString &pageFile, const QString &keyword)
 {
+    // A modal dialog (the import wizard, the settings) blocks every window
+    // but its own: the help window asked for from there becomes one of the
+    // dialog's windows, so its links and keys work while the dialog is open.
+    QWidget *modal = QApplication::activeModalWidget();
+    if (modal && modal != this && parentWidget() != modal) {
+        const bool wasVisible = isVisible();
+        setParent(modal, Qt::Window);
+        if (wasVisible)
+            show();
+    }
     m_keyword = keyword;
     setWindowTitle(QStringLiteral("Pomoc - %1").arg(keyword));
     const QFileInfo page(pageFile);

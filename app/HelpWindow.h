@@ -2,11 +2,14 @@
 // The program's help viewer: one top-level window with a QTextBrowser that
 // shows a page of the help folder (OmbrixPomoc/html/<keyword>.html beside the
 // program). Links between the pages work inside the window. A page that is
-// not there shows a short "not found" page naming the topic.
+// not there shows a short "not found" page naming the topic. Asked for from
+// a modal dialog, the window becomes one of that dialog's windows, so that it
+// is not blocked while the dialog is open.
 
 #include <QPointer>
 #include <QWidget>
 
+class QAction;
 class QTextBrowser;
 
 class HelpWindow : public QWidget
@@ -28,6 +31,10 @@ public:
     QString currentPage() const { return m_page; }
     QString currentKeyword() const { return m_keyword; }
     QTextBrowser *browser() const { return m_browser; }
+
+    // Back and forward through the pages seen (Alt+Left, Alt+Right); Esc closes.
+    QAction *BackAction = nullptr;
+    QAction *ForwardAction = nullptr;
 
 private:
     explicit HelpWindow(QWidget *parent = nullptr);

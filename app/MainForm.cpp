@@ -26,6 +26,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMdiArea>
@@ -343,6 +344,25 @@ QMdiSubWindow *TZELKBMainForm::addChildWindow(QWidget *w)
     return sub;
 }
 
+bool TZELKBMainForm::activateFolderWindow(const QString &folder)
+{
+    // A stored folder already open is brought to the front, not opened twice.
+    const QString wanted = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    for (QMdiSubWindow *sub : m_mdiArea->subWindowList()) {
+        auto *form = qobject_cast<TZELKBPrinoutsForm *>(sub->widget());
+        // Only windows of stored folders count: a read-out's window is its own.
+        if (!form || form->DeviceFolder.isEmpty() || (form->FSourceIndex != FMData && form->FSourceIndex != SDCard))
+            continue;
+        if (QDir::cleanPath(QFileInfo(form->DeviceFolder).absoluteFilePath()) == wanted) {
+            if (sub->isMinimized())
+                sub->showNormal();
+            m_mdiArea->setActiveSubWindow(sub);
+            return true;
+        }
+    }
+    return false;
+}
+
 void TZELKBMainForm::updateCloseAction()
 {
     acClose->setEnabled(m_mdiArea->activeSubWindow() != nullptr);
@@ -500,6 +520,8 @@ void openStoredFolder(TZELKBMainForm &aMain, const QString &aCaption, QLatin1Str
         ShowError(aRefusal);
         return;
     }
+    if (aMain.activateFolderWindow(dir))
+        return;
     auto *form = new TZELKBPrinoutsForm;
     aMain.addChildWindow(form);
     form->DeviceFolder = dir;

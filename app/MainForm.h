@@ -55,6 +55,9 @@ public:
 
     // Adds w as an MDI child that frees itself when closed, and shows it.
     QMdiSubWindow *addChildWindow(QWidget *w);
+    // Brings the printouts window showing this device folder to the front;
+    // false when none shows it.
+    bool activateFolderWindow(const QString &folder);
     QMdiArea *mdiArea() const { return m_mdiArea; }
 
     // Text of a status bar panel (0 to 2).

@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGraphicsView>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
 #include <QPageLayout>
@@ -136,13 +137,13 @@ void TMyPreviewForm::createActions()
 
     ZoomInAction = new QAction(QStringLiteral("Powiększ"), this);
     connect(ZoomInAction, &QAction::triggered, this, [this] {
-        ZoomCB->setCurrentIndex(-1);
         FPreview->zoomIn();
+        showZoomInUse();
     });
     ZoomOutAction = new QAction(QStringLiteral("Pomniejsz"), this);
     connect(ZoomOutAction, &QAction::triggered, this, [this] {
-        ZoomCB->setCurrentIndex(-1);
         FPreview->zoomOut();
+        showZoomInUse();
     });
     CloseAction = new QAction(st->standardIcon(QStyle::SP_DialogCloseButton), QStringLiteral("Zamknij"), this);
     connect(CloseAction, &QAction::triggered, this, [this] {
@@ -195,6 +196,56 @@ void TMyPreviewForm::createActions()
     ToolBar->addAction(LastPageAction);
     ToolBar->addSeparator();
     ToolBar->addAction(CloseAction);
+    bindKeys();
+}
+
+void TMyPreviewForm::bindKeys()
+{
+    // The usual keys of a paged preview, wherever the focus is in the window;
+    // Alt+letter stands for the underlined letter of a menu entry.
+    auto bind = [this](QAction *a, QList<QKeySequence> keys) {
+        a->setShortcuts(keys);
+        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        addAction(a);
+        if (!keys.isEmpty())
+            a->setToolTip(a->text() + QStringLiteral(" (") + keys.first().toString(QKeySequence::NativeText) +
+                          QLatin1Char(')'));
+    };
+    bind(PrintAction, {QKeySequence::Print, QKeySequence(Qt::ALT | Qt::Key_D)});
+    bind(OpenAction, {QKeySequence::Open, QKeySequence(Qt::ALT | Qt::Key_O)});
+    bind(SaveAction, {QKeySequence::Save, QKeySequence(Qt::ALT | Qt::Key_Z)});
+    bind(FirstPageAction, {QKeySequence(Qt::Key_Home), QKeySequence(Qt::CTRL | Qt::Key_Home)});
+    bind(PriorPageAction, {QKeySequence(Qt::Key_PageUp)});
+    bind(NextPageAction, {QKeySequence(Qt::Key_PageDown)});
+    bind(LastPageAction, {QKeySequence(Qt::Key_End), QKeySequence(Qt::CTRL | Qt::Key_End)});
+    bind(ZoomInAction, {QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)});
+    bind(ZoomOutAction, {QKeySequence(Qt::CTRL | Qt::Key_Minus)});
+    bind(CloseAction, {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_F4)});
+    // The export list opens with Alt+E and is then walked with the arrows.
+    auto *exportKey = new QAction(this);
+    exportKey->setShortcut(QKeySequence(Qt::ALT | Qt::Key_E));
+    exportKey->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(exportKey, &QAction::triggered, ExportButton, [this] {
+        if (ExportButton->isEnabled())
+            ExportButton->showMenu();
+    });
+    addAction(exportKey);
+    ExportButton->setToolTip(QStringLiteral("Eksport do pliku PDF, HTML lub RTF (Alt+E)"));
+    ExportPdfAction->setText(QStringLiteral("Eksport do &PDF"));
+    ExportHtmlAction->setText(QStringLiteral("Eksport do &HTML"));
+    ExportRtfAction->setText(QStringLiteral("Eksport do &RTF"));
+    // The page itself takes the keyboard, so the keys work from the start.
+    if (auto *view = FPreview->findChild<QGraphicsView *>()) {
+        view->setFocusPolicy(Qt::StrongFocus);
+        setFocusProxy(view);
+    }
+}
+
+void TMyPreviewForm::showZoomInUse()
+{
+    // Zooming in or out leaves the list's entries: the box shows the factor in use.
+    ZoomCB->setCurrentIndex(-1);
+    ZoomCB->setPlaceholderText(QStringLiteral("%1%").arg(qRound(FPreview->zoomFactor() * 100)));
 }
 
 void TMyPreviewForm::AddLines(const QList<QByteArray> &Lines)

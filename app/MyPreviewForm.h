@@ -76,6 +76,8 @@ public:
 
 private:
     void createActions();
+    void bindKeys();
+    void showZoomInUse();
     void showPrepared();
     void paintRequested(QPrinter *printer);
     void updateNavigation();

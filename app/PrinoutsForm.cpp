@@ -8,6 +8,7 @@
 #include "app/AppInfo.h"
 #include "app/BusyGuard.h"
 #include "app/Guarded.h"
+#include "app/KeyboardAccess.h"
 #include "app/HelpService.h"
 #include "app/PrintoutPrinting.h"
 #include "app/WindowPlacement.h"
@@ -144,7 +145,7 @@ void TZELKBPrinoutsForm::buildUi()
     DevicesCB->setObjectName(QStringLiteral("DevicesCB"));
     DevicesCB->setMinimumWidth(160);
     cardLayout->addWidget(DevicesCB);
-    VerifyBT = new QPushButton(QStringLiteral("Weryfikacja"), cardBox);
+    VerifyBT = new QPushButton(QStringLiteral("&Weryfikacja"), cardBox);
     VerifyBT->setObjectName(QStringLiteral("VerifyBT"));
     cardLayout->addWidget(VerifyBT);
     cardLayout->addStretch(1);
@@ -174,6 +175,8 @@ void TZELKBPrinoutsForm::buildUi()
     JvDBGrid1->verticalHeader()->hide();
     JvDBGrid1->verticalHeader()->setDefaultSectionSize(JvDBGrid1->fontMetrics().height() + 6);
     JvDBGrid1->setWordWrap(false);
+    // Tab leaves the list for the next control instead of walking its cells.
+    JvDBGrid1->setTabKeyNavigation(false);
     JvDBGrid1->setTextElideMode(Qt::ElideLeft); // the file's name, not its folder, stays in sight
     JvDBGrid1->horizontalHeader()->setStretchLastSection(true);
     JvDBGrid1->setColumnWidth(0, 130);
@@ -196,14 +199,14 @@ void TZELKBPrinoutsForm::buildUi()
     auto *periodLayout = new QHBoxLayout(PeriodicalReportTab);
     auto *rangeBox = new QGroupBox(QStringLiteral("Zakres"), PeriodicalReportTab);
     auto *rangeGrid = new QGridLayout(rangeBox);
-    NoRangeGB = new QRadioButton(QStringLiteral("Wg Nr"), rangeBox);
+    NoRangeGB = new QRadioButton(QStringLiteral("Wg &Nr"), rangeBox);
     NoRangeGB->setObjectName(QStringLiteral("NoRangeGB"));
     NoRangeGB->setChecked(true);
     FromNoEd = new QLineEdit(rangeBox);
     FromNoEd->setObjectName(QStringLiteral("FromNoEd"));
     ToNoEd = new QLineEdit(rangeBox);
     ToNoEd->setObjectName(QStringLiteral("ToNoEd"));
-    DatesRangeRG = new QRadioButton(QStringLiteral("Wg Dat"), rangeBox);
+    DatesRangeRG = new QRadioButton(QStringLiteral("Wg D&at"), rangeBox);
     DatesRangeRG->setObjectName(QStringLiteral("DatesRangeRG"));
     FromDateEd = new QDateEdit(QDate::currentDate(), rangeBox);
     FromDateEd->setObjectName(QStringLiteral("FromDateEd"));
@@ -211,19 +214,25 @@ void TZELKBPrinoutsForm::buildUi()
     ToDateEd = new QDateEdit(QDate::currentDate(), rangeBox);
     ToDateEd->setObjectName(QStringLiteral("ToDateEd"));
     ToDateEd->setCalendarPopup(true);
+    applyDateFieldFormat(FromDateEd);
+    applyDateFieldFormat(ToDateEd);
     rangeGrid->addWidget(NoRangeGB, 0, 0, 1, 2);
-    rangeGrid->addWidget(new QLabel(QStringLiteral("Od:"), rangeBox), 1, 0);
+    auto *fromNoLabel = new QLabel(QStringLiteral("&Od:"), rangeBox);
+    fromNoLabel->setBuddy(FromNoEd);
+    rangeGrid->addWidget(fromNoLabel, 1, 0);
     rangeGrid->addWidget(FromNoEd, 1, 1);
-    rangeGrid->addWidget(new QLabel(QStringLiteral("Do:"), rangeBox), 2, 0);
+    auto *toNoLabel = new QLabel(QStringLiteral("&Do:"), rangeBox);
+    toNoLabel->setBuddy(ToNoEd);
+    rangeGrid->addWidget(toNoLabel, 2, 0);
     rangeGrid->addWidget(ToNoEd, 2, 1);
     rangeGrid->addWidget(DatesRangeRG, 3, 0, 1, 2);
     rangeGrid->addWidget(new QLabel(QStringLiteral("Od:"), rangeBox), 4, 0);
     rangeGrid->addWidget(FromDateEd, 4, 1);
     rangeGrid->addWidget(new QLabel(QStringLiteral("Do:"), rangeBox), 5, 0);
     rangeGrid->addWidget(ToDateEd, 5, 1);
-    FiltrBT = new QPushButton(QStringLiteral("Filtruj"), rangeBox);
+    FiltrBT = new QPushButton(QStringLiteral("&Filtruj"), rangeBox);
     FiltrBT->setObjectName(QStringLiteral("FiltrBT"));
-    SaveReportBT = new QPushButton(QStringLiteral("Zapisz"), rangeBox);
+    SaveReportBT = new QPushButton(QStringLiteral("&Zapisz"), rangeBox);
     SaveReportBT->setObjectName(QStringLiteral("SaveReportBT"));
     SaveReportBT->setEnabled(false);
     rangeGrid->addWidget(FiltrBT, 6, 0, 1, 2);
@@ -263,6 +272,7 @@ void TZELKBPrinoutsForm::buildUi()
     SearchPanel->dumpFile = [this] { return FDumpFile; };
     SearchPanel->dumpSummary = [this](const SearchTotals &t) { showSearchSummary(t); };
     MainControl->addTab(SearchReceiptTab, QStringLiteral("Paragony i Faktury"));
+    installTabSwitching(this, MainControl);
 
     // Handlers: every one runs guarded.
     connect(PrintoutsSet, &TRecordTable::currentChanged, this, [this](int row) {

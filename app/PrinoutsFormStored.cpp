@@ -180,6 +180,14 @@ void TZELKBPrinoutsForm::FiltrBTClick()
                             mbOK);
             return;
         }
+        if (from != -1 && to != -1 && from > to) {
+            ui().messageBox(MsgIcon::None, QStringLiteral("Błędne dane"),
+                            QStringLiteral("Zakres jest odwrócony: numer „Od” (%1) jest większy niż numer „Do” (%2).")
+                                .arg(from)
+                                .arg(to),
+                            mbOK);
+            return;
+        }
         CheckOtherCards(false, from, to, warnings);
         F.AddHeader(QByteArray::number(from), QByteArray::number(to).rightJustified(11, ' '), true);
         F.PeriodicalReport(true, toCp1250(fromText), toCp1250(toText), fullDataView());
@@ -189,6 +197,13 @@ void TZELKBPrinoutsForm::FiltrBTClick()
     } else {
         const TDateTime d1 = DateTime::fromQDate(FromDateEd->date());
         const TDateTime d2 = DateTime::fromQDate(ToDateEd->date());
+        if (FromDateEd->date() > ToDateEd->date()) {
+            ui().messageBox(MsgIcon::None, QStringLiteral("Błędne dane"),
+                            QStringLiteral("Zakres jest odwrócony: data „Od” (%1) jest późniejsza niż data „Do” (%2).")
+                                .arg(FromDateEd->text(), ToDateEd->text()),
+                            mbOK);
+            return;
+        }
         CheckOtherCards(true, qint64(d1), qint64(d2), warnings);
         FromDate = d1;
         ToDate = d2;

@@ -145,6 +145,7 @@ TSearchReceiptPanel::TSearchReceiptPanel(QWidget *parent) : QWidget(parent)
     ArticlesStringGrid = named(new QTableWidget(12, 2, criteria), "ArticlesStringGrid");
     ArticlesStringGrid->setHorizontalHeaderLabels({QStringLiteral("Towar"), QStringLiteral("PTU")});
     ArticlesStringGrid->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    ArticlesStringGrid->setTabKeyNavigation(false);
     g->addWidget(ArticlesStringGrid, row++, 0, 1, 4);
     AllItemsChb = named(new QCheckBox(QStringLiteral("Wszystkie"), criteria), "AllItemsChb");
     OnlyStornoChb = named(new QCheckBox(QStringLiteral("Tylko paragony ze storno"), criteria), "OnlyStornoChb");

@@ -70,7 +70,7 @@ TZELKBSelectSourceForm::TZELKBSelectSourceForm(QWidget *parent) : QDialog(parent
     BackBT->setObjectName(QStringLiteral("BackBT"));
     NextBT = new QPushButton(QStringLiteral("&Dalej >"), bar);
     NextBT->setObjectName(QStringLiteral("NextBT"));
-    FinishBT = new QPushButton(QStringLiteral("&Wykonaj"), bar);
+    FinishBT = new QPushButton(QStringLiteral("Wy&konaj"), bar);
     FinishBT->setObjectName(QStringLiteral("FinishBT"));
     CancelBT = new QPushButton(QStringLiteral("Anuluj"), bar);
     CancelBT->setObjectName(QStringLiteral("CancelBT"));

@@ -152,6 +152,24 @@ TZELKBSettingsForm::~TZELKBSettingsForm()
         RODORSettingsForm = nullptr;
 }
 
+QLabel *TZELKBSettingsForm::buddyLabel(const QString &text, QWidget *buddy, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setBuddy(buddy);
+    return label;
+}
+
+void TZELKBSettingsForm::chainTabOrder(std::initializer_list<QWidget *> widgets)
+{
+    QWidget *prev = nullptr;
+    for (QWidget *w : widgets) {
+        if (prev && w)
+            setTabOrder(prev, w);
+        if (w)
+            prev = w;
+    }
+}
+
 QWidget *TZELKBSettingsForm::folderEdit(QLineEdit *edit, const QString &caption)
 {
     auto *box = new QWidget(this);
@@ -178,9 +196,9 @@ QWidget *TZELKBSettingsForm::buildCommunicationPage()
     auto *grid = new QGridLayout(page);
     grid->setContentsMargins(8, 8, 8, 8);
 
-    OptionSerialRG = new QRadioButton(QStringLiteral("Port szeregowy"), page);
+    OptionSerialRG = new QRadioButton(QStringLiteral("Port &szeregowy"), page);
     OptionSerialRG->setObjectName(QStringLiteral("OptionSerialRG"));
-    OptionTCPRG = new QRadioButton(QStringLiteral("TCP/IP"), page);
+    OptionTCPRG = new QRadioButton(QStringLiteral("TCP/&IP"), page);
     OptionTCPRG->setObjectName(QStringLiteral("OptionTCPRG"));
     auto *group = new QButtonGroup(page);
     group->addButton(OptionSerialRG, 0);
@@ -191,7 +209,10 @@ QWidget *TZELKBSettingsForm::buildCommunicationPage()
     // Editable, so a device path such as /dev/ttyUSB0 or /dev/pts/3 can be typed.
     PortNamesCB->setEditable(true);
     PortNamesCB->setInsertPolicy(QComboBox::NoInsert);
-    OptionsBT = new QPushButton(QStringLiteral("Opcje"), page);
+    // Wide enough for a port entry such as "Port szeregowy (COM1)" or a device path.
+    PortNamesCB->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    PortNamesCB->setMinimumContentsLength(22);
+    OptionsBT = new QPushButton(QStringLiteral("Op&cje"), page);
     OptionsBT->setObjectName(QStringLiteral("OptionsBT"));
 
     TCPHostEd = new QLineEdit(page);
@@ -200,30 +221,35 @@ QWidget *TZELKBSettingsForm::buildCommunicationPage()
     TCPPortEd->setObjectName(QStringLiteral("TCPPortEd"));
     TimeoutEd = new QLineEdit(page);
     TimeoutEd->setObjectName(QStringLiteral("TimeoutEd"));
-    BigPacketsChb = new QCheckBox(QStringLiteral("Duże pakiety"), page);
+    BigPacketsChb = new QCheckBox(QStringLiteral("&Duże pakiety"), page);
     BigPacketsChb->setObjectName(QStringLiteral("BigPacketsChb"));
-    LogChb = new QCheckBox(QStringLiteral("Logowanie"), page);
+    LogChb = new QCheckBox(QStringLiteral("&Logowanie"), page);
     LogChb->setObjectName(QStringLiteral("LogChb"));
     LogDirEd = new QLineEdit(page);
     LogDirEd->setObjectName(QStringLiteral("LogDirEd"));
 
     int row = 0;
     grid->addWidget(OptionSerialRG, row++, 0, 1, 3);
-    grid->addWidget(new QLabel(QStringLiteral("Port:"), page), row, 0);
+    grid->addWidget(buddyLabel(QStringLiteral("&Port:"), PortNamesCB, page), row, 0);
     grid->addWidget(PortNamesCB, row, 1);
     grid->addWidget(OptionsBT, row++, 2);
     grid->addWidget(OptionTCPRG, row++, 0, 1, 3);
-    grid->addWidget(new QLabel(QStringLiteral("Host:"), page), row, 0);
+    grid->addWidget(buddyLabel(QStringLiteral("&Host:"), TCPHostEd, page), row, 0);
     grid->addWidget(TCPHostEd, row++, 1, 1, 2);
-    grid->addWidget(new QLabel(QStringLiteral("Port:"), page), row, 0);
+    grid->addWidget(buddyLabel(QStringLiteral("Po&rt:"), TCPPortEd, page), row, 0);
     grid->addWidget(TCPPortEd, row++, 1);
-    grid->addWidget(new QLabel(QStringLiteral("Timeout"), page), row, 0);
+    grid->addWidget(buddyLabel(QStringLiteral("&Timeout"), TimeoutEd, page), row, 0);
     grid->addWidget(TimeoutEd, row++, 1);
     grid->addWidget(BigPacketsChb, row++, 0, 1, 3);
     grid->addWidget(LogChb, row, 0);
-    grid->addWidget(folderEdit(LogDirEd, QStringLiteral("Folder logów")), row++, 1, 1, 2);
+    QWidget *logDir = folderEdit(LogDirEd, QStringLiteral("Folder logów"));
+    grid->addWidget(logDir, row++, 1, 1, 2);
     grid->setRowStretch(row, 1);
     grid->setColumnStretch(1, 1);
+    // Tab follows the page from top to bottom: the serial choice with its
+    // port, then the TCP/IP choice with its host and port.
+    chainTabOrder({OptionSerialRG, PortNamesCB, OptionsBT, OptionTCPRG, TCPHostEd, TCPPortEd, TimeoutEd,
+                   BigPacketsChb, LogChb, LogDirEd, logDir->findChild<QToolButton *>()});
     return page;
 }
 
@@ -234,12 +260,12 @@ QWidget *TZELKBSettingsForm::buildAutoOptionsPage()
     auto *grid = new QGridLayout(page);
     grid->setContentsMargins(8, 8, 8, 8);
 
-    AutoDownloadCB = new QCheckBox(QStringLiteral("Pobieraj dane automatycznie co"), page);
+    AutoDownloadCB = new QCheckBox(QStringLiteral("Pobieraj dane &automatycznie co"), page);
     AutoDownloadCB->setObjectName(QStringLiteral("AutoDownloadCB"));
     AutoTime = new QSpinBox(page);
     AutoTime->setObjectName(QStringLiteral("AutoTime"));
     AutoTime->setRange(10, 999);
-    DownloadAfterChb = new QCheckBox(QStringLiteral("Odbieraj po godzinie:"), page);
+    DownloadAfterChb = new QCheckBox(QStringLiteral("Odbieraj po &godzinie:"), page);
     DownloadAfterChb->setObjectName(QStringLiteral("DownloadAfterChb"));
     DownloadAfterTime = new QTimeEdit(page);
     DownloadAfterTime->setObjectName(QStringLiteral("DownloadAfterTime"));
@@ -249,9 +275,9 @@ QWidget *TZELKBSettingsForm::buildAutoOptionsPage()
     DeviceTypeCB->addItems({QStringLiteral("Drukarka"), QStringLiteral("Kasa")});
     DirectoryEd = new QLineEdit(page);
     DirectoryEd->setObjectName(QStringLiteral("DirectoryEd"));
-    CloseAfterDownloadChb = new QCheckBox(QStringLiteral("Zamknij program po odebraniu danych"), page);
+    CloseAfterDownloadChb = new QCheckBox(QStringLiteral("&Zamknij program po odebraniu danych"), page);
     CloseAfterDownloadChb->setObjectName(QStringLiteral("CloseAfterDownloadChb"));
-    CloseEvenIfNoDataChb = new QCheckBox(QStringLiteral("Zamknij gdy brak danych"), page);
+    CloseEvenIfNoDataChb = new QCheckBox(QStringLiteral("Zamknij gdy &brak danych"), page);
     CloseEvenIfNoDataChb->setObjectName(QStringLiteral("CloseEvenIfNoDataChb"));
     R58ModeChb = new QCheckBox(QStringLiteral("Tryb R58"), page);
     R58ModeChb->setObjectName(QStringLiteral("R58ModeChb"));
@@ -263,15 +289,18 @@ QWidget *TZELKBSettingsForm::buildAutoOptionsPage()
     grid->addWidget(new QLabel(QStringLiteral("sekund."), page), row++, 2);
     grid->addWidget(DownloadAfterChb, row, 0);
     grid->addWidget(DownloadAfterTime, row++, 1);
-    grid->addWidget(new QLabel(QStringLiteral("Urządzenie:"), page), row, 0);
+    grid->addWidget(buddyLabel(QStringLiteral("&Urządzenie:"), DeviceTypeCB, page), row, 0);
     grid->addWidget(DeviceTypeCB, row++, 1);
-    grid->addWidget(new QLabel(QStringLiteral("Folder:"), page), row, 0);
-    grid->addWidget(folderEdit(DirectoryEd, QStringLiteral("Folder")), row++, 1, 1, 2);
+    grid->addWidget(buddyLabel(QStringLiteral("&Folder:"), DirectoryEd, page), row, 0);
+    QWidget *directory = folderEdit(DirectoryEd, QStringLiteral("Folder"));
+    grid->addWidget(directory, row++, 1, 1, 2);
     grid->addWidget(CloseAfterDownloadChb, row++, 0, 1, 3);
     grid->addWidget(CloseEvenIfNoDataChb, row++, 0, 1, 3);
     grid->addWidget(R58ModeChb, row++, 0, 1, 3);
     grid->setRowStretch(row, 1);
     grid->setColumnStretch(1, 1);
+    chainTabOrder({AutoDownloadCB, AutoTime, DownloadAfterChb, DownloadAfterTime, DeviceTypeCB, DirectoryEd,
+                   directory->findChild<QToolButton *>(), CloseAfterDownloadChb, CloseEvenIfNoDataChb});
     return page;
 }
 
@@ -283,7 +312,7 @@ QWidget *TZELKBSettingsForm::buildOptionPage()
     l->setContentsMargins(8, 8, 8, 8);
     SaveDirectoryEdit = new QLineEdit(page);
     SaveDirectoryEdit->setObjectName(QStringLiteral("SaveDirectoryEdit"));
-    l->addWidget(new QLabel(QStringLiteral("Folder zapisu danych:"), page));
+    l->addWidget(buddyLabel(QStringLiteral("&Folder zapisu danych:"), SaveDirectoryEdit, page));
     l->addWidget(folderEdit(SaveDirectoryEdit, QStringLiteral("Folder zapisu danych")));
     l->addStretch(1);
     return page;
@@ -404,6 +433,9 @@ void TZELKBSettingsForm::prepareShow()
 
     // 3. The controls from the confirmed settings.
     loadControls(ConfirmedSettings::current());
+
+    // 4. The keyboard starts in the category list, where it can be seen.
+    CategoryListView->setFocus(Qt::OtherFocusReason);
 }
 
 bool TZELKBSettingsForm::finishShow(bool accepted)

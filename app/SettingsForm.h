@@ -16,10 +16,13 @@
 
 #include <QDialog>
 
+#include <initializer_list>
+
 class HeaderPanel;
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
@@ -95,6 +98,9 @@ private:
     QWidget *buildOptionPage();
     QWidget *buildSchedulePage();
     QWidget *folderEdit(QLineEdit *edit, const QString &caption);
+    QLabel *buddyLabel(const QString &text, QWidget *buddy, QWidget *parent);
+    // Sets the Tab order of the widgets as listed (null entries are passed over).
+    void chainTabOrder(std::initializer_list<QWidget *> widgets);
     void loadControls(const TConfig &c);
 
     // The port list: the serial ports present, then the hub when it is installed.

@@ -3,6 +3,7 @@
 #include "app/AppInfo.h"
 #include "app/AppStyle.h"
 #include "app/ConfirmedSettings.h"
+#include "app/Language.h"
 #include "app/MainForm.h"
 #include "app/ProgressForm.h"
 #include "app/SettingsForm.h"
@@ -38,6 +39,7 @@ int main(int argc, char **argv)
         QtUi qtui;
         setUiServices(&qtui);
 
+        installPolishLanguage(app);
         applyIcebergStyle(app);
         QApplication::setApplicationDisplayName(AppInfo::Title);
 

@@ -12,6 +12,8 @@ struct RegionalFormat
     QChar thousandSeparator = QChar(0x00A0);
     QString shortDateFormat = QStringLiteral("yyyy-MM-dd"); // Qt date pattern
     QString longTimeFormat = QStringLiteral("HH:mm:ss");    // Qt time pattern
+    // How date fields show a date and take a typed one ("01-03-2025").
+    QString dateFieldFormat = QStringLiteral("dd-MM-yyyy");
 
     // The settings in force (Polish defaults until changed).
     static RegionalFormat &current();

@@ -7,6 +7,7 @@ VX_PACKAGES=(
   libisofs-dev libburn-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   poppler-utils xvfb xauth xdotool fonts-dejavu-core
+  qt6-translations-l10n
 )
 
 vx_ensure_packages() {

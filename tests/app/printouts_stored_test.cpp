@@ -115,6 +115,18 @@ TEST_F(StoredFolder, OpenedAgainItShowsWhatTheReadOutShowedAndWritesNothing)
     EXPECT_EQ(w->GetReportTitle(), QStringLiteral("Raport dobowy nr 3 (ABC1234567890)"));
 }
 
+TEST_F(StoredFolder, OpenedTwiceTheOpenWindowComesToTheFront)
+{
+    TZELKBPrinoutsForm *first = openThroughTheMainWindow(dev);
+    ASSERT_NE(first, nullptr);
+    const auto windows = h->main->mdiArea()->subWindowList().size();
+    h->main->mdiArea()->setActiveSubWindow(h->main->mdiArea()->subWindowList().first());
+    // The same folder again, also written another way: no second window.
+    EXPECT_EQ(openThroughTheMainWindow(dev + QStringLiteral("./")), nullptr);
+    EXPECT_EQ(h->main->mdiArea()->subWindowList().size(), windows);
+    EXPECT_EQ(h->main->mdiArea()->activeSubWindow()->widget(), first);
+}
+
 TEST_F(StoredFolder, FilteredByNumbersAndByDatesWithoutTouchingTheFolder)
 {
     TZELKBPrinoutsForm *w = openStored(dev);

@@ -1,0 +1,83 @@
+#include "app/KeyboardAccess.h"
+
+#include "foundation/RegionalFormat.h"
+
+#include <QCoreApplication>
+#include <QDateEdit>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QShortcut>
+#include <QTabWidget>
+
+void installTabSwitching(QWidget *window, QTabWidget *tabs)
+{
+    auto step = [tabs](int delta) {
+        const int n = tabs->count();
+        if (n > 1)
+            tabs->setCurrentIndex((tabs->currentIndex() + delta + n) % n);
+    };
+    const struct
+    {
+        QKeySequence keys;
+        int delta;
+    } bindings[] = {
+        {QKeySequence(Qt::CTRL | Qt::Key_Tab), 1},
+        {QKeySequence(Qt::CTRL | Qt::Key_PageDown), 1},
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), -1},
+        {QKeySequence(Qt::CTRL | Qt::Key_Backtab), -1},
+        {QKeySequence(Qt::CTRL | Qt::Key_PageUp), -1},
+    };
+    for (const auto &b : bindings) {
+        auto *sc = new QShortcut(b.keys, window);
+        sc->setContext(Qt::WidgetWithChildrenShortcut);
+        const int delta = b.delta;
+        QObject::connect(sc, &QShortcut::activated, tabs, [step, delta] { step(delta); });
+    }
+}
+
+namespace {
+
+// A date typed whole ("01-03-2025"): the field moves on to the month by
+// itself once the day has its two digits, so the '-' typed next would skip
+// the month. A separator right after such a move is taken as already done.
+class TypedSeparatorFilter : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *edit = qobject_cast<QDateEdit *>(watched);
+        if (!edit || event->type() != QEvent::KeyPress)
+            return false;
+        const QString text = static_cast<QKeyEvent *>(event)->text();
+        const bool separator = text.size() == 1 && QStringLiteral("-./").contains(text[0]);
+        if (separator && m_advanced) {
+            m_advanced = false;
+            return true;
+        }
+        m_advanced = false;
+        if (text.size() == 1 && text[0].isDigit()) {
+            const int before = edit->currentSectionIndex();
+            // Let the field take the digit now, then see whether it moved on.
+            edit->removeEventFilter(this);
+            QCoreApplication::sendEvent(edit, event);
+            edit->installEventFilter(this);
+            m_advanced = edit->currentSectionIndex() != before;
+            return true;
+        }
+        return false;
+    }
+
+private:
+    bool m_advanced = false;
+};
+
+} // namespace
+
+void applyDateFieldFormat(QDateEdit *edit)
+{
+    edit->setDisplayFormat(RegionalFormat::current().dateFieldFormat);
+    edit->installEventFilter(new TypedSeparatorFilter(edit));
+}

@@ -1,0 +1,15 @@
+#pragma once
+// Keys every tabbed window and date field of the program shares.
+
+class QDateEdit;
+class QTabWidget;
+class QWidget;
+
+// Ctrl+Tab / Ctrl+PgDown move to the next tab of `tabs`, Ctrl+Shift+Tab /
+// Ctrl+PgUp to the previous one, from wherever the focus is inside `window`
+// (a list inside a tab would otherwise take Ctrl+PgDown for itself).
+void installTabSwitching(QWidget *window, QTabWidget *tabs);
+
+// A date field in the program's date format (RegionalFormat::dateFieldFormat),
+// so a date can be typed as "01-03-2025".
+void applyDateFieldFormat(QDateEdit *edit);

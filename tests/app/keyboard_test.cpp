@@ -1,0 +1,424 @@
+// The windows used from the keyboard alone: no two controls of one window
+// share an underlined letter, Tab follows the layout and leaves lists, the
+// tabs switch with Ctrl+Tab and Ctrl+PgDown, the preview pages and closes by
+// keys, the help window goes back and forward and closes with Esc, Qt's own
+// dialogs speak Polish and date fields take dates typed as dd-MM-yyyy.
+#include "PrintoutFixtures.h"
+#include "app/HelpWindow.h"
+#include "app/Language.h"
+#include "app/MainForm.h"
+#include "app/MyPreviewForm.h"
+#include "app/PrinoutsForm.h"
+#include "app/PrintActions.h"
+#include "app/SelectSourceForm.h"
+#include "app/SettingsForm.h"
+#include "foundation/Config.h"
+#include "support/Fixtures.h"
+#include "support/HeadlessUi.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBrowser>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+
+namespace {
+
+// The underlined letter of a caption ("&Dalej" -> 'd'), or 0.
+QChar mnemonicOf(const QString &text)
+{
+    for (int i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != QLatin1Char('&'))
+            continue;
+        if (text[i + 1] == QLatin1Char('&')) {
+            ++i;
+            continue;
+        }
+        return text[i + 1].toLower();
+    }
+    return QChar();
+}
+
+// The letters used more than once among the controls the user sees now.
+QStringList mnemonicClashes(QWidget *window)
+{
+    std::map<QChar, QStringList> owners;
+    auto note = [&](const QString &text, const QString &who) {
+        const QChar m = mnemonicOf(text);
+        if (!m.isNull())
+            owners[m] << who + QStringLiteral(" \"") + text + QLatin1Char('"');
+    };
+    for (QWidget *w : window->findChildren<QWidget *>()) {
+        if (!w->isVisibleTo(window))
+            continue;
+        if (auto *b = qobject_cast<QAbstractButton *>(w))
+            note(b->text(), w->objectName());
+        else if (auto *l = qobject_cast<QLabel *>(w); l && l->buddy())
+            note(l->text(), QStringLiteral("label"));
+        else if (auto *g = qobject_cast<QGroupBox *>(w))
+            note(g->title(), w->objectName());
+        else if (auto *t = qobject_cast<QTabWidget *>(w))
+            for (int i = 0; i < t->count(); ++i)
+                note(t->tabText(i), QStringLiteral("tab"));
+        else if (auto *bar = qobject_cast<QMenuBar *>(w))
+            for (QAction *a : bar->actions())
+                note(a->text(), QStringLiteral("menu"));
+    }
+    QStringList clashes;
+    for (const auto &[letter, who] : owners)
+        if (who.size() > 1)
+            clashes << QStringLiteral("Alt+%1: %2").arg(letter, who.join(QStringLiteral(", ")));
+    return clashes;
+}
+
+void activate(QWidget *w)
+{
+    w->show();
+    QApplication::setActiveWindow(w->window());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w->window()));
+}
+
+void press(QWidget *target, int key, Qt::KeyboardModifiers mods = Qt::NoModifier)
+{
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : target, Qt::Key(key), mods);
+}
+
+// Where Tab goes from `from` inside its window.
+QWidget *nextInTabChain(QWidget *from)
+{
+    from->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(from, Qt::Key_Tab);
+    return QApplication::focusWidget();
+}
+
+} // namespace
+
+TEST(Keyboard, NoTwoControlsOfAWindowShareAnUnderlinedLetter)
+{
+    HeadlessUi ui;
+    ScopedTestFolders folders;
+    TConfig saved{TConfig::NoLoad{}};
+    saved.CopyFrom(Config());
+
+    {
+        TZELKBMainForm main;
+        main.show();
+        EXPECT_EQ(mnemonicClashes(&main), QStringList());
+    }
+    {
+        TZELKBPrinoutsForm printouts;
+        printouts.show();
+        for (int tab = 0; tab < printouts.MainControl->count(); ++tab) {
+            printouts.MainControl->setCurrentIndex(tab);
+            EXPECT_EQ(mnemonicClashes(&printouts), QStringList()) << "tab " << tab;
+        }
+    }
+    {
+        TZELKBSettingsForm settings;
+        settings.prepareShow();
+        settings.show();
+        auto *pages = settings.MainPageControl;
+        for (int page = 0; page < pages->count(); ++page) {
+            pages->setCurrentIndex(page);
+            EXPECT_EQ(mnemonicClashes(&settings), QStringList()) << "page " << page;
+        }
+        settings.hide();
+    }
+    {
+        TZELKBSelectSourceForm wizard;
+        wizard.show();
+        auto *pages = wizard.findChild<QStackedWidget *>();
+        ASSERT_NE(pages, nullptr);
+        // Every page with every button of the wizard's bar shown: the bar's
+        // letters must not meet a page's either.
+        for (int page = 0; page < pages->count(); ++page) {
+            pages->setCurrentIndex(page);
+            for (QPushButton *b : {wizard.BackBT, wizard.NextBT, wizard.FinishBT, wizard.CancelBT})
+                b->setVisible(true);
+            EXPECT_EQ(mnemonicClashes(&wizard), QStringList()) << "page " << page;
+        }
+        wizard.RunTimer->stop();
+        wizard.hide();
+    }
+    Config().CopyFrom(saved);
+}
+
+TEST(Keyboard, PrintoutsWindowTabLeavesTheListAndCtrlKeysSwitchTabs)
+{
+    HeadlessUi ui;
+    ScopedTestFolders folders;
+    TZELKBPrinoutsForm printouts;
+    activate(&printouts);
+
+    EXPECT_FALSE(printouts.JvDBGrid1->tabKeyNavigation());
+    QWidget *after = nextInTabChain(printouts.JvDBGrid1);
+    EXPECT_NE(after, printouts.JvDBGrid1);
+
+    printouts.MainControl->setCurrentIndex(0);
+    printouts.JvDBGrid1->setFocus();
+    const struct
+    {
+        int key;
+        Qt::KeyboardModifiers mods;
+        int tab;
+    } steps[] = {
+        {Qt::Key_PageDown, Qt::ControlModifier, 1},
+        {Qt::Key_Tab, Qt::ControlModifier, 2},
+        {Qt::Key_PageDown, Qt::ControlModifier, 0}, // round to the first
+        {Qt::Key_PageUp, Qt::ControlModifier, 2},
+        {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, 1},
+    };
+    for (const auto &s : steps) {
+        press(&printouts, s.key, s.mods);
+        EXPECT_EQ(printouts.MainControl->currentIndex(), s.tab) << "key " << s.key;
+    }
+
+    // On the periodic-report tab Tab reaches the range and its buttons.
+    printouts.MainControl->setCurrentIndex(1);
+    printouts.NoRangeGB->setFocus(Qt::TabFocusReason);
+    QList<QWidget *> reached;
+    for (int i = 0; i < 12; ++i) {
+        press(&printouts, Qt::Key_Tab);
+        reached << QApplication::focusWidget();
+    }
+    EXPECT_TRUE(reached.contains(printouts.FromNoEd));
+    EXPECT_TRUE(reached.contains(printouts.ToNoEd));
+    EXPECT_TRUE(reached.contains(printouts.FiltrBT));
+}
+
+TEST(Keyboard, BackwardsFilterRangeIsNamedNotShownEmpty)
+{
+    HeadlessUi ui;
+    ScopedTestFolders folders;
+    TZELKBPrinoutsForm printouts;
+    printouts.NoRangeGB->setChecked(true);
+    printouts.FromNoEd->setText(QStringLiteral("8"));
+    printouts.ToNoEd->setText(QStringLiteral("2"));
+    ui.expectBox(QStringLiteral("odwrócony"));
+    printouts.FiltrBT->click();
+    ASSERT_EQ(ui.boxes().size(), 1);
+    EXPECT_EQ(ui.boxes().last().caption, QStringLiteral("Błędne dane"));
+
+    printouts.DatesRangeRG->setChecked(true);
+    printouts.FromDateEd->setDate(QDate(2025, 3, 9));
+    printouts.ToDateEd->setDate(QDate(2025, 3, 1));
+    ui.expectBox(QStringLiteral("odwrócony"));
+    printouts.FiltrBT->click();
+    EXPECT_EQ(ui.boxes().size(), 2);
+}
+
+TEST(Keyboard, DateFieldsTakeDatesTypedAsDayMonthYear)
+{
+    HeadlessUi ui;
+    ScopedTestFolders folders;
+    TZELKBPrinoutsForm printouts;
+    activate(&printouts);
+    printouts.MainControl->setCurrentIndex(1);
+    QDateEdit *from = printouts.FromDateEd;
+    EXPECT_EQ(from->displayFormat(), QStringLiteral("dd-MM-yyyy"));
+    // Reached with Tab, the field selects its first part, the day.
+    from->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(from, QStringLiteral("01-03-2025"));
+    QTest::keyClick(from, Qt::Key_Enter);
+    EXPECT_EQ(from->date(), QDate(2025, 3, 1)) << from->text().toStdString();
+}
+
+TEST(Keyboard, SettingsDialogTabFollowsThePageAndFocusShows)
+{
+    HeadlessUi ui;
+    ScopedTestFolders folders;
+    TConfig saved{TConfig::NoLoad{}};
+    saved.CopyFrom(Config());
+    {
+        TZELKBSettingsForm settings;
+        settings.prepareShow();
+        activate(&settings);
+        EXPECT_EQ(QApplication::focusWidget(), settings.CategoryListView);
+        settings.CategoryListView->setCurrentRow(0);
+        settings.MainPageControl->setCurrentWidget(settings.CommunicationTab);
+
+        settings.OptionTCPRG->setChecked(true);
+        EXPECT_EQ(nextInTabChain(settings.OptionTCPRG), settings.TCPHostEd);
+        EXPECT_EQ(nextInTabChain(settings.TCPHostEd), settings.TCPPortEd);
+        EXPECT_EQ(nextInTabChain(settings.TCPPortEd), settings.TimeoutEd);
+        settings.OptionSerialRG->setChecked(true);
+        EXPECT_EQ(nextInTabChain(settings.OptionSerialRG), settings.PortNamesCB);
+
+        // The port entry is not cut off: the box is as wide as its longest entry.
+        const QFontMetrics fm(settings.PortNamesCB->font());
+        int widest = 0;
+        for (int i = 0; i < settings.PortNamesCB->count(); ++i)
+            widest = qMax(widest, fm.horizontalAdvance(settings.PortNamesCB->itemText(i)));
+        EXPECT_GE(settings.PortNamesCB->width(), qMin(widest, 22 * fm.averageCharWidth()));
+        settings.hide();
+    }
+    Config().CopyFrom(saved);
+}
+
+TEST(Keyboard, PreviewPagesZoomsAndClosesByKeys)
+{
+    HeadlessUi ui;
+    QMainWindow window;
+    window.resize(1000, 760);
+    auto *area = new QMdiArea(&window);
+    window.setCentralWidget(area);
+    FakePrintout source;
+    QList<QByteArray> lines;
+    for (int i = 0; i < 400; ++i)
+        lines << QByteArray("Wiersz ") + QByteArray::number(i);
+    source.lines = lines;
+    source.title = QStringLiteral("Raport");
+    QPointer<TMyPreviewForm> p = PreviewPrintable(&source, &window, [area](QWidget *w) {
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        area->addSubWindow(w)->setAttribute(Qt::WA_DeleteOnClose);
+        w->show();
+    });
+    ASSERT_TRUE(p);
+    activate(&window);
+    p->setFocus();
+    ASSERT_GT(p->pageCount(), 2);
+
+    const struct
+    {
+        int key;
+        Qt::KeyboardModifiers mods;
+        int page; // -1: the last
+    } steps[] = {
+        {Qt::Key_PageDown, Qt::NoModifier, 2},
+        {Qt::Key_PageDown, Qt::NoModifier, 3},
+        {Qt::Key_PageUp, Qt::NoModifier, 2},
+        {Qt::Key_End, Qt::NoModifier, -1},
+        {Qt::Key_Home, Qt::NoModifier, 1},
+    };
+    for (const auto &s : steps) {
+        press(p, s.key, s.mods);
+        EXPECT_EQ(p->currentPage(), s.page < 0 ? p->pageCount() : s.page) << "key " << s.key;
+    }
+
+    // Zooming by keys shows the zoom in use in the zoom box.
+    auto *zoom = p->findChild<QComboBox *>(QStringLiteral("ZoomCB"));
+    ASSERT_NE(zoom, nullptr);
+    press(p, Qt::Key_Plus, Qt::ControlModifier);
+    EXPECT_EQ(zoom->currentIndex(), -1);
+    EXPECT_TRUE(zoom->placeholderText().endsWith(QLatin1Char('%'))) << zoom->placeholderText().toStdString();
+    EXPECT_FALSE(zoom->placeholderText().startsWith(QLatin1Char('0')));
+
+    press(p, Qt::Key_Escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(area->subWindowList().isEmpty());
+}
+
+TEST(Keyboard, HelpWindowGoesBackAndForwardAndClosesWithEsc)
+{
+    QTemporaryDir dir;
+    auto page = [&](const QString &name, const QString &body) {
+        QFile f(dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(body.toUtf8());
+    };
+    page(QStringLiteral("a.html"), QStringLiteral("<p><a href=\"b.html\">dalej</a></p>"));
+    page(QStringLiteral("b.html"), QStringLiteral("<p>strona b</p>"));
+
+    HelpWindow *help = HelpWindow::instance();
+    help->showTopic(dir.filePath(QStringLiteral("a.html")), QStringLiteral("a"));
+    activate(help);
+    EXPECT_FALSE(help->BackAction->isEnabled());
+    help->browser()->setSource(QUrl::fromLocalFile(dir.filePath(QStringLiteral("b.html"))));
+    EXPECT_TRUE(help->BackAction->isEnabled());
+
+    press(help, Qt::Key_Left, Qt::AltModifier);
+    EXPECT_TRUE(help->browser()->source().toLocalFile().endsWith(QStringLiteral("a.html")));
+    press(help, Qt::Key_Right, Qt::AltModifier);
+    EXPECT_TRUE(help->browser()->source().toLocalFile().endsWith(QStringLiteral("b.html")));
+
+    QPointer<HelpWindow> guard = help;
+    press(help, Qt::Key_Escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(guard);
+}
+
+TEST(Keyboard, HelpAskedForFromAModalDialogIsNotBlockedByIt)
+{
+    QTemporaryDir dir;
+    QFile f(dir.filePath(QStringLiteral("a.html")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("<p>pomoc</p>");
+    f.close();
+
+    QDialog dialog;
+    bool checked = false;
+    QTimer::singleShot(0, &dialog, [&] {
+        HelpWindow *help = HelpWindow::instance();
+        help->showTopic(dir.filePath(QStringLiteral("a.html")), QStringLiteral("a"));
+        // Only the modal dialog's own windows take input while it is open.
+        EXPECT_EQ(help->parentWidget(), &dialog);
+        EXPECT_TRUE(help->isWindow());
+        checked = true;
+        HelpWindow::closeAll();
+        dialog.reject();
+    });
+    dialog.exec();
+    EXPECT_TRUE(checked);
+}
+
+TEST(Keyboard, QtStandardTextsArePolish)
+{
+    ASSERT_TRUE(installPolishLanguage(*qApp)) << "Qt's Polish translation (qt6-translations-l10n) is missing";
+    QDialogButtonBox box(QDialogButtonBox::Cancel | QDialogButtonBox::Yes);
+    EXPECT_EQ(box.button(QDialogButtonBox::Cancel)->text().remove(QLatin1Char('&')), QStringLiteral("Anuluj"));
+    EXPECT_EQ(box.button(QDialogButtonBox::Yes)->text().remove(QLatin1Char('&')), QStringLiteral("Tak"));
+    EXPECT_EQ(QLocale().language(), QLocale::Polish);
+}
+
+// Qt's file dialog as the program shows it, in Polish, saved as a picture.
+TEST(KeyboardScreenshot, DISABLED_FileDialogInPolish)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs an X display";
+    ASSERT_TRUE(installPolishLanguage(*qApp));
+    QFileDialog dialog(nullptr, QStringLiteral("Otwórz"), QDir::homePath(),
+                       QStringLiteral("Pliki raportów (*.fp3);;Wszystkie pliki (*)"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setGeometry(40, 40, 820, 520);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    QTest::qWait(500);
+    // The dialog's buttons and labels are Qt's own texts, translated.
+    QStringList texts;
+    for (QAbstractButton *b : dialog.findChildren<QAbstractButton *>())
+        texts << b->text().remove(QLatin1Char('&'));
+    EXPECT_TRUE(texts.contains(QStringLiteral("Anuluj"))) << texts.join(QLatin1Char('|')).toStdString();
+
+    const QImage shot = dialog.screen()->grabWindow(0).toImage();
+    ASSERT_FALSE(shot.isNull());
+    const QString file = QString::fromLocal8Bit(qgetenv("VX_BUILD")) + QStringLiteral("/przegladarka-file-dialog.png");
+    ASSERT_TRUE(shot.save(file));
+    std::printf("screenshot: %s\n", qPrintable(file));
+}
