@@ -2,6 +2,9 @@
 // the unique number and the display of the file list.
 #include "app/PrinoutsForm.h"
 
+#include "app/DocumentSearch.h"
+#include "app/SearchReceiptPanel.h"
+
 #include "app/AppInfo.h"
 #include "app/BusyGuard.h"
 #include "app/Guarded.h"
@@ -64,12 +67,6 @@ QString withSlash(QString p)
     if (!p.isEmpty() && !p.endsWith(QLatin1Char('/')))
         p += QLatin1Char('/');
     return p;
-}
-
-bool isHiddenLine(const QByteArray &aLine)
-{
-    const QByteArray attr = aLine.left(8);
-    return attr == "42000000" || attr == "40000000";
 }
 
 QString linesText(const QList<QByteArray> &aLines)
@@ -262,15 +259,18 @@ void TZELKBPrinoutsForm::buildUi()
     MainControl->addTab(PeriodicalReportTab, QStringLiteral("Raport okresowy"));
 
     // "Paragony i Faktury": the document search of the electronic copy.
-    SearchReceiptTab = new QWidget;
-    SearchReceiptTab->setObjectName(QStringLiteral("SearchReceiptTab"));
-    auto *searchLayout = new QVBoxLayout(SearchReceiptTab);
-    searchLayout->addWidget(new QLabel(QStringLiteral("Zawiera towary"), SearchReceiptTab));
-    ArticlesStringGrid = new QTableWidget(12, 2, SearchReceiptTab);
-    ArticlesStringGrid->setObjectName(QStringLiteral("ArticlesStringGrid"));
-    ArticlesStringGrid->setHorizontalHeaderLabels({QStringLiteral("Towar"), QStringLiteral("PTU")});
-    ArticlesStringGrid->setTabKeyNavigation(false);
-    searchLayout->addWidget(ArticlesStringGrid);
+    SearchPanel = new TSearchReceiptPanel;
+    SearchPanel->setObjectName(QStringLiteral("SearchReceiptTab"));
+    SearchReceiptTab = SearchPanel;
+    ArticlesStringGrid = SearchPanel->ArticlesStringGrid;
+    SearchPanel->filesToSearch = [this] {
+        QStringList files;
+        for (const TPrintoutRow &r : PrintoutsSet->rows())
+            files << r.File;
+        return files;
+    };
+    SearchPanel->dumpFile = [this] { return FDumpFile; };
+    SearchPanel->dumpSummary = [this](const SearchTotals &t) { showSearchSummary(t); };
     MainControl->addTab(SearchReceiptTab, QStringLiteral("Paragony i Faktury"));
     installTabSwitching(this, MainControl);
 
@@ -672,7 +672,7 @@ void TZELKBPrinoutsForm::ShowFile(const QString &aFileName)
         else
             lines = TDailyReportExtractor::FilterECopyFile(aFileName, true, true);
         for (qsizetype i = lines.size() - 1; i >= 0; --i)
-            if (isHiddenLine(lines.at(i)))
+            if (IsHiddenECopyLine(lines.at(i)))
                 lines.removeAt(i);
     } catch (const Exception &) {
         // A text the reader cannot take apart is shown as it is stored.
@@ -751,8 +751,8 @@ std::optional<QList<QByteArray>> TZELKBPrinoutsForm::GetPrintoutLines()
         bool &f;
         ~PrintingOff() { f = false; }
     } off{FPrinting};
-    // The found documents come with the document search.
-    return GetPrintoutLinesOfTab(tabOf(this), PrintoutLines(), RangeReportLines(), QList<QByteArray>(), {}, this);
+    return GetPrintoutLinesOfTab(tabOf(this), PrintoutLines(), RangeReportLines(), SearchPanel->ReceiptLines(),
+                                 [this] { return SearchPanel->GetAllSearchResults(); }, this);
 }
 
 QString TZELKBPrinoutsForm::GetReportTitle()
@@ -764,7 +764,7 @@ QString TZELKBPrinoutsForm::GetReportTitle()
     }
     case TPrintoutTab::PeriodicalReportTab:
         return PeriodicalReportTabTitle(FFiscalNo, RangeType, FromNo, ToNo, FromDate, ToDate);
-    case TPrintoutTab::SearchReceiptTab: return SearchReceiptTabTitle(FFiscalNo, SearchTitleCriteria{});
+    case TPrintoutTab::SearchReceiptTab: return SearchReceiptTabTitle(FFiscalNo, SearchPanel->TitleCriteria());
     case TPrintoutTab::Other: break;
     }
     return QString();

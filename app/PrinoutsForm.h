@@ -46,6 +46,8 @@ class QTableWidget;
 class QTemporaryDir;
 class TDailyReportFormatter;
 class TIDFileReader;
+class TSearchReceiptPanel;
+struct SearchTotals;
 class WindowPlacement;
 
 // The source of a read-out (one byte, values fixed).
@@ -193,6 +195,9 @@ public:
     QWidget *ViewTypePanel;
     QComboBox *ViewTypeCB;
     QTableWidget *ArticlesStringGrid;
+    // The "Paragony i Faktury" tab: its criteria, the found documents and the
+    // one shown (SearchPanel->SelectedDocument() is the document to verify).
+    TSearchReceiptPanel *SearchPanel;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -234,6 +239,8 @@ private:
     // Warning lines for media that hold part of the range (by numbers or by dates).
     void CheckOtherCards(bool aByDate, qint64 aFrom, qint64 aTo, QList<QByteArray> &aWarnings) const;
     void buildUi();
+    // The sales summary of a searched dump file into the periodic report memo.
+    void showSearchSummary(const SearchTotals &aTotals);
 
     bool FLoading = false;
     bool FECopy = false;

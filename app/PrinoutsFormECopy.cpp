@@ -11,6 +11,11 @@
 // the top of the device folder are replaced only by newer ones.
 #include "app/PrinoutsForm.h"
 
+#include "app/CsvExport.h"
+#include "app/SearchReceiptPanel.h"
+
+#include <QPlainTextEdit>
+
 #include "app/DeviceModelRules.h"
 #include "app/ECBFile.h"
 #include "app/PrintoutPrinting.h"
@@ -467,6 +472,11 @@ void TZELKBPrinoutsForm::OpenECBFile(const QString &aFileName)
 
 bool TZELKBPrinoutsForm::SaveToFile(const QString &aFileName)
 {
+    if (ActiveTab() == TPrintoutTab::SearchReceiptTab) {
+        // The found documents as the tab shows them.
+        SaveByteLines(SearchPanel->GetAllSearchResults().value_or(QList<QByteArray>()), aFileName);
+        return true;
+    }
     return SavePrintoutTabText(ActiveTab(), PrintoutLines(), RangeReportLines(), aFileName);
 }
 
@@ -480,4 +490,13 @@ TPrintoutTab TZELKBPrinoutsForm::ActiveTab() const
     if (t == SearchReceiptTab)
         return TPrintoutTab::SearchReceiptTab;
     return TPrintoutTab::Other;
+}
+
+void TZELKBPrinoutsForm::showSearchSummary(const SearchTotals &t)
+{
+    if (FDailyReportFormatter->LineLen == 0)
+        FDailyReportFormatter->LineLen = 44;
+    RangeReportMemo->setPlainText(fromCp1250(FDailyReportFormatter->FastTaxReport(
+        t.FileTotal, t.FileTaxTotal, t.TaxRates, t.TotalsInTax, t.FirstReceiptNo, t.FirstReceiptDate,
+        t.LastReceiptNo, t.LastReceiptDate)));
 }

@@ -95,7 +95,7 @@ QString SearchReceiptTabTitle(const QByteArray &aFiscalNo, const SearchTitleCrit
 
 bool TabHasTextToSave(TPrintoutTab tab)
 {
-    return tab == TPrintoutTab::DailyReportTab || tab == TPrintoutTab::PeriodicalReportTab;
+    return tab != TPrintoutTab::Other;
 }
 
 QString NothingToSaveMessage()
@@ -107,7 +107,7 @@ QString NothingToSaveMessage()
 bool SavePrintoutTabText(TPrintoutTab tab, const PrintoutLines &aPrintoutsEdit, const PrintoutLines &aRangeReportMemo,
                          const QString &aFileName)
 {
-    if (!TabHasTextToSave(tab))
+    if (tab != TPrintoutTab::DailyReportTab && tab != TPrintoutTab::PeriodicalReportTab)
         return false;
     const PrintoutLines &lines = tab == TPrintoutTab::DailyReportTab ? aPrintoutsEdit : aRangeReportMemo;
     QByteArray text;

@@ -68,8 +68,8 @@ struct SearchTitleCriteria
 // that is set, lines joined by CR LF, none at the end.
 QString SearchReceiptTabTitle(const QByteArray &aFiscalNo, const SearchTitleCriteria &aCriteria);
 
-// Whether "Zapisz" has a text to write on the tab: the file shown and the
-// periodic report; the search tab has none (its documents go out as CSV).
+// Whether "Zapisz" has a text to write on the tab: the file shown, the
+// periodic report and the found documents.
 bool TabHasTextToSave(TPrintoutTab tab);
 // What the main window says instead of asking for a file name when the tab has none.
 QString NothingToSaveMessage();

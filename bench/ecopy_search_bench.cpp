@@ -1,12 +1,20 @@
 // The document search and the product list over a year of electronic copy:
 // 2143 daily files (the largest report number), each with a day of receipts,
-// an invoice and the daily report, as the printouts window searches them.
+// an invoice and the daily report, as the printouts window searches them. The
+// text and tax-letter searches report their time as a ratio to "grep -c" over
+// the same files in the same run (ratio_to_grep, to stay within 2).
 //
 //   build/bench/bench_ecopy_search_bench
 #include "tests/emulators/ECopyBuilder.h"
 #include "foundation/CodePage.h"
 #include "records/DailyReportExtractor.h"
 #include "records/PLUList.h"
+#include "app/CsvExport.h"
+#include "app/DocumentSearch.h"
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QProcess>
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -91,36 +99,75 @@ Year &year()
     return y;
 }
 
-struct Row
+// The search button over the whole year: the header pre-filter, one
+// extractor per file, the found rows and their totals.
+QList<FoundDocument> searchAll(const TSearchRec &sr, const QStringList &files = year().files)
 {
-    QString file;
-    int printout;
-};
+    return RunDocumentSearch(sr, files, false).rows;
+}
 
-// The search button: a new extractor per listed file.
-QList<Row> searchAll(const TSearchRec &sr)
+// The baseline: "grep -c" over the same files, timed in this run.
+double grepSeconds(const QByteArray &pattern)
 {
-    QList<Row> rows;
-    TReceipt receipt;
-    for (const QString &f : year().files) {
-        TDailyReportExtractor x;
-        x.ExtractReceipt(sr, f, nullptr, receipt, [&](const TRcpData &d, qint32) { rows.append({d.FileName, d.PrintoutNumber}); }, {});
+    static QHash<QByteArray, double> cache;
+    if (cache.contains(pattern))
+        return cache.value(pattern);
+    // The pattern's bytes as they stand in the files (Windows-1250).
+    QStringList args = {QStringLiteral("-c"), QStringLiteral("-F"), QStringLiteral("-e"), QString::fromLatin1(pattern)};
+    args << year().files;
+    QElapsedTimer t;
+    double best = 1e9;
+    for (int i = 0; i < 3; ++i) {
+        QProcess grep;
+        grep.setProcessChannelMode(QProcess::SeparateChannels);
+        t.start();
+        grep.start(QStringLiteral("grep"), args);
+        grep.waitForFinished(-1);
+        grep.readAllStandardOutput();
+        best = std::min(best, t.nsecsElapsed() / 1e9);
     }
-    return rows;
+    cache.insert(pattern, best);
+    return best;
+}
+
+void runSearch(benchmark::State &state, const TSearchRec &sr, const QByteArray &grepPattern)
+{
+    year();
+    const double grep = grepSeconds(grepPattern);
+    qsizetype found = 0;
+    QElapsedTimer t;
+    double total = 0;
+    int n = 0;
+    for (auto _ : state) {
+        t.start();
+        found = searchAll(sr).size();
+        total += t.nsecsElapsed() / 1e9;
+        ++n;
+    }
+    state.counters["found"] = double(found);
+    state.counters["files"] = Files;
+    state.counters["grep_ms"] = grep * 1000;
+    // Within 2x of a plain scan of the same bytes.
+    state.counters["ratio_to_grep"] = n ? (total / n) / grep : 0;
 }
 
 void BM_SearchText(benchmark::State &state)
 {
-    year();
     TSearchRec sr;
     sr.Text = QStringLiteral("Ser żółty");
-    qsizetype found = 0;
-    for (auto _ : state)
-        found = searchAll(sr).size();
-    state.counters["found"] = double(found);
-    state.counters["files"] = Files;
+    // grep scans for the text's ASCII head: the same bytes to read, no code page on the command line.
+    runSearch(state, sr, QByteArrayLiteral("Ser "));
 }
 BENCHMARK(BM_SearchText)->Unit(benchmark::kMillisecond);
+
+void BM_SearchTaxLetter(benchmark::State &state)
+{
+    TSearchRec sr;
+    sr.PTU = "C";
+    // grep counts the lines of tax letter C items: the same bytes, no parsing.
+    runSearch(state, sr, QByteArrayLiteral(" C"));
+}
+BENCHMARK(BM_SearchTaxLetter)->Unit(benchmark::kMillisecond);
 
 void BM_SearchDateRange(benchmark::State &state)
 {
@@ -148,40 +195,28 @@ void BM_SearchTaxPayerId(benchmark::State &state)
 }
 BENCHMARK(BM_SearchTaxPayerId)->Unit(benchmark::kMillisecond);
 
-// The product list: every document of the year found, then re-read one
-// printout number at a time through one extractor, as the window does.
+// The product list of every document in a tenth of the year (1) and in the
+// whole year (10): re-read one printout number at a time, as "Inwentaryzacja"
+// does; the time must grow linearly (compare the per-document figure).
 void BM_ProductList(benchmark::State &state)
 {
     year();
-    QList<Row> rows = searchAll(TSearchRec{});
-    std::sort(rows.begin(), rows.end(), [](const Row &a, const Row &b) { return a.printout < b.printout; });
+    const int files = Files * int(state.range(0)) / 10;
+    const QList<FoundDocument> rows = searchAll(TSearchRec{}, year().files.mid(0, files));
     int products = 0;
     for (auto _ : state) {
-        TDailyReportExtractor x;
-        TReceipt receipt;
         TPLUList list;
-        int last = -1;
-        for (const Row &r : rows) {
-            if (r.printout == last)
-                continue;
-            last = r.printout;
-            TSearchRec sr;
-            sr.PrintoutNoFrom = sr.PrintoutNoTo = r.printout;
-            sr.OneDocMode = true;
-            receipt.Clear();
-            if (x.ExtractReceipt(sr, r.file, nullptr, receipt, {}, {}))
-                for (int i = 0; i < receipt.Count(); ++i)
-                    list.Add(receipt.Items(i)->Name, receipt.Items(i)->Quantity, receipt.Items(i)->Total);
-        }
+        BuildProductList(rows, list);
         QStringList csv;
         list.FillCSVList(csv);
         products = list.Count();
         benchmark::DoNotOptimize(csv);
     }
     state.counters["documents"] = double(rows.size());
+    state.counters["per_document"] = benchmark::Counter(double(rows.size()), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.counters["products"] = products;
 }
-BENCHMARK(BM_ProductList)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ProductList)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // Loading alone: every file filtered for the display.
 void BM_FilterYear(benchmark::State &state)

@@ -14,7 +14,7 @@ class TItemsList;
 struct TSearchRec
 {
     // Printout and document (receipt or invoice) number ranges; -1 leaves a
-    // bound unset (then 0 below, 1048575 above).
+    // bound unset (then 0 below, MaxNumber above).
     qint32 PrintoutNoFrom = -1;
     qint32 PrintoutNoTo = -1;
     qint32 DocNoFrom = -1;
@@ -40,5 +40,5 @@ struct TSearchRec
     bool TaxPayerId = false;  // the document carries a buyer's tax payer id
 
     // Upper bound of an unset number range.
-    static constexpr qint32 MaxNumber = 1048575;
+    static constexpr qint32 MaxNumber = 0xFFFFFFF; // the largest printout number, documents too
 };

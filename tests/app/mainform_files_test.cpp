@@ -159,11 +159,14 @@ TEST_F(MainFormFiles, SaveWritesTheActiveTabOrSaysWhyNot)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), cp("pierwsza linia\r\ndruga łódź\r\n"));
 
-    // The search tab has no text: said, and nothing written.
+    // The search tab writes the found documents as shown: none found yet, an empty file.
     w->MainControl->setCurrentWidget(w->SearchReceiptTab);
-    h.ui.expectBox(QStringLiteral("nie ma tekstu do zapisania"));
+    const QString found = dir.filePath(QStringLiteral("znalezione.txt"));
+    h.ui.queueFileName(found);
     h.main->acSave->trigger();
-    EXPECT_TRUE(h.ui.pendingExpectations().isEmpty());
+    QFile ff(found);
+    ASSERT_TRUE(ff.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(ff.readAll().isEmpty());
 
     // A text viewer active: "Zapisz" does nothing.
     const QString note = dir.filePath(QStringLiteral("n.txt"));

@@ -136,7 +136,7 @@ TEST(PrintoutPrinting, SavesTheTabText)
     EXPECT_EQ(readFile(name), QByteArray("okresowy\r\n"));
 
     // The search tab has no text to save: nothing is written, and the caller is told.
-    EXPECT_FALSE(TabHasTextToSave(TPrintoutTab::SearchReceiptTab));
+    EXPECT_TRUE(TabHasTextToSave(TPrintoutTab::SearchReceiptTab));
     const QString other = dir.filePath(QStringLiteral("szukanie.txt"));
     EXPECT_FALSE(SavePrintoutTabText(TPrintoutTab::SearchReceiptTab, files, periodic, other));
     EXPECT_FALSE(QFile::exists(other));

@@ -1,0 +1,518 @@
+#include "app/SearchReceiptPanel.h"
+
+#include "app/BusyGuard.h"
+#include "app/CsvExport.h"
+#include "app/Guarded.h"
+#include "app/MyPreviewForm.h"
+#include "app/RecordTable.h"
+#include "foundation/CodePage.h"
+#include "foundation/Logger.h"
+#include "foundation/Paths.h"
+#include "foundation/UiServices.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QTableView>
+#include <QTableWidget>
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
+#include <QTextEdit>
+#include <QTimeEdit>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+TPrintoutRow rowOf(const FoundDocument &f)
+{
+    TPrintoutRow r;
+    r.File = f.File;
+    r.StartLine = f.StartLine;
+    r.EndLine = f.EndLine;
+    r.Line = f.Line;
+    r.PrintoutNo = f.PrintoutNo;
+    r.RCPNo = f.RCPNo;
+    r.Date = f.Date;
+    r.Type = f.Type;
+    return r;
+}
+
+QFont courier()
+{
+    QFont f(QStringLiteral("Courier New"));
+    f.setStyleHint(QFont::TypeWriter);
+    return f;
+}
+
+// "Format danych": the product list as a printout or as a CSV file.
+int askInventoryType(QWidget *owner)
+{
+    QDialog d(owner);
+    d.setObjectName(QStringLiteral("TZELKBSelectInventoryTypeForms"));
+    d.setWindowTitle(QStringLiteral("Format danych"));
+    auto *l = new QVBoxLayout(&d);
+    l->addWidget(new QLabel(QStringLiteral("Wybierz format danych"), &d));
+    auto *report = new QRadioButton(QStringLiteral("Wydruk"), &d);
+    report->setObjectName(QStringLiteral("OptionsReportRB"));
+    report->setChecked(true);
+    auto *csv = new QRadioButton(QStringLiteral("Plik CSV"), &d);
+    csv->setObjectName(QStringLiteral("OptionsCSVRG"));
+    l->addWidget(report);
+    l->addWidget(csv);
+    auto *bb = new QDialogButtonBox(&d);
+    bb->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole)->setObjectName(QStringLiteral("OKBT"));
+    bb->addButton(QStringLiteral("Anuluj"), QDialogButtonBox::RejectRole);
+    QObject::connect(bb, &QDialogButtonBox::accepted, &d, &QDialog::accept);
+    QObject::connect(bb, &QDialogButtonBox::rejected, &d, &QDialog::reject);
+    l->addWidget(bb);
+    if (d.exec() != QDialog::Accepted)
+        return -1;
+    return report->isChecked() ? 0 : 1;
+}
+
+} // namespace
+
+TSearchReceiptPanel::TSearchReceiptPanel(QWidget *parent) : QWidget(parent)
+{
+    auto named = [](auto *w, const char *name) {
+        w->setObjectName(QLatin1String(name));
+        return w;
+    };
+    auto *top = new QHBoxLayout(this);
+    auto *criteria = new QWidget(this);
+    auto *g = new QGridLayout(criteria);
+    int row = 0;
+    auto pair = [&](const QString &label, QLineEdit *&from, const char *fromName, QLineEdit *&to, const char *toName) {
+        from = named(new QLineEdit(criteria), fromName);
+        to = named(new QLineEdit(criteria), toName);
+        g->addWidget(new QLabel(label, criteria), row, 0);
+        g->addWidget(from, row, 1);
+        g->addWidget(new QLabel(QStringLiteral("do"), criteria), row, 2);
+        g->addWidget(to, row, 3);
+        ++row;
+    };
+    pair(QStringLiteral("Numer wydruku od"), PrintoutNoFromEd, "PrintoutNoFromEd", PrintoutNoToEd, "PrintoutNoToEd");
+    pair(QStringLiteral("Numer dokumentu od"), DocNoFromEd, "DocNoFromEd", DocNoToEd, "DocNoToEd");
+    DocumentType = named(new QComboBox(criteria), "DocumentType");
+    DocumentType->addItems(DocumentTypeItems());
+    DocumentType->setCurrentIndex(7);
+    g->addWidget(new QLabel(QStringLiteral("Typ dokumentu"), criteria), row, 0);
+    g->addWidget(DocumentType, row++, 1, 1, 3);
+    SearchTextEd = named(new QLineEdit(criteria), "SearchTextEd");
+    g->addWidget(new QLabel(QStringLiteral("Zawiera tekst"), criteria), row, 0);
+    g->addWidget(SearchTextEd, row++, 1, 1, 3);
+    SearchPTUEd = named(new QLineEdit(criteria), "SearchPTUEd");
+    g->addWidget(new QLabel(QStringLiteral("Zawiera towar w stawce o symbolu"), criteria), row, 0);
+    g->addWidget(SearchPTUEd, row++, 1, 1, 3);
+    auto dates = [&](const QString &label, QCheckBox *&useDate, const char *useDateName, QDateEdit *&date,
+                     const char *dateName, QCheckBox *&useTime, const char *useTimeName, QTimeEdit *&time,
+                     const char *timeName) {
+        useDate = named(new QCheckBox(label, criteria), useDateName);
+        date = named(new QDateEdit(QDate::currentDate(), criteria), dateName);
+        date->setCalendarPopup(true);
+        useTime = named(new QCheckBox(criteria), useTimeName);
+        time = named(new QTimeEdit(criteria), timeName);
+        g->addWidget(useDate, row, 0);
+        g->addWidget(date, row, 1);
+        g->addWidget(useTime, row, 2);
+        g->addWidget(time, row++, 3);
+        connect(date, &QDateEdit::dateChanged, useDate, [useDate] { useDate->setChecked(true); });
+        connect(time, &QTimeEdit::timeChanged, useTime, [useTime] { useTime->setChecked(true); });
+    };
+    dates(QStringLiteral("Data i czas wydruku od"), UsePrintoutDateFromChb, "UsePrintoutDateFromChb",
+          PrintoutDateFromEd, "PrintoutDateFromEd", UsePrintoutTimeFromChb, "UsePrintoutTimeFromChb",
+          PrintoutTimeFromEd, "PrintoutTimeFromEd");
+    dates(QStringLiteral("Data i czas wydruku do"), UsePrintoutDateToChb, "UsePrintoutDateToChb", PrintoutDateToEd,
+          "PrintoutDateToEd", UsePrintoutTimeToChb, "UsePrintoutTimeToChb", PrintoutTimeToEd, "PrintoutTimeToEd");
+    g->addWidget(new QLabel(QStringLiteral("Zawiera towary"), criteria), row++, 0, 1, 4);
+    ArticlesStringGrid = named(new QTableWidget(12, 2, criteria), "ArticlesStringGrid");
+    ArticlesStringGrid->setHorizontalHeaderLabels({QStringLiteral("Towar"), QStringLiteral("PTU")});
+    ArticlesStringGrid->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    ArticlesStringGrid->setTabKeyNavigation(false);
+    g->addWidget(ArticlesStringGrid, row++, 0, 1, 4);
+    AllItemsChb = named(new QCheckBox(QStringLiteral("Wszystkie"), criteria), "AllItemsChb");
+    OnlyStornoChb = named(new QCheckBox(QStringLiteral("Tylko paragony ze storno"), criteria), "OnlyStornoChb");
+    TaxPayerIdChb = named(new QCheckBox(QStringLiteral("NIP nabywcy"), criteria), "TaxPayerIdChb");
+    g->addWidget(AllItemsChb, row, 0);
+    g->addWidget(TaxPayerIdChb, row++, 1, 1, 3);
+    g->addWidget(OnlyStornoChb, row++, 0, 1, 4);
+    SearchBT = named(new QPushButton(QStringLiteral("Szukaj"), criteria), "SearchBT");
+    g->addWidget(SearchBT, row++, 0, 1, 4);
+    g->setRowStretch(row, 1);
+    top->addWidget(criteria);
+
+    auto *split = new QSplitter(Qt::Vertical, this);
+    auto *listBox = new QWidget(split);
+    auto *lv = new QVBoxLayout(listBox);
+    lv->setContentsMargins(0, 0, 0, 0);
+    auto *filters = new QHBoxLayout;
+    HideCanceledChb = named(new QCheckBox(QStringLiteral("Ukryj paragony anulowane"), listBox), "HideCanceledChb");
+    OnlyCancelledRcpChb =
+        named(new QCheckBox(QStringLiteral("Tylko paragony anulowane"), listBox), "OnlyCancelledRcpChb");
+    filters->addWidget(HideCanceledChb);
+    filters->addWidget(OnlyCancelledRcpChb);
+    filters->addStretch();
+    lv->addLayout(filters);
+    RCPSet = new TRecordTable({{QStringLiteral("Nr wydruku"), TRecordField::PrintoutNo},
+                               {QStringLiteral("Nr dokumentu"), TRecordField::RCPNo},
+                               {QStringLiteral("Typ"), TRecordField::Type},
+                               {QStringLiteral("Data"), TRecordField::Date}},
+                              this);
+    RCPSet->setObjectName(QStringLiteral("RCPSet"));
+    JvDBGrid2 = named(new QTableView(listBox), "JvDBGrid2");
+    JvDBGrid2->setModel(RCPSet);
+    JvDBGrid2->setSelectionBehavior(QAbstractItemView::SelectRows);
+    JvDBGrid2->setSelectionMode(QAbstractItemView::SingleSelection);
+    JvDBGrid2->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    JvDBGrid2->horizontalHeader()->setSectionsClickable(true);
+    JvDBGrid2->horizontalHeader()->setStretchLastSection(true);
+    lv->addWidget(JvDBGrid2, 1);
+    TotalsGrid = named(new QTableWidget(0, 3, listBox), "TotalsGrid");
+    TotalsGrid->setHorizontalHeaderLabels({QStringLiteral("PTU"), QStringLiteral("Brutto"), QStringLiteral("VAT")});
+    TotalsGrid->verticalHeader()->hide();
+    TotalsGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    TotalsGrid->setMaximumHeight(150);
+    lv->addWidget(TotalsGrid);
+    auto *buttons = new QHBoxLayout;
+    CheckReceiptBT = named(new QPushButton(QStringLiteral("Sprawdź"), listBox), "CheckReceiptBT");
+    CheckReceiptBT->setEnabled(false);
+    EksportBT = named(new QPushButton(QStringLiteral("Eksport"), listBox), "EksportBT");
+    PLUListBT = named(new QPushButton(QStringLiteral("Inwentaryzacja"), listBox), "PLUListBT");
+    buttons->addWidget(CheckReceiptBT);
+    buttons->addWidget(EksportBT);
+    buttons->addWidget(PLUListBT);
+    buttons->addStretch();
+    lv->addLayout(buttons);
+    ReceiptMemo = named(new QTextEdit(split), "ReceiptMemo");
+    ReceiptMemo->setReadOnly(true);
+    ReceiptMemo->setLineWrapMode(QTextEdit::NoWrap);
+    ReceiptMemo->setFont(courier());
+    split->addWidget(listBox);
+    split->addWidget(ReceiptMemo);
+    top->addWidget(split, 1);
+
+    connectGuarded(SearchBT, &QPushButton::clicked, this, [this] { SearchBTClick(); });
+    connectGuarded(EksportBT, &QPushButton::clicked, this, [this] { EksportBTClick(); });
+    connectGuarded(PLUListBT, &QPushButton::clicked, this, [this] { PLUListBTClick(); });
+    connectGuarded(CheckReceiptBT, &QPushButton::clicked, this, [this] { emit checkReceiptRequested(); });
+    connectGuarded(HideCanceledChb, &QCheckBox::clicked, this, [this] {
+        if (HideCanceledChb->isChecked())
+            OnlyCancelledRcpChb->setChecked(false);
+        ApplayFilter();
+    });
+    connectGuarded(OnlyCancelledRcpChb, &QCheckBox::clicked, this, [this] {
+        if (OnlyCancelledRcpChb->isChecked())
+            HideCanceledChb->setChecked(false);
+        ApplayFilter();
+    });
+    connect(JvDBGrid2->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            [this](int c) { guarded([&] { SortByColumn(c); }); });
+    connect(RCPSet, &TRecordTable::currentChanged, this, [this](int r) {
+        guarded([&] {
+            if (r >= 0 && JvDBGrid2->currentIndex().row() != r)
+                JvDBGrid2->setCurrentIndex(RCPSet->index(r, 0));
+            RCPSourceDataChange();
+        });
+    });
+    connect(JvDBGrid2->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex &cur) { guarded([&] { RCPSet->setCurrent(cur.row()); }); });
+    updateButtons();
+}
+
+DocumentSearchInput TSearchReceiptPanel::Input() const
+{
+    DocumentSearchInput in;
+    in.printoutNoFrom = PrintoutNoFromEd->text();
+    in.printoutNoTo = PrintoutNoToEd->text();
+    in.docNoFrom = DocNoFromEd->text();
+    in.docNoTo = DocNoToEd->text();
+    in.documentTypeIndex = DocumentType->currentIndex();
+    in.text = SearchTextEd->text();
+    in.ptu = SearchPTUEd->text();
+    if (UsePrintoutDateFromChb->isChecked()) {
+        in.dateFrom = PrintoutDateFromEd->date();
+        if (UsePrintoutTimeFromChb->isChecked())
+            in.timeFrom = PrintoutTimeFromEd->time();
+    }
+    if (UsePrintoutDateToChb->isChecked()) {
+        in.dateTo = PrintoutDateToEd->date();
+        if (UsePrintoutTimeToChb->isChecked())
+            in.timeTo = PrintoutTimeToEd->time();
+    }
+    for (int r = 0; r < ArticlesStringGrid->rowCount(); ++r) {
+        const QTableWidgetItem *name = ArticlesStringGrid->item(r, 0);
+        const QTableWidgetItem *ptu = ArticlesStringGrid->item(r, 1);
+        in.items.append({name ? name->text() : QString(), ptu ? ptu->text() : QString()});
+    }
+    in.onlyStorno = OnlyStornoChb->isChecked();
+    in.allItems = AllItemsChb->isChecked();
+    in.taxPayerId = TaxPayerIdChb->isChecked();
+    return in;
+}
+
+SearchTitleCriteria TSearchReceiptPanel::TitleCriteria() const
+{
+    const DocumentSearchInput in = Input();
+    SearchTitleCriteria c;
+    c.printoutNoFrom = in.printoutNoFrom;
+    c.printoutNoTo = in.printoutNoTo;
+    c.text = in.text;
+    c.docNoFrom = in.docNoFrom;
+    c.docNoTo = in.docNoTo;
+    c.docType = DocumentType->currentText();
+    c.ptu = in.ptu;
+    c.dateFrom = in.dateFrom;
+    c.dateTo = in.dateTo;
+    c.items = in.items;
+    return c;
+}
+
+void TSearchReceiptPanel::SearchBTClick()
+{
+    TItemsList items;
+    const TSearchRec sr = BuildSearchRec(Input(), items);
+    const QStringList files = filesToSearch ? filesToSearch() : QStringList();
+    const bool dump = dumpFile && dumpFile();
+    {
+        BusyGuard busy(window(), QStringLiteral("wyszukiwanie dokumentów"));
+        ui().cancel().reset();
+        m_loading = true;
+        struct LoadingOff
+        {
+            bool &f;
+            ~LoadingOff() { f = false; }
+        } off{m_loading};
+        setEnabled(false);
+        struct Enable
+        {
+            QWidget *w;
+            ~Enable() { w->setEnabled(true); }
+        } enable{this};
+        m_result = RunDocumentSearch(
+            sr, files, dump,
+            [](int done, int count) {
+                ui().setStatusText(QStringLiteral("Przeszukano plików: %1 z %2").arg(done).arg(count));
+                ui().processEvents();
+            },
+            [] { return ui().cancel().isSet(); });
+        ui().cancel().reset();
+        ui().setStatusText(QString());
+        m_sortColumn = -1;
+        fillGrid();
+        showTotals();
+    }
+    if (!m_result.unreadable.isEmpty())
+        ui().messageBox(MsgIcon::Warning, QStringLiteral("Informacja"),
+                        QStringLiteral("Nie można było przeszukać plików:\n") + m_result.unreadable.join(QLatin1Char('\n')),
+                        mbOK);
+    if (m_result.rows.isEmpty() && !m_result.cancelled) {
+        ReceiptMemo->clear();
+        ui().messageBox(MsgIcon::Warning, QStringLiteral("Informacja"), NotFoundMessage(sr.DocumentType), mbOK);
+    }
+    RCPSourceDataChange();
+    if (dump && dumpSummary)
+        dumpSummary(m_result.totals);
+    updateButtons();
+}
+
+void TSearchReceiptPanel::fillGrid()
+{
+    const bool hide = HideCanceledChb->isChecked();
+    const bool onlyCancelled = OnlyCancelledRcpChb->isChecked();
+    QList<FoundDocument> rows;
+    for (const FoundDocument &f : m_result.rows)
+        if ((!hide || f.RCPNo != 0) && (hide || !onlyCancelled || f.RCPNo == 0))
+            rows << f;
+    if (m_sortColumn >= 0) {
+        const int c = m_sortColumn;
+        auto key = [c](const FoundDocument &f) -> QVariant {
+            switch (c) {
+            case 0: return f.PrintoutNo;
+            case 1: return f.RCPNo;
+            case 2: return f.Type.toUpper();
+            default: return f.Date;
+            }
+        };
+        std::stable_sort(rows.begin(), rows.end(), [&](const FoundDocument &a, const FoundDocument &b) {
+            const QPartialOrdering o = QVariant::compare(key(a), key(b));
+            return m_sortDescending ? o == QPartialOrdering::Greater : o == QPartialOrdering::Less;
+        });
+    }
+    const bool wasLoading = m_loading;
+    m_loading = true;
+    RCPSet->clear();
+    for (const FoundDocument &f : rows)
+        RCPSet->append(rowOf(f));
+    m_visible = rows;
+    m_loading = wasLoading;
+    RCPSet->first();
+}
+
+void TSearchReceiptPanel::showTotals()
+{
+    TotalsGrid->setRowCount(0);
+    const SearchTotals &t = m_result.totals;
+    for (char c = 'A'; c <= 'G'; ++c) {
+        if (t.TotalsInTax[c].isZero() && t.Taxes[c].isZero())
+            continue;
+        const int r = TotalsGrid->rowCount();
+        TotalsGrid->insertRow(r);
+        TotalsGrid->setItem(r, 0, new QTableWidgetItem(QString(QLatin1Char(c))));
+        TotalsGrid->setItem(r, 1, new QTableWidgetItem(TPLUList::AmountText(t.TotalsInTax[c])));
+        TotalsGrid->setItem(r, 2, new QTableWidgetItem(TPLUList::AmountText(t.Taxes[c])));
+    }
+    const int r = TotalsGrid->rowCount();
+    TotalsGrid->insertRow(r);
+    TotalsGrid->setItem(r, 0, new QTableWidgetItem(QStringLiteral("Razem")));
+    TotalsGrid->setItem(r, 1, new QTableWidgetItem(TPLUList::AmountText(t.FileTotal)));
+    TotalsGrid->setItem(r, 2, new QTableWidgetItem(TPLUList::AmountText(t.FileTaxTotal)));
+}
+
+void TSearchReceiptPanel::ApplayFilter()
+{
+    fillGrid();
+    RCPSourceDataChange();
+    updateButtons();
+}
+
+void TSearchReceiptPanel::SortByColumn(int aColumn)
+{
+    m_sortDescending = m_sortColumn == aColumn ? !m_sortDescending : false;
+    m_sortColumn = aColumn;
+    JvDBGrid2->horizontalHeader()->setSortIndicatorShown(true);
+    JvDBGrid2->horizontalHeader()->setSortIndicator(aColumn, m_sortDescending ? Qt::DescendingOrder : Qt::AscendingOrder);
+    fillGrid();
+}
+
+const FoundDocument *TSearchReceiptPanel::SelectedDocument() const
+{
+    const int r = RCPSet->current();
+    return r >= 0 && r < m_visible.size() ? &m_visible.at(r) : nullptr;
+}
+
+void TSearchReceiptPanel::RCPSourceDataChange()
+{
+    if (m_loading)
+        return;
+    ReceiptMemo->clear();
+    m_view = {};
+    if (const FoundDocument *f = SelectedDocument())
+        m_view = BuildFoundDocumentView(*f);
+    QTextCursor c(ReceiptMemo->document());
+    QTextCharFormat normal;
+    QTextCharFormat red;
+    red.setForeground(Qt::red);
+    for (int i = 0; i < m_view.lines.size(); ++i) {
+        if (i > 0)
+            c.insertBlock();
+        c.insertText(fromCp1250(m_view.lines.at(i)), i == m_view.marked ? red : normal);
+    }
+    ReceiptMemo->moveCursor(QTextCursor::Start);
+    if (m_view.marked > 0) {
+        const QTextBlock b = ReceiptMemo->document()->findBlockByNumber(m_view.scroll);
+        ReceiptMemo->setTextCursor(QTextCursor(b));
+        ReceiptMemo->document()->adjustSize();
+        ReceiptMemo->verticalScrollBar()->setValue(
+            int(ReceiptMemo->document()->documentLayout()->blockBoundingRect(b).top()));
+    }
+    updateButtons();
+}
+
+QList<QByteArray> TSearchReceiptPanel::ReceiptLines() const
+{
+    return m_view.lines;
+}
+
+std::optional<QList<QByteArray>> TSearchReceiptPanel::GetAllSearchResults() const
+{
+    if (m_visible.isEmpty())
+        return std::nullopt;
+    return AllSearchResultLines(m_visible);
+}
+
+void TSearchReceiptPanel::updateButtons()
+{
+    CheckReceiptBT->setEnabled(!m_view.lines.isEmpty());
+    EksportBT->setEnabled(!m_visible.isEmpty());
+}
+
+void TSearchReceiptPanel::EksportBTClick()
+{
+    const QString file = ui().saveFileName(QStringLiteral("Eksport do pliku CSV"), QString(),
+                                           QStringLiteral("csv (*.csv)"), QStringLiteral("csv"));
+    if (file.isEmpty())
+        return;
+    BusyCursor busy;
+    m_sortColumn = 0;
+    m_sortDescending = false;
+    fillGrid();
+    ExportFoundDocumentsCsv(m_visible, file);
+}
+
+void TSearchReceiptPanel::PLUListBTClick()
+{
+    SearchBTClick();
+    const int type = askInventoryType(this);
+    if (type < 0)
+        return;
+    TPLUList list;
+    {
+        BusyCursor busy;
+        m_sortColumn = 0;
+        m_sortDescending = false;
+        fillGrid();
+        BuildProductList(m_visible, list);
+    }
+    if (list.Count() == 0) {
+        ui().messageBox(MsgIcon::Information, QStringLiteral("Brak danych"), QStringLiteral("Brak danych"), mbOK);
+        return;
+    }
+    if (type == 1) {
+        const QString path = GetDataPath() + QStringLiteral("inventory.csv");
+        Logger().Log(QStringLiteral("inventory file = "), path);
+        QDir().mkpath(GetDataPath());
+        QStringList lines;
+        list.FillCSVList(lines);
+        SaveTextLines(lines, path);
+        Logger().Log(QString(), QStringLiteral("File saved"));
+        ui().openWithAssociatedProgram(path);
+        Logger().Log(QString(), QStringLiteral("File opened"));
+        return;
+    }
+    QStringList lines;
+    list.FillList(lines);
+    QList<QByteArray> bytes;
+    for (const QString &l : lines)
+        bytes << toCp1250(l);
+    auto *preview = new TMyPreviewForm(window());
+    QMdiArea *area = nullptr;
+    for (QWidget *w = parentWidget(); w && !area; w = w->parentWidget())
+        if (auto *sub = qobject_cast<QMdiSubWindow *>(w))
+            area = sub->mdiArea();
+    if (area) {
+        area->addSubWindow(preview)->setAttribute(Qt::WA_DeleteOnClose);
+    } else {
+        preview->setWindowFlag(Qt::Window);
+        preview->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    preview->AddLines(bytes);
+    preview->ReportTitle = QStringLiteral("Lista Towarów");
+    preview->ShowReport();
+}

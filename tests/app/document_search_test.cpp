@@ -1,0 +1,433 @@
+// The document search of the printouts window over electronic-copy files
+// written by the fixture builder: a table of criteria with the rows found,
+// their order and the per-letter totals; the found-document view; the CSV
+// bytes; the product list; a file that cannot be read in the middle of a
+// search; the search tab of the window itself.
+#include "app/CsvExport.h"
+#include "app/DocumentSearch.h"
+#include "app/PrinoutsForm.h"
+#include "app/RecordTable.h"
+#include "app/SearchReceiptPanel.h"
+#include "emulators/ECopyBuilder.h"
+#include "foundation/CodePage.h"
+#include "foundation/RegionalFormat.h"
+#include "records/DailyReportExtractor.h"
+#include "support/HeadlessUi.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QFile>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextEdit>
+
+#include <gtest/gtest.h>
+
+using namespace ecopy;
+
+namespace {
+
+Currency amt(const char *text)
+{
+    Currency c;
+    Currency::tryParse(QString::fromLatin1(text), QLatin1Char('.'), &c);
+    return c;
+}
+
+QDateTime at(int day, int h, int m)
+{
+    return QDateTime(QDate(2021, 3, day), QTime(h, m));
+}
+
+// Two days of electronic copy and, between them, a file whose header reads
+// but whose body does not.
+struct Fixture
+{
+    QTemporaryDir dir;
+    QString day1, broken, day2;
+    Written plain, discount, cancelled, storno, pharmacy, invoice, big;
+
+    Fixture()
+    {
+        ECopyBuilder::Header h;
+        h.fileName = QStringLiteral("0001.txt");
+        h.firstPrintout = QStringLiteral("10");
+        h.lastPrintout = QStringLiteral("17");
+        h.firstReceipt = QStringLiteral("1");
+        h.lastReceipt = QStringLiteral("5");
+        h.firstInvoice = QStringLiteral("1");
+        h.lastInvoice = QStringLiteral("1");
+        h.firstPrintoutDate = QStringLiteral("01-03-2021 08:00");
+        h.lastPrintoutDate = QStringLiteral("01-03-2021 21:00");
+        ECopyBuilder b(h);
+        Document d;
+        d.when = at(1, 9, 0);
+        d.printoutNo = 10;
+        d.docNo = 1;
+        d.items = {Item{QStringLiteral("Chleb"), Currency::fromInt(2), amt("3.50"), 'C'},
+                   Item{QStringLiteral("Mleko"), Currency::fromInt(1), amt("2.99"), 'B'}};
+        plain = b.addDocument(d);
+        d.when = at(1, 9, 30);
+        d.printoutNo = 11;
+        d.docNo = 2;
+        d.items = {Item{QStringLiteral("Chleb"), Currency::fromInt(1), amt("3.50"), 'C'},
+                   Item{QStringLiteral("Kawa \"Złota\""), Currency::fromInt(1), amt("20.00"), 'A'}};
+        d.subtotalDiscount = amt("-1.00");
+        discount = b.addDocument(d);
+        Document c;
+        c.when = at(1, 10, 0);
+        c.printoutNo = 12;
+        c.withTimeLine = false; // a cancelled receipt prints no number
+        c.items = {Item{QStringLiteral("Chleb"), Currency::fromInt(1), amt("3.50"), 'C'}};
+        cancelled = b.addDocument(c);
+        Document s;
+        s.when = at(1, 11, 0);
+        s.printoutNo = 13;
+        s.docNo = 3;
+        s.storno = true;
+        s.items = {Item{QStringLiteral("Sok"), Currency::fromInt(1), amt("4.00"), 'A'}};
+        storno = b.addDocument(s);
+        Document p;
+        p.kind = Kind::PharmacyReceipt;
+        p.when = at(1, 12, 0);
+        p.printoutNo = 14;
+        p.docNo = 4;
+        p.items = {Item{QStringLiteral("Apap"), Currency::fromInt(1), amt("9.00"), 'B'}};
+        pharmacy = b.addDocument(p);
+        Document iv;
+        iv.kind = Kind::Invoice;
+        iv.when = at(1, 13, 0);
+        iv.printoutNo = 15;
+        iv.docNo = 1;
+        iv.buyerTaxId = QStringLiteral("987-654-32-10");
+        iv.items = {Item{QStringLiteral("Usługa"), Currency::fromInt(1), amt("100.00"), 'A'}};
+        invoice = b.addDocument(iv);
+        day1 = dir.filePath(QStringLiteral("0001.txt"));
+        b.save(day1);
+
+        ECopyBuilder::Header bh = h;
+        bh.fileName = QStringLiteral("0002.txt");
+        bh.ecopyVersion = QStringLiteral("x");
+        ECopyBuilder bad(bh);
+        bad.addDocument(d);
+        broken = dir.filePath(QStringLiteral("0002.txt"));
+        bad.save(broken);
+
+        ECopyBuilder::Header h2 = h;
+        h2.fileName = QStringLiteral("0003.txt");
+        h2.firstPrintout = h2.lastPrintout = QStringLiteral("16777300");
+        h2.firstReceipt = h2.lastReceipt = QStringLiteral("16777299");
+        h2.firstInvoice = h2.lastInvoice = QStringLiteral("0");
+        h2.firstPrintoutDate = QStringLiteral("02-03-2021 08:00");
+        h2.lastPrintoutDate = QStringLiteral("02-03-2021 21:00");
+        ECopyBuilder b2(h2);
+        Document g;
+        g.when = at(2, 10, 0);
+        g.printoutNo = 16777300;
+        g.docNo = 16777299;
+        g.items = {Item{QStringLiteral("Mleko"), Currency::fromInt(3), amt("2.99"), 'B'}};
+        big = b2.addDocument(g);
+        day2 = dir.filePath(QStringLiteral("0003.txt"));
+        b2.save(day2);
+    }
+
+    QStringList files() const { return {day1, broken, day2}; }
+};
+
+Fixture &fixture()
+{
+    static Fixture f;
+    return f;
+}
+
+QList<qint32> printouts(const QList<FoundDocument> &rows)
+{
+    QList<qint32> r;
+    for (const FoundDocument &f : rows)
+        r << f.PrintoutNo;
+    return r;
+}
+
+struct Case
+{
+    const char *name;
+    std::function<void(DocumentSearchInput &)> set;
+    QList<qint32> printouts;
+};
+
+TEST(DocumentSearch, CriteriaFindTheDocumentsInFileOrder)
+{
+    Fixture &f = fixture();
+    const QList<Case> cases = {
+        {"nothing set", [](DocumentSearchInput &) {}, {10, 11, 12, 13, 14, 15, 16777300}},
+        {"printout range", [](DocumentSearchInput &i) { i.printoutNoFrom = QStringLiteral("11"), i.printoutNoTo = QStringLiteral("13"); }, {11, 12, 13}},
+        {"open document range above 16777215",
+         [](DocumentSearchInput &i) { i.docNoFrom = QStringLiteral("16777216"); }, {16777300}},
+        {"text", [](DocumentSearchInput &i) { i.text = QStringLiteral("Mleko"); }, {10, 16777300}},
+        {"tax letter", [](DocumentSearchInput &i) { i.ptu = QStringLiteral("B"); }, {10, 14, 16777300}},
+        {"invoices", [](DocumentSearchInput &i) { i.documentTypeIndex = 6; }, {15}},
+        {"pharmacy receipts", [](DocumentSearchInput &i) { i.documentTypeIndex = 2; }, {14}},
+        {"buyer tax id", [](DocumentSearchInput &i) { i.taxPayerId = true; }, {15}},
+        {"storno", [](DocumentSearchInput &i) { i.onlyStorno = true; }, {13}},
+        {"items, any", [](DocumentSearchInput &i) { i.items = {{QStringLiteral(" kawa "), QString()}, {QStringLiteral("sok"), QStringLiteral("a")}}; }, {11, 13}},
+        {"date of the second day",
+         [](DocumentSearchInput &i) { i.dateFrom = QDate(2021, 3, 2); }, {16777300}},
+    };
+    for (const Case &c : cases) {
+        DocumentSearchInput in;
+        c.set(in);
+        TItemsList items;
+        const DocumentSearchResult r = RunDocumentSearch(BuildSearchRec(in, items), f.files(), false);
+        QList<qint32> got = printouts(r.rows);
+        got.erase(std::unique(got.begin(), got.end()), got.end());
+        EXPECT_EQ(got, c.printouts) << c.name;
+        // The broken file is named once, when its header lets it be searched.
+        EXPECT_LE(r.unreadable.size(), 1) << c.name;
+        if (std::string(c.name) == "nothing set") {
+            ASSERT_EQ(r.unreadable.size(), 1);
+            EXPECT_TRUE(r.unreadable.first().startsWith(QStringLiteral("0002.txt")));
+        }
+    }
+}
+
+TEST(DocumentSearch, TotalsPerLetterAndNumbersOfTheFoundDocuments)
+{
+    Fixture &f = fixture();
+    DocumentSearchInput in;
+    in.text = QStringLiteral("Chleb");
+    TItemsList items;
+    const DocumentSearchResult r = RunDocumentSearch(BuildSearchRec(in, items), {f.day1}, false);
+    ASSERT_EQ(printouts(r.rows), (QList<qint32>{10, 11, 12}));
+    Currency c, a;
+    for (const Written *w : {&f.plain, &f.discount, &f.cancelled}) {
+        c += w->gross.value('C');
+        a += w->gross.value('A');
+    }
+    EXPECT_EQ(r.totals.TotalsInTax['C'], c);
+    EXPECT_EQ(r.totals.TotalsInTax['A'], a);
+    EXPECT_EQ(r.totals.FirstReceiptNo, 1);
+    EXPECT_EQ(r.totals.LastReceiptNo, 2);
+    EXPECT_EQ(r.rows.at(2).RCPNo, 0);
+    EXPECT_EQ(r.rows.at(0).Type, QStringLiteral("Paragon"));
+}
+
+TEST(DocumentSearch, NotFoundMessageNamesTheKind)
+{
+    EXPECT_EQ(NotFoundMessage(DocumentTypeMask(6)), QStringLiteral("Nie znaleziono faktur spełniających zadane kryteria"));
+    EXPECT_EQ(NotFoundMessage(DocumentTypeMask(7)), QStringLiteral("Nie znaleziono paragonów spełniających zadane kryteria"));
+    EXPECT_EQ(DocumentTypeMask(-1), 255);
+}
+
+TEST(DocumentSearch, CancelKeepsWhatWasFound)
+{
+    Fixture &f = fixture();
+    int calls = 0;
+    const DocumentSearchResult r =
+        RunDocumentSearch(TSearchRec{}, f.files(), false, {}, [&] { return ++calls > 1; });
+    EXPECT_TRUE(r.cancelled);
+    EXPECT_EQ(printouts(r.rows).last(), 15);
+    EXPECT_EQ(r.filesSearched, 1);
+}
+
+TEST(FoundDocumentView, MatchingLineMarkedAndScrolledToTheTop)
+{
+    Fixture &f = fixture();
+    const QList<QByteArray> L = TDailyReportExtractor::FilterECopyFile(f.day1, true, true);
+    const int s = f.discount.firstLine, e = f.discount.lastLine;
+    struct
+    {
+        const char *name;
+        int start, end, line;
+        int marked;
+        int lines;
+    } cases[] = {
+        {"time line", s, e, f.discount.timeLine + 1, f.discount.timeLine - s, e - s + 1},
+        {"first line", s, e, s + 1, 0, e - s + 1}, // marked at the top: nothing to scroll
+        {"line outside the document", s, e, e + 5, -1, e - s + 1},
+        {"end before start", e, s, s + 1, -1, 0},
+        {"end past the file", s, int(L.size()), s + 1, -1, 0},
+    };
+    for (const auto &c : cases) {
+        const FoundDocumentView v = BuildFoundDocumentView(L, c.start, c.end, c.line);
+        EXPECT_EQ(v.marked, c.marked) << c.name;
+        EXPECT_EQ(v.scroll, std::max(c.marked, 0)) << c.name;
+        EXPECT_EQ(v.lines.size(), c.lines) << c.name;
+    }
+    // Attribute fields and markers are gone from the view.
+    const FoundDocumentView v = BuildFoundDocumentView(L, s, e, -1);
+    for (const QByteArray &l : v.lines) {
+        EXPECT_FALSE(l.startsWith("00000000")) << l.constData();
+        for (char ch : l)
+            EXPECT_FALSE(uchar(ch) == 0xA1 || uchar(ch) == 0xB0) << l.constData();
+    }
+}
+
+TEST(FoundDocumentView, HiddenLinesAreNotShownNorPrinted)
+{
+    QTemporaryDir dir;
+    ECopyBuilder b{ECopyBuilder::Header{}};
+    Document d;
+    d.when = at(1, 9, 0);
+    d.printoutNo = 1;
+    d.items = {Item{QStringLiteral("Chleb"), Currency::fromInt(1), amt("3.50"), 'C'}};
+    const Written w = b.addDocument(d);
+    b.addCopyOnlyLine(QStringLiteral("KOPIA TYLKO"));
+    const QString path = dir.filePath(QStringLiteral("0001.txt"));
+    b.save(path);
+    QList<QByteArray> L = TDailyReportExtractor::FilterECopyFile(path, true, true);
+    FoundDocument row;
+    row.File = path;
+    row.PrintoutNo = 1;
+    row.StartLine = w.firstLine;
+    row.EndLine = int(L.size()) - 1; // the copy-only line inside the range
+    row.Line = row.EndLine + 1;      // and it is the matching one
+    const FoundDocumentView v = BuildFoundDocumentView(row);
+    EXPECT_EQ(v.marked, -1);
+    EXPECT_EQ(v.lines.size(), row.EndLine - row.StartLine);
+    // Three rows of one printout, one apart in the order: printed once.
+    FoundDocument other = row;
+    other.PrintoutNo = 2;
+    const QList<QByteArray> all = AllSearchResultLines({row, other, row, row});
+    EXPECT_EQ(all.size(), 2 * (v.lines.size() + 1));
+    EXPECT_FALSE(all.first().startsWith("00000000"));
+}
+
+TEST(CsvExport, BytesExactly)
+{
+    Fixture &f = fixture();
+    RegionalFormat rf;
+    rf.decimalSeparator = QLatin1Char(',');
+    rf.shortDateFormat = QStringLiteral("yyyy-MM-dd");
+    rf.longTimeFormat = QStringLiteral("HH:mm:ss");
+    ScopedRegionalFormat scoped(rf);
+    DocumentSearchInput in;
+    in.printoutNoFrom = QStringLiteral("11");
+    in.printoutNoTo = QStringLiteral("11");
+    TItemsList items;
+    DocumentSearchResult r = RunDocumentSearch(BuildSearchRec(in, items), {f.day1}, false);
+    ASSERT_FALSE(r.rows.isEmpty());
+    r.rows << r.rows << r.rows; // rows of one printout give one line
+    const QByteArray csv = CsvExportBytes(r.rows);
+    const QList<QByteArray> lines = csv.split('\n');
+    ASSERT_EQ(lines.size(), 3); // header, one document, the empty rest
+    EXPECT_TRUE(lines.at(0).startsWith("\"LP\";\"Data/Czas\";\"Nr paragonu\";\"NIP nabywcy\";\"Brutto og\xF3\xB3" "em\""));
+    EXPECT_TRUE(lines.at(0).endsWith("\"VAT G\";\"Sprzeda\xBF nie podlegaj\xB9" "ca PTU\"\r"));
+    const Currency total = f.discount.total, tax = f.discount.totalTax;
+    const QByteArray expectStart = "\"1\";\"2021-03-01 09:30:00\";\"2\";\"\";\"" + toCp1250(total.toString(2, QLatin1Char(',')))
+        + "\";\"" + toCp1250((total - tax).toString(2, QLatin1Char(','))) + "\";\""
+        + toCp1250(tax.toString(2, QLatin1Char(','))) + "\";";
+    EXPECT_EQ(lines.at(1).left(expectStart.size()), expectStart);
+    EXPECT_TRUE(lines.at(1).endsWith("\"0,00\"\r"));
+    EXPECT_EQ(lines.at(1).count(';'), 28);
+    // A quote inside a field is doubled.
+    TPLUList list;
+    BuildProductList(r.rows, list);
+    QStringList plu;
+    list.FillCSVList(plu);
+    EXPECT_TRUE(plu.join(QLatin1Char('\n')).contains(QStringLiteral("\"\"Złota\"\"")));
+}
+
+TEST(CsvExport, FailedWriteLeavesTheEarlierFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("out.csv"));
+    {
+        QFile old(path);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("earlier");
+    }
+    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner);
+    const bool rootCanWrite = QFile(dir.filePath(QStringLiteral("probe"))).open(QIODevice::WriteOnly);
+    if (!rootCanWrite)
+        EXPECT_THROW(ExportFoundDocumentsCsv({}, path), EFileError);
+    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    if (rootCanWrite)
+        GTEST_SKIP() << "running as root: the folder cannot be made read-only";
+    QFile in(path);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    EXPECT_EQ(in.readAll(), QByteArray("earlier"));
+}
+
+TEST(ProductList, SumsTheItemsOfEachDocumentOnce)
+{
+    Fixture &f = fixture();
+    DocumentSearchInput in;
+    in.text = QStringLiteral("Chleb");
+    TItemsList items;
+    DocumentSearchResult r = RunDocumentSearch(BuildSearchRec(in, items), {f.day1}, false);
+    r.rows << r.rows; // repeated rows add nothing
+    TPLUList list;
+    BuildProductList(r.rows, list);
+    QStringList text;
+    list.FillCSVList(text);
+    const QString all = text.join(QLatin1Char('\n'));
+    // Chleb: 2 + 1 + 1 pieces, in three documents.
+    EXPECT_TRUE(all.contains(QStringLiteral("\"Chleb\";\"4,00\""))) << all.toStdString();
+    EXPECT_EQ(list.Count(), 3); // Chleb, Mleko, Kawa
+}
+
+TEST(SearchTab, SearchShowsRowsTotalsAndTheMarkedLine)
+{
+    HeadlessUi ui;
+    Fixture &f = fixture();
+    TSearchReceiptPanel panel;
+    panel.resize(900, 500);
+    panel.filesToSearch = [&] { return f.files(); };
+    panel.show();
+    panel.SearchTextEd->setText(QStringLiteral("Kawa"));
+    ui.expectBox(QStringLiteral("0002.txt"));
+    panel.SearchBTClick();
+    ASSERT_EQ(panel.RCPSet->count(), 1);
+    const FoundDocument *sel = panel.SelectedDocument();
+    ASSERT_NE(sel, nullptr);
+    EXPECT_EQ(sel->PrintoutNo, 11);
+    ASSERT_GE(panel.MarkedLine(), 0);
+    const QTextBlock b = panel.ReceiptMemo->document()->findBlockByNumber(panel.MarkedLine());
+    EXPECT_TRUE(b.text().contains(QStringLiteral("Kawa")));
+    EXPECT_EQ(b.begin().fragment().charFormat().foreground().color(), QColor(Qt::red));
+    EXPECT_TRUE(panel.CheckReceiptBT->isEnabled());
+    EXPECT_GT(panel.TotalsGrid->rowCount(), 1);
+
+    // Nothing found: the message, the view empty, "Sprawdź" off.
+    panel.SearchTextEd->setText(QStringLiteral("nie ma takiego"));
+    panel.DocumentType->setCurrentIndex(6);
+    ui.expectBox(QStringLiteral("0002.txt"));
+    ui.expectBox(QStringLiteral("Nie znaleziono faktur"));
+    panel.SearchBTClick();
+    EXPECT_EQ(panel.SelectedDocument(), nullptr);
+    EXPECT_TRUE(panel.ReceiptMemo->toPlainText().isEmpty());
+    EXPECT_FALSE(panel.CheckReceiptBT->isEnabled());
+}
+
+TEST(SearchTab, CancelledFiltersAndSorting)
+{
+    HeadlessUi ui;
+    Fixture &f = fixture();
+    TSearchReceiptPanel panel;
+    panel.filesToSearch = [&] { return QStringList{f.day1}; };
+    panel.SearchBTClick();
+    auto shown = [&] { return printouts(panel.VisibleRows()); };
+    EXPECT_EQ(shown(), (QList<qint32>{10, 11, 12, 13, 14, 15}));
+    panel.OnlyCancelledRcpChb->click();
+    EXPECT_EQ(shown(), (QList<qint32>{12}));
+    panel.HideCanceledChb->click();
+    EXPECT_FALSE(panel.OnlyCancelledRcpChb->isChecked());
+    EXPECT_EQ(shown(), (QList<qint32>{10, 11, 13, 14, 15}));
+    panel.SortByColumn(0);
+    panel.SortByColumn(0);
+    EXPECT_EQ(shown(), (QList<qint32>{15, 14, 13, 11, 10}));
+    // Picking a date ticks its box.
+    panel.PrintoutDateFromEd->setDate(QDate(2021, 3, 2));
+    EXPECT_TRUE(panel.UsePrintoutDateFromChb->isChecked());
+    const std::optional<QList<QByteArray>> all = panel.GetAllSearchResults();
+    ASSERT_TRUE(all.has_value());
+    EXPECT_EQ(all->count(QByteArray()), 5);
+}
+
+} // namespace
