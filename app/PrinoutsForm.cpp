@@ -271,6 +271,21 @@ void TZELKBPrinoutsForm::buildUi()
     };
     SearchPanel->dumpFile = [this] { return FDumpFile; };
     SearchPanel->dumpSummary = [this](const SearchTotals &t) { showSearchSummary(t); };
+    // "Sprawdź": the printer verifies the found document selected.
+    connectGuarded(SearchPanel, &TSearchReceiptPanel::checkReceiptRequested, this, [this] {
+        const FoundDocument *found = SearchPanel->SelectedDocument();
+        if (!found)
+            return;
+        TRcpData document;
+        document.FileName = found->File;
+        document.FirstLine = found->StartLine;
+        document.LastLine = found->EndLine;
+        document.PrintoutNumber = found->PrintoutNo;
+        document.Date = found->Date;
+        document.DocumentNumber = found->RCPNo;
+        document.DocType = found->DocType;
+        CheckFoundDocument(document);
+    });
     MainControl->addTab(SearchReceiptTab, QStringLiteral("Paragony i Faktury"));
     installTabSwitching(this, MainControl);
 

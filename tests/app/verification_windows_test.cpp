@@ -7,6 +7,7 @@
 #include "app/DailyReportVerifyForm.h"
 #include "app/NewForm.h"
 #include "app/ReceiptVerifyForm.h"
+#include "app/SearchReceiptPanel.h"
 #include "app/VerificationSupport.h"
 #include "app/VerificationTypeForm.h"
 #include "app/VerifyFileForm.h"
@@ -399,6 +400,31 @@ TEST_P(VerificationWindows, APrinterSilentInTheMiddleShowsTheLinkErrorAndNoVerdi
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, VerificationWindows, ::testing::ValuesIn(kReadOutLinks), linkCaseName);
+
+// "Sprawdź" on the search tab opens the check window of the selected found document, verified as positive.
+TEST(VerificationFromTheSearchTab, CheckOfTheSelectedFoundDocument)
+{
+    VerifyRig rig(kReadOutLinks[0]);
+    const CopyFixture copy(QStringLiteral("1.00.300"), rig.dir.path());
+    const QString values = QStringLiteral("05-03-2024CHLEB ŻYTNIAMLEKO 2%C") + amount(copy.receipt.totalTax)
+        + amount(copy.receipt.total) + QStringLiteral("10:15ABC 1234567890");
+    rig.server.addDocument(1, toCp1250(values), copy.receipt.hash.toLatin1());
+    TZELKBPrinoutsForm *printouts = rig.eCopyWindow({copy.file});
+    TSearchReceiptPanel *panel = printouts->SearchPanel;
+    panel->SearchBTClick();
+    int receiptRow = -1;
+    for (int i = 0; i < panel->RCPSet->count(); ++i)
+        if (panel->RCPSet->row(i).Type == QStringLiteral("Paragon"))
+            receiptRow = i;
+    ASSERT_GE(receiptRow, 0);
+    panel->RCPSet->setCurrent(receiptRow);
+    ASSERT_TRUE(panel->CheckReceiptBT->isEnabled());
+    panel->CheckReceiptBT->click();
+    const auto forms = rig.windows<TZELKBReceiptForm>();
+    ASSERT_EQ(forms.size(), 1);
+    forms.first()->SpeedButton2->click();
+    EXPECT_EQ(forms.first()->VerificationLabel->text(), QStringLiteral("Weryfikacja pozytywna!"));
+}
 
 // What a person sees: the receipt window with the printer's positive verdict
 // (run on a virtual X display by the screenshot test).
