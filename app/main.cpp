@@ -8,6 +8,7 @@
 #include "app/ProgressForm.h"
 #include "app/SettingsForm.h"
 #include "cashregister/RuvikDevice.h"
+#include "cashregister/RuvikFieldDecoder.h"
 #include "foundation/Config.h"
 #include "foundation/Logger.h"
 #include "foundation/widgets/KYXCommSetupForm.h"
@@ -51,6 +52,7 @@ int main(int argc, char **argv)
         // The device drivers live for the whole run.
         FPrinter();
         RuvikDevice();
+        RuvikFieldDecoder::installInDriver(); // the driver's probes read their fields through it
 
         {
             auto mainForm = std::make_unique<TZELKBMainForm>();
