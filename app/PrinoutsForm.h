@@ -130,6 +130,13 @@ public:
     // The driver's transfer progress as the status text "Przesłano: ...".
     void OnProgressHandle(qint64 aTotalData, qint64 aSpeed);
     static QByteArray ProgressText(qint64 aTotalData, qint64 aSpeed);
+    // A cash register's electronic-copy file by name, or one range of an
+    // electronic-copy packet type, into one local file. False, leaving the
+    // file as it was, when the register sent nothing, a packet of the file is
+    // repeated or missing (its packet numbers do not follow on), or the
+    // exchange failed.
+    bool ECopyGetCashFile(const QByteArray &aFileName, const QString &aSaveFile, const QByteArray &aUnused = {});
+    bool ECopyGetCashFileRange(int aType, const QString &aSaveFile, const QByteArray &aFrom, const QByteArray &aTo);
     // A dump or cache text as a one-row file list.
     void OpenFile(const QString &aFileName);
     // An ".ecb" block file converted into a text file of the data folder and
@@ -183,7 +190,6 @@ protected:
 private:
     // ---- Read-outs, one per source kind ---------------------------------------------------
     void OpenDataFromPrinter();
-    // Read-outs that come with later versions: each says so and does nothing.
     void OpenDataFromCash();
     void OpenDataFromFiles();
     void CopyDataFromFiles();
