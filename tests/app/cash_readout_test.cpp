@@ -11,6 +11,7 @@
 #include "foundation/Delphi.h"
 #include "foundation/RegionalFormat.h"
 #include "records/DeviceInfo.h"
+#include "records/FMRecordFile.h"
 #include "tests/emulators/CashRegisterEmulator.h"
 #include "tests/emulators/ECopyBuilder.h"
 #include "tests/emulators/RuvikPacketEncoder.h"
@@ -317,9 +318,20 @@ TEST_P(CashFiscalMemoryReadOut, EveryFamilyStoresAndPrintsItsReports)
             ASSERT_FALSE(sum.isEmpty());
             EXPECT_EQ(GetLastCurr(sum), Currency::fromRaw(tax * 100)) << sum.toStdString();
         }
-        // The reset before report 2 is counted in it, not carried into later records.
+        // The tax change, the reports and the reset, each in a record file of its own.
         const QStringList records = QDir(h.fmFolder()).entryList({QStringLiteral("*.fmr")}, QDir::Files, QDir::Name);
-        EXPECT_EQ(records.size(), byDate ? 4 : 5); // the tax change, the reports and the reset
+        EXPECT_EQ(records.size(), byDate ? 4 : 5);
+        if (!byDate) {
+            // The reset after report 1 carries none of the report's number or totals,
+            // and report 2 counts it.
+            const RFMRecord reset = LoadFromFMRecFromFile(h.fmFolder() + QStringLiteral("0003.fmr"));
+            EXPECT_TRUE(reset.RecordType == fmrtRAMReset || reset.RecordType == fmrtRAMReset2013);
+            EXPECT_EQ(reset.ReportNumber, QByteArray());
+            EXPECT_EQ(reset.TotalSale, QByteArray());
+            EXPECT_EQ(reset.Total['A'], QByteArray());
+            EXPECT_EQ(reset.ResetNumber, QByteArray("7"));
+            EXPECT_EQ(LoadFromFMRecFromFile(h.fmFolder() + QStringLiteral("0004.fmr")).ResetCount, QByteArray("1"));
+        }
         TDeviceInfo info;
         ASSERT_TRUE(info.LoadFromFile(h.fmFolder() + QStringLiteral("device.xml")));
         EXPECT_EQ(info.LineLen, f.lineLen);
@@ -606,4 +618,24 @@ TEST(CashAutoDownload, ATickStoresTheRegistersElectronicCopy)
     EXPECT_EQ(files.value(QStringLiteral("0100/0117.txt")), fx.file2);
     EXPECT_EQ(h.main->FLastBalloonText, QStringLiteral("Pobrano nowe dane"));
     EXPECT_EQ(terminations, 0);
+}
+
+// The scenario file the README's step-by-step serves with the register
+// emulator: the Ex00 register of these tests with its fiscal memory, its
+// electronic copy and its cache. VX_WRITE_FIXTURES=1 writes it anew.
+TEST(CashScenarioFile, TheScenarioForTryingByHandIsCurrent)
+{
+    const QByteArray want = ECopyFixture().scenario().toJson();
+    const QString path = fixturePath(QStringLiteral("cashregister/readout-scenario.json"));
+    if (qEnvironmentVariableIsSet("VX_WRITE_FIXTURES")) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(want);
+    }
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+    EXPECT_EQ(f.readAll(), want);
+    // What the emulator program reads from it is what the tests serve.
+    EXPECT_EQ(CashRegisterScenario::fromFile(path).toJson(), want);
 }
