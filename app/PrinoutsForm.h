@@ -45,6 +45,7 @@ class QTableWidget;
 class QTemporaryDir;
 class TDailyReportFormatter;
 class TIDFileReader;
+class TStagedFolder;
 class WindowPlacement;
 
 // The source of a read-out (one byte, values fixed).
@@ -209,6 +210,27 @@ private:
     QByteArray ReadTaxiFiscalNo();
 
     // ---- Helpers ---------------------------------------------------------------------------
+    // The end of a fiscal-memory read-out that has come to its end: the
+    // report texts, "range.txt" and "device.xml" written into the staging
+    // folder, the folder put in place, the periodic report shown.
+    void completeFMReadOut(TStagedFolder &aStage, const QString &aFolder);
+    // What a read-out listed goes again, and its new-data flag with it (when
+    // given), unless its files were put in place.
+    struct RowsUntilCommitted
+    {
+        TRecordTable *list;
+        int from;
+        const bool &committed;
+        bool *newData = nullptr;
+        ~RowsUntilCommitted()
+        {
+            if (!committed) {
+                list->truncate(from);
+                if (newData)
+                    *newData = false;
+            }
+        }
+    };
     void reportStatus(const QByteArray &aMessage);
     void fillMediaList();
     void clearFileList();

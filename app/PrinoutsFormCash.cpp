@@ -234,17 +234,7 @@ void TZELKBPrinoutsForm::OpenDataFromCash()
         clearFileList();
     const int rowsBefore = PrintoutsSet->count();
     bool completed = false;
-    struct RowsOfFailedReadOut
-    {
-        TRecordTable *list;
-        int from;
-        const bool &completed;
-        ~RowsOfFailedReadOut()
-        {
-            if (!completed)
-                list->truncate(from);
-        }
-    } dropRows{PrintoutsSet, rowsBefore, completed};
+    RowsUntilCommitted dropRows{PrintoutsSet, rowsBefore, completed};
     struct EndStatus
     {
         TZELKBPrinoutsForm *w;
@@ -326,27 +316,8 @@ void TZELKBPrinoutsForm::OpenDataFromCash()
     }
 
     // Completion.
-    F.ReportFileName = stage.path() + QStringLiteral("range.txt");
-    F.SaveAll(stage.path(), fullDataView());
-    TDeviceInfo info;
-    info.IsFiscal = F.IsFiscal;
-    info.IsClosed = F.IsClosed;
-    info.NIP = F.NIP;
-    info.LineLen = F.LineLen;
-    info.PharmacyVersion = F.PharmacyVersion;
-    info.TicketVersion = F.TicketVersion;
-    info.NewCalcTax = F.NewTaxCalc;
-    info.DailyReportVersion = F.DailyReportVersion;
-    info.HasInvoices = F.AddInvoice;
-    info.HasTotals = F.AddTotals;
-    info.TaxiVersion = false;
-    info.SaveToFile(stage.path() + QStringLiteral("device.xml"));
-    stage.commit();
+    completeFMReadOut(stage, folder);
     completed = true;
-    loadRangeReport(folder + QStringLiteral("range.txt"));
-    DeviceFolder = folder;
-    // Filtering later builds its reports in the window's own folder, never in the device folder.
-    F.ReportFileName = scratchFolder() + QStringLiteral("range.txt");
 }
 
 // ---- The electronic copy ---------------------------------------------------------------------
@@ -431,20 +402,7 @@ void TZELKBPrinoutsForm::TransferDataFromCash()
     }
 
     bool committed = false;
-    struct RowsOfFailedTransfer
-    {
-        TRecordTable *list;
-        int from;
-        const bool &committed;
-        bool &newData;
-        ~RowsOfFailedTransfer()
-        {
-            if (!committed) {
-                list->truncate(from);
-                newData = false;
-            }
-        }
-    } dropRows{PrintoutsSet, rowsBefore, committed, FNewData};
+    RowsUntilCommitted dropRows{PrintoutsSet, rowsBefore, committed, &FNewData};
     struct EndStatus
     {
         TZELKBPrinoutsForm *w;

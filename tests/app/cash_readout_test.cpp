@@ -7,6 +7,8 @@
 // byte for byte as served), and what must leave the earlier folder whole.
 #include "tests/app/ReadOutHarness.h"
 
+#include "app/SelectSourceForm.h"
+
 #include "foundation/Common.h"
 #include "foundation/Delphi.h"
 #include "foundation/RegionalFormat.h"
@@ -17,6 +19,11 @@
 #include "tests/emulators/RuvikPacketEncoder.h"
 
 #include <QComboBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
 
 #include <array>
 
@@ -638,4 +645,36 @@ TEST(CashScenarioFile, TheScenarioForTryingByHandIsCurrent)
     EXPECT_EQ(f.readAll(), want);
     // What the emulator program reads from it is what the tests serve.
     EXPECT_EQ(CashRegisterScenario::fromFile(path).toJson(), want);
+}
+
+// The import wizard as a user goes through it: "Kasa fiskalna", its fiscal
+// memory, everything; the link opened for the register on its own.
+TEST(CashWizard, TheFiscalMemoryThroughTheImportWizard)
+{
+    CashHarness h(Link::Pty, scenarioOf(kFamilies[2]));
+    using W = TZELKBSelectSourceForm;
+    auto wizard = std::make_unique<W>(h.main.get());
+    wizard->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !wizard->LoadTimer->isActive(); }, 1000));
+    wizard->DeviceTypeOption2->setChecked(true); // "Kasa fiskalna"
+    wizard->NextBT->click();
+    ASSERT_EQ(wizard->currentPage(), int(W::SelectDataTypePage));
+    wizard->DataTypeCB2->setChecked(true); // the fiscal memory
+    wizard->NextBT->click();
+    ASSERT_EQ(wizard->currentPage(), int(W::SelectUniqueIDPage));
+    wizard->NextBT->click(); // the register's own number
+    ASSERT_EQ(wizard->currentPage(), int(W::SelectRangePage));
+    EXPECT_TRUE(wizard->RangeOption4->isChecked()); // "Wszystko"
+    wizard->FinishBT->click();
+    ASSERT_NE(wizard->printoutsForm(), nullptr);
+    QPointer<TZELKBPrinoutsForm> form = wizard->printoutsForm();
+    EXPECT_EQ(form->FSourceIndex, ::CashFiscalMemory);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return wizard->FinishBT->isVisible(); }, 60000));
+    EXPECT_TRUE(h.ui.boxes().isEmpty()) << h.ui.boxTexts().join(QLatin1Char('|')).toStdString();
+    ASSERT_FALSE(form.isNull());
+    EXPECT_EQ(form->PrintoutsSet->count(), 3);
+    EXPECT_EQ(form->DeviceFolder, h.fmFolder());
+    EXPECT_FALSE(form->PrintoutLines().isEmpty());
+    EXPECT_FALSE(form->RangeReportLines().isEmpty());
+    wizard.reset();
 }
