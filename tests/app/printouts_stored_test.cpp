@@ -9,6 +9,7 @@
 #include "app/StagedFolder.h"
 #include "foundation/CodePage.h"
 #include "foundation/Delphi.h"
+#include "cashregister/RuvikDevice.h"
 #include "foundation/Exceptions.h"
 #include "records/DailyReportFormatter.h"
 #include "records/FMRecordFile.h"
@@ -421,6 +422,16 @@ TEST_F(Printouts, ARegisterReadOutWithoutARegisterTouchesNothing)
     TZELKBPrinoutsForm *f = window();
     f->FSourceIndex = CashFiscalMemory;
     ui.allowAnyBox(); // the driver's own box for the link that is not there
+    RuvikDevice().SetTimeout(200);
+    RuvikDevice().Timings.Reception = 200;
+    struct Restore
+    {
+        ~Restore()
+        {
+            RuvikDevice().SetTimeout(6000);
+            RuvikDevice().Timings = TRuvikTimings();
+        }
+    } restore;
     try {
         f->OpenData();
         ADD_FAILURE() << "the read-out went on without a unique number";
