@@ -88,7 +88,8 @@ QByteArray yymmdd(TDateTime d)
 // kbfCount bytes of each packet's data, in order. The packets of a file carry
 // their numbers; the first is 0 or 1 and each next one follows on, so a
 // packet the register repeated or one that went missing fails the file
-// instead of corrupting it. An empty answer is no file either.
+// instead of corrupting it. An empty answer is no file either, nor one whose
+// last packet does not close the file (end sign 1 or 2).
 bool assembleFile(TRuvikPacketType type, int count, QByteArray &content, QString &why)
 {
     content.clear();
@@ -107,6 +108,12 @@ bool assembleFile(TRuvikPacketType type, int count, QByteArray &content, QString
         const QByteArray data = fieldOf(type, j, kbfData, 1);
         const int n = StrToIntDef(Trim(fieldOf(type, j, kbfCount, 1)), 0);
         content += data.left(qMax(0, n));
+    }
+    // An answer that stopped before the file's last packet is no whole file.
+    const int endSign = StrToIntDef(Trim(fieldOf(type, count - 1, kbfEndSign, 1)), 0);
+    if (endSign != 1 && endSign != 2) {
+        why = QStringLiteral("plik urwał się po pakiecie nr %1").arg(expected - 1);
+        return false;
     }
     return true;
 }

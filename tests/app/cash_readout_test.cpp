@@ -580,6 +580,50 @@ TEST(CashECopy, FilesMediaListsAndCacheAreStoredAsServed)
     }
 }
 
+// A register that stops sending in the middle of a file, and Esc during the
+// transfer, leave the earlier download whole: no partial file, media lists
+// kept.
+TEST(CashECopy, ACutTransferAndEscLeaveTheEarlierDownloadWhole)
+{
+    const ECopyFixture fx;
+    CashHarness h(Link::Tcp, fx.scenario());
+    fx.serveFiles(h.emulator);
+    const auto readOut = [&h] {
+        TZELKBPrinoutsForm *w = h.window(CDCardCashTransmission);
+        w->RangeType = rtFromNumber;
+        w->FromNo = 1;
+        w->ToNo = 200;
+        return CashHarness::errorOf(w);
+    };
+    ASSERT_EQ(readOut(), QString());
+    const QMap<QString, QByteArray> earlier = ReadOutHarness::snapshot(h.cdFolder());
+    ASSERT_EQ(earlier.size(), 4);
+
+    // Every answer ends after its second packet: the media lists and the first file are cut.
+    CashRegisterEmulator::Faults cut;
+    cut.eotInsteadOfFrame = 3;
+    h.emulator.setFaults(cut);
+    EXPECT_EQ(readOut(), QString());
+    EXPECT_EQ(ReadOutHarness::snapshot(h.cdFolder()), earlier);
+    h.emulator.setFaults({});
+
+    // Esc while the register sends the range.
+    const CashRegisterScenario scenario = h.emulator.scenario();
+    h.emulator.setTaskHandler("@#02", [&h, scenario](CashRegisterEmulator &, const CashRegisterEmulator::StartPacket &sp,
+                                                     const QByteArray &) {
+        h.ui.cancel().set();
+        CashRegisterEmulator::Answer a;
+        a.frames = scenario.answer("@#02", sp.first, sp.last);
+        return a;
+    });
+    h.ui.allowAnyBox();
+    EXPECT_FALSE(readOut().isEmpty());
+    EXPECT_EQ(ReadOutHarness::snapshot(h.cdFolder()), earlier);
+    EXPECT_EQ(QDir(h.dataFolder() + QStringLiteral("CDData"))
+                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QString::fromLatin1(kUnique)});
+}
+
 // A packet the register sends twice fails its file, which is not written; the
 // other files are, and the user is told which file was dropped.
 TEST(CashECopy, ARepeatedPacketFailsItsFile)
