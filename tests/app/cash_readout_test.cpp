@@ -250,6 +250,19 @@ public:
         }
         return {};
     }
+    // The user presses Esc as the register takes the request of `task`; it answers all the same.
+    void escOnRequest(const QByteArray &task)
+    {
+        const CashRegisterScenario scenario = emulator.scenario();
+        emulator.setTaskHandler(task, [this, task, scenario](CashRegisterEmulator &,
+                                                             const CashRegisterEmulator::StartPacket &sp,
+                                                             const QByteArray &) {
+            ui.cancel().set();
+            CashRegisterEmulator::Answer a;
+            a.frames = scenario.answer(task, sp.first, sp.last);
+            return a;
+        });
+    }
     QString dataFolder() const { return folders.documentsDir() + QStringLiteral("Vestrak/"); }
     QString fmFolder() const { return dataFolder() + QStringLiteral("FMData/") + QString::fromLatin1(kUnique) + QLatin1Char('/'); }
     QString cdFolder() const { return dataFolder() + QStringLiteral("CDData/") + QString::fromLatin1(kUnique) + QLatin1Char('/'); }
@@ -403,14 +416,7 @@ TEST(CashFiscalMemoryFailures, SilenceAndEscLeaveTheEarlierFolderWhole)
     h.emulator.setFaults({});
 
     // Esc while the register sends its reports (pressed as the request arrives).
-    const CashRegisterScenario scenario = h.emulator.scenario();
-    h.emulator.setTaskHandler("z#00", [&h, scenario](CashRegisterEmulator &, const CashRegisterEmulator::StartPacket &sp,
-                                                     const QByteArray &) {
-        h.ui.cancel().set();
-        CashRegisterEmulator::Answer a;
-        a.frames = scenario.answer("z#00", sp.first, sp.last);
-        return a;
-    });
+    h.escOnRequest("z#00");
     TZELKBPrinoutsForm *esc = h.window(::CashFiscalMemory);
     esc->RangeType = rtFromNumber;
     esc->FromNo = 1;
@@ -608,14 +614,7 @@ TEST(CashECopy, ACutTransferAndEscLeaveTheEarlierDownloadWhole)
     h.emulator.setFaults({});
 
     // Esc while the register sends the range.
-    const CashRegisterScenario scenario = h.emulator.scenario();
-    h.emulator.setTaskHandler("@#02", [&h, scenario](CashRegisterEmulator &, const CashRegisterEmulator::StartPacket &sp,
-                                                     const QByteArray &) {
-        h.ui.cancel().set();
-        CashRegisterEmulator::Answer a;
-        a.frames = scenario.answer("@#02", sp.first, sp.last);
-        return a;
-    });
+    h.escOnRequest("@#02");
     h.ui.allowAnyBox();
     EXPECT_FALSE(readOut().isEmpty());
     EXPECT_EQ(ReadOutHarness::snapshot(h.cdFolder()), earlier);
