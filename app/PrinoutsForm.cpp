@@ -323,7 +323,8 @@ bool TZELKBPrinoutsForm::ReadOutAvailable(TSourceTypes aSource)
 {
     return aSource == PrinterFiscalMemory || aSource == FMData || aSource == SDCard || aSource == SDCardTransmission
         || aSource == SDCardFileTransmission || aSource == PrinterCacheMemory || aSource == PrinterInternalCard
-        || aSource == SuloTaxiTransmission;
+        || aSource == SuloTaxiTransmission || aSource == CashFiscalMemory || aSource == CDCardCashTransmission
+        || aSource == CashCacheMemory;
 }
 
 QString TZELKBPrinoutsForm::SourceName(TSourceTypes aSource)
@@ -347,16 +348,6 @@ QString TZELKBPrinoutsForm::SourceName(TSourceTypes aSource)
 void TZELKBPrinoutsForm::NotAvailableYet(TSourceTypes aSource)
 {
     ShowInfo(QStringLiteral("Odczyt „%1” nie jest jeszcze dostępny w tej wersji programu.").arg(SourceName(aSource)));
-}
-
-void TZELKBPrinoutsForm::OpenDataFromCash() { NotAvailableYet(CashFiscalMemory); }
-void TZELKBPrinoutsForm::TransferDataFromCash() { NotAvailableYet(CDCardCashTransmission); }
-void TZELKBPrinoutsForm::TransferDataFromCashCache() { NotAvailableYet(CashCacheMemory); }
-
-QByteArray TZELKBPrinoutsForm::ReadCashRegisterFiscalNo()
-{
-    NotAvailableYet(FSourceIndex);
-    return {};
 }
 
 void TZELKBPrinoutsForm::OpenData()

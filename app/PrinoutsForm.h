@@ -48,6 +48,7 @@ class TDailyReportFormatter;
 class TIDFileReader;
 class TSearchReceiptPanel;
 struct SearchTotals;
+class TStagedFolder;
 class WindowPlacement;
 
 // The source of a read-out (one byte, values fixed).
@@ -133,6 +134,13 @@ public:
     // The driver's transfer progress as the status text "Przesłano: ...".
     void OnProgressHandle(qint64 aTotalData, qint64 aSpeed);
     static QByteArray ProgressText(qint64 aTotalData, qint64 aSpeed);
+    // A cash register's electronic-copy file by name, or one range of an
+    // electronic-copy packet type, into one local file. False, leaving the
+    // file as it was, when the register sent nothing, a packet of the file is
+    // repeated or missing (its packet numbers do not follow on), or the
+    // exchange failed.
+    bool ECopyGetCashFile(const QByteArray &aFileName, const QString &aSaveFile, const QByteArray &aUnused = {});
+    bool ECopyGetCashFileRange(int aType, const QString &aSaveFile, const QByteArray &aFrom, const QByteArray &aTo);
     // A dump or cache text as a one-row file list.
     void OpenFile(const QString &aFileName);
     // An ".ecb" block file converted into a text file of the data folder and
@@ -205,7 +213,6 @@ protected:
 private:
     // ---- Read-outs, one per source kind ---------------------------------------------------
     void OpenDataFromPrinter();
-    // Read-outs that come with later versions: each says so and does nothing.
     void OpenDataFromCash();
     void OpenDataFromFiles();
     void CopyDataFromFiles();
@@ -225,6 +232,27 @@ private:
     QByteArray ReadTaxiFiscalNo();
 
     // ---- Helpers ---------------------------------------------------------------------------
+    // The end of a fiscal-memory read-out that has come to its end: the
+    // report texts, "range.txt" and "device.xml" written into the staging
+    // folder, the folder put in place, the periodic report shown.
+    void completeFMReadOut(TStagedFolder &aStage, const QString &aFolder);
+    // What a read-out listed goes again, and its new-data flag with it (when
+    // given), unless its files were put in place.
+    struct RowsUntilCommitted
+    {
+        TRecordTable *list;
+        int from;
+        const bool &committed;
+        bool *newData = nullptr;
+        ~RowsUntilCommitted()
+        {
+            if (!committed) {
+                list->truncate(from);
+                if (newData)
+                    *newData = false;
+            }
+        }
+    };
     void reportStatus(const QByteArray &aMessage);
     void fillMediaList();
     void clearFileList();

@@ -225,20 +225,7 @@ void TZELKBPrinoutsForm::TransferDataFromPrinter(bool aInternal)
 
     // What this transfer listed goes again unless its files are put in place.
     bool committed = false;
-    struct RowsOfFailedTransfer
-    {
-        TRecordTable *list;
-        int from;
-        const bool &committed;
-        bool &newData;
-        ~RowsOfFailedTransfer()
-        {
-            if (!committed) {
-                list->truncate(from);
-                newData = false;
-            }
-        }
-    } dropRows{PrintoutsSet, rowsBefore, committed, FNewData};
+    RowsUntilCommitted dropRows{PrintoutsSet, rowsBefore, committed, &FNewData};
 
     bool anySuccess = false;
     int stored = 0;

@@ -160,17 +160,7 @@ void TZELKBPrinoutsForm::OpenDataFromPrinter()
 
     // What this read-out listed goes again unless it ends well: its files were not kept.
     bool completed = false;
-    struct RowsOfFailedReadOut
-    {
-        TRecordTable *list;
-        int from;
-        const bool &completed;
-        ~RowsOfFailedReadOut()
-        {
-            if (!completed)
-                list->truncate(from);
-        }
-    } dropRows{PrintoutsSet, rowsBefore, completed};
+    RowsUntilCommitted dropRows{PrintoutsSet, rowsBefore, completed};
 
     RFMRecord record;
     int index = -1;
@@ -301,8 +291,15 @@ void TZELKBPrinoutsForm::OpenDataFromPrinter()
     reportStatus("Koniec");
 
     // Completion.
-    F.ReportFileName = stage.path() + QStringLiteral("range.txt");
-    F.SaveAll(stage.path(), fullDataView());
+    completeFMReadOut(stage, folder);
+    completed = true;
+}
+
+void TZELKBPrinoutsForm::completeFMReadOut(TStagedFolder &aStage, const QString &aFolder)
+{
+    TDailyReportFormatter &F = *FDailyReportFormatter;
+    F.ReportFileName = aStage.path() + QStringLiteral("range.txt");
+    F.SaveAll(aStage.path(), fullDataView());
     TDeviceInfo info;
     info.IsFiscal = F.IsFiscal;
     info.IsClosed = F.IsClosed;
@@ -315,11 +312,11 @@ void TZELKBPrinoutsForm::OpenDataFromPrinter()
     info.HasInvoices = F.AddInvoice;
     info.HasTotals = F.AddTotals;
     info.TaxiVersion = false;
-    info.SaveToFile(stage.path() + QStringLiteral("device.xml"));
-    stage.commit();
-    completed = true;
-    loadRangeReport(folder + QStringLiteral("range.txt"));
-    DeviceFolder = folder;
+    info.SaveToFile(aStage.path() + QStringLiteral("device.xml"));
+    aStage.commit();
+    loadRangeReport(aFolder + QStringLiteral("range.txt"));
+    DeviceFolder = aFolder;
     // Filtering later builds its reports in the window's own folder, never in the device folder.
     F.ReportFileName = scratchFolder() + QStringLiteral("range.txt");
 }
+

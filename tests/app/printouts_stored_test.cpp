@@ -9,6 +9,7 @@
 #include "app/StagedFolder.h"
 #include "foundation/CodePage.h"
 #include "foundation/Delphi.h"
+#include "cashregister/RuvikDevice.h"
 #include "foundation/Exceptions.h"
 #include "records/DailyReportFormatter.h"
 #include "records/FMRecordFile.h"
@@ -415,15 +416,29 @@ TEST_F(Printouts, EscIsAQuestionAndNothingWithoutIt)
     }
 }
 
-TEST_F(Printouts, ReadOutsOfLaterVersionsSaySoAndTouchNothing)
+// A register read-out with no register on the link stops before any folder is touched.
+TEST_F(Printouts, ARegisterReadOutWithoutARegisterTouchesNothing)
 {
-    for (TSourceTypes s : {CashFiscalMemory, CDCardCashTransmission, CashCacheMemory}) {
-        TZELKBPrinoutsForm *f = window();
-        f->FSourceIndex = s;
-        ui.expectBox(QStringLiteral("nie jest jeszcze dostępny"));
+    TZELKBPrinoutsForm *f = window();
+    f->FSourceIndex = CashFiscalMemory;
+    ui.allowAnyBox(); // the driver's own box for the link that is not there
+    RuvikDevice().SetTimeout(200);
+    RuvikDevice().Timings.Reception = 200;
+    struct Restore
+    {
+        ~Restore()
+        {
+            RuvikDevice().SetTimeout(6000);
+            RuvikDevice().Timings = TRuvikTimings();
+        }
+    } restore;
+    try {
         f->OpenData();
-        EXPECT_TRUE(ui.pendingExpectations().isEmpty()) << int(s);
+        ADD_FAILURE() << "the read-out went on without a unique number";
+    } catch (const Exception &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Brak numeru unikatowego lub komunikacji"));
     }
+    EXPECT_EQ(f->PrintoutsSet->count(), 0);
     EXPECT_FALSE(QFileInfo::exists(folders.documentsDir() + QStringLiteral("Vestrak")));
 }
 

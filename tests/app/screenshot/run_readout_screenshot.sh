@@ -3,7 +3,11 @@
 # printer emulator (over TCP) as a user would: Funkcje > Import, "Drukarka
 # fiskalna", "Pamięć fiskalna", "Aktualny", "Wszystko", Wykonaj, Koniec; then a
 # picture of the printouts window with the reports is saved:
-#   run_readout_screenshot.sh <program> <grab_screen> <help folder> <emulator> <out.png> [taxi]
+#   run_readout_screenshot.sh <program> <grab_screen> <help folder> <emulator> <out.png> [taxi | cash <scenario>]
+# With "cash" the emulator is the cash register's serving the scenario file,
+# and the wizard goes "Kasa fiskalna", "Pamięć fiskalna", Wszystko, Wykonaj,
+# Koniec; it passes when the device folder holds the register's three daily
+# reports, the periodic report and the device description.
 # With "taxi" the emulator is the taximeter's, on the printer link of the
 # settings, and the wizard goes "Sulo Taxi", "Wszystko", Wykonaj, Koniec; it
 # passes when the device folder holds the record files and a device
@@ -14,7 +18,7 @@
 # and the device description) and the picture was taken. Exits 77 (skipped)
 # when no virtual display can be started or xdotool is missing.
 set -u
-prog="$1"; grab="$2"; help="$3"; emulator="$4"; out="$5"; kind="${6:-printer}"
+prog="$1"; grab="$2"; help="$3"; emulator="$4"; out="$5"; kind="${6:-printer}"; scenario="${7:-}"
 
 command -v xvfb-run >/dev/null 2>&1 || { echo "xvfb-run missing: skipped"; exit 77; }
 command -v xdotool >/dev/null 2>&1 || { echo "xdotool missing: skipped"; exit 77; }
@@ -31,7 +35,9 @@ chmod 700 "$tmp/runtime"
 cp "$prog" "$tmp/program/przegladarka"
 cp -r "$help" "$tmp/program/OmbrixPomoc"
 
-"$emulator" --tcp --seconds 180 > "$tmp/emulator.out" &
+emu_args=(--tcp --seconds 180)
+[ -n "$scenario" ] && emu_args+=(--scenario "$scenario")
+"$emulator" "${emu_args[@]}" > "$tmp/emulator.out" &
 emu_pid=$!
 for _ in $(seq 1 100); do
   grep -q '^tcp ' "$tmp/emulator.out" 2>/dev/null && break
@@ -65,6 +71,12 @@ if [ "$kind" = taxi ]; then
   key Down         # Drukarka fiskalna -> Kasa fiskalna
   key Down         # -> Sulo Taxi
   key alt+d        # -> the range: Wszystko
+elif [ "$kind" = cash ]; then
+  key Down         # Drukarka fiskalna -> Kasa fiskalna
+  key alt+d        # -> the kind of data
+  key Down         # Kopia elektroniczna -> Pamięć fiskalna
+  key alt+d        # -> the unique number: Aktualny
+  key alt+d        # -> the range: Wszystko
 else
   key alt+d        # Drukarka fiskalna -> the kind of data
   key Down         # Kopia elektroniczna -> Pamięć fiskalna
@@ -91,6 +103,10 @@ if [ "$kind" = taxi ]; then
   n=$(ls "$data"/*.fmr 2>/dev/null | grep -c '/[0-9]\{4\}\.fmr$')
   [ "$n" -eq 15 ] || { echo "expected 15 record files, found $n"; exit 1; }
   grep -q 'TaxiVersion="true"' "$data/device.xml" || { echo "no taximeter layout in device.xml"; exit 1; }
+elif [ "$kind" = cash ]; then
+  n=$(ls "$data"/*.txt 2>/dev/null | grep -c '/[0-9]\{4\}\.txt$')
+  [ "$n" -eq 3 ] || { echo "expected 3 daily reports, found $n"; exit 1; }
+  [ -f "$data/range.txt" ] || { echo "no periodic report"; exit 1; }
 else
   n=$(ls "$data"/*.txt 2>/dev/null | grep -c '/[0-9]\{4\}\.txt$')
   [ "$n" -eq 10 ] || { echo "expected 10 daily reports, found $n"; exit 1; }

@@ -1,0 +1,494 @@
+// TZELKBPrinoutsForm: the cash register's read-outs. Its unique number and
+// fiscal state, its fiscal memory (the periodic-report packets turned into
+// record files, daily report texts and the periodic report), its electronic
+// copy (the media lists and the files of a range, received packet by packet)
+// and its cache memory.
+//
+// Every read-out writes into the staging folder of the device folder and puts
+// its files in place only when it has ended: a register that falls silent, a
+// garbled answer or Esc (which breaks the driver's wait) leave the earlier
+// read-out whole. The register decides the layouts: the model rules choose
+// the report packet family, the field decoder reads each packet.
+#include "app/PrinoutsForm.h"
+
+#include "app/DeviceModelRules.h"
+#include "app/StagedFolder.h"
+#include "cashregister/RuvikDevice.h"
+#include "cashregister/RuvikFMRecord.h"
+#include "cashregister/RuvikFieldDecoder.h"
+#include "foundation/CodePage.h"
+#include "foundation/Common.h"
+#include "foundation/Delphi.h"
+#include "foundation/Exceptions.h"
+#include "foundation/Logger.h"
+#include "foundation/Paths.h"
+#include "foundation/RegionalFormat.h"
+#include "foundation/UiServices.h"
+#include "records/DailyReportFormatter.h"
+#include "records/DeviceInfo.h"
+#include "records/FMRecordFile.h"
+#include "records/IDFileReader.h"
+#include "records/ReportFileHeader.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QSaveFile>
+
+using namespace DeviceModelRules;
+using RuvikDevices::ERuvikExchangeError;
+
+namespace {
+
+// A request the register may not know (an older register refuses the newer
+// packet types, a register without media lists refuses their names): a
+// refusal counts as no answer, without the driver's question whether to
+// break off (answered No it would ask the same request again and again).
+// Link failures still raise.
+int tryLoad(TRuvikPacketType type, const QByteArray &first, const QByteArray &last)
+{
+    try {
+        return RuvikDevice().LoadPackets(type, first, last, false, false, false);
+    } catch (const ERuvikExchangeError &e) {
+        Logger().Log(QStringLiteral("TRuvikDevice"), QStringLiteral("refused: ") + e.message());
+        return 0;
+    }
+}
+
+QByteArray fieldOf(TRuvikPacketType type, int packet, TRuvikDBField field, int item = 0)
+{
+    return RuvikFieldDecoder::GetResultPacketField(RuvikDevice(), type, packet, field, item);
+}
+
+// A date-time the decoder wrote in the regional formats; 0 when it is none.
+TDateTime regionalDateTimeOrZero(const QByteArray &text)
+{
+    const QStringList parts = fromCp1250(Trim(text)).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const QDate d = QDate::fromString(parts.value(0), RegionalFormat::current().shortDateFormat);
+    if (!d.isValid())
+        return 0;
+    TDateTime v = DateTime::fromQDate(d);
+    const QTime t = QTime::fromString(parts.value(1), RegionalFormat::current().longTimeFormat);
+    if (t.isValid())
+        v += DateTime::fromQTime(t);
+    return v;
+}
+
+QByteArray dmy(TDateTime d)
+{
+    return DateTime::toQDate(d).toString(QStringLiteral("dd-MM-yyyy")).toLatin1();
+}
+
+QByteArray yymmdd(TDateTime d)
+{
+    return DateTime::toQDate(d).toString(QStringLiteral("yyMMdd")).toLatin1();
+}
+
+// One electronic-copy file out of the received packets [0, count): the first
+// kbfCount bytes of each packet's data, in order. The packets of a file carry
+// their numbers; the first is 0 or 1 and each next one follows on, so a
+// packet the register repeated or one that went missing fails the file
+// instead of corrupting it. An empty answer is no file either, nor one whose
+// last packet does not close the file (end sign 1 or 2).
+bool assembleFile(TRuvikPacketType type, int count, QByteArray &content, QString &why)
+{
+    content.clear();
+    if (count <= 0) {
+        why = QStringLiteral("kasa nie przesłała danych pliku");
+        return false;
+    }
+    int expected = -1;
+    for (int j = 0; j < count; ++j) {
+        const int index = StrToInt(fieldOf(type, j, kbfIndex, 1));
+        if (expected < 0 ? (index != 0 && index != 1) : index != expected) {
+            why = QStringLiteral("pakiet nr %1 w miejscu pakietu nr %2").arg(index).arg(expected < 0 ? 1 : expected);
+            return false;
+        }
+        expected = index + 1;
+        const QByteArray data = fieldOf(type, j, kbfData, 1);
+        const int n = StrToIntDef(Trim(fieldOf(type, j, kbfCount, 1)), 0);
+        content += data.left(qMax(0, n));
+    }
+    // An answer that stopped before the file's last packet is no whole file.
+    const int endSign = StrToIntDef(Trim(fieldOf(type, count - 1, kbfEndSign, 1)), 0);
+    if (endSign != 1 && endSign != 2) {
+        why = QStringLiteral("plik urwał się po pakiecie nr %1").arg(expected - 1);
+        return false;
+    }
+    return true;
+}
+
+void writeWhole(const QString &path, const QByteArray &content)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(content) != content.size() || !f.commit())
+        throw EFileError(QStringLiteral("Nie można zapisać pliku %1").arg(QDir::toNativeSeparators(path)));
+}
+
+} // namespace
+
+// ---- The unique number ---------------------------------------------------------------------
+
+QByteArray TZELKBPrinoutsForm::ReadCashRegisterFiscalNo()
+{
+    TRuvikPacketType answered = kptNone;
+    if (tryLoad(kptFiscalIDEx00, {}, {}) > 0)
+        answered = kptFiscalIDEx00;
+    else if (tryLoad(kptFiscalIDEx, {}, {}) > 0)
+        answered = kptFiscalIDEx;
+    if (answered == kptNone)
+        return {};
+    // A register that cannot tell its state keeps to the fiscal registers' folders, where it always filed.
+    FIsFiscal = true;
+    QByteArray number = fieldOf(answered, 0, kbfFiscalID);
+    if (number.contains('\x03')) {
+        // The newer packet is too short on this register: its number runs into the frame's end.
+        number.clear();
+        if (tryLoad(kptFiscalIDEx, {}, {}) > 0)
+            number = fieldOf(kptFiscalIDEx, 0, kbfFiscalID);
+    }
+    if (tryLoad(kptSVersionInfo, {}, {}) > 0) {
+        FIsFiscal = Trim(fieldOf(kptSVersionInfo, 0, kbfFiscalFlag)).startsWith('1');
+        FDeviceName = Trim(fieldOf(kptSVersionInfo, 0, kbfName));
+    }
+    return Trim(number);
+}
+
+// ---- The fiscal memory ----------------------------------------------------------------------
+
+void TZELKBPrinoutsForm::OpenDataFromCash()
+{
+    TRuvikDevice &device = RuvikDevice();
+    TDailyReportFormatter &F = *FDailyReportFormatter;
+
+    // Identification.
+    reportStatus("Odczyt wersji kasy...");
+    QByteArray model, versionText;
+    if (tryLoad(kptSVersionInfo, {}, {}) >= 1) {
+        model = fieldOf(kptSVersionInfo, 0, kbfName);
+        versionText = fieldOf(kptSVersionInfo, 0, kbfApplVersion);
+    } else {
+        tryLoad(kptVersionInfo, {}, {});
+        model = "Gorvan"; // the registers that answer only the old version packet
+    }
+    reportStatus("Odczyt numeru NIP...");
+    if (tryLoad(kptNIP, "0", "0") < 1) {
+        reportStatus(toCp1250(QStringLiteral("Nie można odczytać numeru NIP")));
+        return;
+    }
+    F.LineLen = 48;
+    F.NIP = fieldOf(kptNIP, 0, kbfNo);
+    F.AddTotals = false;
+    F.AddInvoice = false;
+    F.PharmacyVersion = false;
+    F.TicketVersion = false;
+    F.IsFiscal = FIsFiscal;
+    F.IsClosed = FIsClosed;
+    F.NewTaxCalc = false;
+    F.DailyReportVersion = 0;
+    TCashModelSettings settings;
+
+    // The extended identity: the fiscal mode's dates and the newer packets.
+    if (tryLoad(kptNIPEx, "0", "0") >= 1 && device.GetPacketsCount() == 1
+        && device.Packets().at(0).contains("N#00")) {
+        F.FiscalStartDate = regionalDateTimeOrZero(fieldOf(kptNIPEx, 0, kbfStartDateTime));
+        F.FiscalEndDate = regionalDateTimeOrZero(fieldOf(kptNIPEx, 0, kbfEndDateTime));
+        if (F.FiscalStartDate != 0)
+            FIsFiscal = F.IsFiscal = true;
+        if (F.FiscalEndDate != 0)
+            FIsClosed = F.IsClosed = true;
+        F.ResetFullDateFormat = true;
+        settings.Ex01 = true;
+        settings.NewTaxCalc = true;
+    }
+    ApplyCashModelRules(model, CashVersionNumber(versionText), settings);
+    F.LineLen = settings.LineLen;
+    F.NewTaxCalc = settings.NewTaxCalc;
+    F.DailyReportVersion = settings.DailyReportVersion;
+    F.TaxiVersion = settings.TaxiVersion;
+    const TCashPacketFamily family = CashPacketFamily(settings);
+    const auto reportType = TRuvikPacketType(RangeType == rtFromDate ? CashDateRangePacketType(family)
+                                                                     : CashNumberRangePacketType(family));
+
+    // The request.
+    reportStatus("Transmisja danych...");
+    QByteArray first, last;
+    if (RangeType == rtFromDate) {
+        first = yymmdd(FromDate);
+        last = yymmdd(ToDate);
+    } else {
+        first = QByteArray::number(FromNo);
+        last = QByteArray::number(ToNo);
+    }
+    const int n = device.LoadPackets(reportType, first, last, false, true, false);
+    const RuvikReportFamilies families{settings.Ex00, settings.Ex01, settings.Ex02, settings.Ex03, settings.Ex04};
+    const RuvikFMRecordReader reader(reportType, families);
+    if (n <= 0) {
+        reportStatus(toCp1250(QStringLiteral("Kasa nie przesłała danych z podanego zakresu.")));
+        return;
+    }
+    F.AddTotals = reader.totals();
+    F.IsFiscal = FIsFiscal;
+    F.IsClosed = FIsClosed;
+    // The packets are all here: take them before anything else talks to the register.
+    const QList<QByteArray> packets = device.Packets().mid(0, n);
+
+    // A register not in fiscal mode files under its number with '-' first, as a printer does.
+    const QString folder = CreateDataDir(FFiscalNo, false, FIsFiscal);
+    TStagedFolder stage(folder);
+    if (FClearData)
+        clearFileList();
+    const int rowsBefore = PrintoutsSet->count();
+    bool completed = false;
+    RowsUntilCommitted dropRows{PrintoutsSet, rowsBefore, completed};
+    struct EndStatus
+    {
+        TZELKBPrinoutsForm *w;
+        ~EndStatus() { w->reportStatus("Koniec."); }
+    } endStatus{this};
+
+    F.Init();
+    if (RangeType == rtFromDate)
+        F.AddHeader(dmy(FromDate), dmy(ToDate), false);
+    else
+        F.AddHeader(QByteArray::number(FromNo), QByteArray::number(ToNo).rightJustified(11, ' '), true);
+    reportStatus("Zapisywanie danych...");
+
+    RFMRecord record;
+    int firstNo = 0, lastNo = 0, resets = 0;
+    TDateTime firstDate = 0, lastDate = 0;
+    bool dailySeen = false;
+    for (int i = 0; i < n; ++i) {
+        if (FUpdateProgress)
+            FUpdateProgress(i, n - 1);
+        // Each packet sets the fields of its kind; what it does not set must
+        // not come over from the packet before (a reset with a report's totals).
+        record = FMRecordCarriedState(record);
+        bool endOfDataFirst = false;
+        const RuvikRecordKind kind = reader.read(packets.at(i), record, &endOfDataFirst);
+        if (kind == RuvikRecordKind::Other)
+            continue; // the record files are still named by the packet's place
+        switch (kind) {
+        case RuvikRecordKind::DailyReport: {
+            reportStatus("Raport nr " + record.ReportNumber);
+            if (endOfDataFirst) {
+                RFMRecord end = record;
+                end.RecordType = fmrtEndOfData;
+                F.Add(end);
+            }
+            const int r = StrToInt(Trim(record.ReportNumber));
+            if (firstNo == 0)
+                firstNo = r;
+            lastNo = qMax(lastNo, r);
+            if (firstDate == 0)
+                firstDate = record.Date;
+            lastDate = record.Date;
+            record.Status.BeginDate = firstDate;
+            record.Status.EndDate = lastDate;
+            record.Status.BeginNo = firstNo;
+            record.Status.EndNo = lastNo;
+            record.ResetCount = QByteArray::number(resets);
+            F.Add(record);
+            TPrintoutRow row;
+            row.PrintoutNo = r;
+            row.File = folder + ZeroPad(r, 4) + QStringLiteral(".txt");
+            row.Date = record.Date;
+            PrintoutsSet->append(row);
+            resets = 0;
+            dailySeen = true;
+            break;
+        }
+        case RuvikRecordKind::RAMReset:
+            F.Add(record);
+            ++resets;
+            break;
+        case RuvikRecordKind::TaxChange:
+            if (!dailySeen) {
+                for (char c = 'A'; c <= 'G'; ++c) {
+                    record.Status.PTUStat[c] = "99,99";
+                    record.Status.FlatPTUStat[c] = "99,99";
+                    record.Status.PTUUsed[c] = tsUnused;
+                    record.Status.FlatPTUUsed[c] = tsUnused;
+                }
+            }
+            F.AddTaxChange(record);
+            F.Add(record);
+            break;
+        default:
+            F.Add(record);
+            break;
+        }
+        SaveFMRecToFile(stage.path() + ZeroPad(i + 1, 4) + QStringLiteral(".fmr"), record);
+    }
+
+    // Completion.
+    completeFMReadOut(stage, folder);
+    completed = true;
+}
+
+// ---- The electronic copy ---------------------------------------------------------------------
+
+bool TZELKBPrinoutsForm::ECopyGetCashFile(const QByteArray &aFileName, const QString &aSaveFile, const QByteArray &)
+{
+    try {
+        const int n = tryLoad(kptECopyByFile, aFileName, QByteArray());
+        QByteArray content;
+        QString why;
+        if (!assembleFile(kptECopyByFile, n, content, why)) {
+            Logger().Log(QStringLiteral("ECopyGetCashFile"), fromCp1250(aFileName) + QStringLiteral(": ") + why);
+            return false;
+        }
+        writeWhole(aSaveFile, content);
+        return true;
+    } catch (const std::exception &e) {
+        const auto *ex = dynamic_cast<const Exception *>(&e);
+        const char *kind = dynamic_cast<const RuvikDevices::ECommError *>(&e)   ? "ECommError"
+                         : dynamic_cast<const ERuvikExchangeError *>(&e)        ? "ERuvikExchangeError"
+                         : dynamic_cast<const EConvertError *>(&e)              ? "EConvertError"
+                         : dynamic_cast<const EFileError *>(&e)                 ? "EFileError"
+                         : ex                                                   ? "Exception"
+                                                                                : "std::exception";
+        Logger().Log(QStringLiteral("ECopyGetCashFile"), QStringLiteral("Exception: ") + QString::fromLatin1(kind));
+        Logger().Log(QStringLiteral("ECopyGetCashFile"),
+                     QStringLiteral("Message: ") + (ex ? ex->message() : QString::fromUtf8(e.what())));
+        return false;
+    }
+}
+
+bool TZELKBPrinoutsForm::ECopyGetCashFileRange(int aType, const QString &aSaveFile, const QByteArray &aFrom,
+                                               const QByteArray &aTo)
+{
+    try {
+        const auto type = TRuvikPacketType(aType);
+        const int n = RuvikDevice().LoadPackets(type, aFrom, aTo, false, true, false);
+        QByteArray content;
+        QString why;
+        if (!assembleFile(type, n, content, why))
+            return false;
+        writeWhole(aSaveFile, content);
+        return true;
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+void TZELKBPrinoutsForm::TransferDataFromCash()
+{
+    TRuvikDevice &device = RuvikDevice();
+    tryLoad(kptSVersionInfo, {}, {}); // the register expects it first; the answer is not needed
+    const QString folder = CreateDataDir(FFiscalNo, true, FIsFiscal);
+    FSaveFilePath = folder;
+    TStagedFolder stage(folder);
+    const int rowsBefore = PrintoutsSet->count();
+
+    // The media lists: the history first, then the current medium appended to it.
+    if (FUpdateStatus)
+        FUpdateStatus("idhist.txt", toCp1250(QStringLiteral("Pobieranie pliku z historią")), -1);
+    Logger().Log(QStringLiteral("ECopyGetCashFile"), folder + QStringLiteral("idhist.txt"));
+    bool history = false;
+    if (ECopyGetCashFile("idhist.txt", stage.path() + QStringLiteral("idhist.txt"))) {
+        FIDFileReader = std::make_unique<TIDFileReader>();
+        history = FIDFileReader->LoadFromFile(stage.path() + QStringLiteral("idhist.txt"), false);
+    }
+    if (FUpdateStatus)
+        FUpdateStatus("id.txt", "Pobieranie pliku id", -1);
+    if (ECopyGetCashFile("id.txt", stage.path() + QStringLiteral("id.txt")) && history)
+        FIDFileReader->LoadFromFile(stage.path() + QStringLiteral("id.txt"), true);
+    if (history)
+        fillMediaList();
+
+    QByteArray range;
+    TRuvikPacketType type;
+    if (RangeType == rtFromNumber) {
+        type = kptECopyByNo;
+        range = ZeroPadB(FromNo, 5) + ZeroPadB(ToNo, 5);
+    } else {
+        type = kptECopyByDate;
+        range = yymmdd(FromDate) + yymmdd(ToDate);
+    }
+
+    bool committed = false;
+    RowsUntilCommitted dropRows{PrintoutsSet, rowsBefore, committed, &FNewData};
+    struct EndStatus
+    {
+        TZELKBPrinoutsForm *w;
+        ~EndStatus()
+        {
+            if (w->FUpdateStatus)
+                w->FUpdateStatus(QByteArray(), "Koniec", -1);
+        }
+    } endStatus{this};
+
+    device.LoadPackets(type, range, "000", false, true, true);
+    qint64 bytes = 0;
+    QElapsedTimer clock;
+    clock.start();
+    QStringList failed;
+    while (device.GetPackets(true)) {
+        const int last = device.GetPacketsCount() - 1;
+        const QByteArray packetNo = Trim(fieldOf(type, last, kbfIndex, 1));
+        const int endSign = StrToInt(Trim(fieldOf(type, last, kbfEndSign, 1)));
+        const QByteArray name = Trim(fieldOf(type, last, kbfName, 1));
+        bytes += StrToIntDef(Trim(fieldOf(type, last, kbfCount, 1)), 0);
+        if (endSign == 1 || endSign == 2) {
+            QByteArray content;
+            QString why;
+            const int count = device.GetPacketsCount();
+            bool ok = safePathComponent(name);
+            if (!ok)
+                why = QStringLiteral("nazwa pliku nie może być nazwą pliku na dysku");
+            ok = ok && assembleFile(type, count, content, why);
+            device.ClearReceivedData();
+            if (!ok) {
+                failed << fromCp1250(name) + QStringLiteral(" (") + why + QLatin1Char(')');
+            } else {
+                const QString relative = CreateReportFileName(fromCp1250(name));
+                const QString path = stage.path() + relative;
+                writeWhole(path, content);
+                TReportFileHeader header;
+                if (ReadHeaderFromFile(path, header, true)) {
+                    TPrintoutRow row;
+                    row.PrintoutNo = header.ReportNo;
+                    row.File = folder + relative;
+                    row.Date = header.FirstPrintoutDate;
+                    PrintoutsSet->append(row);
+                    FNewData = true;
+                }
+            }
+            bytes = 0;
+            clock.restart();
+        }
+        if (FUpdateStatus && clock.elapsed() > 500) {
+            const double speed = double(bytes) / (double(clock.elapsed()) / 1000.0);
+            QByteArray speedText = QByteArray::number(speed, 'f', 2).rightJustified(10, ' ');
+            speedText.replace('.', RegionalFormat::current().decimalSeparator.toLatin1());
+            FUpdateStatus(toCp1250(folder) + name,
+                          "Plik: " + name + "   Pakiet nr: " + packetNo + "   " + speedText + " B/sec", 0);
+        }
+    }
+    stage.commit(TStagedFolder::TopLevel::Keep);
+    committed = true;
+    if (!failed.isEmpty())
+        ui().messageBox(MsgIcon::Warning, QStringLiteral("Uwaga"),
+                        QStringLiteral("Kasa przesłała błędnie pliki kopii elektronicznej, których nie zapisano:\n")
+                            + failed.join(QLatin1Char('\n')),
+                        mbOK);
+}
+
+void TZELKBPrinoutsForm::TransferDataFromCashCache()
+{
+    tryLoad(kptSVersionInfo, {}, {});
+    const QString folder = CreateDataDir(FFiscalNo, true, FIsFiscal);
+    FSaveFilePath = folder;
+    TStagedFolder stage(folder);
+    reportStatus(toCp1250(QStringLiteral("Pobieranie danych z pamięci podręcznej")));
+    if (ECopyGetCashFileRange(kptECopyFromCache, stage.path() + QStringLiteral("cache.txt"), "0", "99999999")) {
+        stage.commit(TStagedFolder::TopLevel::Keep);
+        OpenFile(folder + QStringLiteral("cache.txt"));
+    } else {
+        ui().messageBox(MsgIcon::Error, QStringLiteral("Błąd"), QStringLiteral("Błąd odczytu z pamięci podręcznej"),
+                        mbOK);
+    }
+    reportStatus("Koniec");
+}
