@@ -394,13 +394,6 @@ void TZELKBMainForm::closeEvent(QCloseEvent *event)
     emit closed();
 }
 
-void TZELKBMainForm::featureNotReady(const QAction *action)
-{
-    QString caption = action->text();
-    caption.remove(QLatin1Char('&'));
-    ShowInfo(QStringLiteral("Funkcja „%1” nie jest jeszcze dostępna w tej wersji programu.").arg(caption));
-}
-
 // ---- Links -------------------------------------------------------------------
 
 bool TZELKBMainForm::OpenPort(const QByteArray &aPortName, bool aPrinter)

@@ -120,7 +120,6 @@ private:
     void createTray();
     void updateCloseAction();
     void busyChanged(bool busy);
-    void featureNotReady(const QAction *action);
 
     // Action handlers.
     void acNewExecute();

@@ -316,17 +316,6 @@ void TZELKBPrinoutsForm::buildUi()
 
 // ---- Read-out dispatch ---------------------------------------------------------------------
 
-// The read-outs this version carries. The others are dispatched all the same
-// to methods of their own, which for now say that they come later; each joins
-// this list when its method is filled in.
-bool TZELKBPrinoutsForm::ReadOutAvailable(TSourceTypes aSource)
-{
-    return aSource == PrinterFiscalMemory || aSource == FMData || aSource == SDCard || aSource == SDCardTransmission
-        || aSource == SDCardFileTransmission || aSource == PrinterCacheMemory || aSource == PrinterInternalCard
-        || aSource == SuloTaxiTransmission || aSource == CashFiscalMemory || aSource == CDCardCashTransmission
-        || aSource == CashCacheMemory;
-}
-
 QString TZELKBPrinoutsForm::SourceName(TSourceTypes aSource)
 {
     switch (aSource) {
@@ -343,11 +332,6 @@ QString TZELKBPrinoutsForm::SourceName(TSourceTypes aSource)
     case PrinterInternalCard: return QStringLiteral("Kopia wewnętrzna drukarki");
     }
     return QString::number(int(aSource));
-}
-
-void TZELKBPrinoutsForm::NotAvailableYet(TSourceTypes aSource)
-{
-    ShowInfo(QStringLiteral("Odczyt „%1” nie jest jeszcze dostępny w tej wersji programu.").arg(SourceName(aSource)));
 }
 
 void TZELKBPrinoutsForm::OpenData()
@@ -379,8 +363,9 @@ void TZELKBPrinoutsForm::OpenData()
         CardListPanel->setVisible(FECopy);
         VerifyBT->setEnabled(FECopy);
 
-        if (!ReadOutAvailable(FSourceIndex)) {
-            NotAvailableYet(FSourceIndex);
+        // A source the program does not know (a hand-edited setting) reads nothing.
+        if (FSourceIndex > PrinterInternalCard) {
+            ShowError(QStringLiteral("Nieznane źródło danych: %1").arg(SourceName(FSourceIndex)));
             return;
         }
 

@@ -222,9 +222,7 @@ private:
     void TransferDataFromCash();
     void TransferDataFromCashCache();
     void OpenDataFromTaxiDevice();
-    static bool ReadOutAvailable(TSourceTypes aSource);
     static QString SourceName(TSourceTypes aSource);
-    void NotAvailableYet(TSourceTypes aSource);
 
     void CheckR58();
     void ReadFiscalNo();

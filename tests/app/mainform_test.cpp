@@ -1,7 +1,7 @@
 // The main window: its menus and tool bar, the close action, refusing to
 // close while a device operation runs, window placement across a restart,
-// errors of handlers shown instead of leaving the event loop, the actions of
-// windows still to come.
+// errors of handlers shown instead of leaving the event loop, the actions
+// that have nothing to act on.
 #include "app/AboutForm.h"
 #include "app/AppInfo.h"
 #include "app/BusyGuard.h"
