@@ -15,6 +15,8 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -158,6 +160,10 @@ TEST(RuvikExchange, AnUnsupportedTypeRaisesBeforeAnyTraffic)
     HeadlessUi ui;
     Register r(Kind::Tcp);
     ASSERT_EQ(r.d.LoadPackets(kptNIP, "0", "0", false, false, false), 1);
+    // The closing bytes of that exchange may still be on their way to the
+    // register: wait until nothing more arrives before the records start anew.
+    for (QByteArray seen = r.peer.received(); QTest::qWaitFor([&] { return r.peer.received() != seen; }, 200);)
+        seen = r.peer.received();
     r.peer.clearRecords();
     for (TRuvikPacketType t : {kptTermRep, kptNone, kptCloseCard, TRuvikPacketType(200)}) {
         try {
