@@ -8,7 +8,8 @@
 #include "records/ReportTexts.h"
 #include "records/ReportValues.h"
 
-#include <QSaveFile>
+#include "foundation/WholeFile.h"
+
 
 using namespace ReportValues;
 
@@ -186,10 +187,9 @@ void TDailyReportFormatter::SaveLines(const QString &aFileName) const
         data.append(l);
         data.append("\r\n", 2);
     }
-    QSaveFile f(aFileName);
-    if (aFileName.isEmpty() || !f.open(QIODevice::WriteOnly) || f.write(data) != data.size() || !f.commit())
-        throw EFileError(QStringLiteral("Nie można zapisać pliku raportu %1: %2")
-                             .arg(aFileName, aFileName.isEmpty() ? QStringLiteral("brak nazwy pliku") : f.errorString()));
+    QString error = QStringLiteral("brak nazwy pliku");
+    if (aFileName.isEmpty() || !WholeFile::write(aFileName, data, &error))
+        throw EFileError(QStringLiteral("Nie można zapisać pliku raportu %1: %2").arg(aFileName, error));
 }
 
 // ---- Amounts and rate texts ----
