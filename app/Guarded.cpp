@@ -3,6 +3,7 @@
 #include "app/AppInfo.h"
 #include "foundation/Exceptions.h"
 #include "foundation/UiServices.h"
+#include "printer/PrinterExceptions.h"
 
 #include <QString>
 
@@ -18,6 +19,10 @@ void showCurrentException() noexcept
     QString text;
     try {
         throw;
+    } catch (const FiscalPrinter::ECommError &) {
+        // The printer driver showed this one as it raised it (an Esc during a
+        // TCP wait, a verification no device answered): one box per failure.
+        return;
     } catch (const Exception &e) {
         text = e.message();
     } catch (const std::exception &e) {

@@ -2,6 +2,7 @@
 
 #include "app/AboutForm.h"
 #include "app/AppInfo.h"
+#include "app/BurnForm.h"
 #include "app/BusyGuard.h"
 #include "app/ConfirmedSettings.h"
 #include "app/Guarded.h"
@@ -11,6 +12,7 @@
 #include "app/MyPreviewForm.h"
 #include "app/PrintActions.h"
 #include "app/SettingsForm.h"
+#include "app/TextViewForm.h"
 #include "app/WindowPlacement.h"
 #include "cashregister/RuvikDevice.h"
 #include "foundation/CodePage.h"
@@ -466,42 +468,6 @@ bool TZELKBMainForm::CheckConnection()
     return true;
 }
 
-// ---- Automatic download ---------------------------------------------------------
-
-void TZELKBMainForm::StartAutoDownload()
-{
-    if (Config().AutoDownload) {
-        // The settings dialog allows 10 to 999 seconds; a value from a file
-        // edited by hand must not make the timer fire without pause.
-        AutoDownloadTimer->start(qBound(10, Config().AutoDownloadInteval, 999) * 1000);
-    } else {
-        AutoDownloadTimer->stop();
-    }
-}
-
-void TZELKBMainForm::AutoDownloadTimerTimer()
-{
-    AutoDownloadTimer->stop();
-    struct Rearm
-    {
-        TZELKBMainForm *f;
-        ~Rearm()
-        {
-            if (Config().AutoDownload)
-                f->AutoDownloadTimer->start();
-        }
-    } rearm{this};
-    // A device operation is running: this tick is skipped, the next one tries again.
-    if (BusyGuard::isBusy() || FAutoDownloadForm)
-        return;
-    runAutoDownload();
-}
-
-void TZELKBMainForm::runAutoDownload()
-{
-    // The download itself needs the printouts window.
-}
-
 // ---- Actions -------------------------------------------------------------------
 
 void TZELKBMainForm::acNewExecute()
@@ -522,38 +488,79 @@ void TZELKBMainForm::acOpenExecute()
         preview->LoadFromFile(name);
         return;
     }
-    // Check files, dumps, block files and plain texts open in windows still to come.
-    featureNotReady(acOpen);
+    if (ext == QLatin1String("rcp") || ext == QLatin1String("drp")) {
+        // Receipt and daily-report check files open in windows still to come.
+        featureNotReady(acOpen);
+        return;
+    }
+    if (ext == QLatin1String("dmp") || ext == QLatin1String("ecb")) {
+        auto *form = new TZELKBPrinoutsForm;
+        addChildWindow(form);
+        if (ext == QLatin1String("dmp"))
+            form->OpenFile(name);
+        else
+            form->OpenECBFile(name);
+        return;
+    }
+    auto *viewer = new TZELKBTextViewForm;
+    addChildWindow(viewer);
+    viewer->LoadFromFile(name);
 }
+
+namespace {
+// A stored device folder chosen by the user, opened in a new printouts window;
+// a path that names the other kind's data folder is refused.
+void openStoredFolder(TZELKBMainForm &aMain, const QString &aCaption, QLatin1String aOtherKind,
+                      const QString &aRefusal, TSourceTypes aSource)
+{
+    const QString dir = ui().folder(aCaption, aMain.FLastDirOpen);
+    if (dir.isEmpty())
+        return;
+    aMain.FLastDirOpen = dir;
+    if (dir.toUpper().contains(aOtherKind)) {
+        ShowError(aRefusal);
+        return;
+    }
+    if (aMain.activateFolderWindow(dir))
+        return;
+    auto *form = new TZELKBPrinoutsForm;
+    aMain.addChildWindow(form);
+    form->DeviceFolder = dir;
+    form->FSourceIndex = aSource;
+    form->OpenData();
+}
+} // namespace
 
 void TZELKBMainForm::acOpenECopyDataExecute()
 {
-    featureNotReady(acOpenECopyData);
+    openStoredFolder(*this, QStringLiteral("Wybór katalogu kopii Elektronicznej"), QLatin1String("FMDATA"),
+                     QStringLiteral("To jest katalog z danymi z pamięci fiskalnej"), SDCard);
 }
 
 void TZELKBMainForm::acOpenFMDataExecute()
 {
-    const QString dir = ui().folder(QStringLiteral("Wybór katalogu pamięci fiskalnej"), FLastDirOpen);
-    if (dir.isEmpty())
-        return;
-    FLastDirOpen = dir;
-    if (dir.toUpper().contains(QLatin1String("CDDATA"))) {
-        ShowError(QStringLiteral("To jest katalog z danymi kopii elektronicznej"));
-        return;
-    }
-    if (activateFolderWindow(dir))
-        return;
-    auto *form = new TZELKBPrinoutsForm;
-    addChildWindow(form);
-    form->DeviceFolder = dir;
-    form->FSourceIndex = FMData;
-    form->OpenData();
+    openStoredFolder(*this, QStringLiteral("Wybór katalogu pamięci fiskalnej"), QLatin1String("CDDATA"),
+                     QStringLiteral("To jest katalog z danymi kopii elektronicznej"), FMData);
 }
 
 void TZELKBMainForm::acSaveExecute()
 {
-    // Saves only a receipt or daily-report check window or a printouts
-    // window when one is the active child; with any other, nothing happens.
+    // Saves only a receipt or daily-report check window (still to come) or a
+    // printouts window when one is the active child; with any other, nothing happens.
+    QMdiSubWindow *sub = m_mdiArea->activeSubWindow();
+    auto *form = sub ? qobject_cast<TZELKBPrinoutsForm *>(sub->widget()) : nullptr;
+    if (!form)
+        return;
+    // The search tab has no text to write: say so rather than ask for a name and write nothing.
+    if (!TabHasTextToSave(form->ActiveTab())) {
+        ShowInfo(NothingToSaveMessage());
+        return;
+    }
+    const QString name = ui().saveFileName(QStringLiteral("Zapisz"), QStringLiteral("."),
+                                           QStringLiteral("Pliki tekstowe (*.txt)"), QStringLiteral("txt"));
+    if (name.isEmpty())
+        return;
+    form->SaveToFile(name);
 }
 
 void TZELKBMainForm::acPrintExecute()
@@ -582,7 +589,8 @@ void TZELKBMainForm::acImportExecute()
 
 void TZELKBMainForm::acBurnExecute()
 {
-    featureNotReady(acBurn);
+    TZELKBBurnForm form(this);
+    form.exec();
 }
 
 void TZELKBMainForm::acHideFormExecute()

@@ -12,6 +12,7 @@
 // closing the window is refused and the actions that would open another link
 // are disabled.
 
+#include "foundation/DateTime.h"
 #include "foundation/serial/KYXCommDevice.h"
 #include "printer/OpenPortService.h"
 
@@ -19,6 +20,9 @@
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
+#include <QTime>
+
+#include <functional>
 
 class QAction;
 class QLabel;
@@ -85,6 +89,16 @@ public:
     QString FLastDirOpen;
     // The printouts window of a running automatic download.
     QPointer<QWidget> FAutoDownloadForm;
+    // An error box of the automatic download is open: ticks are skipped meanwhile.
+    bool FAutoDownloadBoxOpen = false;
+    // How the automatic download ends the program (default: the message loop
+    // is asked to end, as after closing the window); tests replace it.
+    std::function<void()> FTerminate;
+    // The text of the last tray balloon shown.
+    QString FLastBalloonText;
+    // The time-of-day gate of the automatic download: open when it is off, or
+    // from its time of day until midnight.
+    static bool AutoDownloadGateOpen(bool aEnabled, TDateTime aGateTime, const QTime &aNow);
 
     // The file filter of the "Otwórz" dialog; the filter selected first.
     static QString openDialogFilter();
@@ -130,7 +144,11 @@ private:
     void acPortExecute();
     void acSelectPortExecute();
     void ToolButton6Click();
+public:
+    // One tick of the automatic-download timer (public for the tests).
     void AutoDownloadTimerTimer();
+
+private:
     // One automatic download (the tick's work between disarming and re-arming).
     void runAutoDownload();
 

@@ -305,7 +305,9 @@ void TZELKBPrinoutsForm::buildUi()
 // this list when its method is filled in.
 bool TZELKBPrinoutsForm::ReadOutAvailable(TSourceTypes aSource)
 {
-    return aSource == PrinterFiscalMemory || aSource == FMData;
+    return aSource == PrinterFiscalMemory || aSource == FMData || aSource == SDCard || aSource == SDCardTransmission
+        || aSource == SDCardFileTransmission || aSource == PrinterCacheMemory || aSource == PrinterInternalCard
+        || aSource == SuloTaxiTransmission;
 }
 
 QString TZELKBPrinoutsForm::SourceName(TSourceTypes aSource)
@@ -332,30 +334,10 @@ void TZELKBPrinoutsForm::NotAvailableYet(TSourceTypes aSource)
 }
 
 void TZELKBPrinoutsForm::OpenDataFromCash() { NotAvailableYet(CashFiscalMemory); }
-void TZELKBPrinoutsForm::OpenDataFromFiles() { NotAvailableYet(SDCard); }
-void TZELKBPrinoutsForm::CopyDataFromFiles() { NotAvailableYet(SDCardFileTransmission); }
-void TZELKBPrinoutsForm::TransferDataFromPrinter(bool aInternal)
-{
-    NotAvailableYet(aInternal ? PrinterInternalCard : SDCardTransmission);
-}
-void TZELKBPrinoutsForm::TransferDataFromPrinterCache() { NotAvailableYet(PrinterCacheMemory); }
 void TZELKBPrinoutsForm::TransferDataFromCash() { NotAvailableYet(CDCardCashTransmission); }
 void TZELKBPrinoutsForm::TransferDataFromCashCache() { NotAvailableYet(CashCacheMemory); }
-void TZELKBPrinoutsForm::OpenDataFromTaxiDevice() { NotAvailableYet(SuloTaxiTransmission); }
-
-void TZELKBPrinoutsForm::ExtractDataFromFiles()
-{
-    // Sets the report generator up from the headers of the listed
-    // electronic-copy files; comes with the electronic-copy browsing.
-}
 
 QByteArray TZELKBPrinoutsForm::ReadCashRegisterFiscalNo()
-{
-    NotAvailableYet(FSourceIndex);
-    return {};
-}
-
-QByteArray TZELKBPrinoutsForm::ReadTaxiFiscalNo()
 {
     NotAvailableYet(FSourceIndex);
     return {};
@@ -435,7 +417,8 @@ void TZELKBPrinoutsForm::OpenData()
             break;
         case SuloTaxiTransmission:
             OpenDataFromTaxiDevice();
-            OpenDataFromFMFiles();
+            if (!DeviceFolder.isEmpty()) // a read-out broken off or without news leaves nothing to show
+                OpenDataFromFMFiles();
             break;
         case CDCardCashTransmission:
             TransferDataFromCash();
@@ -558,7 +541,8 @@ void TZELKBPrinoutsForm::SetNewRangeOnly()
 
 int TZELKBPrinoutsForm::AddExistingFiles(int aFrom, int aTo, const QByteArray &aFiscalNo)
 {
-    const QString folder = CreateDataDir(aFiscalNo, FECopy, FIsFiscal);
+    // A window that downloaded or opened an electronic-copy folder lists that folder.
+    const QString folder = FSaveFilePath.isEmpty() ? CreateDataDir(aFiscalNo, FECopy, FIsFiscal) : FSaveFilePath;
     // The stored electronic-copy files lie in the hundreds subfolders; the
     // plain files of the top level (media lists, cache, the daily report texts
     // of a fiscal-memory folder) are no electronic-copy files.
@@ -667,6 +651,21 @@ QString TZELKBPrinoutsForm::scratchFolder()
 
 void TZELKBPrinoutsForm::ShowFile(const QString &aFileName)
 {
+    // A stored printout is a few kilobytes of lines no wider than a roll of
+    // paper. A damaged or foreign file far past that is not laid out in the
+    // window (that alone would hold it for many seconds): it is named instead,
+    // and lines past any printer's width are cut.
+    constexpr qint64 MaxShownFileSize = 16 * 1024 * 1024;
+    constexpr qsizetype MaxShownLineLen = 1000;
+    const qint64 size = QFileInfo(aFileName).size();
+    if (size > MaxShownFileSize) {
+        PrintoutsEdit->clear();
+        PrintoutsEdit->setPlainText(QStringLiteral("Plik %1 ma %2 MB: to nie jest zapisany wydruk, więc nie zostanie "
+                                                   "pokazany.")
+                                        .arg(QDir::toNativeSeparators(aFileName))
+                                        .arg(size / (1024 * 1024)));
+        return;
+    }
     QList<QByteArray> lines;
     try {
         if (FDeviceName == "SuloTaxiE")
@@ -680,6 +679,15 @@ void TZELKBPrinoutsForm::ShowFile(const QString &aFileName)
         // A text the reader cannot take apart is shown as it is stored.
         lines = TextFileReader::readAllLines(aFileName, TextFileReader::Cp1250Only);
     }
+    bool cut = false;
+    for (QByteArray &line : lines) {
+        if (line.size() > MaxShownLineLen) {
+            line.truncate(MaxShownLineLen);
+            cut = true;
+        }
+    }
+    if (cut)
+        lines.prepend(toCp1250(QStringLiteral("[Wiersze dłuższe niż %1 znaków zostały obcięte.]").arg(MaxShownLineLen)));
     PrintoutsEdit->clear();
     PrintoutsEdit->setPlainText(linesText(lines));
 }
@@ -732,14 +740,7 @@ void TZELKBPrinoutsForm::RangeReportMemoChange()
 namespace {
 TPrintoutTab tabOf(const TZELKBPrinoutsForm *w)
 {
-    const QWidget *t = w->MainControl->currentWidget();
-    if (t == w->DailyReportTab)
-        return TPrintoutTab::DailyReportTab;
-    if (t == w->PeriodicalReportTab)
-        return TPrintoutTab::PeriodicalReportTab;
-    if (t == w->SearchReceiptTab)
-        return TPrintoutTab::SearchReceiptTab;
-    return TPrintoutTab::Other;
+    return w->ActiveTab();
 }
 } // namespace
 

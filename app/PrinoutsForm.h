@@ -18,6 +18,7 @@
 // rebuilds for filtering are written to the window's own scratch folder.
 
 #include "app/PrintableWindow.h"
+#include "app/PrintoutPrinting.h"
 #include "app/RecordTable.h"
 #include "foundation/Common.h"
 #include "foundation/DateTime.h"
@@ -125,6 +126,25 @@ public:
     // "Zapisz": the periodic report to a file the user chooses.
     void SaveReportBTClick();
 
+    // ---- Electronic copy ---------------------------------------------------------------------
+    // The driver's transfer progress as the status text "Przesłano: ...".
+    void OnProgressHandle(qint64 aTotalData, qint64 aSpeed);
+    static QByteArray ProgressText(qint64 aTotalData, qint64 aSpeed);
+    // A dump or cache text as a one-row file list.
+    void OpenFile(const QString &aFileName);
+    // An ".ecb" block file converted into a text file of the data folder and
+    // shown as OpenFile does; a file that is none says so in a box.
+    void OpenECBFile(const QString &aFileName);
+    // The active tab's text into a file ("Pliki": the file shown, "Raport
+    // okresowy": the periodic report); false, writing nothing, on a tab
+    // without such a text. Raises EFileError when the file cannot be written.
+    bool SaveToFile(const QString &aFileName);
+    TPrintoutTab ActiveTab() const;
+    // The device folder of the last download or opened electronic-copy folder.
+    const QString &SaveFilePath() const { return FSaveFilePath; }
+    // "Zakres nr wydruku (first - last)" of the listed electronic-copy files.
+    const QString &ReceiptRangeCaption() const { return FReceiptRangeCaption; }
+
     // ---- Printing: the lines and the title of the active tab ------------------------------
     std::optional<QList<QByteArray>> GetPrintoutLines() override;
     QString GetReportTitle() override;
@@ -184,6 +204,7 @@ private:
 
     // ---- Helpers ---------------------------------------------------------------------------
     void reportStatus(const QByteArray &aMessage);
+    void fillMediaList();
     void clearFileList();
     bool fullDataView() const;
     // The window's own folder for the reports it builds without a read-out.
@@ -208,6 +229,8 @@ private:
     int FDailyReportVersion = 0;
     QString FSaveFilePath;
     bool FDumpFile = false;
+    bool FFirstTaxRate = true;
+    QString FReceiptRangeCaption;
     bool FPrinting = false;
     std::unique_ptr<TDailyReportFormatter> FDailyReportFormatter;
     std::unique_ptr<TIDFileReader> FIDFileReader;

@@ -11,6 +11,7 @@
 
 #include "app/DeviceModelRules.h"
 #include "app/StagedFolder.h"
+#include "foundation/CodePage.h"
 #include "foundation/Delphi.h"
 #include "foundation/Exceptions.h"
 #include "foundation/UiServices.h"
@@ -21,8 +22,14 @@
 #include "records/FMRecordFile.h"
 
 #include <QComboBox>
+#include <QDir>
 
 using namespace DeviceModelRules;
+
+namespace {
+const QString kBrokenOffByUser =
+    QStringLiteral("Odczyt został przerwany przez użytkownika; wcześniejsze dane pozostały bez zmian.");
+} // namespace
 
 namespace {
 
@@ -57,12 +64,7 @@ TDateTime recordDate(const RFMRecord &r)
 // reset's flags) shows up under a report that does not carry it.
 void clearForNextRecord(RFMRecord &r)
 {
-    RFMRecord next;
-    next.Status = r.Status;
-    next.Currency = r.Currency;
-    next.PTU = r.PTU;
-    next.TaxType = r.TaxType;
-    r = std::move(next);
+    r = FMRecordCarriedState(r);
 }
 
 QByteArray dmy(TDateTime d)
@@ -177,6 +179,21 @@ void TZELKBPrinoutsForm::OpenDataFromPrinter()
     const auto save = [&] {
         SaveFMRecToFile(stage.path() + ZeroPad(index + 1, 4) + QStringLiteral(".fmr"), record);
     };
+    // A read-out that does not end well says so once after "Koniec"; the list
+    // then shows what the device folder still holds (the earlier read-out),
+    // and a folder this read-out made for nothing goes again.
+    const auto endBrokenOff = [&](const QString &why) {
+        reportStatus(toCp1250(QStringLiteral("Koniec. ") + why));
+        PrintoutsSet->truncate(rowsBefore);
+        completed = true; // the rows are dealt with here
+        const QDir dir(folder);
+        if (!dir.entryList({QStringLiteral("????.fmr")}, QDir::Files).isEmpty()) {
+            DeviceFolder = folder;
+            OpenDataFromFMFiles();
+        } else if (dir.isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
+            QDir().rmdir(folder);
+        }
+    };
     bool cancelled = false;
     try {
         for (;;) {
@@ -266,13 +283,22 @@ void TZELKBPrinoutsForm::OpenDataFromPrinter()
             if (stop || printer.FMEOF())
                 break;
         }
-    } catch (...) {
+    } catch (const std::exception &e) {
         reportStatus("Koniec");
+        const QString text = dynamic_cast<const Exception *>(&e) ? static_cast<const Exception &>(e).message()
+                                                                 : QString::fromUtf8(e.what());
+        if (printer.UserCancel())
+            endBrokenOff(kBrokenOffByUser);
+        else
+            endBrokenOff(QStringLiteral("Odczyt został przerwany: %1").arg(text));
         throw;
     }
-    reportStatus("Koniec");
-    if (cancelled)
+    if (cancelled) {
+        reportStatus("Koniec");
+        endBrokenOff(kBrokenOffByUser);
         return;
+    }
+    reportStatus("Koniec");
 
     // Completion.
     F.ReportFileName = stage.path() + QStringLiteral("range.txt");

@@ -61,8 +61,14 @@ void TZELKBPrinoutsForm::OpenDataFromFMFiles()
 {
     const QString folder = withSlash(DeviceFolder);
     const QStringList names = QDir(folder).entryList({QStringLiteral("????.fmr")}, QDir::Files, QDir::Name);
-    if (names.isEmpty())
+    if (names.isEmpty()) {
+        // A folder opened by the user says why the window stays empty; after
+        // a taximeter read-out that failed its own message has been shown.
+        if (FSourceIndex == FMData)
+            ShowInfo(QStringLiteral("Katalog %1 nie zawiera odczytu pamięci fiskalnej.")
+                         .arg(QDir::toNativeSeparators(DeviceFolder)));
         return;
+    }
     TDailyReportFormatter &F = *FDailyReportFormatter;
     const bool wasLoading = FLoading;
     try {

@@ -675,14 +675,22 @@ void TZELKBSelectSourceForm::Execute()
         form->DeviceFolder = OtherRG->isChecked() ? UniqueNoEd->text() : QString();
     if (code != 4 && code != 5) {
         const bool printer = code == 1 || code == 3 || code == 7 || code == 9;
+        bool opened = true;
         try {
             if (OpenPortService *svc = openPortService())
-                svc->OpenPort(FPrinter().PortName(), printer);
+                opened = svc->OpenPort(FPrinter().PortName(), printer);
         } catch (...) {
             // The link is not there: the read-out does not start, and the
             // wizard can still be closed with its button.
             finishedState();
             throw;
+        }
+        // A named port that did not open has had its box: the read-out does
+        // not start only to fail a second time on the closed port.
+        const QByteArray port = UpperCaseAscii(Trim(FPrinter().PortName()));
+        if (!opened && Config().PortTypeID != 1 && !port.isEmpty() && port != "BRAK") {
+            finishedState();
+            return;
         }
     }
     RunTimer->start();

@@ -141,11 +141,11 @@ TStagedFolder::~TStagedFolder()
     removeTree(m_staging);
 }
 
-void TStagedFolder::carryOver()
+void TStagedFolder::carryOver(TopLevel aTopLevel)
 {
     // The device folder's plain top-level files belong to the earlier read-out
-    // and go; its hidden files and its subfolders stay, except where the
-    // read-out wrote a file of the same name.
+    // and go (unless kept); its hidden files and its subfolders stay, except
+    // where the read-out wrote a file of the same name.
     QDirIterator it(m_target, QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                     QDirIterator::Subdirectories);
     const QDir target(m_target);
@@ -159,7 +159,7 @@ void TStagedFolder::carryOver()
                 fail(QStringLiteral("Nie można utworzyć katalogu %1").arg(native(m_staging + rel)));
             continue;
         }
-        if (topLevel && !info.fileName().startsWith(QLatin1Char('.')))
+        if (topLevel && aTopLevel == TopLevel::Replace && !info.fileName().startsWith(QLatin1Char('.')))
             continue;
         if (QFileInfo::exists(m_staging + rel))
             continue;
@@ -196,12 +196,12 @@ void TStagedFolder::swap()
     ::rename(backup.constData(), staging.constData());
 }
 
-void TStagedFolder::commit()
+void TStagedFolder::commit(TopLevel aTopLevel)
 {
     if (m_committed)
         return;
     // 1. What stays of the device folder joins the staged files.
-    carryOver();
+    carryOver(aTopLevel);
     // 2. The new folder made durable as a whole, once, before it takes the name.
     if (!syncTree(m_staging))
         fail(QStringLiteral("Nie można zapisać katalogu %1 na dysku").arg(native(m_staging)));

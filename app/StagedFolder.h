@@ -14,6 +14,11 @@
 // new one, whole. A commit that fails leaves the device folder as it was and
 // raises EFileError. The staging folder (after a commit: the earlier
 // read-out) is removed when the object goes.
+//
+// An electronic-copy download commits with TopLevel::Keep: the media lists and
+// the cache file at the top of the device folder are replaced only by newer
+// ones of the same name, never dropped because this download did not bring
+// them (an internal-copy or cache download brings no media lists).
 
 #include <QString>
 #include <QStringList>
@@ -38,13 +43,14 @@ public:
     QString target() const { return m_target; }
     bool committed() const { return m_committed; }
 
-    void commit();
+    enum class TopLevel { Replace, Keep };
+    void commit(TopLevel aTopLevel = TopLevel::Replace);
 
     // The staging folder that belongs to a device folder.
     static QString stagingPathOf(const QString &aTarget);
 
 private:
-    void carryOver();
+    void carryOver(TopLevel aTopLevel);
     void swap();
 
     QString m_target;

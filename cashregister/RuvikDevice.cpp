@@ -1,12 +1,17 @@
 #include "cashregister/RuvikDevice.h"
 
+#include "cashregister/RuvikProtocol.h"
+#include "foundation/CodePage.h"
 #include "foundation/Logger.h"
+#include "foundation/Messages.h"
+#include "platform/TransmissionMonitor.h"
 #include "foundation/UiServices.h"
 #include "platform/Deadline.h"
 #include "platform/HubClient.h"
 #include "platform/TcpClient.h"
 
 #include <QLoggingCategory>
+#include <QObject>
 
 #include <algorithm>
 #include <chrono>
@@ -21,19 +26,11 @@ Q_LOGGING_CATEGORY(lcRuvik, "vx.ruvik", QtWarningMsg)
 
 namespace {
 
-constexpr char ETX = 0x03;
-constexpr char ETB = 0x17;
 const QString kUserBreak = QStringLiteral("Błędna komunikacja z kasą przerwana przez użytkownika");
 
 void sleepMs(int ms)
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
-
-// The fifth-last character: the terminator of a frame followed by its four check characters.
-char terminatorOf(const QByteArray &frame)
-{
-    return frame.at(frame.size() - 5);
 }
 
 } // namespace
@@ -73,6 +70,7 @@ TRuvikDevice::TRuvikDevice() : tcp(std::make_unique<TcpClient>())
 
 TRuvikDevice::~TRuvikDevice()
 {
+    delete FKeyWatch; // leaves the application's event filters with it
     try {
         CloseComPort();
     } catch (...) {
@@ -196,8 +194,23 @@ void TRuvikDevice::SetTimeout(int Value)
     FTimeout = Value;
 }
 
+void TRuvikDevice::attachMonitor()
+{
+    // Once held, the monitor stays for the rest of the run.
+    if (FMonitorHeld)
+        return;
+    if (transmissionMonitor().openMonitor("Mirel98")) {
+        FMonitorHeld = true;
+        return;
+    }
+    MsgError(toCp1250(QStringLiteral("Nie można utworzyć obiektu monitora. Logowanie komunikacji nie jest możliwe.")));
+    EnableLogging = false;
+}
+
 void TRuvikDevice::SetActive(bool Active)
 {
+    if (Active && EnableLogging)
+        attachMonitor();
     switch (FDeviceType) {
     case dtSerialPort:
         Comm.SetActive(Active);
@@ -256,6 +269,8 @@ void TRuvikDevice::connectNetwork()
 
 bool TRuvikDevice::Write(const QByteArray &Buffer)
 {
+    if (FMonitorHeld)
+        transmissionMonitor().logData(Buffer, TransmissionMonitor::Sent);
     Logger().LogWrite(Buffer);
     switch (FDeviceType) {
     case dtSerialPort:
@@ -316,6 +331,14 @@ bool TRuvikDevice::tcpWrite(const QByteArray &data)
 
 bool TRuvikDevice::Read(QByteArray &Buffer, int Len, const QByteArray &aEOF)
 {
+    const bool ok = readLink(Buffer, Len, aEOF);
+    if (ok && FMonitorHeld)
+        transmissionMonitor().logData(Buffer, TransmissionMonitor::Received);
+    return ok;
+}
+
+bool TRuvikDevice::readLink(QByteArray &Buffer, int Len, const QByteArray &aEOF)
+{
     switch (FDeviceType) {
     case dtSerialPort: {
         const bool ok = Comm.Read(Buffer, Len, aEOF);
@@ -327,14 +350,16 @@ bool TRuvikDevice::Read(QByteArray &Buffer, int Len, const QByteArray &aEOF)
             return false;
         if (!aEOF.isEmpty())
             raiseCommError(QStringLiteral("wymagana funkcjonalność EOF w Read()"));
-        Buffer = hubReadStrTimeout(Len, 3600000);
+        // Each character may take the hub's long limit, the whole read no
+        // longer than the port's read limit of the running request.
+        Buffer = hubReadStrTimeout(Len, HubTimeout, Comm.RdTimeout());
         Logger().LogRead(Buffer);
         if (Buffer.size() != Len)
             raiseCommError(QStringLiteral("CommHub: błąd odczytu."));
         return true;
     case dtTcpConnection: {
         const qint64 start = Ticks();
-        Buffer = tcpReadStrTimeout(Len, 12000);
+        Buffer = tcpReadStrTimeout(Len, FTcpTimeOut);
         Logger().LogRead(Buffer);
         qCDebug(lcRuvik).noquote() << QStringLiteral("%1: Read, readed = %2\r\n")
                                           .arg((Ticks() - start) / 1000000)
@@ -362,12 +387,18 @@ bool TRuvikDevice::ReadPacket(QByteArray &Buffer, int Len, const QByteArray &aEO
         while (!limit.expired()) {
             const int waiting = Comm.InQueue();
             if (waiting > 0) {
+                // Never past the frame: what follows it (the register's EOT
+                // when it gave up waiting) stays in the port for the protocol.
                 QByteArray piece;
-                Comm.Read(piece, waiting);
+                const int need = Ruvik::frameCheckMissing(Buffer, aEOF);
+                if (need > 0)
+                    Comm.Read(piece, std::min(need, waiting));
+                else
+                    Comm.ReadPacket(piece, waiting, aEOF);
                 Logger().LogRead(piece);
                 Buffer += piece;
             }
-            if (Buffer.size() >= 6 && aEOF.contains(terminatorOf(Buffer)))
+            if (Ruvik::frameComplete(Buffer, aEOF))
                 return true;
             // The port component takes an Esc latched meanwhile as its user break.
             ui().processEvents();
@@ -382,6 +413,8 @@ bool TRuvikDevice::ReadPacket(QByteArray &Buffer, int Len, const QByteArray &aEO
             raiseCommError(QStringLiteral("CommHub: błąd odczytu."));
         const qint64 start = Ticks();
         Buffer = readNetworkFrame(viaHub);
+        if (FMonitorHeld)
+            transmissionMonitor().logData(Buffer, TransmissionMonitor::Received);
         Logger().LogRead(Buffer);
         qCDebug(lcRuvik).noquote() << QStringLiteral("%1: ReadPacket\r\n").arg((Ticks() - start) / 1000000);
         return true; // an empty buffer is a frame that did not come; the protocol treats it as bad
@@ -397,8 +430,9 @@ QByteArray TRuvikDevice::readNetworkFrame(bool viaHub)
     const Deadline limit(60000);
     QByteArray text;
     while (!limit.expired()) {
-        text += viaHub ? hubReadStrTimeout(1024, 10) : tcpReadStrTimeout(1024, 10);
-        if (text.size() >= 5 && (terminatorOf(text) == ETX || terminatorOf(text) == ETB))
+        // Over TCP the frame is looked at as soon as any piece of it came.
+        text += viaHub ? hubReadStrTimeout(1024, 10) : tcpReadStrTimeout(1024, 10, true);
+        if (Ruvik::frameComplete(text))
             return text;
         // Esc ends the wait for the frame (over TCP the read itself raises).
         if (FBreak)
@@ -407,12 +441,13 @@ QByteArray TRuvikDevice::readNetworkFrame(bool viaHub)
     return {};
 }
 
-QByteArray TRuvikDevice::hubReadStrTimeout(int Len, int Timeout)
+QByteArray TRuvikDevice::hubReadStrTimeout(int Len, int Timeout, int TotalLimit)
 {
     FBreak = false;
     QByteArray result;
-    for (int i = 0; i < Len; ++i) {
-        const Deadline limit(Timeout);
+    const Deadline total(TotalLimit);
+    for (int i = 0; i < Len && !total.expired(); ++i) {
+        const Deadline limit(total.isForever() ? Timeout : std::min<qint64>(Timeout, total.remaining()));
         int idle = 0;
         bool got = false;
         while (!limit.expired()) {
@@ -436,36 +471,32 @@ QByteArray TRuvikDevice::hubReadStrTimeout(int Len, int Timeout)
     return result;
 }
 
-QByteArray TRuvikDevice::tcpReadStrTimeout(int Len, int Timeout)
+QByteArray TRuvikDevice::tcpReadStrTimeout(int Len, int Timeout, bool AnyData)
 {
     FBreak = false;
     QByteArray result;
     const Deadline limit(Timeout);
-    while (!limit.expired() && result.size() < Len) {
+    for (;;) {
         const int missing = Len - int(result.size());
         if (FNetworkBuffer.GetCount() > 0) {
+            // Every byte counts, a zero byte too (frames are 8-bit data).
             const int n = std::min(FNetworkBuffer.GetCount(), missing);
             QByteArray piece(n, '\0');
             FNetworkBuffer.Get(piece.data(), n);
-            // The piece is handed on as a zero-terminated text: a zero byte ends it.
-            const qsizetype zero = piece.indexOf('\0');
-            if (zero >= 0)
-                piece.truncate(zero);
             result += piece;
-            if (result.size() >= Len)
-                break;
         }
-        sleepMs(1);
-        const int stillMissing = Len - int(result.size());
-        if (stillMissing > 0) {
-            try {
-                const int room = TFIFOBuffer::Size - FNetworkBuffer.GetCount();
-                const QByteArray in = tcp->readSome(std::min(stillMissing, room), 1);
-                if (!in.isEmpty())
-                    FNetworkBuffer.Add(in.constData(), int(in.size()));
-            } catch (const ETcpError &) {
-                // A closed or missing connection: the read runs into its limit.
-            }
+        if (result.size() >= Len || (AnyData && !result.isEmpty()) || limit.expired())
+            break;
+        try {
+            // Waits for the socket (at most a slice), not a fixed sleep: the
+            // read goes on the moment bytes arrive.
+            const int room = TFIFOBuffer::Size - FNetworkBuffer.GetCount();
+            const QByteArray in = tcp->readSome(std::min(Len - int(result.size()), room), limit.slice(1));
+            if (!in.isEmpty())
+                FNetworkBuffer.Add(in.constData(), int(in.size()));
+        } catch (const ETcpError &) {
+            // A closed or missing connection: the read runs into its limit.
+            sleepMs(limit.slice(1));
         }
         pump();
         if (FBreak) {
@@ -521,8 +552,10 @@ TRuvikDevice *g_device = nullptr;
 
 TRuvikDevice &RuvikDevice()
 {
-    if (!g_device)
+    if (!g_device) {
         g_device = new TRuvikDevice();
+        g_device->installKeyWatch();
+    }
     return *g_device;
 }
 

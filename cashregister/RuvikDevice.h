@@ -18,17 +18,30 @@
 // Everything runs on the GUI thread; the waits pump the program's message
 // queue (ui().processEvents()) and end on Esc. Link failures raise
 // RuvikDevices::ECommError after showing its box "Błąd komunikacji z kasą".
+//
+// The packet protocol (RuvikPackets.cpp): an exchange opens with ENQ/ACK,
+// sends the frames of TxPackets one by one, ends with EOT and, for a read
+// request, receives the register's frames into Packets(). Read requests go
+// through LoadPackets; programming exchanges fill TxPackets themselves and
+// call SendPackets. An exchange that the register refuses or does not take
+// up raises (see LoadPackets); nothing waits without a limit, and Esc ends
+// every wait.
 
+#include "cashregister/RuvikPacketType.h"
 #include "foundation/Exceptions.h"
 #include "foundation/FIFOBuffer.h"
 #include "foundation/serial/KYXCommDevice.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
+#include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class HubClient;
+class QObject;
 class TcpClient;
 
 enum TRuvikDeviceType : quint8 { dtSerialPort = 0, dtConnectionHub = 1, dtTcpConnection = 2, dtUdpConnection = 3 };
@@ -43,6 +56,22 @@ class ECommError : public Exception
 public:
     using Exception::Exception;
 };
+
+// A read request that the register refused ("@" with its error report, a
+// refused handshake, a frame it would not take) or did not take up at all.
+// The driver shows nothing for it: the caller's handler shows the message.
+class ERuvikExchangeError : public Exception
+{
+public:
+    using Exception::Exception;
+};
+
+// YYMMDD or YYYYMMDD (two-digit years below 49 in the 2000s) to a date in
+// the system's short date format. EConvertError for an impossible date and
+// for a part that is not a number.
+QByteArray RuvikDateToSysDate(const QByteArray &RuvikDate);
+// hhmm to hh, the time separator, mm (no check of the digits).
+QByteArray RuvikTimeToSysTime(const QByteArray &RuvikTime);
 
 // The box "Błąd komunikacji z kasą" with the error icon and OK.
 void showCommError(const QString &message);
@@ -73,6 +102,20 @@ struct TStatistics
     TStatistic TransmitDelay;
     TStatistic HandshakeDelay;
     TStatisticCounters Counters;
+};
+
+// How received check codes are judged: as they stand (the program's only
+// mode), every frame bad, or a cycle of bad and good frames (tests of a link).
+enum TNakMode { NAK_NORMAL = 0, NAK_ALWAYS = 1, NAK_ADVANCE = 2 };
+
+// The time limits of the packet protocol, in ms. Tests shorten them.
+struct TRuvikTimings
+{
+    int Reception = 56000;       // the port's read and write limits during a reception
+    int LongReception = 360000;  // the same with DisableTimeout
+    int TcpRead = 12000;         // a fixed-length TCP read during a reception
+    int UdpRead = 3000;
+    int RecoveryPause = 3000;    // after an unanswered frame, before the new handshake
 };
 
 class TRuvikDevice
@@ -123,6 +166,106 @@ public:
     // Purges the current link before an exchange.
     void CommunicationReset();
 
+    // --- packet protocol -----------------------------------------------------
+    static QByteArray GetCRC(const QByteArray &buff, bool GenerateError = false);
+    // Judges a received frame by NakMode.
+    bool CheckPacketCRC(const QByteArray &buff);
+    // Appends a start packet's text to TxPackets (SubType -1: none).
+    void AddStartPacket(char Task, int TransType, const QByteArray &BegNo, const QByteArray &EndNo,
+                        int SubType = -1);
+    // Sends TxPackets as one exchange and, for a single start packet without
+    // StepMode, receives the answer. False when the register did not take the
+    // exchange up or refused a frame (LastExchangeError() says how); raises
+    // ECommError on link failures (a frame still unanswered after
+    // MAX_RETRANSMISSIONS recoveries, Esc) and Exception on the user's break
+    // or a broken exchange. The link closes at the end unless StepMode or NoClosePort.
+    bool SendPackets(bool ShowDlg, bool ShowError, bool StepMode);
+    // Receives the register's packets: all of them (aStepMode false, Packets
+    // emptied first) or the next one (true; the first call of an exchange
+    // waits for the register's ENQ). False when the register ended the exchange.
+    bool GetPackets(bool aStepMode);
+    // After an "@": collects the register's error report and returns its message.
+    QString GetErrorPacket();
+    // What a sent frame is, for messages.
+    QString GetPacketInfo(const QByteArray &packet) const;
+    // Frames (texts before SendPackets) of the next exchange and their descriptions.
+    QList<QByteArray> &TxPackets() { return FTxPackets; }
+    QStringList &TxPacketsInfo() { return FTxPacketsInfo; }
+    // Why the last exchange failed (empty when it did not).
+    const QString &LastExchangeError() const { return FLastExchangeError; }
+
+    // --- read requests ----------------------------------------------------------
+    // Sends the start packet of PacketType (First, Last: its two numbers;
+    // Reset: read and reset) and receives the answer into Packets(). Returns
+    // the number of packets (0 in StepMode). Raises Exception "Nieznany bądź
+    // nieobsługiwany typ pakietu" before any traffic for a type without a task
+    // code, ERuvikExchangeError when the register refused the request or did
+    // not take it up, and what SendPackets raises.
+    int LoadPackets(TRuvikPacketType PacketType, const QByteArray &First, const QByteArray &Last, bool Reset,
+                    bool ShowDlg, bool StepMode);
+    // Packets from text files, one packet a line (bytes as they stand).
+    int LoadPackets(const QString &FileName);
+    int LoadPackets(const QStringList &FilesName);
+    const QList<QByteArray> &Packets() const { return FRxPackets; }
+    int GetPacketsCount() const { return int(FRxPackets.size()); }
+    void ClearReceivedData() { FRxPackets.clear(); }
+    // Item ItemIndex (from 0) of packet PacketNo split at ';'. Exception
+    // "Błędny index odebranego pakietu" for a packet or item that is not there.
+    QByteArray GetResultPacketField(int PacketNo, int ItemIndex) const;
+    // A field (TRuvikDBField number) of a ';'-separated online-sales packet;
+    // empty for other packet types and fields.
+    QByteArray GetResultFTPPacketField(TRuvikPacketType PacketType, int PacketNo, int Field, int ItemIndex) const;
+    // The layout that fits the last request's answers (kptNone after a reception starts).
+    TRuvikPacketType ResultPacketsType() const { return FResultPacketsType; }
+    const QString &ProcessName() const { return FProcessName; }
+    // The field decoder of the packet layouts, installed by the decoder's own
+    // module: (device, layout, packet, field number, item) -> text. The
+    // probes read the model and version fields through it.
+    using FieldDecoderFn = std::function<QByteArray(TRuvikDevice &, TRuvikPacketType, int, int, int)>;
+    static FieldDecoderFn &FieldDecoder();
+
+    // --- probes and cashier signs -------------------------------------------
+    static int SignToCashierID(const QByteArray &Sign);
+    static int SignToCashierID2(const QByteArray &Sign);
+    static char CashierIDToSign(int ID);
+    bool IsRX7100();
+    bool IsOldBelvora();
+    void CheckVersion();
+    bool VersionChecking = false;
+    int ApplVersion() const { return FApplVersion; }
+    bool ExtendedProtocol() const { return FExtendedProtocol; }
+    bool ErrorCorrectionNeeded() const { return FErrorCorrectionNeeded; }
+
+    // --- multiplexer and diagnostics --------------------------------------
+    // Selects MuxChannel on the multiplexer of kind MuxType ("FALWI",
+    // "RTSDTR", "KYX-4S", any letter case); false for another kind. ECommError on a hub link.
+    bool InitMultiplexer();
+    // A step-by-step link check, each step in an information box; reads what
+    // the register answers ENQ with, for at most the port's read limit.
+    void ConnectionTest();
+    bool OpenComPortAndSendString(const QByteArray &Str);
+    void Testmsg(const QByteArray &S) { Write(S); }
+    // Raises "Nie można otworzyć portu <port>..." (bound to nothing).
+    [[noreturn]] void CommOpenError(void *Sender);
+    // Sleeps 1 ms (bound to nothing).
+    void SleepTimerTimer(void *Sender);
+    // Requests the electronic copy by file; the arguments are not used and
+    // nothing is saved. True when packets came.
+    bool ECopyGetFile(const QString &aFileName, const QString &aFileToSave);
+
+    // --- the keys the driver watches (Esc breaks, Ctrl confirms a step) ----
+    // Fed by the program's key-down events (installKeyWatch) or by tests.
+    void appEventsMessage(int key);
+    // Watches the application's key-downs for Esc and Ctrl, without taking
+    // them (RuvikDevice() installs it on the one driver).
+    void installKeyWatch();
+    bool KeyConfirm = false;
+    bool ConfirmPacket = false; // wait for Ctrl before each frame
+    bool GenerateCRCErrors = false;
+    TNakMode NakMode = NAK_NORMAL;
+    int MaxNakCount = 0, MaxAckCount = 0;
+    TRuvikTimings Timings;
+
     void ResetStatistics() { FStatistics = TStatistics(); }
     // Adds the time since StartTicks to S.
     static void UpdateStatistic(qint64 StartTicks, TStatistic &S);
@@ -150,13 +293,36 @@ public:
     bool TcpConnected() const;
 
 private:
+    friend class RuvikKeyWatch;
+    bool handshake(bool ShowDlg);
+    // One character; false when none came in time.
+    bool readChar(char &c);
+    // Reads answer characters while they are WACK (each counted).
+    bool readAnswer(char &c);
+    void writeOrRaise(const QByteArray &data);
+    void reopenLink();
+    void hubPacing();
+    // Pumps until Ctrl (true) or Esc (false).
+    bool waitConfirm();
+    // Pumps; Esc raises the user break.
+    void pumpOrBreak();
+    void sleepPumping(int ms);
+    bool versionRequest(TRuvikPacketType type, bool showDlg);
+    QByteArray decodedField(TRuvikPacketType type, int packetNo, int field);
+    void insertStartPacket(int at);
     void setUpPortComponent(TKYXCommDevice &c, TKYXDCBFlags flags);
+    bool readLink(QByteArray &Buffer, int Len, const QByteArray &aEOF);
+    // With EnableLogging: opens the transmission monitor for this client once
+    // (a monitor that cannot be had shows a box and switches logging off).
+    void attachMonitor();
     void connectNetwork();
     bool tcpWrite(const QByteArray &data);
     // The characters that arrive within the limits: the hub per character
     // (Timeout each), TCP for the whole read; Esc ends the wait.
-    QByteArray hubReadStrTimeout(int Len, int Timeout);
-    QByteArray tcpReadStrTimeout(int Len, int Timeout);
+    // TotalLimit (ms, -1 none) bounds the whole hub read; AnyData ends a TCP
+    // read as soon as something came.
+    QByteArray hubReadStrTimeout(int Len, int Timeout, int TotalLimit = -1);
+    QByteArray tcpReadStrTimeout(int Len, int Timeout, bool AnyData = false);
     // Collects a frame from the hub or TCP for at most 60000 ms.
     QByteArray readNetworkFrame(bool hub);
     // Pumps and turns an Esc latched since the last look into FBreak.
@@ -179,6 +345,24 @@ private:
     int FUdpTimeOut = 3000;
     int FTcpTimeOut = 12000;
     int FTimeout = 0;
+
+    QList<QByteArray> FTxPackets;
+    QStringList FTxPacketsInfo;
+    QList<QByteArray> FRxPackets;
+    QString FProcessName;
+    QString FLastExchangeError;
+    TRuvikPacketType FResultPacketsType = kptNone;
+    bool FSendEOT = true;
+    bool FSendNak = false;
+    bool FStepModeFirstPacket = false;
+    int FNakCount = 0, FAckCount = 0;
+    qint64 FLastHubPause = 0;
+    qint64 FTransmitStart = 0;
+    int FApplVersion = -1;
+    bool FExtendedProtocol = false;
+    bool FErrorCorrectionNeeded = false;
+    QObject *FKeyWatch = nullptr;
+    bool FMonitorHeld = false;
 };
 
 // The cash-register driver, created on first use (main() creates it after the

@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QtGlobal>
 
+#include <climits>
+
 namespace {
 
 // One attribute of config.xml: its key, the field and the value the field
@@ -21,20 +23,23 @@ struct Field
     bool TConfig::*boolean = nullptr;
     TDateTime TConfig::*dateTime = nullptr;
     QVariant missing;
+    // The range an integer must lie in; a value outside it is skipped like
+    // one that does not read.
+    int min = INT_MIN, max = INT_MAX;
 };
 
 const QList<Field> &fields()
 {
     static const QList<Field> f = {
         {"PortName", &TConfig::PortName, nullptr, nullptr, nullptr, QString()},
-        {"PortSpeed", nullptr, &TConfig::PortSpeed, nullptr, nullptr, 9600},
-        {"ChannelID", nullptr, &TConfig::ChannelID, nullptr, nullptr, 1},
+        {"PortSpeed", nullptr, &TConfig::PortSpeed, nullptr, nullptr, 9600, 50, 4000000},
+        {"ChannelID", nullptr, &TConfig::ChannelID, nullptr, nullptr, 1, 1, 65535},
         {"ChannelName", &TConfig::ChannelName, nullptr, nullptr, nullptr, QStringLiteral("ZELKBrowser")},
-        {"ImportType", nullptr, &TConfig::ImportType, nullptr, nullptr, 2},
-        {"ImportRangeType", nullptr, &TConfig::ImportRangeType, nullptr, nullptr, 4},
+        {"ImportType", nullptr, &TConfig::ImportType, nullptr, nullptr, 2, 0, 99},
+        {"ImportRangeType", nullptr, &TConfig::ImportRangeType, nullptr, nullptr, 4, 0, 99},
         {"LastDir", &TConfig::LastDir, nullptr, nullptr, nullptr, QString()},
         {"AutoDownload", nullptr, nullptr, &TConfig::AutoDownload, nullptr, false},
-        {"AutoDownloadInteval", nullptr, &TConfig::AutoDownloadInteval, nullptr, nullptr, 1},
+        {"AutoDownloadInteval", nullptr, &TConfig::AutoDownloadInteval, nullptr, nullptr, 1, 0, 86400},
         {"DownloadAfterEnabled", nullptr, nullptr, &TConfig::DownloadAfterEnabled, nullptr, false},
         {"DownloadAfterTime", nullptr, nullptr, nullptr, &TConfig::DownloadAfterTime, 0.0},
         {"BigPackets", nullptr, nullptr, &TConfig::BigPackets, nullptr, true},
@@ -42,12 +47,12 @@ const QList<Field> &fields()
         {"DeviceType", nullptr, &TConfig::DeviceType, nullptr, nullptr, 0},
         {"Directory", &TConfig::Directory, nullptr, nullptr, nullptr, QString()},
         {"SaveDirectory", &TConfig::SaveDirectory, nullptr, nullptr, nullptr, QString()},
-        {"PortTypeID", nullptr, &TConfig::PortTypeID, nullptr, nullptr, 0},
+        {"PortTypeID", nullptr, &TConfig::PortTypeID, nullptr, nullptr, 0, 0, 1},
         {"TCPHost", &TConfig::TCPHost, nullptr, nullptr, nullptr, QString()},
-        {"TCPPort", nullptr, &TConfig::TCPPort, nullptr, nullptr, 5001},
+        {"TCPPort", nullptr, &TConfig::TCPPort, nullptr, nullptr, 5001, 0, 65535},
         {"LogEnabled", nullptr, nullptr, &TConfig::LogEnabled, nullptr, false},
         {"LogFolder", &TConfig::LogFolder, nullptr, nullptr, nullptr, QStringLiteral("C:\\")},
-        {"Timeout", nullptr, &TConfig::Timeout, nullptr, nullptr, 10000},
+        {"Timeout", nullptr, &TConfig::Timeout, nullptr, nullptr, 10000, 1, 3600000},
         {"CloseIfNoData", nullptr, nullptr, &TConfig::CloseIfNoData, nullptr, false},
         {"R58", nullptr, nullptr, &TConfig::R58Mode, nullptr, false},
     };
@@ -61,11 +66,18 @@ bool g_saveWarned = false;
 bool readField(TConfig &c, const Field &f, const QVariant &v)
 {
     if (f.text) {
-        c.*f.text = v.toString();
+        // What the file's declared encoding gave may hold lone surrogates
+        // (UTF-7 can say anything): keep what a save can carry back.
+        c.*f.text = QString::fromUtf8(v.toString().toUtf8());
         return true;
     }
-    if (f.integer)
-        return TXML::toInt(v, &(c.*f.integer));
+    if (f.integer) {
+        int n = 0;
+        if (!TXML::toInt(v, &n) || n < f.min || n > f.max)
+            return false;
+        c.*f.integer = n;
+        return true;
+    }
     if (f.boolean)
         return TXML::toBool(v, &(c.*f.boolean));
     return TXML::toDouble(v, &(c.*f.dateTime));
@@ -127,6 +139,10 @@ bool TConfig::LoadFromFile(const QString &aFileName)
     m_readError.clear();
     if (!xml.LoadFromFile(aFileName)) {
         m_readError = xml.errorString();
+        return false;
+    }
+    if (xml.rootName() != QLatin1String("Config")) {
+        m_readError = QStringLiteral("plik nie zawiera ustawień programu (jego główny element nie jest elementem Config)");
         return false;
     }
     for (const Field &f : fields()) {

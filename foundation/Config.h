@@ -4,8 +4,10 @@
 // maker's folder). Plain public fields, read and written directly.
 //
 // Loading never stops the program: a missing or unreadable file leaves the
-// values of construction, a value that does not convert is skipped (the field
-// takes the value it has when its key is missing) and the rest still loads.
+// values of construction, a value that does not convert or lies outside the
+// range the program can live with (a TCP port of 70000, a time-out of 0) is
+// skipped (the field takes the value it has when its key is missing) and the
+// rest still loads. A file whose root element is not "Config" does not read.
 // A failed save warns the user once per run and the program goes on.
 
 #include "foundation/DateTime.h"

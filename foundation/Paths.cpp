@@ -100,7 +100,9 @@ bool safePathComponent(const QString &text)
         return false;
     if (text.toUtf8().size() > 255)
         return false;
-    if (text.front() == QLatin1Char(' ') || text.back() == QLatin1Char(' ') || text.back() == QLatin1Char('.'))
+    // A leading dot makes a hidden folder or file the user never sees.
+    if (text.front() == QLatin1Char(' ') || text.front() == QLatin1Char('.') || text.back() == QLatin1Char(' ')
+        || text.back() == QLatin1Char('.'))
         return false;
     static const QString forbidden = QStringLiteral("/\\<>:\"|?*");
     for (qsizetype i = 0; i < text.size(); ++i) {

@@ -39,7 +39,8 @@ bool IsCacheMemory(const QString &FileName);
 // True when `text` may stand as one plain file or folder name inside one of
 // our folders: not empty, not "." or "..", no '/' or '\', no control or
 // invisible format characters, none of < > : " | ? *, no blank at either end,
-// no '.' at the end, at most 255 bytes in UTF-8. Callers refuse what fails
+// no '.' at either end (a leading dot hides it), at most 255 bytes in
+// UTF-8. Callers refuse what fails
 // with a message of their own.
 bool safePathComponent(const QString &text);
 // The same for a byte string from a device (read as Windows-1250).

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 #include <algorithm>
 #include <cerrno>
@@ -35,10 +36,22 @@ HubClient::~HubClient()
 
 QString HubClient::defaultSocketPath()
 {
-    QString dir = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (dir.isEmpty())
-        dir = QDir::tempPath();
+    // Never a shared folder such as /tmp, where any local user could put up
+    // a socket of that name: the runtime folder (Qt makes and checks one of
+    // 0700 when the session has none), else a 0700 folder in the user's cache.
+    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (dir.isEmpty()) {
+        dir = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/vuxcommhub");
+        const QByteArray native = QFile::encodeName(dir);
+        ::mkdir(native.constData(), 0700);
+    }
     return dir + QStringLiteral("/vuxcommhub.sock");
+}
+
+bool HubClient::trustedOwner(uid_t uid)
+{
+    // The user's own hub, or one the system runs.
+    return uid == ::getuid() || uid == 0;
 }
 
 bool HubClient::isServiceInstalled(const QString &socketPath)
@@ -108,6 +121,18 @@ void HubClient::openSession()
                         QStringLiteral("Usługa %1 jest niedostępna: zbyt długa ścieżka gniazda %2.").arg(kHub, m_path),
                         ENAMETOOLONG);
     std::memcpy(addr.sun_path, path.constData(), size_t(path.size()));
+    const auto foreign = [this](int fd) {
+        if (fd >= 0)
+            ::close(fd);
+        return EHubError(EHubError::Refused,
+                         QStringLiteral("Gniazdo usługi %1 (%2) należy do innego użytkownika: program z niego nie "
+                                        "korzysta.")
+                             .arg(kHub, m_path),
+                         EACCES);
+    };
+    struct stat st {};
+    if (::lstat(path.constData(), &st) == 0 && !trustedOwner(st.st_uid))
+        throw foreign(-1);
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
         throw EHubError(EHubError::Broken, QStringLiteral("Usługa %1: %2").arg(kHub, systemErrorText(errno)), errno);
@@ -120,6 +145,12 @@ void HubClient::openSession()
                             .arg(kHub, m_path, systemErrorText(e)),
                         e);
     }
+    // Whoever answers must be the user or the system, not a stand-in that
+    // took the socket's place after the look above.
+    ucred peer{};
+    socklen_t len = sizeof peer;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &len) != 0 || !trustedOwner(peer.uid))
+        throw foreign(fd);
     m_fd = fd;
     m_pending.clear();
 }

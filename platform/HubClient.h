@@ -25,6 +25,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <sys/types.h>
+
 class EHubError : public PlatformError
 {
 public:
@@ -55,7 +57,11 @@ public:
     HubClient(const HubClient &) = delete;
     HubClient &operator=(const HubClient &) = delete;
 
-    // $XDG_RUNTIME_DIR/vuxcommhub.sock (the temporary folder when that is unset).
+    // vuxcommhub.sock in the user's runtime folder ($XDG_RUNTIME_DIR, or the
+    // 0700 folder Qt makes in its place), else in a 0700 folder "vuxcommhub"
+    // of the user's cache; never in a folder other users can write to.
+    // A socket (or the service behind it) that belongs to another user than
+    // this one or the system is refused (EHubError::Refused).
     static QString defaultSocketPath();
     // True when the hub's socket exists (the service is installed); nothing is sent.
     static bool isServiceInstalled(const QString &socketPath = defaultSocketPath());
@@ -83,6 +89,7 @@ public:
     static QByteArray decodeName(const QByteArray &token, bool *ok = nullptr);
 
 private:
+    static bool trustedOwner(uid_t uid);
     void openSession();
     // Sends one request line and returns the answer line (without its end).
     QByteArray request(const QByteArray &line);

@@ -26,5 +26,6 @@ private:
     int m_systemError;
 };
 
-// Text of an errno value, for messages.
+// Text of an errno value, for messages: short Polish words for the errors a
+// link meets, with the number in brackets ("połączenie odrzucone (111)").
 QString systemErrorText(int err);

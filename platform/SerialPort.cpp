@@ -15,9 +15,40 @@
 #include <termios.h>
 #include <unistd.h>
 
+namespace {
+
+// The system errors a link meets, in the user's words; the number stays in
+// brackets for whoever helps the user.
+struct SystemErrorEntry
+{
+    int err;
+    const char *text; // UTF-8
+};
+
+constexpr SystemErrorEntry kSystemErrors[] = {
+    {ENOENT, "nie ma takiego urządzenia"},
+    {ENODEV, "nie ma takiego urządzenia"},
+    {ENXIO, "nie ma takiego urządzenia"},
+    {EACCES, "brak uprawnień do urządzenia"},
+    {EPERM, "brak uprawnień do urządzenia"},
+    {EBUSY, "urządzenie jest zajęte przez inny program"},
+    {ECONNREFUSED, "połączenie odrzucone"},
+    {ECONNRESET, "połączenie zerwane przez drugą stronę"},
+    {EPIPE, "połączenie zamknięte przez drugą stronę"},
+    {ETIMEDOUT, "przekroczony czas oczekiwania"},
+    {EHOSTUNREACH, "komputer jest nieosiągalny"},
+    {ENETUNREACH, "sieć jest nieosiągalna"},
+    {EIO, "błąd wejścia/wyjścia urządzenia"},
+};
+
+} // namespace
+
 QString systemErrorText(int err)
 {
-    return QString::fromLocal8Bit(std::strerror(err));
+    for (const SystemErrorEntry &e : kSystemErrors)
+        if (e.err == err)
+            return QStringLiteral("%1 (%2)").arg(QString::fromUtf8(e.text)).arg(err);
+    return QStringLiteral("błąd systemu nr %1 (%2)").arg(err).arg(QString::fromLocal8Bit(std::strerror(err)));
 }
 
 namespace {
@@ -278,12 +309,57 @@ int SerialPort::inQueue() const
     return n;
 }
 
+namespace {
+std::function<int(int)> &outputQueueProbe()
+{
+    static std::function<int(int)> probe;
+    return probe;
+}
+} // namespace
+
+void SerialPort::setOutputQueueProbe(std::function<int(int fd)> probe)
+{
+    outputQueueProbe() = std::move(probe);
+}
+
 int SerialPort::outQueue() const
 {
+    if (m_fd < 0)
+        return 0;
+    if (const auto &probe = outputQueueProbe())
+        return probe(m_fd);
     int n = 0;
-    if (m_fd < 0 || ::ioctl(m_fd, TIOCOUTQ, &n) != 0)
+    if (::ioctl(m_fd, TIOCOUTQ, &n) != 0)
         return 0;
     return n;
+}
+
+int SerialPort::unsentBytes(bool *transmitterKnown) const
+{
+    *transmitterKnown = false;
+    if (m_fd < 0)
+        return 0;
+    int n = outQueue();
+    if (n > 0)
+        return n;
+    unsigned int lsr = 0;
+    if (!outputQueueProbe() && ::ioctl(m_fd, TIOCSERGETLSR, &lsr) == 0) {
+        *transmitterKnown = true;
+        if (!(lsr & TIOCSER_TEMT))
+            n = 1;
+    }
+    return n;
+}
+
+bool SerialPort::drain() const
+{
+    if (m_fd < 0 || !::isatty(m_fd))
+        return m_fd >= 0;
+    while (::tcdrain(m_fd) != 0) {
+        if (errno != EINTR)
+            return false;
+    }
+    return true;
 }
 
 bool SerialPort::setBreak(bool on)

@@ -13,6 +13,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <functional>
+
 class SerialPort
 {
 public:
@@ -74,6 +76,20 @@ public:
     // Bytes waiting in the input / output queue; 0 when closed or unknown.
     int inQueue() const;
     int outQueue() const;
+    // Bytes written but not yet on the line: the driver's output queue, plus
+    // one while the transmitter still shifts a byte out. *transmitterKnown
+    // says whether the device told its transmitter state (a UART does; a USB
+    // adapter or a pseudo-terminal does not): without it the caller ends
+    // with drain(), which then only waits for the device's own buffer.
+    int unsentBytes(bool *transmitterKnown) const;
+    // tcdrain(): blocks until the device reports its output sent. Call it
+    // only once unsentBytes() is 0, so what is left to wait for is bounded
+    // by the device's own buffer.
+    bool drain() const;
+    // Tests only: stands in for the driver's output queue count (a
+    // pseudo-terminal keeps none), so a queue that drains at line speed or
+    // never can be played. An empty function restores the real count.
+    static void setOutputQueueProbe(std::function<int(int fd)> probe);
     bool setBreak(bool on);
     // Output goes on as if XON had been received.
     bool resumeOutput();

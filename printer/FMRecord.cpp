@@ -61,6 +61,16 @@ RFMRecord::RFMRecord()
     fillLetters(TaxType, qint32(0));
 }
 
+RFMRecord FMRecordCarriedState(const RFMRecord &r)
+{
+    RFMRecord next;
+    next.Status = r.Status;
+    next.Currency = r.Currency;
+    next.PTU = r.PTU;
+    next.TaxType = r.TaxType;
+    return next;
+}
+
 bool operator==(const RFMStats &a, const RFMStats &b)
 {
     return a.BeginDate == b.BeginDate && a.EndDate == b.EndDate && a.BeginNo == b.BeginNo && a.EndNo == b.EndNo

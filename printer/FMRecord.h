@@ -189,6 +189,13 @@ struct RFMRecord
     RFMRecord();
 };
 
+// The record a reader fills next after `r`: what the fiscal memory carries
+// from record to record (the tax rates and kinds in force, the accounting
+// currency, the per-letter statistics of the tax-rate changes); every other
+// field empty, so that no field of an earlier kind shows up under a record
+// that does not carry it.
+RFMRecord FMRecordCarriedState(const RFMRecord &r);
+
 // Field-by-field equality, for tests and for checking a stored record.
 bool operator==(const RFMStats &a, const RFMStats &b);
 bool operator==(const RFMCurrency &a, const RFMCurrency &b);

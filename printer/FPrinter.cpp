@@ -15,6 +15,7 @@
 #include "printer/PrinterErrors.h"
 #include "printer/PrinterProtocol.h"
 
+#include <cerrno>
 #include <memory>
 
 using namespace PrinterProtocol;
@@ -395,7 +396,11 @@ bool TFPrinter::COMPortOK()
     case cetTimeout:
         throw EPX280CommError(QStringLiteral("Przekroczony został maksymalny czas transferu danych."));
     case cetSystem:
-        throw EPX280CommError(QStringLiteral("System zgłosił błąd nr ") + QString::number(FCOMPort->LastError()));
+        // EIO: the line hung up (the device or its adapter went away).
+        if (FCOMPort->LastError() == EIO)
+            linkLost(systemErrorText(EIO) + QLatin1Char('.'));
+        throw EPX280CommError(QStringLiteral("System zgłosił błąd: ") + systemErrorText(FCOMPort->LastError())
+                              + QLatin1Char('.'));
     case cetDevice: {
         static const struct
         {
@@ -425,10 +430,12 @@ void TFPrinter::COMPortError(TKYXCommDevice *)
     if (!FHideNextError) {
         static const char *const names[] = {"None", "UserBreak", "Timeout", "System", "Device"};
         const int type = int(FCOMPort->LastErrorType());
+        const QString detail = type == cetSystem ? systemErrorText(FCOMPort->LastError())
+                                                 : QString::number(FCOMPort->LastError());
         ui().messageBox(MsgIcon::Error, QString(),
                         QStringLiteral("Wystąpił błąd podczas komunikacji przez port szeregowy.") + QStringLiteral(" (")
                             + QLatin1StringView(names[type >= 0 && type < 5 ? type : 0]) + QStringLiteral(": ")
-                            + QString::number(FCOMPort->LastError()) + QLatin1Char(')'),
+                            + detail + QLatin1Char(')'),
                         mbOK);
     }
     FHideNextError = false;

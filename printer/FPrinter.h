@@ -354,6 +354,14 @@ private:
     QByteArray receive(const QByteArray &marker, int len, bool PC2);
     QByteArray receiveSerialToEnd(bool PC2);
     QByteArray receiveR58(bool hasMarker, int len, bool PC2);
+    // The link went away in the middle of an answer: raises EPX280CommError saying so.
+    [[noreturn]] void linkLost(const QString &why);
+    // Reads n raw bytes of an R58 answer from the port within `limit`.
+    QByteArray readR58Raw(int n, bool PC2, const Deadline &limit);
+    // R58 packets carry any byte, their count bytes 17 and 19 too: while they
+    // are in use the serial port takes XON/XOFF as data; plain frames get the
+    // port's flow control back.
+    void syncR58FlowControl();
     int waitingBytes(bool PC2);
     bool waitForInput(bool PC2, const Deadline &limit);
     void pumpAndCheckBreak(bool tcp);
@@ -430,6 +438,8 @@ private:
     int FTcpReplyTimeout;
     QList<QByteArray> FErrors;
     TR58Receiver FR58In;
+    bool FR58FlowControlOff = false;
+    TKYXDCBFlags FFlowControlFlags; // the XON/XOFF flags R58 switched off
 };
 
 // The program's printer driver, created on first use (main() creates it

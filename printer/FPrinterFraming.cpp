@@ -151,6 +151,7 @@ void TFPrinter::DoWrite(bool PC2)
             RefreshErrorStatus();
         return;
     }
+    syncR58FlowControl();
     try {
         InternalWrite(FSentSequence);
     } catch (...) {
@@ -264,8 +265,8 @@ QByteArray TFPrinter::TCPReadPrinterPacket()
             buf += FTcp->readSome(65536, limit.slice(kSliceMs));
         } catch (const ETcpCancelled &) {
             tcpUserBreak();
-        } catch (const ETcpError &) {
-            return {}; // the connection is gone: nothing more can come
+        } catch (const ETcpError &e) {
+            linkLost(e.message()); // nothing more can come: said so, not as a time-out
         }
         // A reply ends with ESC '\'; a piece that merely ends in ESC and
         // another byte (the frame start ESC 'P') is not the end of it.
@@ -277,26 +278,68 @@ QByteArray TFPrinter::TCPReadPrinterPacket()
     }
 }
 
+QByteArray TFPrinter::readR58Raw(int n, bool PC2, const Deadline &limit)
+{
+    TKYXCommDevice &port = sidePort(PC2);
+    const int rdTimeout = port.RdTimeout();
+    port.SetRdTimeout(int(std::max<qint64>(1, limit.remaining(rdTimeout))));
+    Finally restore{[&] { port.SetRdTimeout(rdTimeout); }};
+    QByteArray raw;
+    if (PC2)
+        FPC2COMPort->Read(raw, n);
+    else
+        InternalRead(raw, n);
+    return raw;
+}
+
+void TFPrinter::linkLost(const QString &why)
+{
+    throw EPX280CommError(QStringLiteral("Utracono połączenie z drukarką: ") + why);
+}
+
+void TFPrinter::syncR58FlowControl()
+{
+    if (FUseTCPConnection || FHubMode || !FCOMPort->Active())
+        return;
+    const bool r58 = FProtocolVersion == prVESTRAK_R58;
+    const TKYXDCBFlags xonXoff{dcbOutX, dcbInX};
+    if (r58 == FR58FlowControlOff)
+        return;
+    const TKYXDCBFlags flags = FCOMPort->DCBFlags();
+    FR58FlowControlOff = r58;
+    if (r58) {
+        FFlowControlFlags = TKYXDCBFlags::fromBits(quint16(flags.bits() & xonXoff.bits()));
+        if (FFlowControlFlags.bits())
+            FCOMPort->SetDCBFlags(flags - xonXoff);
+    } else if (FFlowControlFlags.bits()) {
+        FCOMPort->SetDCBFlags(flags + FFlowControlFlags);
+    }
+}
+
 QByteArray TFPrinter::receiveR58(bool hasMarker, int len, bool PC2)
 {
     const bool tcp = isTcp(PC2);
-    const auto readExact = [&](int n) {
+    // A packet cut short must not hold the read-out for the port's own long
+    // time-out: on a serial line the rest of an R58 answer is awaited no
+    // longer than the program's answer time-out, then the link error ends it.
+    const int serialLimit = std::min(FCOMPort->RdTimeout(), Config().Timeout);
+    const auto readExact = [&](int n, const Deadline &limit) {
         QByteArray raw;
-        if (PC2)
-            FPC2COMPort->Read(raw, n);
-        else
+        if (tcp) {
             InternalRead(raw, n);
-        if (!tcp)
-            COMPortOK();
+            return raw;
+        }
+        raw = readR58Raw(n, PC2, limit);
+        COMPortOK();
         return raw;
     };
     if (!hasMarker) {
         // Exactly len bytes of the own channel; packets of the other channel
         // are read whole and dropped. Each read has the link's time-out; the
         // whole is bounded as well, should the other channel never stop.
-        const Deadline limit(tcp ? Config().Timeout : FCOMPort->RdTimeout());
+        const Deadline limit(tcp ? Config().Timeout : serialLimit);
         while (FR58In.data().size() < len) {
-            FR58In.feed(readExact(FR58In.rawNeeded(int(len - FR58In.data().size()))));
+            FR58In.feed(readExact(FR58In.rawNeeded(int(len - FR58In.data().size())), limit));
             if (FR58In.data().size() >= len)
                 break;
             if (limit.expired())
@@ -309,16 +352,16 @@ QByteArray TFPrinter::receiveR58(bool hasMarker, int len, bool PC2)
         return {};
     // Up to ESC '\' in the unwrapped data of the own channel, within the read
     // time-out; a reply on the other channel only never ends the wait.
-    const Deadline limit(tcp ? FTcpReplyTimeout : FCOMPort->RdTimeout());
+    const Deadline limit(tcp ? FTcpReplyTimeout : serialLimit);
     for (;;) {
         if (tcp) {
             try {
                 FR58In.feed(FTcp->readSome(65536, limit.slice(kSliceMs)));
             } catch (const ETcpCancelled &) {
                 tcpUserBreak();
-            } catch (const ETcpError &) {
+            } catch (const ETcpError &e) {
                 FR58In.dropData();
-                return {};
+                linkLost(e.message());
             }
         } else if (const int n = waitingBytes(PC2); n > 0) {
             QByteArray chunk;
@@ -343,7 +386,7 @@ QByteArray TFPrinter::receiveR58(bool hasMarker, int len, bool PC2)
         if (tcp) {
             pumpAndCheckBreak(true);
         } else if (!waitForInput(PC2, limit)) {
-            readExact(1);
+            readExact(1, limit);
         }
     }
 }
@@ -620,20 +663,28 @@ void TFPrinter::ReadStatusByte(char Command, quint8 &StatusByte)
 
 bool TFPrinter::IsR58()
 {
+    // The probe is short and quiet on every link: a plain printer's bare
+    // answer is not an R58 packet, so the read simply runs out. Over the hub
+    // it waits as long as on a serial line and shows no time-out box.
     const bool tcp = FUseTCPConnection;
+    const bool hub = isHub(false);
     const int configTimeout = Config().Timeout;
     const int rdTimeout = FCOMPort->RdTimeout();
+    const int hubTimeOut = FHubTimeOut;
     const TProtocolVersion protocol = FProtocolVersion;
     if (tcp)
         Config().Timeout = R58ProbeTcpTimeoutMs;
     else
         FCOMPort->SetRdTimeout(R58ProbeSerialTimeoutMs);
+    if (hub)
+        FHubTimeOut = R58ProbeSerialTimeoutMs;
     Finally restore{[&] {
         FProtocolVersion = protocol;
         if (tcp)
             Config().Timeout = configTimeout;
         else
             FCOMPort->SetRdTimeout(rdTimeout);
+        FHubTimeOut = hubTimeOut;
         // The probe's port error stays unannounced, but the next real one is shown.
         FHideNextError = false;
     }};
@@ -643,12 +694,14 @@ bool TFPrinter::IsR58()
     QByteArray s;
     try {
         Write(QByteArray(1, DLE), 0, false);
-        Read(s, 1, true, false);
+        Read(s, 1, !hub, false);
     } catch (...) {
         // A plain printer's bare answer must not stay behind for the next command.
         purgeAfterError();
         throw;
     }
+    if (hub && s.size() != 1)
+        purgeAfterError(); // nor over the hub, where the read gives up quietly
     return s.size() == 1 && quint8(s.at(0)) >= DLEStatusLow && quint8(s.at(0)) <= DLEStatusHigh;
 }
 

@@ -3,6 +3,7 @@
 #include "foundation/CodePage.h"
 #include "foundation/Exceptions.h"
 #include "foundation/XML.h"
+#include "records/WrongFileFormat.h"
 
 #include <QVariant>
 
@@ -20,6 +21,9 @@ const QString KeyTicketVersion = QStringLiteral("TicketVersion");
 const QString KeyNewCalcTax = QStringLiteral("NewCalcTax");
 const QString KeyDailyReportVersion = QStringLiteral("DailyReportVersion");
 constexpr qint32 DefaultLineLen = 44;
+// Widths of printed lines a device can have, with room to spare.
+constexpr qint32 MaxLineLen = 1000;
+constexpr qint32 MaxDailyReportVersion = 1000;
 } // namespace
 
 void TDeviceInfo::SaveToFile(const QString &aFileName) const
@@ -50,20 +54,33 @@ bool TDeviceInfo::LoadFromFile(const QString &aFileName)
         bool v = false;
         return TXML::toBool(xml.Get(key), &v) ? v : false;
     };
-    const auto number = [&xml](const QString &key, int def) {
+    // A number that reads but lies outside what the report generator can
+    // lay out is no slip of a hand: the folder is damaged, and says so.
+    const auto number = [&xml, &aFileName](const QString &key, int def, int min, int max) {
         int v = def;
-        return TXML::toInt(xml.Get(key), &v) ? v : def;
+        if (!TXML::toInt(xml.Get(key), &v))
+            return def;
+        if (v < min || v > max)
+            throw EWrongFileFormat::inFile(aFileName, QStringLiteral("pole %1 ma wartość %2 spoza zakresu %3..%4")
+                                                          .arg(key)
+                                                          .arg(v)
+                                                          .arg(min)
+                                                          .arg(max));
+        return v;
     };
+    // The numbers first: a damaged file changes nothing.
+    const qint32 lineLen = number(KeyLineLen, DefaultLineLen, 1, MaxLineLen);
+    const qint32 dailyReportVersion = number(KeyDailyReportVersion, 0, 0, MaxDailyReportVersion);
     IsFiscal = flag(KeyIsFiscal);
     IsClosed = flag(KeyIsClosed);
     NIP = toCp1250(xml.Get(KeyNIP, QString()).toString());
     HasInvoices = flag(KeyHasInvoices);
     HasTotals = flag(KeyHasTotals);
-    LineLen = number(KeyLineLen, DefaultLineLen);
+    LineLen = lineLen;
     TaxiVersion = flag(KeyTaxiVersion);
     PharmacyVersion = flag(KeyPharmacyVersion);
     TicketVersion = flag(KeyTicketVersion);
     NewCalcTax = flag(KeyNewCalcTax);
-    DailyReportVersion = number(KeyDailyReportVersion, 0);
+    DailyReportVersion = dailyReportVersion;
     return true;
 }

@@ -18,7 +18,9 @@ public:
     void SaveToFile(const QString &aFileName) const;
     // False when the file is missing or unreadable (the fields keep their
     // values); otherwise every field is read by its key, a missing key giving
-    // its default (LineLen 44, everything else false, empty or 0).
+    // its default (LineLen 44, everything else false, empty or 0). A line
+    // width outside 1..1000 or a report version outside 0..1000 raises
+    // EWrongFileFormat naming the file and the field.
     bool LoadFromFile(const QString &aFileName);
 
     bool IsFiscal = false;

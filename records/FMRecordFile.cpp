@@ -1,5 +1,8 @@
 #include "records/FMRecordFile.h"
 
+#include "foundation/CodePage.h"
+#include "foundation/Delphi.h"
+#include "records/DailyReportFormatter.h"
 #include "records/WrongFileFormat.h"
 
 #include <QFile>
@@ -20,6 +23,10 @@ constexpr quint8 TagFalse = 0x08;
 constexpr quint8 TagTrue = 0x09;
 constexpr quint8 TagDate = 0x11;
 constexpr qsizetype MaxText = 255;
+// A record file holds a few hundred bytes; anything far larger is no record.
+constexpr qint64 MaxFMRecordFileSize = 1 << 20;
+// Report numbers a fiscal memory can hold.
+constexpr qint32 MaxFMReportNumber = 65535;
 
 // Dates further out than the calendar the program handles (years 1..9999)
 // cannot come from a device: a file holding one is damaged.
@@ -343,10 +350,30 @@ RFMRecord LoadFromFMRecFromFile(const QString &aFileName)
     QFile f(aFileName);
     if (!f.open(QIODevice::ReadOnly))
         throw EFileError(QStringLiteral("Nie można otworzyć pliku %1: %2").arg(aFileName, f.errorString()));
-    const QByteArray data = f.readAll();
+    if (f.size() > MaxFMRecordFileSize)
+        throw EWrongFileFormat::inFile(aFileName, QStringLiteral("plik rekordu jest zbyt duży"));
+    const QByteArray data = f.read(MaxFMRecordFileSize + 1);
     if (f.error() != QFileDevice::NoError)
         throw EFileError(QStringLiteral("Nie można odczytać pliku %1: %2").arg(aFileName, f.errorString()));
-    return DecodeFMRecord(data);
+    RFMRecord r;
+    try {
+        r = DecodeFMRecord(data);
+    } catch (const Exception &e) {
+        throw EWrongFileFormat::inFile(aFileName, e.message());
+    }
+    // The report number of a daily report orders the folder and names its
+    // report files: it must be a number a device can give.
+    if (TDailyReportFormatter::IsDailyReportRecord(r.RecordType)) {
+        qint32 n = 0;
+        if (!TryStrToInt(Trim(r.ReportNumber), &n))
+            throw EWrongFileFormat::inFile(aFileName, QStringLiteral("numer raportu „%1” nie jest liczbą")
+                                                          .arg(fromCp1250(r.ReportNumber)));
+        if (n < 0 || n > MaxFMReportNumber)
+            throw EWrongFileFormat::inFile(aFileName, QStringLiteral("numer raportu %1 jest spoza zakresu 0..%2")
+                                                          .arg(n)
+                                                          .arg(MaxFMReportNumber));
+    }
+    return r;
 }
 
 void SetTaxType(RFMRecord &aRecord, char aLetter, qint32 aType)

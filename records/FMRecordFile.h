@@ -20,6 +20,8 @@
 // write leaves an earlier file whole).
 void SaveFMRecToFile(const QString &aFileName, const RFMRecord &aRecord);
 // Reads aFileName into a fresh record: fields the file does not hold are empty, zero or false.
+// A damaged file, or a daily report whose number is no number in 0..65535,
+// raises EWrongFileFormat naming the file in Polish.
 RFMRecord LoadFromFMRecFromFile(const QString &aFileName);
 // aRecord.TaxType[aLetter] := aType (aLetter 'A'..'G').
 void SetTaxType(RFMRecord &aRecord, char aLetter, qint32 aType);

@@ -85,13 +85,26 @@ QString valueOf(const QByteArray &line)
     return fromCp1250(Trim(colon < 0 ? QByteArray() : line.mid(colon + 1)));
 }
 
+// A line width the windows can lay out; a damaged header must not make them
+// pad every line to thousands of millions of characters.
+constexpr qint32 MaxHeaderLineLen = 1000;
+
+qint32 headerNumber(const char16_t *label, const QString &value)
+{
+    qint32 n = 0;
+    if (!TryStrToInt(value, &n))
+        throw EWrongFileFormat(QStringLiteral("„%1” w wierszu „%2” nie jest liczbą")
+                                   .arg(value, QString::fromUtf16(label)));
+    return n;
+}
+
 void store(const HeaderLine &hl, const QByteArray &line, TReportFileHeader &h)
 {
     const QString value = valueOf(line);
     if (auto *t = std::get_if<TextField>(&hl.field)) {
         h.**t = value;
     } else if (auto *i = std::get_if<IntField>(&hl.field)) {
-        h.**i = StrToInt(value);
+        h.**i = headerNumber(hl.label, value);
     } else {
         const DateSpec &d = std::get<DateSpec>(hl.field);
         h.*(d.field) = d.rule == DateRule::Strict ? MyStrToDateTime(value, 0) : MyStrToDateTimeDef(value, 0);
@@ -123,7 +136,7 @@ void read(const std::function<QByteArray()> &nextLine, TReportFileHeader &aHeade
         line = nextLine();
         if (dataSize) {
             if (line.contains(totalSizeLabel())) {
-                aHeader.TotalDataSize = StrToInt(valueOf(line));
+                aHeader.TotalDataSize = headerNumber(u"Rozmiar Całkowity Danych Wydruku:", valueOf(line));
                 line = nextLine();
             } else {
                 aHeader.TotalDataSize = aHeader.DataSize;
@@ -146,8 +159,17 @@ bool ReadHeaderFromFile(const QString &aFileName, TReportFileHeader &aHeader, bo
                 return l;
             },
             h);
+        if (h.LineLen < 0 || h.LineLen > MaxHeaderLineLen)
+            throw EWrongFileFormat(QStringLiteral("rozmiar linii %1 jest spoza zakresu 0..%2")
+                                       .arg(h.LineLen)
+                                       .arg(MaxHeaderLineLen));
         aHeader = h;
         return true;
+    } catch (const EWrongFileFormat &e) {
+        if (!aSilent)
+            ui().messageBox(MsgIcon::None, QCoreApplication::applicationName(),
+                            EWrongFileFormat::inFile(aFileName, e.message()).message(), mbOK);
+        return false;
     } catch (const Exception &e) {
         if (!aSilent)
             ui().messageBox(MsgIcon::None, QCoreApplication::applicationName(), e.message(), mbOK);

@@ -6,7 +6,7 @@ VX_PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libisofs-dev libburn-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  poppler-utils xvfb xauth xdotool fonts-dejavu-core
+  poppler-utils xvfb xauth xdotool fonts-dejavu-core xorriso
   qt6-translations-l10n
 )
 

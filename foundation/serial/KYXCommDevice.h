@@ -21,8 +21,10 @@
 //     cetDevice when line errors came in the meantime; the input is purged);
 //   - on Esc, confirmed by the break events (cetUserBreak; input purged);
 //   - when the port goes away (cetSystem with the errno, EIO on a hang-up).
-// Writes end when every byte is handed to the driver; with UseWrTimeouts on
-// after WrTimeout + Length * WrByteTimeout ms. With the time-outs off a
+// Writes end when every byte has left the port (the driver's output queue
+// drained, tcdrain), so a purge that follows drops nothing written; with
+// UseWrTimeouts on after WrTimeout + Length * WrByteTimeout ms at most
+// (cetTimeout, the unsent rest purged). With the time-outs off a
 // transfer still ends on Esc and when the port goes away: nothing can hang.
 // Failed transfers return false, set LastErrorType/LastError and fire the
 // error events; every event runs on the caller's thread. An exception thrown

@@ -212,6 +212,33 @@ void TKYXCommWaitThread::Perform(TKYXCommOperation *op, const SerialPort *port)
             }
             break;
         }
+        // A write is done when its bytes have left the port, not when the
+        // driver holds them: a purge right after it (Reset before the next
+        // command) would otherwise throw away what a slow line had not sent.
+        if (kind == cetNone && port->isTty()) {
+            bool transmitterKnown = false;
+            while (port->unsentBytes(&transmitterKnown) > 0) {
+                if (m_abort.load() != arNone) {
+                    endAborted();
+                    break;
+                }
+                if (limit.expired()) {
+                    port->purge(false, true);
+                    endShort();
+                    break;
+                }
+                // About a byte's time at 9600 baud and below, without spinning.
+                pollfd p{m_wakeFd, POLLIN, 0};
+                ::poll(&p, 1, limit.isForever() ? 2 : int(std::min<qint64>(limit.remaining(), 2)));
+                quint64 v;
+                while (::read(m_wakeFd, &v, sizeof v) > 0) {
+                }
+            }
+            if (kind == cetNone && !transmitterKnown && !port->drain()) {
+                kind = cetSystem;
+                error = errno;
+            }
+        }
     } else {
         // With an end string the bytes are taken one at a time, so nothing
         // after the end is consumed; otherwise as many as are still missing.

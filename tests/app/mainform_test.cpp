@@ -10,6 +10,7 @@
 #include "app/WindowPlacement.h"
 #include "foundation/Config.h"
 #include "foundation/Exceptions.h"
+#include "printer/PrinterExceptions.h"
 #include "support/HeadlessUi.h"
 #include "support/QtPrinters.h"
 
@@ -225,7 +226,7 @@ TEST_F(MainFormTest, LastFolderDefaultsToTheElectronicCopyData)
 
 TEST_F(MainFormTest, ActionsOfWindowsStillToComeSayTheyAreNotAvailable)
 {
-    for (QAction *a : {form->acNew, form->acOpenECopyData, form->acBurn, form->acCheckReceipt, form->acCheckReport}) {
+    for (QAction *a : {form->acNew, form->acCheckReceipt, form->acCheckReport}) {
         QString caption = a->text();
         caption.remove(QLatin1Char('&'));
         ui.expectBox(caption);
@@ -236,7 +237,7 @@ TEST_F(MainFormTest, ActionsOfWindowsStillToComeSayTheyAreNotAvailable)
     ui.clearBoxes();
     // "Otwórz" and "Otwórz katalog pamięci fiskalnej" whose dialog is cancelled open nothing.
     for (QAction *a : {form->acSave, form->acPrint, form->acPrintPreview, form->acOpen, form->acOpenFMData,
-                       form->acOpenPort, form->acPort, form->acSelectPort})
+                       form->acOpenECopyData, form->acOpenPort, form->acPort, form->acSelectPort})
         a->trigger();
     EXPECT_TRUE(ui.boxes().isEmpty());
 }
@@ -275,6 +276,16 @@ TEST(Guarded, AnErrorOfAHandlerIsShownAndStaysInside)
     ui.expectBox(QStringLiteral("Nieznany błąd"));
     guarded([] { throw 42; });
     EXPECT_TRUE(ui.pendingExpectations().isEmpty());
+}
+
+TEST(Guarded, APrinterLinkErrorShownAsItWasRaisedIsNotShownTwice)
+{
+    HeadlessUi ui;
+    ui.expectBox(QStringLiteral("Błędna komunikacja z drukarką przerwana przez użytkownika"));
+    guarded([] { FiscalPrinter::RaiseCommError(QStringLiteral("Błędna komunikacja z drukarką przerwana przez użytkownika")); });
+    EXPECT_TRUE(ui.pendingExpectations().isEmpty());
+    EXPECT_EQ(ui.boxes().size(), 1);
+    EXPECT_EQ(ui.boxes()[0].caption, FiscalPrinter::CommErrorCaption);
 }
 
 TEST(Guarded, DefaultErrorTextEndsWithAFullStop)

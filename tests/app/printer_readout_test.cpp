@@ -314,12 +314,17 @@ TEST_P(PrinterReadOut, EscAnsweredNoGoesOnAndYesStopsKeepingTheEarlierReadOut)
     h->ui.expectBox(QStringLiteral("Czy przerwac odczyt?"), mrYes);
     stops->OpenData();
     EXPECT_TRUE(h->ui.pendingExpectations().isEmpty());
+    // "Koniec", then once that it was broken off.
     EXPECT_EQ(h->statuses, (QList<QByteArray>{"Raport nr 1", "Raport nr 2", "Raport nr 3", "Raport nr 4",
-                                              "Raport nr 5", "Koniec"}));
+                                              "Raport nr 5", "Koniec",
+                                              toCp1250(QStringLiteral("Koniec. Odczyt został przerwany przez "
+                                                                      "użytkownika; wcześniejsze dane pozostały "
+                                                                      "bez zmian."))}));
     EXPECT_EQ(ReadOutHarness::snapshot(dev), earlier);
     EXPECT_EQ(h->fmDataEntries(), QStringList{QStringLiteral("ABC1234567890")});
-    EXPECT_EQ(stops->PrintoutsSet->count(), 0); // nothing of the broken-off read-out was kept
-    EXPECT_TRUE(stops->DeviceFolder.isEmpty());
+    // The list shows what the device folder holds: the earlier read-out.
+    EXPECT_EQ(stops->PrintoutsSet->count(), 10);
+    EXPECT_EQ(stops->DeviceFolder, dev);
     const QStringList questions = h->ui.boxTexts();
     EXPECT_EQ(questions.size(), 2);
 }
@@ -347,10 +352,12 @@ TEST_P(PrinterReadOut, APrinterFallingSilentEndsWithAnErrorAndLosesNothing)
         error = QString::fromUtf8(e.what());
     }
     EXPECT_FALSE(error.isEmpty()) << "a silent printer must end the read-out with an error";
-    EXPECT_EQ(h->statuses.last(), QByteArray("Koniec"));
+    ASSERT_GE(h->statuses.size(), 2);
+    EXPECT_EQ(h->statuses.at(h->statuses.size() - 2), QByteArray("Koniec"));
+    EXPECT_EQ(fromCp1250(h->statuses.last()), QStringLiteral("Koniec. Odczyt został przerwany: ") + error);
     EXPECT_EQ(ReadOutHarness::snapshot(dev), earlier);
     EXPECT_EQ(h->fmDataEntries(), QStringList{QStringLiteral("ABC1234567890")});
-    EXPECT_EQ(w->PrintoutsSet->count(), 0);
+    EXPECT_EQ(w->PrintoutsSet->count(), 10);
     EXPECT_FALSE(w->Loading());
 
     // Silent from the start: no unique number, nothing touched.
@@ -364,6 +371,22 @@ TEST_P(PrinterReadOut, APrinterFallingSilentEndsWithAnErrorAndLosesNothing)
     EXPECT_FALSE(error.isEmpty());
     EXPECT_EQ(ReadOutHarness::snapshot(dev), earlier);
     h->peer.setSilent(false);
+}
+
+TEST_P(PrinterReadOut, AFirstReadOutBrokenOffLeavesNoFolder)
+{
+    TZELKBPrinoutsForm *w = h->fullReadOut();
+    w->FUpdateStatus = [this](const QByteArray &, const QByteArray &m, int) {
+        h->statuses << m;
+        if (m == "Raport nr 2")
+            h->ui.cancel().set();
+    };
+    h->ui.expectBox(QStringLiteral("Czy przerwac odczyt?"), mrYes);
+    w->OpenData();
+    EXPECT_TRUE(h->ui.pendingExpectations().isEmpty());
+    EXPECT_TRUE(fromCp1250(h->statuses.last()).startsWith(QStringLiteral("Koniec. Odczyt został przerwany")));
+    EXPECT_TRUE(h->fmDataEntries().isEmpty()) << h->fmDataEntries().join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(w->PrintoutsSet->count(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, PrinterReadOut, ::testing::ValuesIn(kReadOutLinks), linkCaseName);

@@ -236,6 +236,61 @@ TEST_F(StoredFolder, AFolderWithoutDailyReportsAndAFolderWithADamagedRecord)
     EXPECT_FALSE(w2->Loading());
 }
 
+TEST_F(StoredFolder, DamagedStoredFilesAreNamedAndAnEmptyFolderSaysSo)
+{
+    // A copy of the read-out with one file spoiled: the file, the field, the value.
+    QString dailyFile;
+    for (const QString &name : QDir(dev).entryList({QStringLiteral("????.fmr")}, QDir::Files, QDir::Name))
+        if (TDailyReportFormatter::IsDailyReportRecord(LoadFromFMRecFromFile(dev + name).RecordType)) {
+            dailyFile = name;
+            break;
+        }
+    ASSERT_FALSE(dailyFile.isEmpty());
+    const auto withReportNumber = [&](const QByteArray &n) {
+        RFMRecord r = LoadFromFMRecFromFile(dev + dailyFile);
+        r.ReportNumber = n;
+        return EncodeFMRecord(r);
+    };
+    struct Case
+    {
+        QString file;
+        QByteArray content;
+        QString message;
+    };
+    const Case cases[] = {
+        {QStringLiteral("device.xml"), "<Data LineLen=\"2000000000\"/>",
+         QStringLiteral(" jest uszkodzony: pole LineLen ma wartość 2000000000 spoza zakresu 1..1000.")},
+        {dailyFile, withReportNumber("-5"), QStringLiteral(" jest uszkodzony: numer raportu -5 jest spoza zakresu 0..65535.")},
+        {dailyFile, withReportNumber("2147483647"),
+         QStringLiteral(" jest uszkodzony: numer raportu 2147483647 jest spoza zakresu 0..65535.")},
+        {dailyFile, withReportNumber("abc"), QStringLiteral(" jest uszkodzony: numer raportu „abc” nie jest liczbą.")},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.message.toStdString());
+        const QString copy = h->folders.documentsDir() + QStringLiteral("kopia%1/ABC1234567890/").arg(++n);
+        QDir().mkpath(copy);
+        for (const QString &name : QDir(dev).entryList(QDir::Files))
+            ASSERT_TRUE(QFile::copy(dev + name, copy + name));
+        QFile f(copy + c.file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(c.content);
+        f.close();
+        h->ui.expectBox(QStringLiteral("Otwarcie katalogu pamięci fiskalnej nie powiodło się\n\nPlik ") + copy + c.file
+                        + c.message);
+        TZELKBPrinoutsForm *w = openStored(copy);
+        EXPECT_TRUE(h->ui.pendingExpectations().isEmpty()) << h->ui.boxTexts().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(w->PrintoutsSet->count(), 0);
+    }
+
+    const QString empty = h->folders.documentsDir() + QStringLiteral("pusty/ABC1234567890/");
+    QDir().mkpath(empty);
+    h->ui.expectBox(QStringLiteral("nie zawiera odczytu pamięci fiskalnej"));
+    TZELKBPrinoutsForm *w = openStored(empty);
+    EXPECT_TRUE(h->ui.pendingExpectations().isEmpty());
+    EXPECT_EQ(w->PrintoutsSet->count(), 0);
+}
+
 TEST_F(StoredFolder, AnElectronicCopyFolderIsNotOpenedAsAFiscalMemoryFolder)
 {
     const QString ecopy = h->dataFolder() + QStringLiteral("CDData/ABC12345.678");
@@ -290,7 +345,11 @@ TEST_F(Printouts, TheUniqueNumberOfAStoredFolderComesFromItsName)
         f->DeviceFolder = folders.documentsDir() + QLatin1String(c.folder);
         QDir().mkpath(f->DeviceFolder);
         if (c.number) {
+            // The folder holds no record files: the window says so.
+            ui.expectBox(QStringLiteral("nie zawiera odczytu pamięci fiskalnej"));
             f->OpenData();
+            EXPECT_TRUE(ui.pendingExpectations().isEmpty()) << c.folder;
+            ui.clearBoxes();
             EXPECT_EQ(f->FiscalNo(), QByteArray(c.number)) << c.folder;
         } else {
             try {
@@ -358,8 +417,7 @@ TEST_F(Printouts, EscIsAQuestionAndNothingWithoutIt)
 
 TEST_F(Printouts, ReadOutsOfLaterVersionsSaySoAndTouchNothing)
 {
-    for (TSourceTypes s : {CashFiscalMemory, SDCard, SDCardTransmission, SDCardFileTransmission, SuloTaxiTransmission,
-                           CDCardCashTransmission, PrinterCacheMemory, CashCacheMemory, PrinterInternalCard}) {
+    for (TSourceTypes s : {CashFiscalMemory, CDCardCashTransmission, CashCacheMemory}) {
         TZELKBPrinoutsForm *f = window();
         f->FSourceIndex = s;
         ui.expectBox(QStringLiteral("nie jest jeszcze dostępny"));
@@ -396,6 +454,33 @@ TEST_F(Printouts, AStoredTextIsShownWithoutWhatOnlyTheElectronicCopyKeeps)
     t.close();
     f->ShowFile(text);
     EXPECT_EQ(f->PrintoutLines(), fileLines(text));
+}
+
+TEST_F(Printouts, AStoredTextFarPastAPrintoutIsNotLaidOut)
+{
+    TZELKBPrinoutsForm *f = window();
+    QDir().mkpath(folders.documentsDir());
+    // One line far wider than any roll of paper: cut, and said so.
+    const QString wide = folders.documentsDir() + QStringLiteral("0001.txt");
+    QFile w(wide);
+    ASSERT_TRUE(w.open(QIODevice::WriteOnly));
+    w.write("RAPORT\r\n" + QByteArray(5000, 'X') + "\r\n");
+    w.close();
+    f->ShowFile(wide);
+    const QStringList lines = f->PrintoutsEdit->toPlainText().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_TRUE(lines.at(0).contains(QStringLiteral("obcięte")));
+    EXPECT_EQ(lines.at(2).size(), 1000);
+
+    // A file of many megabytes is named, not read.
+    const QString huge = folders.documentsDir() + QStringLiteral("0002.txt");
+    QFile g(huge);
+    ASSERT_TRUE(g.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(g.resize(30 * 1024 * 1024));
+    g.close();
+    f->ShowFile(huge);
+    EXPECT_TRUE(f->PrintoutsEdit->toPlainText().contains(QStringLiteral("nie zostanie pokazany")));
+    EXPECT_TRUE(f->PrintoutsEdit->toPlainText().contains(QStringLiteral("30 MB")));
 }
 
 // ---- The staging folder -------------------------------------------------------------------------------

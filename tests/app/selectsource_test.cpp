@@ -403,3 +403,24 @@ TEST_F(WizardWithoutLink, ALinkThatCannotBeOpenedEndsTheWizardWithAnError)
     EXPECT_EQ(wizard->pageSubtitle(), QStringLiteral("Koniec."));
     EXPECT_FALSE(QFileInfo::exists(h->dataFolder() + QStringLiteral("FMData")));
 }
+
+namespace {
+class WizardOnASerialPort : public WizardReadOut
+{
+protected:
+    void SetUp() override { h = std::make_unique<ReadOutHarness>(LinkCase{Link::Pty, false}); }
+};
+} // namespace
+
+TEST_F(WizardOnASerialPort, APortThatCannotBeOpenedShowsOneBoxAndNoReadOut)
+{
+    Config().PortName = h->peer.slavePath() + QStringLiteral("404"); // no such device
+    h->ui.allowAnyBox();
+    h->ui.clearBoxes();
+    chooseThePrintersFiscalMemory();
+    ASSERT_EQ(wizard->currentPage(), int(W::ExecutePage));
+    EXPECT_EQ(h->ui.boxes().size(), 1) << h->ui.boxTexts().join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(wizard->RunTimer->isActive());
+    EXPECT_TRUE(wizard->FinishBT->isVisible());
+    EXPECT_FALSE(QFileInfo::exists(h->dataFolder() + QStringLiteral("FMData")));
+}

@@ -123,7 +123,7 @@ TEST(RuvikLink, TcpConnectionFailureShowsAtTheFirstWrite)
     EXPECT_EQ(ui.boxes().at(0).icon, MsgIcon::Error);
 }
 
-TEST(RuvikLink, TcpFramesComeWholeAndAZeroByteCutsItsPiece)
+TEST(RuvikLink, TcpFramesComeWholeWithEveryByte)
 {
     HeadlessUi ui;
     EchoHandler echo;
@@ -152,7 +152,7 @@ TEST(RuvikLink, TcpFramesComeWholeAndAZeroByteCutsItsPiece)
     sender.join();
     EXPECT_EQ(frame, kFrame);
 
-    // A zero byte ends the piece taken from the ring buffer; what followed it in that piece is gone.
+    // A zero byte is data like any other: nothing after it is lost.
     std::thread zero([&] {
         peer.send(QByteArray("\x02" "AB\0ZZ", 6));
         sleepMs(80);
@@ -160,7 +160,7 @@ TEST(RuvikLink, TcpFramesComeWholeAndAZeroByteCutsItsPiece)
     });
     EXPECT_TRUE(d.ReadPacket(frame, 0, QByteArray()));
     zero.join();
-    EXPECT_EQ(frame, QByteArray("\x02" "AB\x03" "9999"));
+    EXPECT_EQ(frame, QByteArray("\x02" "AB\0ZZ\x03" "9999", 11));
 
     // Fixed-length reads.
     peer.send("\x06\x15");

@@ -3,6 +3,8 @@
 #include "platform/Deadline.h"
 #include "tests/emulators/EmulatorPeer.h"
 
+#include <QSaveFile>
+
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -60,4 +62,23 @@ int runPeerProgram(int argc, char **argv, ProtocolHandler &handler)
         std::this_thread::sleep_for(std::chrono::milliseconds(limit.slice(100)));
     peer.stop();
     return 0;
+}
+
+int writeProgramFile(const char *program, const QString &path, const QByteArray &data)
+{
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(data) < 0 || !f.commit()) {
+        std::fprintf(stderr, "%s: cannot write %s\n", program, path.toLocal8Bit().constData());
+        return 1;
+    }
+    return 0;
+}
+
+const char *optionValue(int argc, char **argv, int &i)
+{
+    if (i + 1 >= argc) {
+        std::fprintf(stderr, "%s needs a value\n", argv[i]);
+        std::exit(2);
+    }
+    return argv[++i];
 }

@@ -10,3 +10,31 @@
 #include "tests/emulators/ProtocolHandler.h"
 
 int runPeerProgram(int argc, char **argv, ProtocolHandler &handler);
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdio>
+#include <exception>
+
+// Writes `data` to `path` whole (or not at all); 0, or 1 after a message on
+// standard error naming `program` and the file.
+int writeProgramFile(const char *program, const QString &path, const QByteArray &data);
+
+// The value after option argv[i] (i moves on to it); ends the program with
+// exit code 2 and a message when there is none.
+const char *optionValue(int argc, char **argv, int &i);
+
+// The scenario from `file`, or the built-in one (Scenario::standard()) when
+// `file` is empty; false after a message on standard error naming `program`.
+template<class Scenario>
+bool loadProgramScenario(const char *program, const QString &file, Scenario &out)
+{
+    try {
+        out = file.isEmpty() ? Scenario::standard() : Scenario::fromFile(file);
+        return true;
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "%s: %s\n", program, e.what());
+        return false;
+    }
+}

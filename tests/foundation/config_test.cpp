@@ -263,6 +263,62 @@ TEST(ConfigFile, BadValuesAreSkippedAndTheRestLoads)
     EXPECT_TRUE(c.R58Mode);
 }
 
+TEST(ConfigFile, NumbersOutsideTheirRangeAreSkippedLikeBadValues)
+{
+    QTemporaryDir tmp;
+    const QString file = tmp.path() + QStringLiteral("/config.xml");
+    struct Case
+    {
+        QByteArray attribute;
+        int TConfig::*field;
+        int loaded; // the value kept, or the default of a missing key
+    };
+    const Case cases[] = {
+        {"TCPPort=\"70000\"", &TConfig::TCPPort, 5001},
+        {"TCPPort=\"-1\"", &TConfig::TCPPort, 5001},
+        {"TCPPort=\"65535\"", &TConfig::TCPPort, 65535},
+        {"PortSpeed=\"-1\"", &TConfig::PortSpeed, 9600},
+        {"PortSpeed=\"115200\"", &TConfig::PortSpeed, 115200},
+        {"PortTypeID=\"77\"", &TConfig::PortTypeID, 0},
+        {"PortTypeID=\"1\"", &TConfig::PortTypeID, 1},
+        {"ChannelID=\"-9\"", &TConfig::ChannelID, 1},
+        {"ChannelID=\"12\"", &TConfig::ChannelID, 12},
+        {"Timeout=\"-5\"", &TConfig::Timeout, 10000},
+        {"Timeout=\"0\"", &TConfig::Timeout, 10000},
+        {"Timeout=\"250\"", &TConfig::Timeout, 250},
+        {"ImportRangeType=\"-1\"", &TConfig::ImportRangeType, 4},
+        {"AutoDownloadInteval=\"-30\"", &TConfig::AutoDownloadInteval, 1},
+    };
+    for (const Case &c : cases) {
+        writeFile(file, configXml(c.attribute + " TCPHost=\"drukarka\""));
+        TConfig cfg(TConfig::NoLoad{});
+        ASSERT_TRUE(cfg.LoadFromFile(file)) << c.attribute.constData();
+        EXPECT_EQ(cfg.*c.field, c.loaded) << c.attribute.constData();
+        EXPECT_EQ(cfg.TCPHost, QStringLiteral("drukarka")); // the rest still loads
+    }
+}
+
+TEST(ConfigFile, OnlyAConfigRootReadsAndWhatLoadsSavesBackTheSame)
+{
+    QTemporaryDir tmp;
+    const QString file = tmp.path() + QStringLiteral("/config.xml");
+    writeFile(file, "<?xml version=\"1.0\"?>\n<Settings PortName=\"COM3\"/>\n");
+    TConfig other(TConfig::NoLoad{});
+    EXPECT_FALSE(other.LoadFromFile(file));
+    EXPECT_EQ(other.PortName, QString());
+
+    // UTF-7 can declare text no save can carry (a lone surrogate).
+    writeFile(file, "<?xml version=\"1.0\" encoding=\"UTF-7\"?>\n<Config ChannelName=\"+9999999u\"/>\n");
+    TConfig c(TConfig::NoLoad{});
+    if (!c.LoadFromFile(file))
+        return; // a Qt without that codec refuses the file, which is sound as well
+    const QString again = tmp.path() + QStringLiteral("/again.xml");
+    ASSERT_TRUE(c.SaveToFile(again));
+    TConfig back(TConfig::NoLoad{});
+    ASSERT_TRUE(back.LoadFromFile(again));
+    EXPECT_EQ(back.ChannelName, c.ChannelName);
+}
+
 TEST(ConfigFile, DeviceTypeIsClamped)
 {
     QTemporaryDir tmp;
@@ -399,7 +455,8 @@ TEST(Paths, SafePathComponent)
         {QStringLiteral("ABC12345678"), true},
         {QStringLiteral("0123.txt"), true},
         {QStringLiteral("Kasa żółta"), true},
-        {QStringLiteral(".hidden"), true},
+        {QStringLiteral(".hidden"), false},
+        {QStringLiteral("..........Q"), false},
         {QString(), false},
         {QStringLiteral("."), false},
         {QStringLiteral(".."), false},

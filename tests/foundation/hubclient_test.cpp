@@ -7,12 +7,16 @@
 #include "tests/emulators/HubService.h"
 #include "tests/emulators/ScriptedHandler.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -81,6 +85,39 @@ TEST(HubClient, WithNoServiceConnectingFailsAsAMissingHub)
         EXPECT_TRUE(e.message().contains(path)) << e.what();
     }
     EXPECT_FALSE(c.isSessionOpen());
+}
+
+TEST(HubClient, TheDefaultSocketLivesInAFolderOfTheUsersOwn)
+{
+    const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+    qunsetenv("XDG_RUNTIME_DIR");
+    const QString path = HubClient::defaultSocketPath();
+    qputenv("XDG_RUNTIME_DIR", saved);
+    if (saved.isEmpty())
+        qunsetenv("XDG_RUNTIME_DIR");
+    const QFileInfo folder(QFileInfo(path).absolutePath());
+    EXPECT_FALSE(folder.absoluteFilePath() == QDir::tempPath()) << path.toStdString();
+    ASSERT_TRUE(folder.isDir()) << path.toStdString();
+    EXPECT_EQ(folder.ownerId(), uint(::getuid()));
+    EXPECT_EQ(folder.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
+              QFile::Permissions());
+}
+
+TEST_F(HubLink, ASocketOfAnotherUserIsRefused)
+{
+    // Someone else's socket in the hub's place: nothing is sent to it.
+    if (::chown(QFile::encodeName(hub.socketPath()).constData(), 65534, 65534) != 0)
+        GTEST_SKIP() << "handing the socket to another user needs root";
+    HubClient c(hub.socketPath());
+    try {
+        c.connect(1, "PRNChannel1", true, "PRNLink1");
+        FAIL() << "talked to another user's socket";
+    } catch (const EHubError &e) {
+        EXPECT_EQ(e.kind(), EHubError::Refused);
+        EXPECT_TRUE(e.message().contains(QStringLiteral("innego użytkownika"))) << e.what();
+    }
+    EXPECT_FALSE(c.isSessionOpen());
+    EXPECT_TRUE(hub.connects().isEmpty());
 }
 
 TEST_F(HubLink, ConnectWriteReadResetDisconnect)

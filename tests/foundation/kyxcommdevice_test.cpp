@@ -2,6 +2,7 @@
 #include "platform/Deadline.h"
 #include "foundation/serial/KYXCommDevice.h"
 #include "foundation/serial/LinkDialogs.h"
+#include "platform/PlatformError.h"
 #include "platform/SerialPortSpeed.h"
 #include "support/HeadlessUi.h"
 #include "tests/emulators/EmulatorPeer.h"
@@ -534,6 +535,83 @@ TEST_F(PtyPort, WritesStopUnderXoffAndTimeOut)
     EXPECT_TRUE(peer.received().endsWith("three"));
 }
 
+// A pseudo-terminal keeps no output queue; the port's queue probe plays the
+// queue of a UART at 9600 baud, whose bytes leave about one a millisecond.
+class PlayedOutputQueue
+{
+public:
+    PlayedOutputQueue()
+    {
+        SerialPort::setOutputQueueProbe([this](int) {
+            std::lock_guard<std::mutex> g(m_mutex);
+            if (m_never)
+                return 16;
+            return int(std::max<qint64>(0, m_queued - m_since.elapsed()));
+        });
+    }
+    ~PlayedOutputQueue() { SerialPort::setOutputQueueProbe({}); }
+    void queue(int bytes, bool never = false)
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        m_queued = bytes;
+        m_never = never;
+        m_since.start();
+    }
+    qint64 left()
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        return m_never ? 16 : std::max<qint64>(0, m_queued - m_since.elapsed());
+    }
+
+private:
+    std::mutex m_mutex;
+    qint64 m_queued = 0;
+    bool m_never = false;
+    QElapsedTimer m_since;
+};
+
+TEST_F(PtyPort, AWriteEndsOnlyWhenItsBytesLeftThePortSoAPurgeDropsNothing)
+{
+    PlayedOutputQueue uart;
+    port.SetUseWrTimeouts(true);
+    port.SetWrTimeout(2000);
+    port.SetActive(true);
+    const QByteArray command = "\x1bP1#e1A\x1b\\"; // the error-mode command, then the purge of the next one
+    for (int run = 0; run < 20; ++run) {
+        SCOPED_TRACE(run);
+        peer.clearRecords();
+        uart.queue(int(command.size()) * 3);
+        ASSERT_TRUE(port.Write(command));
+        EXPECT_EQ(uart.left(), 0);
+        port.Reset();
+        ASSERT_TRUE(peer.waitForReceived(command.size(), 5000));
+        EXPECT_EQ(peer.received(), command);
+    }
+
+    // Output that never leaves (a stopped line): the write time-out ends it.
+    EventLog log;
+    log.attach(port);
+    port.SetWrTimeout(300);
+    uart.queue(0, true);
+    QElapsedTimer t;
+    t.start();
+    EXPECT_FALSE(port.Write("stuck"));
+    EXPECT_EQ(port.LastErrorType(), cetTimeout);
+    EXPECT_GE(t.elapsed(), 300);
+    EXPECT_EQ(log.withoutCompletions(), (QStringList{QStringLiteral("WriteError"), QStringLiteral("Error")}));
+
+    // Without a time-out Esc still ends the wait.
+    port.SetUseWrTimeouts(false);
+    std::thread esc([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        ui.cancel().set();
+    });
+    const bool ok = port.Write("stuck");
+    esc.join();
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(port.LastErrorType(), cetUserBreak);
+}
+
 TEST_F(PtyPort, ResetPurgesInputAndLetsOutputGoOn)
 {
     port.SetActive(true);
@@ -746,4 +824,24 @@ TEST_F(PtyPort, TheSettingsDialogHookEditsTheState)
     EXPECT_EQ(lineOf(peer).speed, 57600);
     port.SystemCommSetup(); // no dialog installed: nothing changes
     EXPECT_EQ(port.BaudRate(), cbr57600);
+}
+
+TEST(SystemErrorTexts, TheErrorsALinkMeetsReadInPolishWithTheirNumber)
+{
+    const struct
+    {
+        int err;
+        const char *text;
+    } cases[] = {
+        {ENOENT, "nie ma takiego urządzenia (2)"},
+        {EACCES, "brak uprawnień do urządzenia (13)"},
+        {EBUSY, "urządzenie jest zajęte przez inny program (16)"},
+        {ECONNREFUSED, "połączenie odrzucone (111)"},
+        {ECONNRESET, "połączenie zerwane przez drugą stronę (104)"},
+        {EPIPE, "połączenie zamknięte przez drugą stronę (32)"},
+        {ETIMEDOUT, "przekroczony czas oczekiwania (110)"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(systemErrorText(c.err), QString::fromUtf8(c.text));
+    EXPECT_TRUE(systemErrorText(EXDEV).startsWith(QStringLiteral("błąd systemu nr 18 (")));
 }

@@ -316,6 +316,70 @@ TEST(Framing, R58Probe)
     EXPECT_TRUE(ui.boxes().isEmpty());
 }
 
+TEST(Framing, R58PacketsOnASerialLineCarryXonAndXoffAsCountBytes)
+{
+    // The printer port's XON/XOFF flow control would swallow a count byte of
+    // 17 or 19 (and stop our output on a 19): under R58 the line takes them as data.
+    HeadlessUi ui;
+    ConfigTimeoutGuard guard;
+    ScriptLink l;
+    ASSERT_TRUE(l.printer.COMPort().DCBFlags().contains(dcbOutX));
+    l.printer.SetProtocolVersion(prVESTRAK_R58);
+    l.printer.SetR58COM(kcPC2);
+    for (const int n : {17, 19, 17}) {
+        SCOPED_TRACE(n);
+        const QByteArray frame = "\x1bP" + QByteArray(n - 4, 'A') + "\x1b\\";
+        l.script.clear();
+        l.script.on("\x12\x0c\x01\x05", QByteArray("\x12\x0c") + char(n) + frame);
+        l.printer.Write(QByteArray(1, ENQ), 0, false);
+        QByteArray s("\x1b\\");
+        l.printer.Read(s, 1000, true, false);
+        EXPECT_EQ(s, frame);
+        EXPECT_FALSE(l.printer.COMPort().DCBFlags().contains(dcbOutX));
+    }
+    // Plain frames again: the port's flow control is back.
+    l.printer.SetProtocolVersion(prPOSNET);
+    l.script.clear();
+    l.script.on("\x05", "\x60");
+    quint8 st = 0;
+    l.printer.ReadStatusByte(ENQ, st);
+    EXPECT_EQ(st, 0x60);
+    EXPECT_TRUE(l.printer.COMPort().DCBFlags().contains(dcbOutX));
+    EXPECT_TRUE(l.printer.COMPort().DCBFlags().contains(dcbInX));
+    EXPECT_TRUE(ui.boxes().isEmpty());
+}
+
+TEST(Framing, AnR58AnswerCutShortOnASerialLineEndsWithinTheReplyTimeOut)
+{
+    HeadlessUi ui;
+    ConfigTimeoutGuard guard;
+    ScriptLink l;
+    l.printer.COMPort().SetRdTimeout(PortTimeoutMs); // the component's own, of many minutes
+    Config().Timeout = 400;
+    l.printer.SetProtocolVersion(prVESTRAK_R58);
+    l.printer.SetR58COM(kcPC2);
+    // The status byte's packet stops after its count byte.
+    l.script.on("\x12\x0c\x01\x05", "\x12\x0c\x01");
+    ui.expectBox(QStringLiteral("Wystąpił błąd podczas komunikacji przez port szeregowy. (Timeout: "));
+    QElapsedTimer t;
+    t.start();
+    quint8 st = 0;
+    EXPECT_THROW(l.printer.ReadStatusByte(ENQ, st), EPX280CommError);
+    EXPECT_LT(t.elapsed(), 5000);
+    EXPECT_TRUE(ui.pendingExpectations().isEmpty());
+    EXPECT_EQ(l.printer.COMPort().RdTimeout(), PortTimeoutMs);
+
+    // A reply read to its end marker gives up as well.
+    l.script.clear();
+    l.script.on("\x12\x0c\x01\x05", "\x12\x0c\x13\x1bP1#X");
+    l.printer.Write(QByteArray(1, ENQ), 0, false);
+    QByteArray s("\x1b\\");
+    t.restart();
+    l.printer.Read(s, 1000, true, false);
+    EXPECT_TRUE(s.isEmpty());
+    EXPECT_LT(t.elapsed(), 5000);
+}
+
 TEST(Framing, BlockWriting)
 {
     HeadlessUi ui;

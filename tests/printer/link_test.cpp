@@ -151,7 +151,8 @@ TEST(PrinterLink, JudgingTheLastPortTransfer)
         p.COMPortOK();
         FAIL();
     } catch (const EPX280CommError &e) {
-        EXPECT_TRUE(e.message().startsWith(QStringLiteral("System zgłosił błąd nr "))) << e.what();
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Utracono połączenie z drukarką: "))) << e.what();
+        EXPECT_TRUE(e.message().endsWith(QStringLiteral(" (5)."))) << e.what();
     }
     EXPECT_TRUE(ui.boxes().isEmpty());
 }
@@ -274,6 +275,26 @@ TEST_F(HubLink, TheMarkerTextEndsAHubRead)
     qint64 time = 0;
     printer.ReadVersion(true, version, time);
     EXPECT_EQ(version, "A\\");
+}
+
+TEST_F(HubLink, TheR58ProbeIsShortAndQuiet)
+{
+    // A plain printer behind the hub: the probe gives up after the serial
+    // line's short wait, without a box, and the hub's own time-out is back.
+    ASSERT_TRUE(printer.Open("VUXCOMMHUB BORSAL", false));
+    QElapsedTimer t;
+    t.start();
+    printer.SetProtocolAuto();
+    EXPECT_LT(t.elapsed(), 3000);
+    EXPECT_EQ(printer.ProtocolVersion(), prPOSNET);
+    EXPECT_EQ(printer.HubTimeOut(), 10000);
+    EXPECT_EQ(printer.ReadPrinterUniqueNo(), "ABC1234567890"); // nothing of the probe left behind
+    // A printer that answers R58 behind the hub is still found.
+    emulator.setR58(true);
+    printer.SetProtocolAuto();
+    EXPECT_EQ(printer.ProtocolVersion(), prVESTRAK_R58);
+    EXPECT_EQ(printer.ReadPrinterUniqueNo(), "ABC1234567890");
+    EXPECT_TRUE(ui.boxes().isEmpty());
 }
 
 TEST_F(HubLink, SilentPrinterBehindTheHub)

@@ -2,6 +2,7 @@
 
 #include "foundation/Exceptions.h"
 #include "records/DeviceInfo.h"
+#include "records/WrongFileFormat.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -98,6 +99,35 @@ TEST(DeviceInfo, MissingKeysTakeTheirDefaults)
     EXPECT_TRUE(d.PharmacyVersion);
     EXPECT_EQ(d.LineLen, 44);
     EXPECT_EQ(d.DailyReportVersion, 2);
+}
+
+TEST(DeviceInfo, NumbersPastWhatADeviceHasNameTheDamagedFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("device.xml"));
+    const struct
+    {
+        const char *attributes;
+        const char *message;
+    } cases[] = {
+        {"LineLen=\"2000000000\"", "pole LineLen ma wartość 2000000000 spoza zakresu 1..1000."},
+        {"LineLen=\"0\"", "pole LineLen ma wartość 0 spoza zakresu 1..1000."},
+        {"LineLen=\"-40\"", "pole LineLen ma wartość -40 spoza zakresu 1..1000."},
+        {"DailyReportVersion=\"-1\"", "pole DailyReportVersion ma wartość -1 spoza zakresu 0..1000."},
+    };
+    for (const auto &c : cases) {
+        writeText(path, QByteArray("<Data NIP=\"9\" ") + c.attributes + "/>");
+        TDeviceInfo d;
+        d.LineLen = 48;
+        try {
+            d.LoadFromFile(path);
+            FAIL() << c.attributes;
+        } catch (const EWrongFileFormat &e) {
+            EXPECT_EQ(e.message(), QStringLiteral("Plik %1 jest uszkodzony: %2").arg(path, QString::fromUtf8(c.message)));
+        }
+        EXPECT_EQ(d.LineLen, 48); // nothing taken from a damaged file
+        EXPECT_TRUE(d.NIP.isEmpty());
+    }
 }
 
 TEST(DeviceInfo, UnreadableFileLeavesTheDescription)

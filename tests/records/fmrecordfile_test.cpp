@@ -3,6 +3,7 @@
 
 #include "fmscenario/FMScenario.h"
 #include "foundation/Exceptions.h"
+#include "records/DailyReportFormatter.h"
 #include "records/FMRecordFile.h"
 #include "records/WrongFileFormat.h"
 #include "support/Fixtures.h"
@@ -270,7 +271,7 @@ TEST(FMRecordFile, TruncatedOrDamagedFilesAreWrongFormat)
             (void)DecodeFMRecord(part);
             // A cut that falls exactly between two groups is an earlier generation.
         } catch (const EWrongFileFormat &e) {
-            EXPECT_EQ(e.message(), QStringLiteral("Wrong file format"));
+            EXPECT_EQ(e.message(), QStringLiteral("Niepoprawny format pliku"));
             ++cuts;
         }
     }
@@ -318,6 +319,56 @@ TEST(FMRecordFile, FileErrorsNameTheFile)
     const QString path = dir.filePath(QStringLiteral("0001.fmr"));
     SaveFMRecToFile(path, rateChangeRecord());
     EXPECT_TRUE(LoadFromFMRecFromFile(path) == rateChangeRecord());
+}
+
+TEST(FMRecordFile, ADamagedFileIsNamedAndReportNumbersMustBeNumbers)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("0001.fmr"));
+    RFMRecord daily;
+    for (const RFMRecord &r : fmscenario::standardScenario())
+        if (TDailyReportFormatter::IsDailyReportRecord(r.RecordType)) {
+            daily = r;
+            break;
+        }
+    ASSERT_TRUE(TDailyReportFormatter::IsDailyReportRecord(daily.RecordType));
+    const struct
+    {
+        QByteArray number;
+        const char *message; // empty: the file loads
+    } cases[] = {
+        {"-5", "numer raportu -5 jest spoza zakresu 0..65535"},
+        {"2147483647", "numer raportu 2147483647 jest spoza zakresu 0..65535"},
+        {"abc", "numer raportu „abc” nie jest liczbą"},
+        {"65535", ""},
+        {" 12", ""},
+    };
+    for (const auto &c : cases) {
+        RFMRecord r = daily;
+        r.ReportNumber = c.number;
+        SaveFMRecToFile(path, r);
+        if (!*c.message) {
+            EXPECT_EQ(LoadFromFMRecFromFile(path).ReportNumber, c.number);
+            continue;
+        }
+        try {
+            (void)LoadFromFMRecFromFile(path);
+            FAIL() << c.number.constData();
+        } catch (const EWrongFileFormat &e) {
+            EXPECT_EQ(e.message(), QStringLiteral("Plik %1 jest uszkodzony: %2.").arg(path, QString::fromUtf8(c.message)));
+        }
+    }
+    // Bytes that are no record file at all.
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("to nie jest rekord");
+    f.close();
+    try {
+        (void)LoadFromFMRecFromFile(path);
+        FAIL();
+    } catch (const EWrongFileFormat &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Plik %1 jest uszkodzony: niepoprawny format pliku.").arg(path));
+    }
 }
 
 TEST(FMRecordFile, SetTaxTypeSetsOneLetter)

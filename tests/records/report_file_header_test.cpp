@@ -128,12 +128,18 @@ TEST(ReportFileHeader, FailureLeavesTheHeaderAsItWas)
         const char *message;
     };
     const QList<Case> cases = {
-        {"number that is no number", headerWith(10, QStringLiteral("Nr raportu: abc")), "'abc' is not a valid integer value"},
-        {"empty number", headerWith(14, QStringLiteral("Nr wydruku od:")), "is not a valid integer value"},
-        {"file cut short", headerWith(20, QString()), "Wrong file format"},
-        {"labels out of order", headerWith(1, QStringLiteral("Wersja pliku: 1.00.000")), "Wrong file format"},
-        {"label in the wrong case", headerWith(3, QStringLiteral("Typ Urządzenia: x")), "Wrong file format"},
-        {"empty file", QByteArray(), "Wrong file format"},
+        {"number that is no number", headerWith(10, QStringLiteral("Nr raportu: abc")),
+         "jest uszkodzony: „abc” w wierszu „Nr raportu:” nie jest liczbą."},
+        {"empty number", headerWith(14, QStringLiteral("Nr wydruku od:")),
+         "jest uszkodzony: „” w wierszu „Nr wydruku od:” nie jest liczbą."},
+        {"line width past any printer", headerWith(4, QStringLiteral("Rozmiar linii: 2000000000")),
+         "jest uszkodzony: rozmiar linii 2000000000 jest spoza zakresu 0..1000."},
+        {"file cut short", headerWith(20, QString()), "jest uszkodzony: niepoprawny format pliku."},
+        {"labels out of order", headerWith(1, QStringLiteral("Wersja pliku: 1.00.000")),
+         "jest uszkodzony: niepoprawny format pliku."},
+        {"label in the wrong case", headerWith(3, QStringLiteral("Typ Urządzenia: x")),
+         "jest uszkodzony: niepoprawny format pliku."},
+        {"empty file", QByteArray(), "jest uszkodzony: niepoprawny format pliku."},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -141,9 +147,11 @@ TEST(ReportFileHeader, FailureLeavesTheHeaderAsItWas)
         TReportFileHeader h = sentinel();
         {
             HeadlessUi ui;
-            ui.expectBox(QString::fromLatin1(c.message));
+            ui.expectBox(QString::fromUtf8(c.message));
             EXPECT_FALSE(ReadHeaderFromFile(path, h, false));
             EXPECT_TRUE(ui.pendingExpectations().isEmpty());
+            ASSERT_EQ(ui.boxes().size(), 1);
+            EXPECT_TRUE(ui.boxes().last().text.startsWith(QStringLiteral("Plik ") + path)) << ui.boxes().last().text.toStdString();
         }
         EXPECT_EQ(h, sentinel());
         HeadlessUi silent;

@@ -3,14 +3,18 @@
 # printer emulator (over TCP) as a user would: Funkcje > Import, "Drukarka
 # fiskalna", "Pamięć fiskalna", "Aktualny", "Wszystko", Wykonaj, Koniec; then a
 # picture of the printouts window with the reports is saved:
-#   run_readout_screenshot.sh <program> <grab_screen> <help folder> <emulator> <out.png>
+#   run_readout_screenshot.sh <program> <grab_screen> <help folder> <emulator> <out.png> [taxi]
+# With "taxi" the emulator is the taximeter's, on the printer link of the
+# settings, and the wizard goes "Sulo Taxi", "Wszystko", Wykonaj, Koniec; it
+# passes when the device folder holds the record files and a device
+# description in the taximeter's layout.
 # The program runs from a copy in a temporary folder with its own home and a
 # config.xml beside it naming the emulator's host and port. Passes when the
 # device folder holds the read-out (ten daily reports, the periodic report
 # and the device description) and the picture was taken. Exits 77 (skipped)
 # when no virtual display can be started or xdotool is missing.
 set -u
-prog="$1"; grab="$2"; help="$3"; emulator="$4"; out="$5"
+prog="$1"; grab="$2"; help="$3"; emulator="$4"; out="$5"; kind="${6:-printer}"
 
 command -v xvfb-run >/dev/null 2>&1 || { echo "xvfb-run missing: skipped"; exit 77; }
 command -v xdotool >/dev/null 2>&1 || { echo "xdotool missing: skipped"; exit 77; }
@@ -41,7 +45,7 @@ printf '<?xml version="1.0"?>\n<Config PortName="COM1" PortTypeID="1" TCPHost="%
 cat > "$tmp/inner.sh" <<'INNER'
 #!/usr/bin/env bash
 set -u
-prog="$1"; grab="$2"; out="$3"; data="$4"
+prog="$1"; grab="$2"; out="$3"; data="$4"; kind="$5"
 "$prog" &
 pid=$!
 fail() { echo "$*"; kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; exit 1; }
@@ -57,10 +61,16 @@ wizard=$(timeout 10 xdotool search --sync --onlyvisible --name 'danych' | head -
 [ -n "$wizard" ] || fail "the import wizard did not show"
 xdotool windowfocus --sync "$wizard"
 sleep 0.5
-key alt+d          # Drukarka fiskalna -> the kind of data
-key Down           # Kopia elektroniczna -> Pamięć fiskalna
-key alt+d          # -> the unique number: Aktualny
-key alt+d          # -> the range: Wszystko
+if [ "$kind" = taxi ]; then
+  key Down         # Drukarka fiskalna -> Kasa fiskalna
+  key Down         # -> Sulo Taxi
+  key alt+d        # -> the range: Wszystko
+else
+  key alt+d        # Drukarka fiskalna -> the kind of data
+  key Down         # Kopia elektroniczna -> Pamięć fiskalna
+  key alt+d        # -> the unique number: Aktualny
+  key alt+d        # -> the range: Wszystko
+fi
 key Return         # Wykonaj (the default button): the read-out runs
 for _ in $(seq 1 120); do
   [ -f "$data/device.xml" ] && break
@@ -77,9 +87,15 @@ kill -0 "$pid" 2>/dev/null || fail "the program ended early"
 kill "$pid"
 wait "$pid" 2>/dev/null
 [ "$grabbed" -eq 0 ] || { echo "nothing was drawn"; exit 1; }
-n=$(ls "$data"/*.txt 2>/dev/null | grep -c '/[0-9]\{4\}\.txt$')
-[ "$n" -eq 10 ] || { echo "expected 10 daily reports, found $n"; exit 1; }
-[ -f "$data/range.txt" ] || { echo "no periodic report"; exit 1; }
+if [ "$kind" = taxi ]; then
+  n=$(ls "$data"/*.fmr 2>/dev/null | grep -c '/[0-9]\{4\}\.fmr$')
+  [ "$n" -eq 15 ] || { echo "expected 15 record files, found $n"; exit 1; }
+  grep -q 'TaxiVersion="true"' "$data/device.xml" || { echo "no taximeter layout in device.xml"; exit 1; }
+else
+  n=$(ls "$data"/*.txt 2>/dev/null | grep -c '/[0-9]\{4\}\.txt$')
+  [ "$n" -eq 10 ] || { echo "expected 10 daily reports, found $n"; exit 1; }
+  [ -f "$data/range.txt" ] || { echo "no periodic report"; exit 1; }
+fi
 INNER
 chmod +x "$tmp/inner.sh"
 
@@ -90,8 +106,10 @@ if ! xvfb-run -a -s "-screen 0 1280x800x24" true >/dev/null 2>&1; then
   echo "Xvfb cannot start here: skipped"
   exit 77
 fi
+uniqueNo=ABC1234567890
+[ "$kind" = taxi ] && uniqueNo=ABC12345678
 xvfb-run -a -s "-screen 0 1280x800x24" "$tmp/inner.sh" "$tmp/program/przegladarka" "$grab" "$out" \
-  "$tmp/home/Documents/Vestrak/FMData/ABC1234567890"
+  "$tmp/home/Documents/Vestrak/FMData/$uniqueNo" "$kind"
 rc=$?
 [ -f "$out" ] && echo "screenshot: $out"
 exit $rc

@@ -21,7 +21,6 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QSaveFile>
 
 #include <cstdio>
 #include <cstdlib>
@@ -39,13 +38,7 @@ int main(int argc, char **argv)
     QByteArray model, uniqueNo;
     bool r58 = false, cashRegister = false;
     for (int i = 1; i < argc; ++i) {
-        const auto value = [&](const char *opt) -> const char * {
-            if (i + 1 >= argc) {
-                std::fprintf(stderr, "%s needs a value\n", opt);
-                std::exit(2);
-            }
-            return argv[++i];
-        };
+        const auto value = [&](const char *) { return optionValue(argc, argv, i); };
         if (!std::strcmp(argv[i], "--scenario"))
             scenarioFile = QString::fromLocal8Bit(value("--scenario"));
         else if (!std::strcmp(argv[i], "--write-scenario"))
@@ -79,12 +72,8 @@ int main(int argc, char **argv)
     }
 
     PrinterScenario scenario;
-    try {
-        scenario = scenarioFile.isEmpty() ? PrinterScenario::standard() : PrinterScenario::fromFile(scenarioFile);
-    } catch (const std::exception &e) {
-        std::fprintf(stderr, "%s: %s\n", argv[0], e.what());
+    if (!loadProgramScenario(argv[0], scenarioFile, scenario))
         return 1;
-    }
     if (!model.isEmpty())
         scenario.setModel(model);
     if (!uniqueNo.isEmpty()) {
@@ -95,14 +84,8 @@ int main(int argc, char **argv)
         scenario.device.r58 = true;
     if (cashRegister)
         scenario.device.status = 0x06;
-    if (!writeFile.isEmpty()) {
-        QSaveFile f(writeFile);
-        if (!f.open(QIODevice::WriteOnly) || f.write(scenario.toJson()) < 0 || !f.commit()) {
-            std::fprintf(stderr, "%s: cannot write %s\n", argv[0], writeFile.toLocal8Bit().constData());
-            return 1;
-        }
-        return 0;
-    }
+    if (!writeFile.isEmpty())
+        return writeProgramFile(argv[0], writeFile, scenario.toJson());
     const QByteArray un = scenario.device.uniqueNo;
     FiscalPrinterEmulator printer(std::move(scenario));
     ECopyServer ecopy(printer);

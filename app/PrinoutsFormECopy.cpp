@@ -1,0 +1,483 @@
+// TZELKBPrinoutsForm: the electronic copy. The printer's download (its media
+// lists and one file per daily report, or its cache memory), the stored
+// electronic-copy folders (opened where they lie or copied from a card
+// reader), the report generator set up from the files' read-out headers, and
+// the single files the main window opens into the window (a dump, an ".ecb"
+// block file) or saves from it.
+//
+// A download writes into the staging folder of the device folder and puts
+// its files in place only when it has ended: Esc or a printer that stops
+// answering leave every earlier file whole. The media lists and the cache at
+// the top of the device folder are replaced only by newer ones.
+#include "app/PrinoutsForm.h"
+
+#include "app/DeviceModelRules.h"
+#include "app/ECBFile.h"
+#include "app/PrintoutPrinting.h"
+#include "app/StagedFolder.h"
+#include "foundation/CodePage.h"
+#include "foundation/Common.h"
+#include "foundation/Config.h"
+#include "foundation/Delphi.h"
+#include "foundation/Exceptions.h"
+#include "foundation/Logger.h"
+#include "foundation/Messages.h"
+#include "foundation/UiServices.h"
+#include "foundation/Version.h"
+#include "printer/FPrinter.h"
+#include "printer/PrinterProtocol.h"
+#include "records/DailyReportFormatter.h"
+#include "records/IDFileReader.h"
+#include "records/ReportFileHeader.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSignalBlocker>
+
+#include <algorithm>
+#include <optional>
+
+namespace {
+
+QString withSlash(QString p)
+{
+    if (!p.isEmpty() && !p.endsWith(QLatin1Char('/')))
+        p += QLatin1Char('/');
+    return p;
+}
+
+// The daily report number a stored file's name begins with, -1 when none.
+int reportNoOfName(const QString &aPath)
+{
+    int n = -1;
+    if (!TryStrToInt(QFileInfo(aPath).fileName().left(4), &n))
+        n = -1;
+    return n;
+}
+
+// The "????.txt" files of a folder and of its direct subfolders (the
+// hundreds folders of a download), sorted by file name.
+QStringList eCopyTextFiles(const QString &aFolder)
+{
+    QStringList found;
+    const QStringList mask{QStringLiteral("????.txt")};
+    for (const QFileInfo &f : QDir(aFolder).entryInfoList(mask, QDir::Files, QDir::Name))
+        found << f.absoluteFilePath();
+    for (const QFileInfo &sub : QDir(aFolder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
+        for (const QFileInfo &f : QDir(sub.absoluteFilePath()).entryInfoList(mask, QDir::Files, QDir::Name))
+            found << f.absoluteFilePath();
+    std::stable_sort(found.begin(), found.end(), [](const QString &a, const QString &b) {
+        return QFileInfo(a).fileName() < QFileInfo(b).fileName();
+    });
+    return found;
+}
+
+// The hundreds folder a daily report's file lies in ("0001" for 1..99, "0100" for 100..199).
+QString hundredsFolderOf(int aReportNo)
+{
+    int h = aReportNo / 100 + 1;
+    if (h > 1)
+        h = (h - 1) * 100;
+    return ZeroPad(h, 4);
+}
+
+// The electronic-copy folder of the printer's unique number; a printer not
+// in fiscal mode (its status byte says) files under the number with '-' first.
+QString printerECopyFolder(TZELKBPrinoutsForm &aWindow, const QByteArray &aUniqueNo)
+{
+    quint8 status = 0;
+    FPrinter().ReadStatusByte(PrinterProtocol::ENQ, status);
+    return aWindow.CreateDataDir(aUniqueNo, true, (status & PrinterProtocol::ENQFiscalBit) != 0);
+}
+
+bool sameFolder(const QString &a, const QString &b)
+{
+    const QString ca = QFileInfo(a).canonicalFilePath(), cb = QFileInfo(b).canonicalFilePath();
+    return !ca.isEmpty() && ca == cb;
+}
+
+} // namespace
+
+// ---- Progress ------------------------------------------------------------------------------
+
+QByteArray TZELKBPrinoutsForm::ProgressText(qint64 aTotalData, qint64 aSpeed)
+{
+    QByteArray text = toCp1250(QStringLiteral("Przesłano: "));
+    text += aTotalData < 1024 ? QByteArray::number(aTotalData) + QByteArray("B ")
+                              : QByteArray::number(aTotalData / 1024) + QByteArray("kB ");
+    text += ", ";
+    text += aSpeed < 10240 ? QByteArray::number(aSpeed) + QByteArray(" B/s")
+                           : QByteArray::number(aSpeed / 1024) + QByteArray(" kB/s");
+    return text;
+}
+
+void TZELKBPrinoutsForm::OnProgressHandle(qint64 aTotalData, qint64 aSpeed)
+{
+    reportStatus(ProgressText(aTotalData, aSpeed));
+}
+
+// ---- The printer's electronic copy ------------------------------------------------------------
+
+void TZELKBPrinoutsForm::TransferDataFromPrinter(bool aInternal)
+{
+    TFPrinter &printer = FPrinter();
+    Logger().Log(QStringLiteral("TransferDataFromPrinter"), QStringLiteral("begin"));
+    // The progress callback lives for this transfer only, and the end is reported on every path.
+    QByteArray endStatus = "Koniec";
+    struct End
+    {
+        TZELKBPrinoutsForm *w;
+        QByteArray &text;
+        ~End()
+        {
+            FPrinter().SetOnProgressCallback({});
+            w->reportStatus(text);
+        }
+    } end{this, endStatus};
+
+    QByteArray uniqueNo;
+    if (!DeviceFolder.isEmpty()) {
+        Logger().Log(QStringLiteral("TransferDataFromPrinter"), QStringLiteral("folder: ") + DeviceFolder);
+        uniqueNo = toCp1250(DeviceFolder);
+    } else {
+        uniqueNo = Trim(printer.ReadPrinterUniqueNo());
+    }
+    uniqueNo.replace(" ", "");
+    const QString folder = printerECopyFolder(*this, uniqueNo);
+    FSaveFilePath = folder;
+    TStagedFolder stage(folder);
+    if (FClearData)
+        clearFileList();
+    const int rowsBefore = PrintoutsSet->count();
+
+    QByteArray versionText;
+    qint64 answerTime = 0;
+    printer.ReadVersion(true, versionText, answerTime);
+    const QByteArray M = DeviceModelRules::PrinterModelText(versionText);
+    printer.ResetCommunication();
+
+    if (DeviceModelRules::IsLowLinkSpeed(M, Config().PortTypeID, Config().PortSpeed)) {
+        if (ui().messageBox(MsgIcon::Question, QStringLiteral("Pytanie"),
+                            QStringLiteral("Niska prędkość komunikacji dla tego urządzenia. Kontynuować ?"),
+                            mbYes | mbNo)
+            != mrYes)
+            return;
+        // For this run: the settings saved at exit are the confirmed ones.
+        if (Config().Timeout < 100000)
+            Config().Timeout = 100000;
+    }
+
+    // The current medium's list narrows the range; the history fills the media list.
+    std::optional<std::pair<int, int>> medium;
+    bool history = false;
+    if (!aInternal) {
+        if (FUpdateStatus)
+            FUpdateStatus("id.txt", "Pobieranie pliku id", -1);
+        Logger().Log(QStringLiteral("get id file"), QStringLiteral("file: ") + folder + QStringLiteral("id.txt"));
+        const bool idOk = printer.ECopyGetFile("id.txt", stage.path() + QStringLiteral("id.txt"), QByteArray(), false);
+        if (idOk) {
+            Logger().Log(QStringLiteral("TransferDataFromPrinter"), QStringLiteral("TIDFileReader.Create"));
+            TIDFileReader current;
+            Logger().Log(QStringLiteral("TransferDataFromPrinter"), QStringLiteral("lIDFileReader.LoadFromFile"));
+            if (current.LoadFromFile(stage.path() + QStringLiteral("id.txt"), true) && current.Count() > 0) {
+                const TIDFileRecord *m = current.Items(0);
+                FromNo = qMax(FromNo, m->FirstReportNo);
+                ToNo = qMin(ToNo, m->LastReportNo);
+                medium = std::make_pair(m->FirstReportNo, m->LastReportNo);
+            }
+        }
+        if (FUpdateStatus)
+            FUpdateStatus("idhist.txt", toCp1250(QStringLiteral("Pobieranie pliku z historią")), -1);
+        Logger().Log(QStringLiteral("idhist.txt"), folder + QStringLiteral("idhist.txt"));
+        const bool histOk =
+            printer.ECopyGetFile("idhist.txt", stage.path() + QStringLiteral("idhist.txt"), QByteArray(), false);
+        if (histOk) {
+            FIDFileReader = std::make_unique<TIDFileReader>();
+            history = FIDFileReader->LoadFromFile(stage.path() + QStringLiteral("idhist.txt"), false) && idOk;
+        }
+    }
+    printer.SetOnProgressCallback([this](qint64 total, qint64 speed) { OnProgressHandle(total, speed); });
+    if (history)
+        fillMediaList();
+
+    int first = 0, last = 0;
+    if (RangeType == rtFromNumber) {
+        first = qMax(FromNo, 1);
+        last = ToNo;
+    } else {
+        int from = 0, to = 0;
+        if (!printer.ECopyGetReportRange(FromDate, ToDate, from, to))
+            return;
+        first = qMax(from, 1);
+        // The same upper bound as every other range; the report dates end the transfer in time.
+        last = MaxDailyReportNo;
+    }
+    QByteArray requestNo = uniqueNo;
+    if (DeviceModelRules::NeedsConvertedUniqueNo(M))
+        requestNo = ConvertUniqueNo(uniqueNo);
+
+    // What this transfer listed goes again unless its files are put in place.
+    bool committed = false;
+    struct RowsOfFailedTransfer
+    {
+        TRecordTable *list;
+        int from;
+        const bool &committed;
+        bool &newData;
+        ~RowsOfFailedTransfer()
+        {
+            if (!committed) {
+                list->truncate(from);
+                newData = false;
+            }
+        }
+    } dropRows{PrintoutsSet, rowsBefore, committed, FNewData};
+
+    bool anySuccess = false;
+    int stored = 0;
+    int missing = 0; // a report of the medium's list that the printer did not deliver
+    for (int i = first; i <= last; ++i) {
+        if (UserCancel())
+            return; // nothing of this transfer is kept
+        if (FUpdateStatus)
+            FUpdateStatus(QByteArray(), "Pobieranie raportu nr " + QByteArray::number(i), -1);
+        QString file;
+        const bool ok = printer.ECopyGetFileByNo(i, stage.path(), false, file, requestNo, aInternal);
+        if (!ok || file.isEmpty()) {
+            // Before the first file the copy may simply begin later; after it, a
+            // number past the medium's list is the end of the copy.
+            if (!anySuccess)
+                continue;
+            if (medium && i >= medium->first && i <= medium->second)
+                missing = i;
+            break;
+        }
+        anySuccess = true;
+        TReportFileHeader header;
+        if (ReadHeaderFromFile(file, header, true)) {
+            if (RangeType == rtFromDate && DateTime::dateOf(header.ReportDate) > DateTime::dateOf(ToDate))
+                break;
+            TPrintoutRow row;
+            row.PrintoutNo = header.ReportNo;
+            row.File = folder + file.mid(stage.path().size());
+            row.Date = header.FirstPrintoutDate;
+            PrintoutsSet->append(row);
+            FNewData = true;
+            ++stored;
+        }
+        if (FUpdateProgress)
+            FUpdateProgress(i - first + 1, last - first);
+    }
+    stage.commit(TStagedFolder::TopLevel::Keep);
+    committed = true;
+    if (missing > 0) {
+        endStatus = toCp1250(QStringLiteral("Nie odczytano raportu nr %1; zapisano raportów: %2").arg(missing).arg(stored));
+        ui().messageBox(MsgIcon::Warning, QStringLiteral("Uwaga"),
+                        QStringLiteral("Drukarka nie przekazała raportu nr %1, choć lista nośnika go obejmuje. "
+                                       "Pobieranie zatrzymano; zapisano raportów: %2.")
+                            .arg(missing)
+                            .arg(stored),
+                        mbOK);
+    } else if (!FNewData && OnlyNew) {
+        endStatus = toCp1250(QStringLiteral("Koniec, brak nowych danych"));
+    }
+}
+
+void TZELKBPrinoutsForm::TransferDataFromPrinterCache()
+{
+    TFPrinter &printer = FPrinter();
+    const QString folder = printerECopyFolder(*this, Trim(printer.ReadPrinterUniqueNo()).replace(" ", ""));
+    FSaveFilePath = folder;
+    TStagedFolder stage(folder);
+    struct CallbackOff
+    {
+        ~CallbackOff() { FPrinter().SetOnProgressCallback({}); }
+    } off;
+    printer.SetOnProgressCallback([this](qint64 total, qint64 speed) { OnProgressHandle(total, speed); });
+    if (printer.ECopyGetFile("cache.txt", stage.path() + QStringLiteral("cache.txt"), QByteArray(), true)) {
+        stage.commit(TStagedFolder::TopLevel::Keep);
+        OpenFile(folder + QStringLiteral("cache.txt"));
+    } else {
+        ui().messageBox(MsgIcon::Error, QStringLiteral("Błąd"), QStringLiteral("Błąd odczytu z pamięci podręcznej"),
+                        mbOK);
+    }
+}
+
+// ---- The media list ------------------------------------------------------------------------------
+
+void TZELKBPrinoutsForm::fillMediaList()
+{
+    const QSignalBlocker quiet(DevicesCB);
+    DevicesCB->clear();
+    DevicesCB->addItem(QStringLiteral("Wszystkie"));
+    for (int k = 1; k <= FIDFileReader->Count(); ++k)
+        DevicesCB->addItem(QStringLiteral("Karta nr ") + QString::number(k));
+    DevicesCB->setCurrentIndex(0);
+}
+
+// ---- Stored electronic-copy folders --------------------------------------------------------------
+
+void TZELKBPrinoutsForm::OpenDataFromFiles()
+{
+    const QString folder = withSlash(DeviceFolder);
+    const QStringList files = eCopyTextFiles(folder);
+    if (files.isEmpty())
+        return;
+    FSaveFilePath = folder;
+    auto history = std::make_unique<TIDFileReader>();
+    if (history->LoadFromFile(folder + QStringLiteral("idhist.txt"), false)) {
+        FIDFileReader = std::move(history);
+        fillMediaList();
+    }
+    if (FClearData)
+        clearFileList();
+    struct End
+    {
+        TZELKBPrinoutsForm *w;
+        ~End() { w->reportStatus("Koniec"); }
+    } end{this};
+    for (const QString &path : files) {
+        if (UserCancel())
+            return;
+        if (FUpdateStatus)
+            FUpdateStatus(QByteArray(), toCp1250(path), -1);
+        const int n = reportNoOfName(path);
+        if (n > 0) {
+            TPrintoutRow row;
+            row.PrintoutNo = n;
+            row.File = path;
+            row.Date = GetFileDate(path);
+            PrintoutsSet->append(row);
+        }
+    }
+}
+
+void TZELKBPrinoutsForm::CopyDataFromFiles()
+{
+    const QString source = withSlash(DeviceFolder);
+    const QStringList files = eCopyTextFiles(source);
+    if (files.isEmpty())
+        return;
+    const QString target = CreateDataDir(FFiscalNo, true, true);
+    // The copy would replace the very files it reads.
+    if (sameFolder(source, target))
+        throw Exception(QStringLiteral("Wybrany katalog jest katalogiem danych tego urządzenia: kopiowanie go do "
+                                       "samego siebie zniszczyłoby pliki. Otwórz go jako katalog kopii "
+                                       "elektronicznej."));
+    FSaveFilePath = target;
+    TStagedFolder stage(target);
+    const int rowsBefore = PrintoutsSet->count();
+    QList<TPrintoutRow> copied;
+    bool cancelled = false;
+    for (const QString &path : files) {
+        if (UserCancel()) {
+            cancelled = true;
+            break;
+        }
+        const int n = reportNoOfName(path);
+        if (n <= 0)
+            continue;
+        // The copies lie as a download stores them, in the hundreds folders.
+        const QString rel = hundredsFolderOf(n) + QLatin1Char('/') + QFileInfo(path).fileName();
+        QDir().mkpath(stage.path() + hundredsFolderOf(n));
+        QFile::remove(stage.path() + rel);
+        if (!QFile::copy(path, stage.path() + rel)) {
+            reportStatus("Koniec");
+            throw EFileError(QStringLiteral("Nie można skopiować pliku %1").arg(QDir::toNativeSeparators(path)));
+        }
+        if (FUpdateStatus)
+            FUpdateStatus(QByteArray(), toCp1250(path), -1);
+        TPrintoutRow row;
+        row.PrintoutNo = n;
+        row.File = target + rel;
+        row.Date = GetFileDate(path);
+        copied << row;
+    }
+    // What was copied before Esc is kept, as the rows that show it.
+    stage.commit(TStagedFolder::TopLevel::Keep);
+    Q_UNUSED(cancelled);
+    PrintoutsSet->truncate(rowsBefore);
+    for (const TPrintoutRow &row : copied)
+        PrintoutsSet->append(row);
+    reportStatus("Koniec");
+}
+
+void TZELKBPrinoutsForm::ExtractDataFromFiles()
+{
+    try {
+        if (PrintoutsSet->isEmpty())
+            return;
+        TReportFileHeader first, last;
+        if (!ReadHeaderFromFile(PrintoutsSet->row(0).File, first, true))
+            throw Exception(QStringLiteral("Błędne pliki"));
+        if (!ReadHeaderFromFile(PrintoutsSet->row(PrintoutsSet->count() - 1).File, last, true)) {
+            PrintoutsSet->removeAt(PrintoutsSet->count() - 1);
+            if (PrintoutsSet->isEmpty()
+                || !ReadHeaderFromFile(PrintoutsSet->row(PrintoutsSet->count() - 1).File, last, true))
+                throw Exception(QStringLiteral("Błędne pliki"));
+        }
+        TDailyReportFormatter &F = *FDailyReportFormatter;
+        F.SkipInvoiceIfEmpty = last.Device.contains(QStringLiteral("QVZ E"));
+        FReceiptRangeCaption = QStringLiteral("  Zakres nr wydruku (") + QString::number(first.FirstPrintout)
+            + QStringLiteral(" - ") + QString::number(last.LastPrintout) + QLatin1Char(')');
+        FromNo = first.ReportNo;
+        ToNo = last.ReportNo;
+        RangeType = rtFromNumber;
+        FFirstTaxRate = true;
+        F.Init();
+        F.AddTotals = true;
+        F.AddInvoice = first.DeviceType.contains(QStringLiteral("FV"));
+        F.PharmacyVersion = first.DeviceType.contains(QStringLiteral("AE"));
+        try {
+            F.NewTaxCalc = TVersion(first.Version) >= TVersion(1, 0, 100);
+        } catch (const Exception &) {
+            F.NewTaxCalc = false;
+        }
+        F.ResetFullDateFormat = true;
+        F.DailyReportVersion = 0;
+        F.AddHeader(QByteArray::number(first.ReportNo), QByteArray::number(last.ReportNo).rightJustified(11, ' '),
+                    true);
+        PrintoutsSet->first();
+    } catch (const Exception &e) {
+        ShowError(e.message());
+    }
+}
+
+// ---- Single files --------------------------------------------------------------------------------
+
+void TZELKBPrinoutsForm::OpenFile(const QString &aFileName)
+{
+    FDumpFile = true;
+    TPrintoutRow row;
+    row.PrintoutNo = 1;
+    row.File = aFileName;
+    row.Date = DateTime::now();
+    PrintoutsSet->append(row); // shown as the current row (after the read-out, when one runs)
+}
+
+void TZELKBPrinoutsForm::OpenECBFile(const QString &aFileName)
+{
+    const QString text = ConvertECBFile(aFileName);
+    if (text.isEmpty())
+        return; // the box has said why
+    OpenFile(text);
+}
+
+bool TZELKBPrinoutsForm::SaveToFile(const QString &aFileName)
+{
+    return SavePrintoutTabText(ActiveTab(), PrintoutLines(), RangeReportLines(), aFileName);
+}
+
+TPrintoutTab TZELKBPrinoutsForm::ActiveTab() const
+{
+    const QWidget *t = MainControl->currentWidget();
+    if (t == DailyReportTab)
+        return TPrintoutTab::DailyReportTab;
+    if (t == PeriodicalReportTab)
+        return TPrintoutTab::PeriodicalReportTab;
+    if (t == SearchReceiptTab)
+        return TPrintoutTab::SearchReceiptTab;
+    return TPrintoutTab::Other;
+}

@@ -1,0 +1,74 @@
+#pragma once
+// The cash register's packet protocol as data and small pure routines: the
+// control characters, the check code of a frame, the start packet of a
+// request, the register's error codes, the descriptions of sent frames used
+// in messages, and the split of a ';'-separated packet into its items.
+// TRuvikDevice runs the exchanges on top of these.
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+namespace Ruvik {
+
+inline constexpr char cSTX = 0x02;
+inline constexpr char cETX = 0x03;
+inline constexpr char cEOT = 0x04;
+inline constexpr char cENQ = 0x05;
+inline constexpr char cACK = 0x06;
+inline constexpr char cWACK = 0x09;
+inline constexpr char cNAK = 0x15;
+inline constexpr char cETB = 0x17;
+inline constexpr char cRVI = '@';
+// The terminators a frame may end with (the serial frame read's end set).
+inline constexpr char ETXETB[] = "\x03\x17";
+
+// Sends of one frame the register may answer with NAK before it counts as refused.
+inline constexpr int MaxFrameSends = 7;
+// Failed reads in a row that end a reception; also how often an unanswered
+// frame or a refused handshake is retried before the exchange ends.
+inline constexpr int MAX_RETRANSMISSIONS = 3;
+// The register's error report: STX, 41 characters of text, ETX and the check.
+inline constexpr int ErrorReportLength = 47;
+
+// Check code of `buff` (the text with its terminator, STX excluded): four
+// upper-case hex digits; GenerateError adds one to spoil it on purpose.
+QByteArray GetCRC(const QByteArray &buff, bool GenerateError = false);
+// STX + text + ETX + check code.
+QByteArray frameOf(const QByteArray &text, bool GenerateError = false);
+// A received frame (STX to the last check character) whose check characters
+// match the text and terminator; "FFFF" in any letter case passes any frame.
+bool checkFrameCRC(const QByteArray &frame);
+
+// Collecting a received frame: `frame` holds what came after the first
+// character. Complete once a terminator stands fifth from its end (the four
+// check characters follow it); frameCheckMissing is how many check
+// characters are still to come after a terminator among the last four
+// characters (0: none there), so that a read never takes more than the frame.
+bool frameComplete(const QByteArray &rest, const QByteArray &terminators = QByteArray(ETXETB));
+int frameCheckMissing(const QByteArray &rest, const QByteArray &terminators = QByteArray(ETXETB));
+
+// The start packet's text: "S", the task, "#" and the subtype in at least two
+// decimal digits when SubType > -1, the transfer type, then BegNo and EndNo
+// right-aligned in 18 characters (cut to 18).
+QByteArray startPacketText(char Task, int TransType, const QByteArray &BegNo, const QByteArray &EndNo,
+                           int SubType);
+
+// The message of an error code of the register (two hex digits, any case);
+// "Nieznany błąd" for a code not in the table.
+QString errorCodeMessage(const QByteArray &code);
+// "Kasa odesłała kod błędu <code>" + line break + the message.
+QString errorReportText(const QByteArray &code);
+
+// What a sent frame (STX first) is, for messages: the task's description,
+// with the cashier, department, PLU or code key named from the frame.
+QString packetInfo(const QByteArray &frame);
+
+// The ';'-separated items of a packet text: leading characters 1..32 (STX
+// included) are skipped, a double-quoted item runs to its closing quote (a
+// doubled quote stands for one), an unquoted one to ';' or a character of
+// code 32 or less. "x;;y" gives three items, "a;" two; the ETX ends the last
+// value so the check characters form an item of their own.
+QList<QByteArray> splitItems(const QByteArray &packet);
+
+} // namespace Ruvik

@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# The real program left to itself: a config.xml beside it switches the
+# automatic download on (every 10 s, into a folder of its own, "Zamknij
+# program po odebraniu danych") against the fiscal printer emulator on TCP.
+# Passes when the program stores the emulator's electronic copy there and
+# ends by itself within a minute:
+#   run_program_autodownload.sh <program> <emulator>
+set -u
+prog="$1"; emulator="$2"
+
+tmp="$(mktemp -d)"
+emu_pid=""; pid=""
+cleanup() {
+  [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+  [ -n "$emu_pid" ] && kill "$emu_pid" 2>/dev/null && wait "$emu_pid" 2>/dev/null
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+mkdir -p "$tmp/program" "$tmp/home/Documents" "$tmp/runtime" "$tmp/odbior" "$tmp/served"
+chmod 700 "$tmp/runtime"
+cp "$prog" "$tmp/program/przegladarka"
+
+"$emulator" --write-ecopy "$tmp/served" --sample-reports 4 > /dev/null || { echo "the emulator wrote no copy"; exit 1; }
+"$emulator" --tcp --seconds 120 --sample-reports 4 > "$tmp/emulator.out" &
+emu_pid=$!
+for _ in $(seq 1 100); do
+  grep -q '^tcp ' "$tmp/emulator.out" 2>/dev/null && break
+  sleep 0.05
+done
+port="$(sed -n 's/^tcp [^ ]* //p' "$tmp/emulator.out")"
+[ -n "$port" ] || { echo "the emulator named no port"; exit 1; }
+printf '<?xml version="1.0"?>\n<Config PortTypeID="1" TCPHost="127.0.0.1" TCPPort="%s" AutoDownload="true" AutoDownloadInteval="10" DeviceType="0" Directory="%s" CloseAfterDownload="true"/>\n' \
+  "$port" "$tmp/odbior" > "$tmp/program/config.xml"
+
+export HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/home/.config" XDG_RUNTIME_DIR="$tmp/runtime"
+export XDG_DOCUMENTS_DIR="$tmp/home/Documents" QT_QPA_PLATFORM=offscreen
+"$tmp/program/przegladarka" > "$tmp/program.out" 2>&1 &
+pid=$!
+ended=1
+for _ in $(seq 1 600); do
+  if ! kill -0 "$pid" 2>/dev/null; then ended=0; break; fi
+  sleep 0.1
+done
+if [ "$ended" -ne 0 ]; then
+  echo "the program did not end by itself"; cat "$tmp/program.out"; exit 1
+fi
+wait "$pid"; rc=$?; pid=""
+[ "$rc" -eq 0 ] || { echo "the program ended with status $rc"; cat "$tmp/program.out"; exit 1; }
+dev="$(find "$tmp/odbior" -mindepth 1 -maxdepth 1 -type d ! -name '.*' | head -1)"
+[ -n "$dev" ] || { echo "nothing was stored under the folder"; exit 1; }
+for f in 0001/0001.txt 0001/0002.txt 0001/0003.txt 0001/0004.txt id.txt idhist.txt; do
+  cmp -s "$dev/$f" "$tmp/served/$f" || { echo "$f differs from what the emulator served"; exit 1; }
+done
+echo "stored in $dev and ended by itself"

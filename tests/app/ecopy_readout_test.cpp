@@ -1,0 +1,578 @@
+// The printer's electronic copy in the printouts window end to end: the
+// fiscal-printer emulator with an electronic copy, on a pseudo-terminal and
+// on TCP (in R58 packets); imports by report numbers, by dates, of new data
+// only, of the internal copy and of the cache; the device folder compared
+// byte for byte with what the emulator served; the media list and the rows.
+// Then what must not damage a stored copy: Esc, a printer that falls silent,
+// a report missing inside the medium's list, a copy onto itself; and the
+// stored folders opened again; the wizard while a transfer runs; the staged
+// folder that keeps the top level.
+#include "tests/app/ReadOutHarness.h"
+
+#include "app/SelectSourceForm.h"
+#include "app/StagedFolder.h"
+#include "foundation/CodePage.h"
+#include "foundation/Exceptions.h"
+#include "records/IDFileReader.h"
+#include "tests/emulators/ECopySample.h"
+#include "tests/emulators/ECopyServer.h"
+
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTest>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <QTabWidget>
+#include <QTemporaryDir>
+
+namespace {
+
+const QByteArray UN = "ABC1234567890";
+
+QString hundreds(int n)
+{
+    int h = n / 100 + 1;
+    if (h > 1)
+        h = (h - 1) * 100;
+    return QStringLiteral("%1").arg(h, 4, 10, QLatin1Char('0'));
+}
+
+QString reportPath(int n)
+{
+    return hundreds(n) + QLatin1Char('/') + QStringLiteral("%1.txt").arg(n, 4, 10, QLatin1Char('0'));
+}
+
+QList<int> rowNumbers(const TZELKBPrinoutsForm *w)
+{
+    QList<int> r;
+    for (const TPrintoutRow &row : w->PrintoutsSet->rows())
+        r << row.PrintoutNo;
+    return r;
+}
+
+QList<int> range(int from, int to)
+{
+    QList<int> r;
+    for (int i = from; i <= to; ++i)
+        r << i;
+    return r;
+}
+
+QStringList comboItems(const QComboBox *c)
+{
+    QStringList l;
+    for (int i = 0; i < c->count(); ++i)
+        l << c->itemText(i);
+    return l;
+}
+
+class ECopyReadOut : public ::testing::TestWithParam<LinkCase>
+{
+protected:
+    void SetUp() override
+    {
+        h = std::make_unique<ReadOutHarness>(GetParam());
+        server = std::make_unique<ECopyServer>(h->emulator);
+        loadSampleCopy(*server, UN, 1, 10);
+    }
+    void TearDown() override
+    {
+        server.reset();
+        h.reset();
+    }
+
+    QString eCopyFolder() const { return h->dataFolder() + QStringLiteral("CDData/") + QString::fromLatin1(UN) + QLatin1Char('/'); }
+
+    TZELKBPrinoutsForm *importWindow(TSourceTypes source = SDCardTransmission)
+    {
+        TZELKBPrinoutsForm *w = h->newWindow();
+        w->FSourceIndex = source;
+        w->RangeType = rtFromNumber;
+        w->FromNo = 0;
+        w->ToNo = MaxDailyReportNo;
+        w->FUpdateStatus = [this](const QByteArray &, const QByteArray &m, int) { h->statuses << m; };
+        w->FUpdateProgress = [this](int c, int m) { progress << std::make_pair(c, m); };
+        return w;
+    }
+    // Everything of the copy, as the wizard's "Wszystko" asks.
+    TZELKBPrinoutsForm *importAll()
+    {
+        TZELKBPrinoutsForm *w = importWindow();
+        w->FullRange = true;
+        w->OpenData();
+        return w;
+    }
+    // The daily report numbers the printer was asked for, in order.
+    QList<int> reportsAsked() const
+    {
+        QList<int> r;
+        for (const ECopyServer::Transfer &t : server->transfers().mid(seen))
+            if (t.kind == 5 && !t.folder.isEmpty())
+                r << t.name.left(4).toInt();
+        return r;
+    }
+    QStringList rootFilesAsked() const
+    {
+        QStringList r;
+        for (const ECopyServer::Transfer &t : server->transfers().mid(seen))
+            if (t.kind == 5 && t.folder.isEmpty())
+                r << QString::fromLatin1(t.name);
+        return r;
+    }
+    void expectNoBoxes() const
+    {
+        EXPECT_TRUE(h->ui.boxes().isEmpty()) << h->ui.boxTexts().join(QLatin1Char('|')).toStdString();
+    }
+    // A changed copy on the printer: a later download would change every file.
+    void changeThePrintersCopy()
+    {
+        for (int n = 1; n <= 10; ++n)
+            server->setReportFile(n, server->reportFile(n) + "\r\n");
+    }
+
+    std::unique_ptr<ReadOutHarness> h;
+    std::unique_ptr<ECopyServer> server;
+    QList<std::pair<int, int>> progress;
+    qsizetype seen = 0; // transfers before this count are an earlier import's
+    void forgetEarlierTransfers() { seen = server->transfers().size(); }
+};
+
+} // namespace
+
+TEST_P(ECopyReadOut, AnImportByNumbersStoresTheFilesAsThePrinterServedThem)
+{
+    TZELKBPrinoutsForm *w = importWindow();
+    w->FromNo = 3;
+    w->ToNo = 7;
+    w->OpenData();
+    expectNoBoxes();
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Pliki kopii elektronicznej - ABC1234567890"));
+    EXPECT_TRUE(w->FNewData);
+    EXPECT_EQ(reportsAsked(), range(3, 7));
+    EXPECT_EQ(rootFilesAsked(), (QStringList{QStringLiteral("id.txt"), QStringLiteral("idhist.txt")}));
+
+    // Byte for byte what the printer holds, in the hundreds folder; the media lists at the top.
+    const QString dev = eCopyFolder();
+    QMap<QString, QByteArray> expected{{QStringLiteral("id.txt"), server->rootFile("id.txt")},
+                                       {QStringLiteral("idhist.txt"), server->rootFile("idhist.txt")}};
+    for (int n = 3; n <= 7; ++n)
+        expected[reportPath(n)] = server->reportFile(n);
+    EXPECT_EQ(ReadOutHarness::snapshot(dev), expected);
+    EXPECT_FALSE(QFileInfo::exists(TStagedFolder::stagingPathOf(dev)));
+
+    // One row per file; the media list from the history; the first file shown.
+    EXPECT_EQ(rowNumbers(w), range(3, 7));
+    EXPECT_EQ(w->PrintoutsSet->row(0).File, dev + reportPath(3));
+    TIDFileReader history;
+    ASSERT_TRUE(history.LoadFromFile(dev + QStringLiteral("idhist.txt"), false));
+    QStringList media{QStringLiteral("Wszystkie")};
+    for (int k = 1; k <= history.Count(); ++k)
+        media << QStringLiteral("Karta nr %1").arg(k);
+    EXPECT_EQ(comboItems(w->DevicesCB), media);
+    EXPECT_EQ(w->DevicesCB->currentIndex(), 0);
+    EXPECT_TRUE(w->CardListPanel->isVisibleTo(w));
+    EXPECT_FALSE(w->PrintoutsEdit->toPlainText().isEmpty());
+    EXPECT_TRUE(w->PrintoutsEdit->toPlainText().contains(QStringLiteral("Chleb")));
+    // The report generator is set to the files' range.
+    EXPECT_EQ(w->FromNo, 3);
+    EXPECT_EQ(w->ToNo, 7);
+    EXPECT_TRUE(w->ReceiptRangeCaption().startsWith(QStringLiteral("  Zakres nr wydruku (")));
+
+    // Status per report and per packet, the bar per report, "Koniec" last.
+    EXPECT_TRUE(h->statuses.contains("Pobieranie raportu nr 3"));
+    EXPECT_TRUE(std::any_of(h->statuses.cbegin(), h->statuses.cend(),
+                            [](const QByteArray &s) { return s.startsWith(cp("Przesłano: ")); }));
+    EXPECT_EQ(h->statuses.last(), QByteArray("Koniec"));
+    EXPECT_EQ(progress, (QList<std::pair<int, int>>{{1, 4}, {2, 4}, {3, 4}, {4, 4}, {5, 4}}));
+    EXPECT_FALSE(FPrinter().OnProgressCallback());
+}
+
+TEST_P(ECopyReadOut, EverythingMeansTheCurrentMediumsReports)
+{
+    TZELKBPrinoutsForm *w = importAll();
+    expectNoBoxes();
+    // id.txt names reports 1 to 10: no request beyond them.
+    EXPECT_EQ(reportsAsked(), range(1, 10));
+    EXPECT_EQ(rowNumbers(w), range(1, 10));
+}
+
+TEST_P(ECopyReadOut, ANewDataOnlyImportFetchesWhatCameSinceAndSaysWhenNothingDid)
+{
+    importAll();
+    const auto stored = ReadOutHarness::snapshot(eCopyFolder());
+    forgetEarlierTransfers();
+    h->statuses.clear();
+
+    TZELKBPrinoutsForm *again = importWindow();
+    again->OnlyNew = true;
+    again->OpenData();
+    expectNoBoxes();
+    EXPECT_FALSE(again->FNewData);
+    EXPECT_TRUE(reportsAsked().isEmpty());
+    EXPECT_EQ(h->statuses.last(), cp("Koniec, brak nowych danych"));
+    EXPECT_EQ(rowNumbers(again), range(1, 10)); // the stored files stay listed
+    EXPECT_EQ(ReadOutHarness::snapshot(eCopyFolder()), stored);
+
+    // The printer has printed report 11 since.
+    server->clear();
+    loadSampleCopy(*server, UN, 1, 11);
+    forgetEarlierTransfers();
+    TZELKBPrinoutsForm *later = importWindow();
+    later->OnlyNew = true;
+    later->OpenData();
+    expectNoBoxes();
+    EXPECT_TRUE(later->FNewData);
+    EXPECT_EQ(reportsAsked(), QList<int>{11});
+    EXPECT_EQ(rowNumbers(later), range(1, 11));
+    EXPECT_EQ(ReadOutHarness::snapshot(eCopyFolder()).value(reportPath(11)), server->reportFile(11));
+}
+
+TEST_P(ECopyReadOut, TheInternalCopyAsksNoMediaListsAndKeepsTheStoredOnes)
+{
+    importAll();
+    const QByteArray idList = ReadOutHarness::snapshot(eCopyFolder()).value(QStringLiteral("id.txt"));
+    forgetEarlierTransfers();
+    TZELKBPrinoutsForm *w = importWindow(PrinterInternalCard);
+    w->FromNo = 1;
+    w->ToNo = 3;
+    w->OpenData();
+    expectNoBoxes();
+    EXPECT_TRUE(rootFilesAsked().isEmpty());
+    EXPECT_EQ(reportsAsked(), range(1, 3));
+    for (const ECopyServer::Transfer &t : server->transfers().mid(seen))
+        EXPECT_FALSE(t.folder.startsWith("1:-")) << t.folder.constData(); // the internal copy, not the card
+    EXPECT_TRUE(w->windowTitle().startsWith(QStringLiteral("Rekordy pamięci fiskalnej - ")));
+    EXPECT_EQ(comboItems(w->DevicesCB), QStringList{QStringLiteral("Wszystkie")});
+    EXPECT_EQ(rowNumbers(w), range(1, 3));
+    EXPECT_EQ(ReadOutHarness::snapshot(eCopyFolder()).value(QStringLiteral("id.txt")), idList);
+}
+
+TEST_P(ECopyReadOut, TheCacheIsStoredAndShownAsOneRow)
+{
+    importAll();
+    TZELKBPrinoutsForm *w = importWindow(PrinterCacheMemory);
+    w->OpenData();
+    expectNoBoxes();
+    const auto files = ReadOutHarness::snapshot(eCopyFolder());
+    EXPECT_EQ(files.value(QStringLiteral("cache.txt")), server->cache());
+    EXPECT_TRUE(files.contains(QStringLiteral("id.txt"))); // the media lists stay
+    ASSERT_EQ(w->PrintoutsSet->count(), 1);
+    EXPECT_EQ(w->PrintoutsSet->row(0).PrintoutNo, 1);
+    EXPECT_EQ(w->PrintoutsSet->row(0).File, eCopyFolder() + QStringLiteral("cache.txt"));
+    EXPECT_TRUE(w->PrintoutsEdit->toPlainText().contains(QStringLiteral("Kawa")));
+}
+
+TEST_P(ECopyReadOut, EscAnsweredTakLeavesTheStoredCopyAsItWas)
+{
+    importAll();
+    const QString dev = eCopyFolder();
+    const auto before = ReadOutHarness::snapshot(dev);
+    ASSERT_EQ(before.size(), 12);
+    changeThePrintersCopy();
+    TZELKBPrinoutsForm *w = importWindow();
+    w->FullRange = true;
+    // Esc while the third report is due.
+    w->FUpdateProgress = [this](int current, int) {
+        if (current == 2)
+            h->ui.cancel().set();
+    };
+    h->ui.expectBox(QStringLiteral("Czy przerwac odczyt?"), mrYes);
+    w->OpenData();
+    EXPECT_TRUE(h->ui.pendingExpectations().isEmpty());
+    EXPECT_EQ(ReadOutHarness::snapshot(dev), before);
+    EXPECT_FALSE(QFileInfo::exists(TStagedFolder::stagingPathOf(dev)));
+    EXPECT_EQ(w->PrintoutsSet->count(), 0);
+    EXPECT_FALSE(w->FNewData);
+    EXPECT_EQ(h->statuses.last(), QByteArray("Koniec"));
+}
+
+TEST_P(ECopyReadOut, APrinterThatFallsSilentLeavesTheStoredCopyAsItWas)
+{
+    importAll();
+    const QString dev = eCopyFolder();
+    const auto before = ReadOutHarness::snapshot(dev);
+    changeThePrintersCopy();
+    h->shortenReplyTimeout(200);
+    server->goSilentAt(0, "0004.txt");
+    h->ui.allowAnyBox();
+    TZELKBPrinoutsForm *w = importWindow();
+    w->FullRange = true;
+    EXPECT_THROW(w->OpenData(), Exception);
+    EXPECT_EQ(ReadOutHarness::snapshot(dev), before);
+    EXPECT_FALSE(QFileInfo::exists(TStagedFolder::stagingPathOf(dev)));
+    EXPECT_EQ(w->PrintoutsSet->count(), 0);
+    EXPECT_FALSE(w->FNewData);
+    EXPECT_FALSE(FPrinter().OnProgressCallback());
+    EXPECT_EQ(h->statuses.last(), QByteArray("Koniec"));
+}
+
+TEST_P(ECopyReadOut, AReportMissingInsideTheMediumsListIsNamedNotTakenForTheEnd)
+{
+    server->removeReportFile(5);
+    h->ui.expectBox(QStringLiteral("nie przekazała raportu nr 5"));
+    TZELKBPrinoutsForm *w = importAll();
+    EXPECT_TRUE(h->ui.pendingExpectations().isEmpty());
+    EXPECT_EQ(h->ui.boxes().last().icon, MsgIcon::Warning);
+    EXPECT_TRUE(h->ui.boxes().last().text.contains(QStringLiteral("zapisano raportów: 4")));
+    EXPECT_EQ(h->statuses.last(), cp("Nie odczytano raportu nr 5; zapisano raportów: 4"));
+    EXPECT_EQ(rowNumbers(w), range(1, 4));
+    const auto files = ReadOutHarness::snapshot(eCopyFolder());
+    EXPECT_EQ(files.value(reportPath(4)), server->reportFile(4));
+    EXPECT_FALSE(files.contains(reportPath(6)));
+}
+
+TEST_P(ECopyReadOut, AStoredFolderOpensWithItsMediaWhereverItLies)
+{
+    importAll();
+    QTemporaryDir elsewhere;
+    const QString copy = elsewhere.path() + QStringLiteral("/kopia/") + QString::fromLatin1(UN) + QLatin1Char('/');
+    for (auto [rel, bytes] : ReadOutHarness::snapshot(eCopyFolder()).asKeyValueRange()) {
+        QDir().mkpath(QFileInfo(copy + rel).absolutePath());
+        QFile f(copy + rel);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    for (const QString &folder : {eCopyFolder(), copy}) {
+        SCOPED_TRACE(folder.toStdString());
+        const auto before = ReadOutHarness::snapshot(folder);
+        TZELKBPrinoutsForm *w = h->newWindow();
+        w->FSourceIndex = SDCard;
+        w->DeviceFolder = folder;
+        w->OpenData();
+        expectNoBoxes();
+        EXPECT_EQ(w->windowTitle(), QStringLiteral("Pliki kopii elektronicznej - ABC1234567890"));
+        EXPECT_EQ(rowNumbers(w), range(1, 10));
+        EXPECT_EQ(w->PrintoutsSet->row(0).File, folder + reportPath(1));
+        ASSERT_GE(w->DevicesCB->count(), 3);
+        EXPECT_EQ(w->DevicesCB->itemText(1), QStringLiteral("Karta nr 1"));
+        // The first medium holds reports 1 to 10; the open medium after it none yet.
+        w->DevicesCB->setCurrentIndex(1);
+        w->SelectCard();
+        EXPECT_EQ(rowNumbers(w), range(1, 10));
+        EXPECT_EQ(w->PrintoutsSet->row(0).File, folder + reportPath(1));
+        w->DevicesCB->setCurrentIndex(2);
+        w->SelectCard();
+        EXPECT_TRUE(rowNumbers(w).isEmpty());
+        w->DevicesCB->setCurrentIndex(0);
+        w->SelectCard();
+        EXPECT_EQ(rowNumbers(w), range(1, 10));
+        // Opening and choosing media write nothing: the media lists stay.
+        EXPECT_EQ(ReadOutHarness::snapshot(folder), before);
+    }
+}
+
+TEST_P(ECopyReadOut, ACardReadersFolderIsCopiedInAndNeverOntoItself)
+{
+    QTemporaryDir card;
+    const QString source = card.path() + QLatin1Char('/') + QString::fromLatin1(UN) + QLatin1Char('/');
+    server->saveFolder(source);
+    TZELKBPrinoutsForm *w = h->newWindow();
+    w->FSourceIndex = SDCardFileTransmission;
+    w->DeviceFolder = source;
+    w->OpenData();
+    expectNoBoxes();
+    EXPECT_EQ(rowNumbers(w), range(1, 10));
+    EXPECT_EQ(w->PrintoutsSet->row(0).File, eCopyFolder() + reportPath(1));
+    const auto copied = ReadOutHarness::snapshot(eCopyFolder());
+    for (int n = 1; n <= 10; ++n)
+        EXPECT_EQ(copied.value(reportPath(n)), server->reportFile(n)) << n;
+
+    // The device folder chosen as its own source: refused, nothing lost.
+    TZELKBPrinoutsForm *self = h->newWindow();
+    self->FSourceIndex = SDCardFileTransmission;
+    self->DeviceFolder = eCopyFolder();
+    try {
+        self->OpenData();
+        ADD_FAILURE() << "a copy onto itself was not refused";
+    } catch (const Exception &e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("do samego siebie"))) << e.message().toStdString();
+    }
+    EXPECT_EQ(ReadOutHarness::snapshot(eCopyFolder()), copied);
+}
+
+TEST_P(ECopyReadOut, TheWizardShowsTheTransferWhileItRuns)
+{
+    TZELKBSelectSourceForm wizard(h->main.get());
+    wizard.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !wizard.LoadTimer->isActive(); }, 1000));
+    wizard.DeviceTypeOption1->setChecked(true);
+    wizard.NextBT->click();
+    wizard.DataTypeCB1->setChecked(true);
+    wizard.NextBT->click();
+    ASSERT_EQ(wizard.currentPage(), int(TZELKBSelectSourceForm::SelectUniqueIDPage));
+    wizard.NextBT->click();
+    ASSERT_EQ(wizard.currentPage(), int(TZELKBSelectSourceForm::SelectRangePage));
+    wizard.RangeOption4->setChecked(true);
+    wizard.FinishBT->click();
+    QPointer<TZELKBPrinoutsForm> form = wizard.printoutsForm();
+    ASSERT_FALSE(form.isNull());
+    EXPECT_EQ(form->FSourceIndex, SDCardTransmission);
+    // What the status line and the bar show while the files come.
+    QStringList shown;
+    QList<int> bar;
+    const TUpdateStatus status = form->FUpdateStatus;
+    form->FUpdateStatus = [&](const QByteArray &f, const QByteArray &m, int r) {
+        status(f, m, r);
+        shown << wizard.StatusLB->text();
+    };
+    const TUpdateProgress progressOf = form->FUpdateProgress;
+    form->FUpdateProgress = [&](int c, int m) {
+        progressOf(c, m);
+        bar << wizard.ImportProgressBar->value();
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return wizard.FinishBT->text() == QStringLiteral("&Koniec"); }, 60000));
+    expectNoBoxes();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Pobieranie raportu nr 1")));
+    EXPECT_TRUE(std::any_of(shown.cbegin(), shown.cend(),
+                            [](const QString &t) { return t.startsWith(QStringLiteral("Przesłano: ")); }));
+    EXPECT_EQ(wizard.StatusLB->text(), QStringLiteral("Koniec"));
+    ASSERT_EQ(bar.size(), 10);
+    EXPECT_TRUE(std::is_sorted(bar.cbegin(), bar.cend()));
+    EXPECT_GT(bar.last(), bar.first());
+    EXPECT_EQ(form->PrintoutsSet->count(), 10);
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, ECopyReadOut, ::testing::ValuesIn(kReadOutLinks), linkCaseName);
+
+// ---- Ranges by dates and the slow-link question need printers of their own ---------------------
+
+namespace {
+
+// The standard scenario without its daily reports: the first report of a
+// date range then comes from the electronic copy.
+PrinterScenario withoutDailyReports()
+{
+    PrinterScenario s = PrinterScenario::standard();
+    std::vector<RFMRecord> kept;
+    std::vector<QByteArray> heads;
+    for (size_t i = 0; i < s.records.size(); ++i)
+        if (s.records[i].RecordType != fmrtNewDailyReport && s.records[i].RecordType != fmrtNewDailyReportWithTotals
+            && s.records[i].RecordType != fmrtNewPhmDailyReportWithTotals) {
+            kept.push_back(s.records[i]);
+            heads.push_back(i < s.heads.size() ? s.heads[i] : QByteArray());
+        }
+    s.records = kept;
+    s.heads = heads;
+    s.deriveSummary();
+    return s;
+}
+
+} // namespace
+
+TEST(ECopyReadOutByDates, RunsPastReport1830AndStopsAfterTheLastDay)
+{
+    ReadOutHarness h({Link::Tcp, false}, withoutDailyReports());
+    ECopyServer server(h.emulator);
+    // Reports 1826 to 1835, dated 2 to 11 January 2024.
+    loadSampleCopy(server, UN, 1826, 10);
+    const auto run = [&](QDate to) {
+        TZELKBPrinoutsForm *w = h.newWindow();
+        w->FSourceIndex = SDCardTransmission;
+        w->RangeType = rtFromDate;
+        w->FromDate = DateTime::fromQDate(QDate(2024, 1, 1));
+        w->ToDate = DateTime::fromQDate(to);
+        w->OpenData();
+        return rowNumbers(w);
+    };
+    EXPECT_EQ(run(QDate(2024, 12, 31)), range(1826, 1835));
+    EXPECT_EQ(run(QDate(2024, 1, 5)), range(1826, 1829));
+    EXPECT_TRUE(h.ui.boxes().isEmpty()) << h.ui.boxTexts().join(QLatin1Char('|')).toStdString();
+}
+
+TEST(ECopyReadOutSlowLink, NoToTheSpeedQuestionDownloadsNothing)
+{
+    PrinterScenario s = PrinterScenario::standard();
+    s.setModel("QVZ B E/3.00");
+    ReadOutHarness h({Link::Pty, false}, s);
+    ECopyServer server(h.emulator);
+    loadSampleCopy(server, UN, 1, 3);
+    Config().PortSpeed = 19200;
+    TZELKBPrinoutsForm *w = h.newWindow();
+    w->FSourceIndex = SDCardTransmission;
+    w->FullRange = true;
+    w->FUpdateStatus = [&](const QByteArray &, const QByteArray &m, int) { h.statuses << m; };
+    h.ui.expectBox(QStringLiteral("Niska prędkość komunikacji dla tego urządzenia. Kontynuować ?"), mrNo);
+    w->OpenData();
+    EXPECT_TRUE(h.ui.pendingExpectations().isEmpty());
+    EXPECT_EQ(h.ui.boxes().last().caption, QStringLiteral("Pytanie"));
+    EXPECT_TRUE(server.transfers().isEmpty());
+    EXPECT_EQ(w->PrintoutsSet->count(), 0);
+    EXPECT_EQ(h.statuses.last(), QByteArray("Koniec"));
+    EXPECT_TRUE(ReadOutHarness::snapshot(h.dataFolder() + QStringLiteral("CDData/ABC1234567890")).isEmpty());
+}
+
+TEST(ECopyProgress, TheStatusTextOfATransfer)
+{
+    const struct
+    {
+        qint64 bytes, speed;
+        const char *text;
+    } cases[] = {
+        {0, 0, "Przesłano: 0B , 0 B/s"},
+        {1023, 10239, "Przesłano: 1023B , 10239 B/s"},
+        {1024, 10240, "Przesłano: 1kB , 10 kB/s"},
+        {5000, 300, "Przesłano: 4kB , 300 B/s"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(TZELKBPrinoutsForm::ProgressText(c.bytes, c.speed), cp(c.text)) << c.text;
+}
+
+// The window after an electronic-copy import, with the media list open, as
+// a person sees it (run under Xvfb by ctest; the picture goes into VX_BUILD).
+TEST(ECopyScreenshot, DISABLED_WindowAfterAnImportWithTheMediaListOpen)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs an X display";
+    ReadOutHarness h({Link::Tcp, false});
+    ECopyServer server(h.emulator);
+    loadSampleCopy(server, UN, 1, 10);
+    h.main->setGeometry(0, 0, 1280, 800);
+    h.main->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(h.main.get()));
+    TZELKBPrinoutsForm *w = h.newWindow();
+    w->FSourceIndex = SDCardTransmission;
+    w->FullRange = true;
+    w->OpenData();
+    ASSERT_EQ(w->PrintoutsSet->count(), 10);
+    w->PrintoutsSet->setCurrent(2);
+    QTest::qWait(300);
+    w->DevicesCB->showPopup();
+    QTest::qWait(500);
+    const QImage shot = h.main->screen()->grabWindow(0).toImage();
+    ASSERT_FALSE(shot.isNull());
+    const QString file = QString::fromLocal8Bit(qgetenv("VX_BUILD")) + QStringLiteral("/przegladarka-ecopy-window.png");
+    ASSERT_TRUE(shot.save(file));
+    std::printf("screenshot: %s\n", qPrintable(file));
+    w->DevicesCB->hidePopup();
+}
+
+TEST(StagedFolderKeepingTheTopLevel, ReplacesOnlyWhatWasStaged)
+{
+    QTemporaryDir root;
+    const QString dev = root.path() + QStringLiteral("/CDData/ABC1234567890/");
+    const auto put = [](const QString &path, const QByteArray &bytes) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    put(dev + QStringLiteral("id.txt"), "stara lista");
+    put(dev + QStringLiteral("idhist.txt"), "stara historia");
+    put(dev + QStringLiteral("0001/0001.txt"), "raport 1");
+    {
+        TStagedFolder stage(dev);
+        put(stage.path() + QStringLiteral("id.txt"), "nowa lista");
+        put(stage.path() + QStringLiteral("0001/0002.txt"), "raport 2");
+        stage.commit(TStagedFolder::TopLevel::Keep);
+    }
+    EXPECT_EQ(ReadOutHarness::snapshot(dev), (QMap<QString, QByteArray>{{QStringLiteral("id.txt"), "nowa lista"},
+                                                                         {QStringLiteral("idhist.txt"), "stara historia"},
+                                                                         {QStringLiteral("0001/0001.txt"), "raport 1"},
+                                                                         {QStringLiteral("0001/0002.txt"), "raport 2"}}));
+    EXPECT_FALSE(QFileInfo::exists(TStagedFolder::stagingPathOf(dev)));
+}

@@ -1,0 +1,507 @@
+// The taximeter read-out of the printouts window end to end: the taximeter
+// emulator on a pseudo-terminal and on TCP (with the printer link left in R58
+// mode, which the taximeter's plain bytes must not be wrapped in), the link
+// opened by the main window, the device folder checked against the
+// emulator's scenario: record files, report texts against sums computed
+// here, the device description. Then what must not destroy an earlier
+// read-out: a corrupt, over-long, cut or missing answer, a silent taximeter,
+// a refusal, no data, Esc.
+#include "tests/app/ReadOutHarness.h"
+
+#include "app/SelectSourceForm.h"
+
+#include "cashregister/taxi/SuloTaxiComm.h"
+#include "foundation/Common.h"
+#include "foundation/Delphi.h"
+#include "records/DeviceInfo.h"
+#include "records/FMRecordFile.h"
+#include "tests/emulators/TaximeterEmulator.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+
+#include <map>
+
+using Fault = TaximeterEmulator::Fault;
+
+namespace {
+
+struct TaxiLinkCase
+{
+    Link link;
+    bool r58Left; // the printer link was left in R58 mode by an earlier printer read-out
+};
+
+std::string taxiCaseName(const ::testing::TestParamInfo<TaxiLinkCase> &i)
+{
+    return std::string(i.param.link == Link::Pty ? "Pty" : "Tcp") + (i.param.r58Left ? "AfterR58" : "Plain");
+}
+
+TDateTime dt(const QDateTime &d)
+{
+    return DateTime::fromQDateTime(d);
+}
+
+// Tax in a gross amount (grosze) at a rate in hundredths of a percent, rounded half away from zero.
+qint64 taxOf(qint64 gross, int rate)
+{
+    const qint64 num = gross * rate, den = 10000 + rate;
+    return (2 * num + den) / (2 * den);
+}
+
+Currency grosze(qint64 v)
+{
+    return Currency::fromRaw(v * 100);
+}
+
+// What a taximeter daily report must print, computed from the scenario: the
+// tax of each taxed letter and the amounts due (normal letters, then the
+// flat-rate ones when there is flat-rate sale).
+struct ExpectedDaily
+{
+    int reportNo;
+    std::map<QByteArray, Currency> taxes; // "Kwota PTU A", "Kwota PTU DR"...
+    QList<Currency> due;
+};
+
+std::vector<ExpectedDaily> expectedDailies(const TaxiScenario &s)
+{
+    std::vector<ExpectedDaily> out;
+    const TaxiRecord *rates = nullptr;
+    for (const TaxiRecord &r : s.records) {
+        if (r.code == TaxiRecord::TaxChange)
+            rates = &r;
+        if (r.code != TaxiRecord::DailyReport || !rates)
+            continue;
+        ExpectedDaily e{r.reportNo, {}, {}};
+        qint64 normal = 0, flat = 0;
+        for (int i = 0; i < 7; ++i) {
+            const int rate = rates->rates[size_t(i)], kind = rates->kinds[size_t(i)];
+            const qint64 total = r.totals[size_t(i)];
+            const QByteArray letter(1, char('A' + i));
+            if (rate == 9999)
+                continue; // unused
+            if (kind == 3 || kind == 4)
+                flat += total;
+            else
+                normal += total;
+            if (kind < 3 && rate != 10000)
+                e.taxes[cp("Kwota PTU ") + letter] = grosze(taxOf(total, rate));
+            else if (kind == 3)
+                e.taxes[cp("Kwota PTU ") + letter + 'R'] = grosze(taxOf(total, rate));
+        }
+        e.due = flat > 0 ? QList<Currency>{grosze(normal), grosze(flat)} : QList<Currency>{grosze(r.totalSale)};
+        out.push_back(e);
+    }
+    return out;
+}
+
+class TaxiReadOut : public ::testing::TestWithParam<TaxiLinkCase>
+{
+protected:
+    void SetUp() override
+    {
+        peer = std::make_unique<EmulatorPeer>(emulator, GetParam().link == Link::Pty ? EmulatorPeer::Transport::Pty
+                                                                                     : EmulatorPeer::Transport::Tcp);
+        peer->start();
+        saved.CopyFrom(Config());
+        Config().AutoDownload = false;
+        Config().SaveDirectory.clear();
+        Config().R58Mode = false;
+        Config().Timeout = 800;
+        TSuloTaxiComm::SetTimeout(800);
+        if (GetParam().link == Link::Pty) {
+            Config().PortTypeID = 0;
+            Config().PortName = peer->slavePath();
+        } else {
+            Config().PortTypeID = 1;
+            Config().PortName = QStringLiteral("COM1");
+            Config().TCPHost = QStringLiteral("127.0.0.1");
+            Config().TCPPort = peer->port();
+        }
+        FPrinter().SetProtocolVersion(prPOSNET);
+        main = std::make_unique<TZELKBMainForm>(); // opens the link the settings name
+        if (GetParam().r58Left)
+            FPrinter().SetProtocolVersion(prVESTRAK_R58);
+    }
+
+    void TearDown() override
+    {
+        main.reset();
+        FPrinter().Close(false);
+        FPrinter().SetUseTCPConnection(false);
+        FPrinter().SetProtocolVersion(prPOSNET);
+        TSuloTaxiComm::SetTimeout(SuloTaxi::TAXI_TIMEOUT);
+        Config().CopyFrom(saved);
+    }
+
+    TZELKBPrinoutsForm *window()
+    {
+        auto *w = new TZELKBPrinoutsForm;
+        main->addChildWindow(w);
+        w->FSourceIndex = SuloTaxiTransmission;
+        w->FUpdateStatus = [this](const QByteArray &, const QByteArray &m, int) { statuses << m; };
+        return w;
+    }
+    // Everything, as the import wizard asks for a taximeter.
+    TZELKBPrinoutsForm *fullReadOut()
+    {
+        TZELKBPrinoutsForm *w = window();
+        w->FullRange = true;
+        w->RangeType = rtFromNumber;
+        w->DeviceFolder = QStringLiteral("whatever the wizard's list held");
+        return w;
+    }
+    // The message of the error a read-out ends with, empty when it ends well.
+    static QString errorOf(TZELKBPrinoutsForm *w)
+    {
+        try {
+            w->OpenData();
+        } catch (const std::exception &e) {
+            return QString::fromUtf8(e.what());
+        }
+        return {};
+    }
+    QString dataFolder() const { return folders.documentsDir() + QStringLiteral("Vestrak/"); }
+    QString deviceFolder() const { return dataFolder() + QStringLiteral("FMData/ABC12345678/"); }
+    QStringList fmDataEntries() const
+    {
+        return QDir(dataFolder() + QStringLiteral("FMData"))
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    }
+    // The request the taximeter got for its fiscal memory.
+    QList<QByteArray> fmRequest() const
+    {
+        for (const auto &r : emulator.requests())
+            if (r.fields.size() == 6 && r.fields[1] == "129")
+                return r.fields;
+        return {};
+    }
+    QStringList recordFiles() const
+    {
+        return QDir(deviceFolder()).entryList({QStringLiteral("*.fmr")}, QDir::Files, QDir::Name);
+    }
+    void checkReportTexts(TZELKBPrinoutsForm *w, const TaxiScenario &s)
+    {
+        const std::vector<ExpectedDaily> want = expectedDailies(s);
+        ASSERT_EQ(w->PrintoutsSet->count(), int(want.size()));
+        for (int i = 0; i < int(want.size()); ++i) {
+            const ExpectedDaily &e = want[size_t(i)];
+            SCOPED_TRACE(e.reportNo);
+            const TPrintoutRow &row = w->PrintoutsSet->row(i);
+            EXPECT_EQ(row.PrintoutNo, e.reportNo);
+            const QList<QByteArray> lines = fileLines(row.File);
+            ASSERT_FALSE(lines.isEmpty()) << row.File.toStdString();
+            for (const QByteArray &l : lines)
+                EXPECT_LE(l.size(), 48) << l.toStdString();
+            for (const auto &[label, tax] : e.taxes) {
+                const QByteArray line = lineStarting(lines, label + ' ');
+                ASSERT_FALSE(line.isEmpty()) << label.toStdString();
+                EXPECT_EQ(GetLastCurr(line), tax) << line.toStdString();
+            }
+            QList<Currency> due;
+            for (const QByteArray &l : lines)
+                if (l.startsWith(cp("Należność:")))
+                    due << GetLastCurr(l);
+            EXPECT_EQ(due, e.due);
+        }
+    }
+
+    // The periodic report over everything read: the numbers it covers, and in
+    // its closing summary the receipts and the amounts due of all its periods
+    // add up to those of the daily reports.
+    void checkPeriodicReport(TZELKBPrinoutsForm *w, const TaxiScenario &s)
+    {
+        const QList<QByteArray> range = w->RangeReportLines();
+        ASSERT_FALSE(range.isEmpty());
+        const std::vector<const TaxiRecord *> dailies = s.dailyReports();
+        const QByteArray covered = " " + QByteArray::number(dailies.front()->reportNo)
+            + QByteArray::number(dailies.back()->reportNo).rightJustified(11, ' ');
+        EXPECT_TRUE(lineStarting(range, cp("Obejmuje numery:")).endsWith(covered))
+            << lineStarting(range, cp("Obejmuje numery:")).toStdString();
+        qint64 receipts = 0, printedReceipts = 0;
+        Currency sale, printedDue;
+        for (const TaxiRecord *r : dailies) {
+            receipts += r->receipts;
+            sale += grosze(r->totalSale);
+        }
+        bool summary = false;
+        for (const QByteArray &l : range) {
+            summary = summary || l.contains(cp("ŁĄCZNY RAPORT OKRESOWY"));
+            if (!summary)
+                continue;
+            if (l.startsWith(cp("Ilość paragonów:")))
+                printedReceipts += Trim(l.mid(l.lastIndexOf(' '))).toLongLong();
+            else if (l.startsWith(cp("Należność:")))
+                printedDue += GetLastCurr(l);
+        }
+        EXPECT_EQ(printedReceipts, receipts);
+        EXPECT_EQ(printedDue, sale);
+    }
+
+    HeadlessUi ui;
+    ScopedTestFolders folders;
+    TConfig saved{TConfig::NoLoad{}};
+    TaximeterEmulator emulator;
+    std::unique_ptr<EmulatorPeer> peer;
+    std::unique_ptr<TZELKBMainForm> main;
+    QList<QByteArray> statuses;
+};
+
+} // namespace
+
+TEST_P(TaxiReadOut, EverythingIsStoredAndPrintedInTheLaterLayout)
+{
+    const TaxiScenario s = emulator.scenario();
+    TZELKBPrinoutsForm *w = fullReadOut();
+    w->OpenData();
+    EXPECT_TRUE(ui.boxes().isEmpty()) << ui.boxTexts().join(QLatin1Char('|')).toStdString();
+    const QString dev = deviceFolder();
+    EXPECT_EQ(w->DeviceFolder, dev);
+    EXPECT_EQ(w->FiscalNo(), QByteArray("ABC12345678"));
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Rekordy pamięci fiskalnej - ABC12345678"));
+    EXPECT_EQ(fmRequest(), (QList<QByteArray>{"100", "129", "0", "1", "0", "0"})); // everything: from report 1
+
+    // One record file per record in reading order; the report that closed
+    // fiscal mode is preceded by its end-of-data copy.
+    const QStringList fmr = recordFiles();
+    ASSERT_EQ(fmr.size(), qsizetype(s.records.size()) + 1);
+    std::vector<TFMRecordType> kinds;
+    for (const QString &f : fmr)
+        kinds.push_back(LoadFromFMRecFromFile(dev + f).RecordType);
+    const std::vector<TFMRecordType> wantKinds{
+        fmrtPTUChange,      fmrtCurrencyDeclaration, fmrtFirstCurrencySet, fmrtNewDailyReport, fmrtRAMReset,
+        fmrtNewDailyReport, fmrtNewDailyReport,      fmrtRAMReset2013,     fmrtNewDailyReport, fmrtPTUChange,
+        fmrtNewDailyReport, fmrtCurrencyChange,      fmrtNewDailyReport,   fmrtEndOfData,      fmrtNewDailyReport};
+    EXPECT_EQ(kinds, wantKinds);
+    const RFMRecord first = LoadFromFMRecFromFile(dev + fmr[3]);
+    EXPECT_EQ(first.ReportNumber, "1");
+    EXPECT_EQ(first.FiscalizationDate, dt(QDateTime(QDate(2020, 1, 5), QTime(8, 0)))); // from the period answer
+    EXPECT_EQ(LoadFromFMRecFromFile(dev + fmr[5]).ResetCount, "1"); // the reset before report 2
+    EXPECT_EQ(LoadFromFMRecFromFile(dev + fmr[4]).TotalSale, "");   // a reset carries no report's sums
+    EXPECT_EQ(LoadFromFMRecFromFile(dev + fmr[14]).CloseFiscalDate, dt(QDateTime(QDate(2020, 1, 11), QTime(22, 0))));
+
+    TDeviceInfo info;
+    ASSERT_TRUE(info.LoadFromFile(dev + QStringLiteral("device.xml")));
+    EXPECT_TRUE(info.IsFiscal);
+    EXPECT_TRUE(info.IsClosed); // fiscal mode ended
+    EXPECT_EQ(info.NIP, QByteArray("5250001009"));
+    EXPECT_EQ(info.LineLen, 48);
+    EXPECT_TRUE(info.TaxiVersion);
+    EXPECT_TRUE(info.NewCalcTax);
+    EXPECT_EQ(info.DailyReportVersion, 2);
+
+    checkReportTexts(w, s);
+    checkPeriodicReport(w, s);
+    QList<QByteArray> expectedStatus;
+    for (int n = 1; n <= 7; ++n)
+        expectedStatus << "Raport nr " + QByteArray::number(n);
+    expectedStatus << "Koniec";
+    EXPECT_EQ(statuses, expectedStatus);
+    // Every frame was acknowledged; the taximeter ended with EOT.
+    EXPECT_EQ(emulator.acksReceived(), int(s.records.size()));
+    EXPECT_EQ(fmDataEntries(), QStringList{QStringLiteral("ABC12345678")});
+    EXPECT_FALSE(w->RangeReportLines().isEmpty());
+}
+
+TEST_P(TaxiReadOut, TheEarlierLayoutOfAnOlderTaximeter)
+{
+    TaxiScenario s = TaxiScenario::standard();
+    s.version = "4.10";
+    emulator.setScenario(s);
+    TZELKBPrinoutsForm *w = fullReadOut();
+    w->OpenData();
+    EXPECT_TRUE(ui.boxes().isEmpty()) << ui.boxTexts().join(QLatin1Char('|')).toStdString();
+    for (const auto &r : emulator.requests())
+        EXPECT_NE(r.fields.value(1), "132"); // the fiscal-mode period belongs to the later layout
+    TDeviceInfo info;
+    ASSERT_TRUE(info.LoadFromFile(deviceFolder() + QStringLiteral("device.xml")));
+    EXPECT_TRUE(info.NewCalcTax);
+    EXPECT_EQ(info.DailyReportVersion, 0);
+    const RFMRecord first = LoadFromFMRecFromFile(deviceFolder() + QStringLiteral("0004.fmr"));
+    EXPECT_EQ(first.FiscalizationDate, first.Date); // report 1 dates the fiscalisation itself
+    checkReportTexts(w, s);
+    checkPeriodicReport(w, s);
+}
+
+TEST_P(TaxiReadOut, ByNumbersStopsAfterTheLastReportAskedFor)
+{
+    TZELKBPrinoutsForm *w = window();
+    w->RangeType = rtFromNumber;
+    w->FromNo = 2;
+    w->ToNo = 4;
+    w->OpenData();
+    EXPECT_EQ(fmRequest(), (QList<QByteArray>{"100", "129", "0", "2", "0", "0"}));
+    QList<int> numbers;
+    for (int i = 0; i < w->PrintoutsSet->count(); ++i)
+        numbers << w->PrintoutsSet->row(i).PrintoutNo;
+    EXPECT_EQ(numbers, (QList<int>{2, 3, 4}));
+    // The reset before report 2 comes first; report 5 made the program say stop.
+    EXPECT_EQ(LoadFromFMRecFromFile(deviceFolder() + QStringLiteral("0001.fmr")).RecordType, fmrtRAMReset);
+    EXPECT_EQ(emulator.eotsReceived(), 1);
+
+    // From report 0 the request asks from report 1.
+    TZELKBPrinoutsForm *w2 = window();
+    w2->RangeType = rtFromNumber;
+    w2->FromNo = 0;
+    w2->ToNo = 1;
+    emulator.clearRecords();
+    w2->OpenData();
+    EXPECT_EQ(fmRequest().value(3), "1");
+    EXPECT_EQ(w2->PrintoutsSet->count(), 1);
+}
+
+TEST_P(TaxiReadOut, ByDatesTheFirstDaysEarlyReportIsIncluded)
+{
+    TZELKBPrinoutsForm *w = window();
+    w->RangeType = rtFromDate;
+    w->FromDate = DateTime::fromQDate(QDate(2020, 1, 6));
+    w->ToDate = dt(QDateTime(QDate(2020, 1, 8), QTime(23, 59, 58)));
+    w->OpenData();
+    EXPECT_EQ(fmRequest(), (QList<QByteArray>{"100", "129", "1", "2020-01-06 00:00:00", "0", "0"}));
+    QList<int> numbers;
+    for (int i = 0; i < w->PrintoutsSet->count(); ++i)
+        numbers << w->PrintoutsSet->row(i).PrintoutNo;
+    EXPECT_EQ(numbers, (QList<int>{2, 3, 4})); // report 2 was made at 06:15 of the first day
+    EXPECT_EQ(emulator.eotsReceived(), 1);  // report 5 lies past the range
+}
+
+TEST_P(TaxiReadOut, ARepeatedReportIsStoredOnce)
+{
+    TaxiScenario s = TaxiScenario::standard();
+    s.records.insert(s.records.begin() + 7, s.records[6]); // report 3 sent twice, the reset after it
+    emulator.setScenario(s);
+    TZELKBPrinoutsForm *w = fullReadOut();
+    w->OpenData();
+    EXPECT_EQ(w->PrintoutsSet->count(), 7);
+    EXPECT_EQ(recordFiles().size(), qsizetype(TaxiScenario::standard().records.size()) + 1);
+    EXPECT_EQ(emulator.acksReceived(), int(s.records.size()));
+}
+
+TEST_P(TaxiReadOut, ABrokenAnswerEndsWithAMessageAndTheEarlierFolderWhole)
+{
+    fullReadOut()->OpenData();
+    const QString dev = deviceFolder();
+    const QMap<QString, QByteArray> earlier = ReadOutHarness::snapshot(dev);
+    ASSERT_GE(earlier.size(), 16);
+    struct Case
+    {
+        Fault fault;
+        int frame;
+        QString message;
+        int acks; // frames acknowledged before the broken one
+    };
+    // Frame 7 is daily report 3, after reports 1 and 2.
+    const Case cases[] = {
+        {Fault::BadCheck, 7, QStringLiteral("błędną sumą kontrolną"), 6},
+        {Fault::OverLong, 7, QStringLiteral("dłuższą niż 1025 bajtów"), 6},
+        {Fault::NoEnd, 7, QStringLiteral("nie nadeszła w całości"), 6},
+        {Fault::SilentFrom, 7, QStringLiteral("Taksometr przestał odpowiadać."), 6},
+        {Fault::AckThenSilence, 1, QStringLiteral("Taksometr przestał odpowiadać."), 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.message.toStdString());
+        emulator.setFault(c.fault, "129", c.frame);
+        emulator.clearRecords();
+        statuses.clear();
+        TZELKBPrinoutsForm *w = fullReadOut();
+        const QString error = errorOf(w);
+        EXPECT_TRUE(error.contains(c.message)) << error.toStdString();
+        const QString where = c.acks ? QStringLiteral("po raporcie dobowym nr 2") : QStringLiteral("przed pierwszym");
+        EXPECT_TRUE(error.contains(where)) << error.toStdString();
+        EXPECT_TRUE(error.contains(QStringLiteral("nie zostały zmienione"))) << error.toStdString();
+        EXPECT_EQ(emulator.acksReceived(), c.acks); // the broken frame was not acknowledged
+        EXPECT_EQ(ReadOutHarness::snapshot(dev), earlier);
+        EXPECT_EQ(fmDataEntries(), QStringList{QStringLiteral("ABC12345678")});
+        EXPECT_EQ(w->PrintoutsSet->count(), 0);
+        EXPECT_EQ(statuses.last(), QByteArray("Koniec"));
+        EXPECT_FALSE(w->Loading());
+    }
+    emulator.clearFault();
+}
+
+TEST_P(TaxiReadOut, RefusalsNoDataSilenceAndEscLeaveTheEarlierFolderWhole)
+{
+    fullReadOut()->OpenData();
+    const QString dev = deviceFolder();
+    const QMap<QString, QByteArray> earlier = ReadOutHarness::snapshot(dev);
+
+    emulator.setFault(Fault::Refuse, "129");
+    EXPECT_EQ(errorOf(fullReadOut()), QStringLiteral("Urządzenie nie zaakceptowało przesłanych danych."));
+    emulator.setFault(Fault::EotWithNothing, "129");
+    EXPECT_EQ(errorOf(fullReadOut()), QStringLiteral("Brak danych w podanym zakresie."));
+    EXPECT_EQ(ReadOutHarness::snapshot(dev), earlier);
+
+    // A taximeter that does not answer the request at all: a link failure, not an empty read-out.
+    emulator.setFault(Fault::NoAnswer, "129");
+    const QString silent = errorOf(fullReadOut());
+    EXPECT_TRUE(silent.startsWith(QStringLiteral("Taksometr nie odpowiedział na żądanie odczytu pamięci fiskalnej.")))
+        << silent.toStdString();
+    EXPECT_EQ(ReadOutHarness::snapshot(dev), earlier);
+    emulator.clearFault();
+    // Silent from the start: no unique number, nothing touched.
+    peer->setSilent(true);
+    EXPECT_EQ(errorOf(fullReadOut()), QStringLiteral("Brak numeru unikatowego lub komunikacji"));
+    peer->setSilent(false);
+    EXPECT_EQ(ReadOutHarness::snapshot(dev), earlier);
+
+    // Esc answered "Tak": the taximeter is told to stop, the folder is as it was.
+    TZELKBPrinoutsForm *stops = fullReadOut();
+    stops->FUpdateStatus = [this](const QByteArray &, const QByteArray &m, int) {
+        statuses << m;
+        if (m == "Raport nr 3")
+            ui.cancel().set();
+    };
+    statuses.clear();
+    emulator.clearRecords();
+    ui.expectBox(QStringLiteral("Czy przerwac odczyt?"), mrYes);
+    EXPECT_EQ(errorOf(stops), QString());
+    EXPECT_TRUE(ui.pendingExpectations().isEmpty());
+    EXPECT_EQ(statuses.last(), QByteArray("Koniec"));
+    EXPECT_EQ(emulator.eotsReceived(), 1);
+    EXPECT_EQ(ReadOutHarness::snapshot(dev), earlier);
+    EXPECT_EQ(stops->PrintoutsSet->count(), 0);
+    EXPECT_TRUE(stops->DeviceFolder.isEmpty());
+    EXPECT_EQ(fmDataEntries(), QStringList{QStringLiteral("ABC12345678")});
+}
+
+TEST_P(TaxiReadOut, AReadOutWithoutAnEarlierOneFailsWithoutLeavingRecords)
+{
+    emulator.setFault(Fault::BadCheck, "129", 2);
+    EXPECT_FALSE(errorOf(fullReadOut()).isEmpty());
+    EXPECT_TRUE(recordFiles().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(deviceFolder() + QStringLiteral("device.xml")));
+}
+
+TEST_P(TaxiReadOut, ThroughTheImportWizardOnTheLinkAsItStands)
+{
+    using W = TZELKBSelectSourceForm;
+    auto wizard = std::make_unique<W>(main.get());
+    wizard->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !wizard->LoadTimer->isActive(); }, 1000));
+    wizard->DeviceTypeOption3->setChecked(true); // "Sulo Taxi"
+    wizard->NextBT->click();
+    ASSERT_EQ(wizard->currentPage(), int(W::SelectRangePage));
+    EXPECT_TRUE(wizard->RangeOption4->isChecked()); // "Wszystko"
+    wizard->FinishBT->click();
+    ASSERT_NE(wizard->printoutsForm(), nullptr);
+    QPointer<TZELKBPrinoutsForm> form = wizard->printoutsForm();
+    EXPECT_EQ(form->FSourceIndex, SuloTaxiTransmission);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return wizard->FinishBT->isVisible(); }, 60000));
+    EXPECT_EQ(wizard->StatusLB->text(), QStringLiteral("Koniec"));
+    EXPECT_TRUE(ui.boxes().isEmpty()) << ui.boxTexts().join(QLatin1Char('|')).toStdString();
+    ASSERT_FALSE(form.isNull());
+    EXPECT_EQ(form->PrintoutsSet->count(), 7);
+    EXPECT_EQ(form->DeviceFolder, deviceFolder());
+    EXPECT_FALSE(form->PrintoutLines().isEmpty());
+    EXPECT_FALSE(form->RangeReportLines().isEmpty());
+    wizard.reset();
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, TaxiReadOut,
+                         ::testing::Values(TaxiLinkCase{Link::Pty, false}, TaxiLinkCase{Link::Tcp, true}),
+                         taxiCaseName);

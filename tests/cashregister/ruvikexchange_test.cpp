@@ -1,0 +1,565 @@
+// The cash-register driver's packet protocol end to end against the
+// cash-register emulator: over a pseudo-terminal, over TCP on the loopback
+// and through the test hub service.
+#include "cashregister/RuvikDevice.h"
+#include "cashregister/RuvikProtocol.h"
+#include "platform/Deadline.h"
+#include "support/HeadlessUi.h"
+#include "tests/emulators/CashRegisterEmulator.h"
+#include "tests/emulators/EmulatorPeer.h"
+#include "tests/emulators/HubService.h"
+#include "tests/emulators/MonitorRecorder.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+namespace {
+
+const QString kUserBreak = QStringLiteral("Błędna komunikacja z kasą przerwana przez użytkownika");
+
+enum class Kind { Pty, Tcp, Hub };
+
+// A register on a link and the driver pointed at it, with short time limits.
+struct Register
+{
+    explicit Register(Kind kind, CashRegisterScenario s = CashRegisterScenario::standard(), int limitMs = 1500)
+        : reg(std::move(s)), peer(reg, kind == Kind::Pty ? EmulatorPeer::Transport::Pty : EmulatorPeer::Transport::Tcp)
+    {
+        peer.start();
+        switch (kind) {
+        case Kind::Pty:
+            d.SetDeviceType(dtSerialPort);
+            d.Comm.SetPortName(peer.slavePath());
+            break;
+        case Kind::Tcp:
+            d.SetDeviceType(dtTcpConnection);
+            d.SetIp("127.0.0.1");
+            d.SetRemotePort(peer.port());
+            break;
+        case Kind::Hub:
+            hub = std::make_unique<HubService>(dir.filePath(QStringLiteral("hub.sock")));
+            hub->addChannel(3, peer.host(), peer.port());
+            hub->start();
+            d.SetHubSocketPath(hub->socketPath());
+            d.SetDeviceType(dtConnectionHub);
+            d.ChannelID = 3;
+            d.ChannelName = "KASA";
+            break;
+        }
+        d.SetTimeout(limitMs);
+        d.Timings.Reception = limitMs;
+        d.Timings.TcpRead = limitMs;
+        d.Timings.RecoveryPause = 50;
+    }
+
+    // The frames the register answers `task` with, as they come on the wire.
+    QList<QByteArray> framesOf(const QByteArray &task, const QByteArray &first = {}, const QByteArray &last = {}) const
+    {
+        QList<QByteArray> out;
+        for (const QByteArray &t : reg.scenario().answer(task, first, last))
+            out.append(CashRegisterEmulator::frame(t));
+        return out;
+    }
+
+    CashRegisterEmulator reg;
+    EmulatorPeer peer;
+    QTemporaryDir dir;
+    std::unique_ptr<HubService> hub;
+    TRuvikDevice d;
+};
+
+void setFaults(CashRegisterEmulator &reg, const std::function<void(CashRegisterEmulator::Faults &)> &change)
+{
+    CashRegisterEmulator::Faults f = reg.faults();
+    change(f);
+    reg.setFaults(f);
+}
+
+// A headless UI whose message pump delivers posted events, as the program's does.
+class PumpingUi : public HeadlessUi
+{
+public:
+    void processEvents() override { QCoreApplication::processEvents(); }
+};
+
+} // namespace
+
+class RuvikExchangeOnEveryLink : public ::testing::TestWithParam<Kind>
+{
+};
+
+TEST_P(RuvikExchangeOnEveryLink, MultiFrameReadRequestsCarryTheirTaskAndRange)
+{
+    HeadlessUi ui;
+    Register r(GetParam());
+    ASSERT_EQ(r.d.LoadPackets(kptNoTermRepEx00, "2", "4", false, false, false), 3);
+    EXPECT_EQ(r.d.Packets(), r.framesOf("z#00", "2", "4"));
+    EXPECT_EQ(r.d.ResultPacketsType(), kptNoTermRepEx00);
+    EXPECT_EQ(r.d.ProcessName(), QStringLiteral("Pobieranie danych raportu okresowego (y) wg numerów"));
+    ASSERT_EQ(r.reg.startPackets().size(), 1);
+    const CashRegisterEmulator::StartPacket sp = r.reg.startPackets().at(0);
+    EXPECT_EQ(sp.task, "z#00");
+    EXPECT_EQ(sp.transType, 0);
+    EXPECT_EQ(sp.first, QByteArray(17, ' ') + "2");
+    EXPECT_EQ(sp.last, QByteArray(17, ' ') + "4");
+    EXPECT_FALSE(r.d.Active()); // closed after the exchange
+
+    // The cache goes out as subtype #39, a reset as transfer type 2, and the
+    // last daily report is read with the daily report's layout.
+    EXPECT_EQ(r.d.LoadPackets(kptECopyFromCache, "", "", false, false, false), 1);
+    EXPECT_EQ(r.reg.startPackets().at(1).task, "@#39");
+    EXPECT_EQ(r.d.LoadPackets(kptLastDayRep, "0", "0", true, false, false), 1);
+    EXPECT_EQ(r.reg.startPackets().at(2).transType, 2);
+    EXPECT_EQ(r.d.ResultPacketsType(), kptDayRep);
+    EXPECT_GE(r.d.Statistics().HandshakeDelay.count, 3u);
+    EXPECT_GE(r.d.Statistics().TransmitDelay.count, 5u);
+    EXPECT_TRUE(ui.boxes().isEmpty());
+}
+
+TEST_P(RuvikExchangeOnEveryLink, BadFramesAreAskedForAgainAndNaksResend)
+{
+    HeadlessUi ui;
+    Register r(GetParam());
+    setFaults(r.reg, [](auto &f) {
+        f.nakEachFrame = 2;  // the start packet goes three times
+        f.badCheckFrame = 2; // the second answer frame comes spoilt first
+        f.wacks = 1;
+        f.etb = true;        // frames ending with ETB count as well
+    });
+    ASSERT_EQ(r.d.LoadPackets(kptNoTermRep, "1", "5", false, false, false), 5);
+    QList<QByteArray> expected;
+    for (const QByteArray &t : r.reg.scenario().answer("Z", "1", "5"))
+        expected.append(CashRegisterEmulator::frame(t, Ruvik::cETB));
+    EXPECT_EQ(r.d.Packets(), expected);
+    EXPECT_EQ(r.d.Statistics().Counters.NAK, 2u);
+    EXPECT_EQ(r.peer.received().count('\x02'), 3);
+    EXPECT_EQ(r.reg.framesSent(), 6);
+    if (GetParam() == Kind::Tcp) {
+        EXPECT_EQ(r.peer.connections(), 2); // the link was opened anew before the NAK
+    }
+    EXPECT_TRUE(ui.boxes().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, RuvikExchangeOnEveryLink, ::testing::Values(Kind::Pty, Kind::Tcp, Kind::Hub),
+                         [](const auto &info) {
+                             return std::string(info.param == Kind::Pty ? "Pty" : info.param == Kind::Tcp ? "Tcp" : "Hub");
+                         });
+
+TEST(RuvikExchange, AnUnsupportedTypeRaisesBeforeAnyTraffic)
+{
+    HeadlessUi ui;
+    Register r(Kind::Tcp);
+    ASSERT_EQ(r.d.LoadPackets(kptNIP, "0", "0", false, false, false), 1);
+    r.peer.clearRecords();
+    for (TRuvikPacketType t : {kptTermRep, kptNone, kptCloseCard, TRuvikPacketType(200)}) {
+        try {
+            r.d.LoadPackets(t, "", "", false, false, false);
+            ADD_FAILURE() << int(t);
+        } catch (const Exception &e) {
+            EXPECT_EQ(e.message(), QStringLiteral("Nieznany bądź nieobsługiwany typ pakietu"));
+        }
+    }
+    EXPECT_TRUE(r.peer.received().isEmpty());
+    EXPECT_EQ(r.d.GetPacketsCount(), 1); // the last answer stays
+}
+
+TEST(RuvikExchange, AFrameNakedSevenTimesIsNotAccepted)
+{
+    HeadlessUi ui;
+    Register r(Kind::Pty);
+    setFaults(r.reg, [](auto &f) { f.nakEachFrame = 7; });
+    ui.expectBox(QStringLiteral("Kasa nie przyjęła pakietu nr 0. Kod: 15h. Czy przerwać komunikację ?"), mrYes);
+    try {
+        r.d.LoadPackets(kptNIP, "0", "0", false, false, false);
+        ADD_FAILURE();
+    } catch (const Exception &e) {
+        EXPECT_EQ(e.message(), kUserBreak);
+    }
+    EXPECT_EQ(r.peer.received().count('\x02'), 7);
+    EXPECT_EQ(r.d.Statistics().Counters.NAK, 7u);
+    EXPECT_TRUE(ui.pendingExpectations().isEmpty());
+}
+
+TEST(RuvikExchange, AnErrorPacketIsReportedWithItsText)
+{
+    HeadlessUi ui;
+    Register r(Kind::Tcp);
+    setFaults(r.reg, [](auto &f) { f.errorCode = "0d"; });
+    // Without dialogs: no box, and the refusal is not an empty answer.
+    try {
+        r.d.LoadPackets(kptNIP, "0", "0", false, false, false);
+        ADD_FAILURE();
+    } catch (const RuvikDevices::ERuvikExchangeError &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Kasa odesłała kod błędu 0d\nNiewłaściwy tryb pracy - zmień tryb. W "
+                                              "kasach RX7100 oraz Belvora należy wyjść z menu."));
+    }
+    EXPECT_TRUE(ui.boxes().isEmpty());
+    EXPECT_EQ(r.d.Statistics().Counters.RVI, 1u);
+
+    // With dialogs the user is asked, naming what was sent.
+    ui.expectBox(QStringLiteral("Kasa odesłała kod błędu 0d\nNiewłaściwy tryb pracy - zmień tryb. W kasach RX7100 "
+                                "oraz Belvora należy wyjść z menu.\nWysyłano: \nNumer NIP\nCzy przerwać komunikację ?"),
+                 mrYes);
+    EXPECT_THROW(r.d.LoadPackets(kptNIP, "0", "0", false, true, false), Exception);
+    EXPECT_TRUE(ui.pendingExpectations().isEmpty());
+    EXPECT_EQ(ui.boxes().at(0).icon, MsgIcon::Error);
+    EXPECT_EQ(ui.boxes().at(0).defaultButton, mbNo);
+
+    // An unknown task is refused with error 01.
+    setFaults(r.reg, [](auto &f) {
+        f.errorCode.clear();
+        f.unknownTasks = true;
+    });
+    try {
+        r.d.LoadPackets(kptFiscalID, "0", "0", false, false, false);
+        ADD_FAILURE();
+    } catch (const RuvikDevices::ERuvikExchangeError &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Kasa odesłała kod błędu 01\nBłędny typ zadania"));
+    }
+}
+
+TEST(RuvikExchange, ASilentRegisterEndsInTheLinkErrorWithinTheLimit)
+{
+    for (Kind kind : {Kind::Pty, Kind::Tcp}) {
+        HeadlessUi ui;
+        Register r(kind, CashRegisterScenario::standard(), 300);
+        // Nothing at all: the handshake fails, and says so.
+        setFaults(r.reg, [](auto &f) { f.silent = true; });
+        ui.expectBox(QStringLiteral("Błąd odczytu."));
+        Deadline t(-1);
+        try {
+            r.d.LoadPackets(kptNIP, "0", "0", false, false, false);
+            ADD_FAILURE();
+        } catch (const RuvikDevices::ERuvikExchangeError &e) {
+            EXPECT_EQ(e.message(), QStringLiteral("Kasa nie odpowiada"));
+        }
+        EXPECT_LT(t.elapsed(), 2000);
+        EXPECT_TRUE(ui.pendingExpectations().isEmpty());
+
+        // It takes the handshake but never answers the start packet: the
+        // packet goes again after each recovery, and the fourth silence ends it.
+        setFaults(r.reg, [](auto &f) {
+            f.silent = false;
+            f.silentToFrames = true;
+        });
+        r.reg.clearRecords();
+        r.peer.clearRecords();
+        ui.expectBox(QStringLiteral("Kasa nie odpowiada (pakiet nr 0: Numer NIP)."));
+        t.restart();
+        EXPECT_THROW(r.d.LoadPackets(kptNIP, "0", "0", false, false, false), RuvikDevices::ECommError);
+        EXPECT_LT(t.elapsed(), 6000);
+        EXPECT_EQ(r.reg.exchanges(), 4);
+        EXPECT_EQ(r.peer.received().count('\x02'), 4);
+        EXPECT_EQ(r.d.Statistics().Counters.Retransmissions, 4u);
+        EXPECT_TRUE(ui.pendingExpectations().isEmpty());
+        EXPECT_FALSE(r.d.Active());
+    }
+}
+
+TEST(RuvikExchange, RefusalsAndWriteFailuresAreReportedNotTakenForEmptyAnswers)
+{
+    HeadlessUi ui;
+    // A register that keeps refusing the opening: without dialogs the driver
+    // gives up after three tries instead of asking for ever.
+    Register r(Kind::Tcp);
+    setFaults(r.reg, [](auto &f) { f.enqAnswer = 0x15; });
+    try {
+        r.d.LoadPackets(kptNIP, "0", "0", false, false, false);
+        ADD_FAILURE();
+    } catch (const RuvikDevices::ERuvikExchangeError &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Kasa Ruvik odmówiła komunikacji! Kod 15h."));
+    }
+    EXPECT_EQ(r.reg.exchanges(), 3);
+    EXPECT_TRUE(ui.boxes().isEmpty());
+    // With dialogs the user decides: Yes breaks off.
+    ui.expectBox(QStringLiteral("Kasa Ruvik odmówiła komunikacji! Kod 15h. Czy przerwać komunikację ?"), mrYes);
+    EXPECT_THROW(r.d.LoadPackets(kptNIP, "0", "0", false, true, false), Exception);
+
+    // Nothing listens: the write of the opening fails and says so.
+    r.peer.stop();
+    ui.expectBox(QStringLiteral("TCP: błąd zapisu."));
+    ui.expectBox(QStringLiteral("Błąd zapisu."));
+    EXPECT_THROW(r.d.LoadPackets(kptNIP, "0", "0", false, false, false), RuvikDevices::ERuvikExchangeError);
+    EXPECT_TRUE(ui.pendingExpectations().isEmpty());
+}
+
+TEST(RuvikExchange, AFixedLengthHubReadEndsAtTheReadLimit)
+{
+    HeadlessUi ui;
+    Register r(Kind::Hub, CashRegisterScenario::standard(), 300);
+    r.peer.setSilent(true);
+    r.d.SetActive(true);
+    ui.expectBox(QStringLiteral("CommHub: błąd odczytu."));
+    QByteArray b;
+    Deadline t(-1);
+    EXPECT_THROW(r.d.Read(b, 3), RuvikDevices::ECommError);
+    EXPECT_LT(t.elapsed(), 2000);
+    r.d.CloseComPort();
+}
+
+TEST(RuvikExchange, TheTransmissionMonitorSeesEveryBlock)
+{
+    HeadlessUi ui;
+    Register r(Kind::Tcp);
+    {
+        MonitorRecorder refusing;
+        refusing.refuseOpen = true;
+        r.d.EnableLogging = true;
+        ui.expectBox(QStringLiteral("Nie można utworzyć obiektu monitora. Logowanie komunikacji nie jest możliwe."));
+        ASSERT_EQ(r.d.LoadPackets(kptNIP, "0", "0", false, false, false), 1);
+        EXPECT_FALSE(r.d.EnableLogging);
+        EXPECT_TRUE(refusing.blocks.isEmpty());
+    }
+    MonitorRecorder monitor;
+    r.d.EnableLogging = true;
+    r.peer.clearRecords();
+    ASSERT_EQ(r.d.LoadPackets(kptNIP, "0", "0", false, false, false), 1);
+    ASSERT_EQ(monitor.clients, QList<QByteArray>{"Mirel98"});
+    QByteArray sent, received;
+    for (const MonitorRecorder::Block &b : monitor.blocks)
+        (b.direction == TransmissionMonitor::Sent ? sent : received) += b.data;
+    EXPECT_TRUE(r.peer.waitForReceived(sent.size(), 2000));
+    EXPECT_EQ(sent, r.peer.received());
+    EXPECT_EQ(received, r.peer.sent());
+    EXPECT_TRUE(ui.pendingExpectations().isEmpty());
+}
+
+TEST(RuvikExchange, EscMidAnswerEndsTheExchange)
+{
+    HeadlessUi ui;
+    CashRegisterScenario s;
+    for (int i = 0; i < 200; ++i)
+        s.add("W", "RWD" + QByteArray::number(i).rightJustified(40, '0'));
+    Register r(Kind::Tcp, s);
+    r.peer.setReplyDelay(5);
+    std::atomic<bool> done{false};
+    std::thread esc([&] {
+        const Deadline limit(5000);
+        while (!done && r.reg.framesSent() < 5 && !limit.expired())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ui.cancel().set();
+    });
+    ui.expectBox(kUserBreak);
+    EXPECT_THROW(r.d.LoadPackets(kptDayRep, "", "", false, false, false), RuvikDevices::ECommError);
+    done = true;
+    esc.join();
+    EXPECT_LT(r.d.GetPacketsCount(), 200);
+    EXPECT_FALSE(r.d.Active());
+    EXPECT_TRUE(ui.pendingExpectations().isEmpty());
+}
+
+TEST(RuvikExchange, AProgrammingExchangeIsClosedByTheRegister)
+{
+    HeadlessUi ui;
+    Register r(Kind::Pty, CashRegisterScenario::standard(), 400);
+    const auto program = [&](QList<QByteArray> records) {
+        r.d.TxPackets() = {Ruvik::startPacketText('B', 1, "", "", -1)};
+        r.d.TxPackets().append(records);
+        r.d.TxPacketsInfo() = {QStringLiteral("Programowanie nagłówka")};
+        return r.d.SendPackets(false, false, false);
+    };
+    EXPECT_TRUE(program({"B1HEADER", "B2LINE"}));
+    EXPECT_EQ(r.reg.records(), (QList<QByteArray>{"B1HEADER", "B2LINE"}));
+    EXPECT_EQ(r.reg.startPackets().at(0).transType, 1);
+
+    // A record left without answer goes again after the start packet: none is lost.
+    r.reg.clearRecords();
+    setFaults(r.reg, [](auto &f) { f.ignoreFrame = 3; }); // start, B1, then B2 unanswered
+    EXPECT_TRUE(program({"B1HEADER", "B2LINE", "B3LAST"}));
+    EXPECT_EQ(r.reg.records(), (QList<QByteArray>{"B1HEADER", "B2LINE", "B3LAST"}));
+    EXPECT_EQ(r.reg.exchanges(), 2);
+    EXPECT_EQ(r.d.Statistics().Counters.Retransmissions, 1u);
+
+    // A record the register refuses ends the exchange without dialogs, and says why.
+    r.reg.setTaskHandler("B", [](CashRegisterEmulator &, const CashRegisterEmulator::StartPacket &,
+                                 const QByteArray &record) {
+        return CashRegisterEmulator::Answer{{}, record == "BAD" ? QByteArray("10") : QByteArray()};
+    });
+    setFaults(r.reg, [](auto &f) { f.ignoreFrame = 0; });
+    EXPECT_FALSE(program({"B1HEADER", "BAD"}));
+    EXPECT_EQ(r.d.LastExchangeError(), QStringLiteral("Kasa nie przyjęła pakietu nr 2. Kod: 40h."));
+
+    // A register that closes with something else than EOT is reported.
+    setFaults(r.reg, [](auto &f) { f.closeWithoutEot = true; });
+    ui.expectBox(QStringLiteral("Kasa źle zakończyła transmisję! Kod: 06 !"));
+    EXPECT_FALSE(program({"B1HEADER"}));
+    EXPECT_TRUE(ui.pendingExpectations().isEmpty());
+}
+
+TEST(RuvikExchange, StepModeReceivesOnePacketPerCall)
+{
+    HeadlessUi ui;
+    Register r(Kind::Tcp);
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_EQ(r.d.LoadPackets(kptECopyByNo, "1", "3", false, false, true), 0);
+        EXPECT_TRUE(r.d.Active()); // the link stays open for the caller
+        int calls = 0;
+        while (r.d.GetPackets(true)) {
+            ++calls;
+            EXPECT_EQ(r.d.GetPacketsCount(), calls);
+        }
+        EXPECT_EQ(calls, 3);
+        EXPECT_EQ(r.d.Packets(), r.framesOf("@#02", "1", "3"));
+        r.d.ClearReceivedData();
+    }
+    r.d.CloseComPort();
+    EXPECT_FALSE(r.d.Active());
+    EXPECT_TRUE(ui.boxes().isEmpty());
+}
+
+TEST(RuvikExchange, AFrameFollowedAtOnceByEotMeansTheRegisterGaveUp)
+{
+    HeadlessUi ui;
+    Register r(Kind::Pty);
+    setFaults(r.reg, [](auto &f) { f.eotAfterFrame = 2; });
+    ui.expectBox(QStringLiteral("Kasa zakończyła transmisję z powodu przekroczenia czasu oczekiwania."));
+    EXPECT_THROW(r.d.LoadPackets(kptNoTermRep, "1", "5", false, false, false), RuvikDevices::ECommError);
+    EXPECT_EQ(r.d.GetPacketsCount(), 1);
+    EXPECT_TRUE(ui.pendingExpectations().isEmpty());
+
+    // EOT in place of a frame ends the answer early: what came is kept.
+    setFaults(r.reg, [](auto &f) {
+        f.eotAfterFrame = 0;
+        f.eotInsteadOfFrame = 3;
+    });
+    EXPECT_EQ(r.d.LoadPackets(kptNoTermRep, "1", "5", false, false, false), 2);
+}
+
+TEST(RuvikExchange, ProbesReadTheVersionsThroughTheFieldDecoder)
+{
+    HeadlessUi ui;
+    // The status and version layouts, read by the test itself.
+    TRuvikDevice::FieldDecoder() = [](TRuvikDevice &d, TRuvikPacketType type, int no, int field, int) {
+        const QByteArray p = d.Packets().at(no);
+        const bool status = type == kptSVersionInfo;
+        switch (field) {
+        case 2: return p.mid(34, 10).trimmed();
+        case 162: return p.mid(34, 10);
+        case 57: return status ? p.mid(44, 4) : p.mid(3, 4);
+        case 59: return status ? p.mid(52, 5).trimmed() : p.mid(11, 5).trimmed();
+        default: return QByteArray();
+        }
+    };
+    auto reset = qScopeGuard([] { TRuvikDevice::FieldDecoder() = nullptr; });
+    Register r(Kind::Tcp);
+    EXPECT_TRUE(r.d.IsRX7100());
+    EXPECT_FALSE(r.d.IsOldBelvora());
+
+    r.d.CheckVersion(); // switched off: nothing sent
+    EXPECT_EQ(r.d.ApplVersion(), -1);
+    EXPECT_EQ(r.reg.startPackets().size(), 2);
+    r.d.VersionChecking = true;
+    r.d.CheckVersion();
+    EXPECT_EQ(r.d.ApplVersion(), 130);
+    EXPECT_TRUE(r.d.ExtendedProtocol());
+    EXPECT_FALSE(r.d.ErrorCorrectionNeeded());
+
+    // An older register refuses the status request: the version request answers.
+    CashRegisterScenario old = CashRegisterScenario::standard();
+    old.tasks.remove("p");
+    old.tasks.remove("e");
+    old.add("e", "Re0126" "0007" "RV512");
+    r.reg.setScenario(old);
+    EXPECT_FALSE(r.d.IsRX7100());
+    r.d.CheckVersion();
+    EXPECT_EQ(r.d.ApplVersion(), 126);
+    EXPECT_FALSE(r.d.ExtendedProtocol());
+    EXPECT_TRUE(r.d.ErrorCorrectionNeeded());
+    EXPECT_TRUE(ui.boxes().isEmpty());
+}
+
+TEST(RuvikExchange, MultiplexerCommandAndDiagnosticsOnALink)
+{
+    HeadlessUi ui;
+    Register r(Kind::Pty);
+    r.d.UseMultiplexer = true;
+    r.d.MuxType = "kyx-4s";
+    r.d.MuxChannel = 2;
+    ASSERT_EQ(r.d.LoadPackets(kptNIP, "0", "0", false, false, false), 1);
+    EXPECT_TRUE(r.peer.received().startsWith("$$$\x02\x05"));
+
+    r.d.MuxType = "NONE";
+    ui.expectBox(QStringLiteral("Nie można wybrać podanego kanału multipleksera NONE."));
+    try {
+        r.d.LoadPackets(kptNIP, "0", "0", false, false, false);
+        ADD_FAILURE();
+    } catch (const Exception &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Błąd inicjacji multipleksera NONE"));
+    }
+    r.d.UseMultiplexer = false;
+
+    // The link check reports each step and what the register answered ENQ with.
+    ui.allowAnyBox();
+    ui.clearBoxes();
+    r.d.ConnectionTest();
+    ASSERT_FALSE(ui.boxTexts().isEmpty());
+    EXPECT_EQ(ui.boxTexts().first(), QStringLiteral("Debug:after active"));
+    EXPECT_EQ(ui.boxTexts().last(), QStringLiteral("Odebrano = [\x06]"));
+    // A register that answers nothing ends the check at the read limit.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100)); // the answers to the other ENQs came and go
+    setFaults(r.reg, [](auto &f) { f.silent = true; });
+    ui.clearBoxes();
+    Deadline t(-1);
+    r.d.ConnectionTest();
+    EXPECT_LT(t.elapsed(), 4000);
+    EXPECT_EQ(ui.boxTexts().last(), QStringLiteral("Odebrano = []"));
+
+    r.peer.clearRecords();
+    EXPECT_TRUE(r.d.OpenComPortAndSendString("AT"));
+    EXPECT_TRUE(r.d.Active());
+    EXPECT_TRUE(r.peer.waitForReceived(4, 2000));
+    EXPECT_EQ(r.peer.received(), "AT\r\n");
+    r.d.CloseComPort();
+}
+
+TEST(RuvikExchange, TheKeyWatchSeesEscAndCtrlAndTheHubTakesNoMultiplexer)
+{
+    HeadlessUi ui;
+    TRuvikDevice d;
+    d.installKeyWatch();
+    QObject target;
+    QKeyEvent ctrl(QEvent::KeyPress, Qt::Key_Control, Qt::ControlModifier);
+    QCoreApplication::sendEvent(&target, &ctrl);
+    EXPECT_TRUE(d.KeyConfirm);
+
+    // An Esc pressed before an exchange does not break it; one pressed
+    // while the answer comes (delivered as the driver pumps) does.
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(&target, &esc);
+    CashRegisterScenario s;
+    for (int i = 0; i < 200; ++i)
+        s.add("W", "RWD" + QByteArray::number(i).rightJustified(40, '0'));
+    Register r(Kind::Tcp, s);
+    r.d.installKeyWatch();
+    QCoreApplication::sendEvent(&target, &esc);
+    EXPECT_EQ(r.d.LoadPackets(kptDayRep, "", "", false, false, false), 200);
+    r.peer.setReplyDelay(5);
+    r.reg.clearRecords();
+    {
+    PumpingUi pumping;
+    std::thread press([&] {
+        const Deadline limit(5000);
+        while (r.reg.framesSent() < 5 && !limit.expired())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        QCoreApplication::postEvent(&target, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    });
+    pumping.expectBox(kUserBreak);
+    EXPECT_THROW(r.d.LoadPackets(kptDayRep, "", "", false, false, false), RuvikDevices::ECommError);
+    press.join();
+    EXPECT_LT(r.d.GetPacketsCount(), 200);
+    EXPECT_TRUE(pumping.pendingExpectations().isEmpty());
+    }
+
+    d.SetDeviceType(dtConnectionHub);
+    ui.expectBox(QStringLiteral("Obecnie wybrany tryb połączenia nie dopuszcza użycia multipleksera."));
+    EXPECT_THROW(d.InitMultiplexer(), RuvikDevices::ECommError);
+    EXPECT_TRUE(ui.pendingExpectations().isEmpty());
+}

@@ -1,0 +1,313 @@
+#include "tests/emulators/CashRegisterEmulator.h"
+
+namespace {
+
+constexpr char STX = 0x02, ETX = 0x03, EOT = 0x04, ENQ = 0x05, ACK = 0x06, WACK = 0x09, NAK = 0x15, ETB = 0x17;
+constexpr char REFUSE = '@';
+
+} // namespace
+
+CashRegisterEmulator::CashRegisterEmulator(CashRegisterScenario scenario) : m_scenario(std::move(scenario)) {}
+
+QByteArray CashRegisterEmulator::checkCode(const QByteArray &textWithTerminator)
+{
+    // Each byte shifted left by its position modulo 9, all of them XORed into 16 bits.
+    quint32 c = 0;
+    int shift = 0;
+    for (const char ch : textWithTerminator) {
+        c ^= quint32(quint8(ch)) << shift;
+        shift = shift == 8 ? 0 : shift + 1;
+    }
+    return QByteArray::number(c & 0xFFFF, 16).toUpper().rightJustified(4, '0');
+}
+
+QByteArray CashRegisterEmulator::frame(const QByteArray &text, char terminator)
+{
+    const QByteArray body = text + terminator;
+    return STX + body + checkCode(body);
+}
+
+QByteArray CashRegisterEmulator::errorReport(const QByteArray &code)
+{
+    return frame("E00" + code.left(2).rightJustified(2, '0') + QByteArray(36, ' '));
+}
+
+void CashRegisterEmulator::setFaults(const Faults &f)
+{
+    std::lock_guard lock(m_mutex);
+    m_faults = f;
+}
+
+CashRegisterEmulator::Faults CashRegisterEmulator::faults() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_faults;
+}
+
+void CashRegisterEmulator::setScenario(CashRegisterScenario s)
+{
+    std::lock_guard lock(m_mutex);
+    m_scenario = std::move(s);
+}
+
+CashRegisterScenario CashRegisterEmulator::scenario() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_scenario;
+}
+
+void CashRegisterEmulator::setTaskHandler(const QByteArray &task, TaskHandler handler)
+{
+    std::lock_guard lock(m_mutex);
+    m_handlers.insert(task, std::move(handler));
+}
+
+QList<CashRegisterEmulator::StartPacket> CashRegisterEmulator::startPackets() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_starts;
+}
+
+QList<QByteArray> CashRegisterEmulator::records() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_records;
+}
+
+int CashRegisterEmulator::framesSent() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_framesSent;
+}
+
+int CashRegisterEmulator::badFramesReceived() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_badFrames;
+}
+
+int CashRegisterEmulator::exchanges() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_exchanges;
+}
+
+void CashRegisterEmulator::clearRecords()
+{
+    std::lock_guard lock(m_mutex);
+    m_starts.clear();
+    m_records.clear();
+    m_framesSent = m_badFrames = m_exchanges = m_framesReceived = 0;
+}
+
+void CashRegisterEmulator::linkClosed()
+{
+    std::lock_guard lock(m_mutex);
+    // The exchange goes on over the next connection; a frame cut off does not.
+    m_inFrame = false;
+    m_in.clear();
+}
+
+QByteArray CashRegisterEmulator::received(const QByteArray &bytes)
+{
+    std::lock_guard lock(m_mutex);
+    QByteArray out;
+    for (const char c : bytes) {
+        if (m_inFrame) {
+            m_in += c;
+            const qsizetype n = m_in.size();
+            if (n >= 6 && (m_in.at(n - 5) == ETX || m_in.at(n - 5) == ETB)) {
+                m_inFrame = false;
+                const QByteArray f = m_in;
+                m_in.clear();
+                out += onFrame(f);
+            }
+            continue;
+        }
+        out += onByte(c);
+    }
+    if (m_faults.silent)
+        return {};
+    return out;
+}
+
+QByteArray CashRegisterEmulator::wacks() const
+{
+    return QByteArray(m_faults.wacks, WACK);
+}
+
+QByteArray CashRegisterEmulator::onByte(char c)
+{
+    switch (c) {
+    case ENQ:
+        // A new exchange, whatever was going on.
+        m_state = State::Taking;
+        m_haveStart = false;
+        m_framesTaken = 0;
+        m_naksOfFrame = 0;
+        m_answer.clear();
+        m_spoiltSent.clear();
+        ++m_exchanges;
+        if (m_faults.enqAnswer != ACK)
+            m_state = State::Idle;
+        return wacks() + m_faults.enqAnswer;
+    case STX:
+        if (m_state == State::Taking) {
+            m_inFrame = true;
+            m_in = QByteArray(1, STX);
+        }
+        return {};
+    case EOT:
+        switch (m_state) {
+        case State::Taking:
+            if (!m_haveStart) {
+                m_state = State::Idle;
+                return {};
+            }
+            if (m_framesTaken > 1 || m_start.transType == 1) {
+                m_state = State::Idle;
+                return QByteArray(1, m_faults.closeWithoutEot ? ACK : EOT);
+            }
+            m_state = State::Answering;
+            m_next = -1; // the PC's ACK to the ENQ asks for the first frame
+            return wacks() + ENQ;
+        case State::Refused:
+            m_state = State::ErrorEnq;
+            return QByteArray(1, ENQ);
+        default:
+            m_state = State::Idle;
+            return {};
+        }
+    case ACK:
+        switch (m_state) {
+        case State::Answering:
+            ++m_next;
+            return sendFrame(false);
+        case State::ErrorEnq:
+            m_state = State::ErrorSent;
+            ++m_framesSent;
+            return errorReport(m_errorCode);
+        case State::ErrorSent:
+            m_state = State::ErrorEnd;
+            return QByteArray(1, EOT);
+        default:
+            return {};
+        }
+    case NAK:
+        if (m_state == State::Answering && m_next >= 0)
+            return sendFrame(true);
+        if (m_state == State::ErrorSent) {
+            ++m_framesSent;
+            return errorReport(m_errorCode);
+        }
+        return {};
+    default:
+        return {};
+    }
+}
+
+QByteArray CashRegisterEmulator::sendFrame(bool again)
+{
+    Q_UNUSED(again);
+    if (m_next >= m_answer.size()) {
+        m_state = State::Closing;
+        return wacks() + EOT;
+    }
+    const int n = m_next + 1; // 1-based, as the fault switches count
+    if (m_faults.eotInsteadOfFrame == n) {
+        m_state = State::Closing;
+        return QByteArray(1, EOT);
+    }
+    QByteArray f = frame(m_answer.at(m_next), m_faults.etb ? ETB : ETX);
+    int &spoilt = m_spoiltSent[m_next];
+    if (m_faults.badCheckFrame == n && spoilt == 0) {
+        ++spoilt;
+        f[f.size() - 1] = f.at(f.size() - 1) == '0' ? '1' : '0';
+    } else if (m_faults.cutShortFrame == n && spoilt == 0) {
+        ++spoilt;
+        f.chop(2);
+    }
+    ++m_framesSent;
+    if (m_faults.eotAfterFrame == n) {
+        m_state = State::Idle;
+        return wacks() + f + EOT;
+    }
+    return wacks() + f;
+}
+
+bool CashRegisterEmulator::parseStart(const QByteArray &text, StartPacket &out)
+{
+    if (text.size() < 3 || text.at(0) != 'S')
+        return false;
+    out.text = text;
+    out.task = text.mid(1, 1);
+    qsizetype pos = 2;
+    if (text.at(2) == '#') {
+        if (text.size() < 6)
+            return false;
+        out.task += text.mid(2, 3);
+        pos = 5;
+    }
+    if (pos >= text.size() || text.at(pos) < '0' || text.at(pos) > '9')
+        return false;
+    out.transType = text.at(pos) - '0';
+    out.first = text.mid(pos + 1, 18);
+    out.last = text.mid(pos + 19, 18);
+    return true;
+}
+
+CashRegisterEmulator::Answer CashRegisterEmulator::runTask(const StartPacket &sp, const QByteArray &record)
+{
+    const auto handler = m_handlers.constFind(sp.task);
+    if (handler != m_handlers.constEnd())
+        return handler.value()(*this, sp, record);
+    if (!record.isEmpty() || sp.transType == 1)
+        return {}; // records of a programming exchange are taken as they come
+    if (!m_scenario.hasTask(sp.task))
+        return {{}, "01"};
+    return {m_scenario.answer(sp.task, sp.first, sp.last), {}};
+}
+
+QByteArray CashRegisterEmulator::onFrame(const QByteArray &f)
+{
+    if (m_faults.silentToFrames || ++m_framesReceived == m_faults.ignoreFrame)
+        return {};
+    const QByteArray body = f.mid(1, f.size() - 5);
+    if (f.right(4).toUpper() != checkCode(body)) {
+        ++m_badFrames;
+        return wacks() + NAK;
+    }
+    if (m_naksOfFrame < m_faults.nakEachFrame) {
+        ++m_naksOfFrame;
+        return wacks() + NAK;
+    }
+    m_naksOfFrame = 0;
+    const QByteArray text = body.left(body.size() - 1);
+    const auto refuse = [&](const QByteArray &code) {
+        m_state = State::Refused;
+        m_errorCode = code;
+        return wacks() + REFUSE;
+    };
+    Answer a;
+    if (!m_haveStart) {
+        StartPacket sp;
+        if (!parseStart(text, sp))
+            return refuse("01");
+        m_starts.append(sp);
+        m_start = sp;
+        m_haveStart = true;
+        if (!m_faults.errorCode.isEmpty())
+            return refuse(m_faults.errorCode);
+        if (m_faults.unknownTasks)
+            return refuse("01");
+        a = runTask(sp, {});
+        m_answer = a.frames;
+    } else {
+        m_records.append(text);
+        a = runTask(m_start, text);
+    }
+    if (!a.errorCode.isEmpty())
+        return refuse(a.errorCode);
+    ++m_framesTaken;
+    return wacks() + ACK;
+}

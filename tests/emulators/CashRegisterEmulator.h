@@ -1,0 +1,141 @@
+#pragma once
+// A cash register as the program meets it on its link: the register's end of
+// the packet protocol, serving a CashRegisterScenario. Run it in an
+// EmulatorPeer (pseudo-terminal or TCP) or through the test HubService.
+//
+// Byte for byte:
+//   PC ENQ -> ACK (a new exchange, whatever was going on);
+//   PC frames STX text ETX check -> ACK, NAK on a bad check code, "@" when
+//     the register refuses (then, on the PC's EOT: ENQ, and on its ACK the
+//     47-byte error report STX "E00" code 36 blanks ETX check, ACK, EOT);
+//   PC EOT after a single start packet of a read (transfer type 0 or 2) ->
+//     ENQ, then on each ACK the next answer frame (NAK: the same again), EOT
+//     after the last; the PC closes with EOT;
+//   PC EOT after a programming exchange (several frames, or transfer type 1)
+//     -> EOT.
+// The exchange survives the link being closed and opened again (the program
+// does that before asking for a frame again); only a frame cut off by it is
+// dropped.
+//
+// Tasks: every start packet is answered from the scenario through the task's
+// handler; setTaskHandler adds or replaces one (a read-out of a new kind, the
+// programming exchanges that take records). A task with neither a handler nor
+// scenario entries is refused with error 01. Thread-safe: the peer calls
+// received() on its thread while a test reads the records.
+
+#include "tests/emulators/CashRegisterScenario.h"
+#include "tests/emulators/ProtocolHandler.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+
+#include <functional>
+#include <mutex>
+
+class CashRegisterEmulator : public ProtocolHandler
+{
+public:
+    // The start packet as the register reads it.
+    struct StartPacket
+    {
+        QByteArray text;     // the whole text ("SN#000" + numbers)
+        QByteArray task;     // "N", "N#00", "@#39"
+        int transType = 0;   // 0 read, 1 programming, 2 read and reset
+        QByteArray first, last; // the two 18-character numbers, as sent
+    };
+    // What the register does with an exchange: answer frames (texts), or a refusal.
+    struct Answer
+    {
+        QList<QByteArray> frames;
+        QByteArray errorCode; // two hex digits: refuse with "@" and this code
+    };
+    // Answers a read request, or takes the records of a programming exchange
+    // one by one (`record` empty for the start packet itself; a non-empty
+    // errorCode refuses that record).
+    using TaskHandler = std::function<Answer(CashRegisterEmulator &, const StartPacket &, const QByteArray &record)>;
+
+    // Faults, all off by default.
+    struct Faults
+    {
+        bool silent = false;           // answers nothing at all
+        bool silentToFrames = false;   // answers ENQ, then nothing to frames
+        int nakEachFrame = 0;          // NAKs each received frame this many times before taking it
+        int badCheckFrame = 0;         // answer frame n (1-based) goes first with a spoilt check code
+        int cutShortFrame = 0;         // answer frame n goes first without its last two characters
+        int eotAfterFrame = 0;         // answer frame n is followed at once by EOT (the register gave up)
+        int eotInsteadOfFrame = 0;     // EOT comes in place of answer frame n (answer ends early)
+        QByteArray errorCode;          // refuse every start packet with this code
+        bool unknownTasks = false;     // every task is unknown (error 01)
+        int wacks = 0;                 // WACKs before each answer to a frame and before the ENQ
+        bool etb = false;              // answer frames end with ETB instead of ETX
+        bool closeWithoutEot = false;  // a programming exchange is closed with ACK, not EOT
+        char enqAnswer = 0x06;         // what it answers ENQ with (NAK: it refuses to talk)
+        int ignoreFrame = 0;           // the n-th frame received (counted from the start) goes unanswered, once
+    };
+
+    explicit CashRegisterEmulator(CashRegisterScenario scenario = CashRegisterScenario::standard());
+
+    QByteArray received(const QByteArray &bytes) override;
+    void linkClosed() override;
+
+    void setFaults(const Faults &f);
+    Faults faults() const;
+    void setScenario(CashRegisterScenario s);
+    CashRegisterScenario scenario() const;
+    // `task` as the start packet names it ("N#00").
+    void setTaskHandler(const QByteArray &task, TaskHandler handler);
+
+    // ---- records --------------------------------------------------------
+    QList<StartPacket> startPackets() const;
+    // Records received in programming exchanges, in order (texts).
+    QList<QByteArray> records() const;
+    // Records, counters and the frame count of ignoreFrame start again.
+    // Frames the register sent (answer frames, error reports), as sent.
+    int framesSent() const;
+    // Bad frames it NAKed.
+    int badFramesReceived() const;
+    // Exchanges opened with ENQ.
+    int exchanges() const;
+    void clearRecords();
+
+    // The check code of a frame's text with its terminator (the register's own reckoning).
+    static QByteArray checkCode(const QByteArray &textWithTerminator);
+    static QByteArray frame(const QByteArray &text, char terminator = 0x03);
+    // The 47-byte error report of `code` (two hex digits).
+    static QByteArray errorReport(const QByteArray &code);
+
+private:
+    enum class State { Idle, Taking, Refused, ErrorEnq, ErrorSent, ErrorEnd, Answering, Closing };
+
+    QByteArray onByte(char c);
+    QByteArray onFrame(const QByteArray &frame);
+    QByteArray sendFrame(bool again);
+    QByteArray wacks() const;
+    static bool parseStart(const QByteArray &text, StartPacket &out);
+    Answer runTask(const StartPacket &sp, const QByteArray &record);
+
+    mutable std::recursive_mutex m_mutex;
+    CashRegisterScenario m_scenario;
+    Faults m_faults;
+    QHash<QByteArray, TaskHandler> m_handlers;
+
+    State m_state = State::Idle;
+    QByteArray m_in;          // a frame being received
+    bool m_inFrame = false;
+    int m_framesTaken = 0;    // frames of this exchange acknowledged
+    int m_naksOfFrame = 0;
+    StartPacket m_start;
+    bool m_haveStart = false;
+    QList<QByteArray> m_answer;
+    int m_next = 0;           // index of the answer frame being sent
+    QHash<int, int> m_spoiltSent; // answer frame -> faulty sends done
+    QByteArray m_errorCode;
+
+    QList<StartPacket> m_starts;
+    QList<QByteArray> m_records;
+    int m_framesSent = 0;
+    int m_badFrames = 0;
+    int m_exchanges = 0;
+    int m_framesReceived = 0;
+};

@@ -1,0 +1,84 @@
+// A cash register on a pseudo-terminal or on TCP at 127.0.0.1, answering the
+// program's packet protocol from a scenario, so the program can be pointed
+// at it by hand. The first line of output says where it is ("pty /dev/pts/7"
+// or "tcp 127.0.0.1 40123"). Options of its own, before those of every
+// emulator program (--pty | --tcp | --tcp6, --seconds N, --silent):
+//   --scenario FILE          serve this scenario (JSON, see CashRegisterScenario.h)
+//   --write-scenario FILE    write the built-in scenario as JSON and end
+//   --nak N                  NAK each frame the program sends N times first
+//   --bad-check N            answer frame N goes first with a spoilt check code
+//   --cut-short N            answer frame N goes first without its last two characters
+//   --eot-after N            answer frame N is followed at once by EOT
+//   --eot-instead N          EOT comes in place of answer frame N
+//   --error CODE             refuse every request with this error code (two hex digits)
+//   --unknown-tasks          refuse every task as unknown (error 01)
+//   --silent-to-frames       answer ENQ, then nothing
+//   --wack N                 N WACKs before each answer
+//   --etb                    end answer frames with ETB
+//   --refuse-enq             answer ENQ with NAK (it will not talk)
+#include "tests/emulators/CashRegisterEmulator.h"
+#include "tests/emulators/PeerProgram.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <vector>
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    std::vector<char *> rest{argv[0]};
+    QString scenarioFile, writeFile;
+    CashRegisterEmulator::Faults faults;
+    for (int i = 1; i < argc; ++i) {
+        const auto value = [&](const char *) { return optionValue(argc, argv, i); };
+        const char *a = argv[i];
+        if (!std::strcmp(a, "--scenario"))
+            scenarioFile = QString::fromLocal8Bit(value(a));
+        else if (!std::strcmp(a, "--write-scenario"))
+            writeFile = QString::fromLocal8Bit(value(a));
+        else if (!std::strcmp(a, "--nak"))
+            faults.nakEachFrame = std::atoi(value(a));
+        else if (!std::strcmp(a, "--bad-check"))
+            faults.badCheckFrame = std::atoi(value(a));
+        else if (!std::strcmp(a, "--cut-short"))
+            faults.cutShortFrame = std::atoi(value(a));
+        else if (!std::strcmp(a, "--eot-after"))
+            faults.eotAfterFrame = std::atoi(value(a));
+        else if (!std::strcmp(a, "--eot-instead"))
+            faults.eotInsteadOfFrame = std::atoi(value(a));
+        else if (!std::strcmp(a, "--error"))
+            faults.errorCode = value(a);
+        else if (!std::strcmp(a, "--unknown-tasks"))
+            faults.unknownTasks = true;
+        else if (!std::strcmp(a, "--silent-to-frames"))
+            faults.silentToFrames = true;
+        else if (!std::strcmp(a, "--wack"))
+            faults.wacks = std::atoi(value(a));
+        else if (!std::strcmp(a, "--etb"))
+            faults.etb = true;
+        else if (!std::strcmp(a, "--refuse-enq"))
+            faults.enqAnswer = 0x15;
+        else if (!std::strcmp(a, "--help")) {
+            std::printf("usage: %s [--scenario FILE | --write-scenario FILE] [--nak N] [--bad-check N]\n"
+                        "          [--cut-short N] [--eot-after N] [--eot-instead N] [--error CODE]\n"
+                        "          [--unknown-tasks] [--silent-to-frames] [--wack N] [--etb] [--refuse-enq]\n"
+                        "          [--pty|--tcp|--tcp6] [--seconds N] [--silent]\n",
+                        argv[0]);
+            return 0;
+        } else
+            rest.push_back(argv[i]);
+    }
+
+    CashRegisterScenario scenario;
+    if (!loadProgramScenario(argv[0], scenarioFile, scenario))
+        return 1;
+    if (!writeFile.isEmpty())
+        return writeProgramFile(argv[0], writeFile, scenario.toJson());
+    CashRegisterEmulator reg(std::move(scenario));
+    reg.setFaults(faults);
+    return runPeerProgram(int(rest.size()), rest.data(), reg);
+}
