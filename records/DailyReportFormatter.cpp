@@ -25,6 +25,10 @@ const Currency RateFree = Currency::fromRaw(989900);    // 98.99
 // The rate text read as an amount equals v (empty, "mix" and unreadable texts equal nothing).
 bool rateIs(const QByteArray &aText, Currency v)
 {
+    bool readable = false;
+    Currency read;
+    if (tryPlainAmount(aText, &readable, &read))
+        return readable && read == v;
     return CompareCurrency(Latin1(aText), v);
 }
 
