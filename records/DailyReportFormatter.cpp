@@ -10,6 +10,8 @@
 
 #include "foundation/WholeFile.h"
 
+#include <array>
+
 
 using namespace ReportValues;
 
@@ -23,12 +25,28 @@ const Currency RateFlat = Currency::fromRaw(999800);    // 99.98
 const Currency RateFree = Currency::fromRaw(989900);    // 98.99
 
 // The rate text read as an amount equals v (empty, "mix" and unreadable texts equal nothing).
+// A device has a handful of rate texts, asked about thousands of times per
+// report: the last few plain ones are kept read (their reading does not
+// depend on the regional settings).
 bool rateIs(const QByteArray &aText, Currency v)
 {
-    bool readable = false;
-    Currency read;
-    if (tryPlainAmount(aText, &readable, &read))
-        return readable && read == v;
+    struct Read
+    {
+        QByteArray text;
+        bool readable = false;
+        Currency value;
+    };
+    thread_local std::array<Read, 8> recent;
+    thread_local size_t next = 0;
+    for (const Read &r : recent)
+        if (!r.text.isNull() && r.text == aText)
+            return r.readable && r.value == v;
+    Read r;
+    if (tryPlainAmount(aText, &r.readable, &r.value)) {
+        r.text = aText.isNull() ? QByteArray("") : aText;
+        recent[next++ % recent.size()] = r;
+        return r.readable && r.value == v;
+    }
     return CompareCurrency(Latin1(aText), v);
 }
 
