@@ -369,6 +369,8 @@ void TZELKBPrinoutsForm::OpenData()
             return;
         }
 
+        // The list follows the rows a read-out appends without redrawing for each one.
+        const AppendBurst burst(PrintoutsSet);
         if (FSourceIndex == SDCardTransmission || FSourceIndex == PrinterFiscalMemory
             || FSourceIndex == PrinterCacheMemory)
             CheckR58();

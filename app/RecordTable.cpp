@@ -64,7 +64,30 @@ void TRecordTable::append(const TPrintoutRow &r)
     beginInsertRows(QModelIndex(), count(), count());
     m_rows.append(r);
     endInsertRows();
+    if (m_burst > 0) {
+        m_burstAppended = true;
+        if (m_lastMove.isValid() && m_lastMove.elapsed() < 100)
+            return;
+        m_lastMove.start();
+    }
     setCurrent(count() - 1);
+}
+
+void TRecordTable::beginAppendBurst()
+{
+    if (m_burst++ == 0) {
+        m_burstAppended = false;
+        m_lastMove.invalidate();
+    }
+}
+
+void TRecordTable::endAppendBurst()
+{
+    if (m_burst == 0 || --m_burst > 0)
+        return;
+    if (m_burstAppended)
+        setCurrent(count() - 1);
+    m_burstAppended = false;
 }
 
 void TRecordTable::clear()
@@ -95,6 +118,8 @@ void TRecordTable::removeAt(int i)
 
 void TRecordTable::truncate(int from)
 {
+    // Rows taken back are no longer there to follow.
+    m_burstAppended = false;
     from = qMax(from, 0);
     if (from >= count())
         return;

@@ -9,6 +9,7 @@
 #include "foundation/DateTime.h"
 
 #include <QAbstractTableModel>
+#include <QElapsedTimer>
 #include <QList>
 #include <QString>
 
@@ -75,6 +76,12 @@ public:
     void first() { setCurrent(0); }
     void last() { setCurrent(count() - 1); }
 
+    // While a read-out appends rows, the current row follows them at most
+    // every 100 ms and once more when the read-out ends, so that the list and
+    // the text of the current file are not redrawn for every row. Bursts nest.
+    void beginAppendBurst();
+    void endAppendBurst();
+
     // The display text of a field (dates in the regional short date format).
     static QString fieldText(const TPrintoutRow &r, TRecordField f);
 
@@ -86,4 +93,20 @@ private:
     QList<TRecordColumn> m_columns;
     QList<TPrintoutRow> m_rows;
     int m_current = -1;
+    int m_burst = 0;
+    bool m_burstAppended = false;
+    QElapsedTimer m_lastMove;
+};
+
+// Holds the list in an append burst for a scope.
+class AppendBurst
+{
+public:
+    explicit AppendBurst(TRecordTable *t) : m_table(t) { m_table->beginAppendBurst(); }
+    ~AppendBurst() { m_table->endAppendBurst(); }
+    AppendBurst(const AppendBurst &) = delete;
+    AppendBurst &operator=(const AppendBurst &) = delete;
+
+private:
+    TRecordTable *m_table;
 };

@@ -4,21 +4,28 @@
 // fails, or that the user breaks off, leaves the earlier read-out whole.
 //
 // The staging folder is a hidden sibling ".<name>.odczyt" of the device
-// folder (so no listing of device folders sees it), on the same file system,
-// so that committing only renames files. commit() empties the top level of
-// the device folder (its plain, non-hidden files, as a new read-out always
-// did) and moves the staged files in; files in its subfolders stay unless a
-// staged file of the same name replaces them. A commit that fails part-way
-// puts everything back and raises EFileError. The staging folder is removed
-// when the object goes, committed or not.
+// folder (so no listing of device folders sees it), on the same file system.
+// Files written below it are written plainly (no sync per file). commit()
+// completes it with what the device folder keeps (its hidden files and its
+// subfolders, except files the read-out wrote anew: a new read-out replaces
+// the plain top-level files, as it always did), makes it durable with one
+// sync, and swaps it with the device folder in one atomic exchange of the two
+// names: a crash at any moment leaves either the earlier device folder or the
+// new one, whole. A commit that fails leaves the device folder as it was and
+// raises EFileError. The staging folder (after a commit: the earlier
+// read-out) is removed when the object goes.
 //
-// An electronic-copy download commits with KeepTopLevel: the media lists and
+// An electronic-copy download commits with TopLevel::Keep: the media lists and
 // the cache file at the top of the device folder are replaced only by newer
 // ones of the same name, never dropped because this download did not bring
 // them (an internal-copy or cache download brings no media lists).
 
 #include <QString>
 #include <QStringList>
+
+#include "foundation/WholeFile.h"
+
+#include <optional>
 
 class TStagedFolder
 {
@@ -43,8 +50,12 @@ public:
     static QString stagingPathOf(const QString &aTarget);
 
 private:
+    void carryOver(TopLevel aTopLevel);
+    void swap();
+
     QString m_target;
     QString m_staging;
     QString m_backup;
     bool m_committed = false;
+    std::optional<WholeFile::PlainWriteFolder> m_plainWrites;
 };

@@ -1,9 +1,12 @@
 // The report generator over a device's whole fiscal memory: 2143 daily
-// reports with rate changes, resets, medium closings and a currency change.
-// SaveAll is what every read-out and every reopened folder runs; the
-// periodic report is what each filter of the window runs.
+// reports with rate changes, resets, medium closings and a currency change,
+// and over its first 200 reports (the growth must stay linear).
+// SaveAll is what every read-out and every reopened folder runs, into the
+// read-out's staging folder (written plainly, made durable once at the swap);
+// the periodic report is what each filter of the window runs.
 
-#include "fmscenario/FMScenario.h"
+#include "bench/BenchScenario.h"
+#include "foundation/WholeFile.h"
 #include "records/DailyReportFormatter.h"
 #include "records/FMRecordFile.h"
 
@@ -14,39 +17,7 @@
 
 namespace {
 
-std::vector<RFMRecord> fullMemory()
-{
-    using namespace fmscenario;
-    Builder b;
-    QDateTime t(QDate(2015, 1, 2), QTime(8, 0));
-    b.firstCurrency(t, "PLN");
-    b.taxRates(t, {"23.00", "8.00", "5.00", "0.00", "100.00", "101", "99.99"});
-    for (int no = 1; no <= 2143; ++no) {
-        t = t.addDays(1);
-        if (no % 50 == 0)
-            b.reset2013(t.addSecs(-3600), no / 50, rtReceipt, true);
-        if (no % 300 == 0)
-            b.closeCard2014(t.addSecs(-1800), no / 300, "ABC12345678", "C0C0C0C0", t.addDays(-300), t.addDays(-1),
-                            no * 10 - 3000, no * 10, no - 300, no - 1);
-        if (no == 700)
-            b.taxRates(t.addSecs(-600), {"23.00", "7.00", "5.00", "0.00", "100.00", "101", "99.99"});
-        if (no == 1500)
-            b.currencyChange(t.addSecs(-7200), "EUR");
-        DailyReport d;
-        d.kind = fmrtNewDailyReport2014;
-        d.number = no;
-        d.time = t.addSecs(13 * 3600);
-        d.gross = {12300 + no, 5400 + 3 * no, 1050, no % 7, 2000, 0, 0};
-        d.invoiceGross = {no % 5 == 0 ? 24600 : 0, 0, 0, 0, 0, 0, 0};
-        d.receipts = 40 + no % 13;
-        d.invoices = no % 5 == 0 ? 1 : 0;
-        d.firstSale = t.addSecs(3600);
-        d.lastSale = t.addSecs(12 * 3600);
-        d.ecopyCRC = QByteArray::number(no, 16).toUpper().rightJustified(8, '0');
-        b.daily(d);
-    }
-    return b.records();
-}
+using benchscenario::fullMemory;
 
 void configure(TDailyReportFormatter &f, const std::vector<RFMRecord> &records)
 {
@@ -58,7 +29,7 @@ void configure(TDailyReportFormatter &f, const std::vector<RFMRecord> &records)
     f.AddInvoice = true;
     f.IsFiscal = true;
     f.Init();
-    f.AddHeader("1", "       2143", true);
+    f.AddHeader("1", QByteArray::number(records.size()), true);
     for (RFMRecord r : records) {
         if (r.RecordType == fmrtPTUChange)
             f.AddTaxChange(r);
@@ -68,8 +39,9 @@ void configure(TDailyReportFormatter &f, const std::vector<RFMRecord> &records)
 
 void BM_SaveAll(benchmark::State &state)
 {
-    const std::vector<RFMRecord> records = fullMemory();
+    const std::vector<RFMRecord> records = fullMemory(int(state.range(0)));
     QTemporaryDir dir;
+    const WholeFile::PlainWriteFolder staging(dir.path());
     TDailyReportFormatter f;
     configure(f, records);
     f.ReportFileName = dir.filePath(QStringLiteral("range.txt"));
@@ -77,27 +49,29 @@ void BM_SaveAll(benchmark::State &state)
         f.SaveAll(dir.path() + QLatin1Char('/'), true);
     state.counters["files"] = double(QDir(dir.path()).entryList(QDir::Files).size());
 }
-BENCHMARK(BM_SaveAll)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveAll)->Arg(200)->Arg(2143)->Unit(benchmark::kMillisecond);
 
-// The periodic report alone, over everything and over a filter of a hundred reports.
+// The periodic report alone, over everything (200 and 2143 reports) and over
+// a filter of a hundred reports out of 2143.
 void BM_PeriodicalReport(benchmark::State &state)
 {
-    const std::vector<RFMRecord> records = fullMemory();
+    const std::vector<RFMRecord> records = fullMemory(state.range(0) == 0 ? 2143 : int(state.range(0)));
     QTemporaryDir dir;
+    const WholeFile::PlainWriteFolder staging(dir.path());
     TDailyReportFormatter f;
     configure(f, records);
     f.ReportFileName = dir.filePath(QStringLiteral("range.txt"));
-    const bool whole = state.range(0) == 0;
+    const bool whole = state.range(0) != 0;
     for (auto _ : state)
         f.PeriodicalReport(true, whole ? QByteArray() : "1000", whole ? QByteArray() : "1100", true);
     state.counters["lines"] = double(f.Lines().size());
 }
-BENCHMARK(BM_PeriodicalReport)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PeriodicalReport)->Arg(200)->Arg(2143)->Arg(0)->Unit(benchmark::kMillisecond);
 
 // Reopening a stored folder: every record file read back.
 void BM_LoadRecordFiles(benchmark::State &state)
 {
-    const std::vector<RFMRecord> records = fullMemory();
+    const std::vector<RFMRecord> records = fullMemory(2143);
     QTemporaryDir dir;
     QStringList files;
     for (size_t i = 0; i < records.size(); ++i) {

@@ -8,7 +8,10 @@
 #include "records/ReportTexts.h"
 #include "records/ReportValues.h"
 
-#include <QSaveFile>
+#include "foundation/WholeFile.h"
+
+#include <array>
+
 
 using namespace ReportValues;
 
@@ -22,8 +25,28 @@ const Currency RateFlat = Currency::fromRaw(999800);    // 99.98
 const Currency RateFree = Currency::fromRaw(989900);    // 98.99
 
 // The rate text read as an amount equals v (empty, "mix" and unreadable texts equal nothing).
+// A device has a handful of rate texts, asked about thousands of times per
+// report: the last few plain ones are kept read (their reading does not
+// depend on the regional settings).
 bool rateIs(const QByteArray &aText, Currency v)
 {
+    struct Read
+    {
+        QByteArray text;
+        bool readable = false;
+        Currency value;
+    };
+    thread_local std::array<Read, 8> recent;
+    thread_local size_t next = 0;
+    for (const Read &r : recent)
+        if (!r.text.isNull() && r.text == aText)
+            return r.readable && r.value == v;
+    Read r;
+    if (tryPlainAmount(aText, &r.readable, &r.value)) {
+        r.text = aText.isNull() ? QByteArray("") : aText;
+        recent[next++ % recent.size()] = r;
+        return r.readable && r.value == v;
+    }
     return CompareCurrency(Latin1(aText), v);
 }
 
@@ -186,10 +209,9 @@ void TDailyReportFormatter::SaveLines(const QString &aFileName) const
         data.append(l);
         data.append("\r\n", 2);
     }
-    QSaveFile f(aFileName);
-    if (aFileName.isEmpty() || !f.open(QIODevice::WriteOnly) || f.write(data) != data.size() || !f.commit())
-        throw EFileError(QStringLiteral("Nie można zapisać pliku raportu %1: %2")
-                             .arg(aFileName, aFileName.isEmpty() ? QStringLiteral("brak nazwy pliku") : f.errorString()));
+    QString error = QStringLiteral("brak nazwy pliku");
+    if (aFileName.isEmpty() || !WholeFile::write(aFileName, data, &error))
+        throw EFileError(QStringLiteral("Nie można zapisać pliku raportu %1: %2").arg(aFileName, error));
 }
 
 // ---- Amounts and rate texts ----

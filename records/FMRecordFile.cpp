@@ -6,7 +6,8 @@
 #include "records/WrongFileFormat.h"
 
 #include <QFile>
-#include <QSaveFile>
+#include "foundation/WholeFile.h"
+
 
 #include <cmath>
 #include <cstring>
@@ -339,9 +340,9 @@ RFMRecord DecodeFMRecord(const QByteArray &aData)
 void SaveFMRecToFile(const QString &aFileName, const RFMRecord &aRecord)
 {
     const QByteArray data = EncodeFMRecord(aRecord);
-    QSaveFile f(aFileName);
-    if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size() || !f.commit())
-        throw EFileError(QStringLiteral("Nie można zapisać pliku %1: %2").arg(aFileName, f.errorString()));
+    QString error;
+    if (!WholeFile::write(aFileName, data, &error))
+        throw EFileError(QStringLiteral("Nie można zapisać pliku %1: %2").arg(aFileName, error));
 }
 
 RFMRecord LoadFromFMRecFromFile(const QString &aFileName)

@@ -8,13 +8,48 @@
 
 namespace ReportValues {
 
+// A plain amount reads the same whatever the regional decimal mark: the
+// general reading tries the regional mark first and then takes a '.' for it,
+// so '.' is the mark here. Such texts are what devices send, thousands of
+// times per report, so they skip the string the general reading builds.
+bool tryPlainAmount(const QByteArray &aText, bool *aReadable, Currency *aValue)
+{
+    constexpr qsizetype MaxPlain = 48;
+    const qsizetype n = aText.size();
+    if (n > MaxPlain)
+        return false;
+    char16_t buf[MaxPlain];
+    bool dot = false;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char c = aText[i];
+        if (c == '.') {
+            if (dot)
+                return false;
+            dot = true;
+        } else if (!((c >= '0' && c <= '9') || c == '-' || c == '+' || (c >= 0 && c <= ' '))) {
+            return false;
+        }
+        buf[i] = char16_t(uchar(c));
+    }
+    *aReadable = Currency::tryParse(QStringView(buf, n), QLatin1Char('.'), aValue);
+    return true;
+}
+
 Currency Curr(const QByteArray &aText)
 {
+    bool readable = false;
+    Currency v;
+    if (tryPlainAmount(aText, &readable, &v) && readable)
+        return v;
     return MyStrToCurr(Latin1(aText));
 }
 
 Currency Curr0(const QByteArray &aText)
 {
+    bool readable = false;
+    Currency v;
+    if (tryPlainAmount(aText, &readable, &v))
+        return readable ? v : Currency();
     return MyStrToCurrDef(Latin1(aText), Currency());
 }
 

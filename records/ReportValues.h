@@ -14,6 +14,11 @@ namespace ReportValues {
 Currency Curr(const QByteArray &aText);
 // The same with 0 for an empty or unreadable text.
 Currency Curr0(const QByteArray &aText);
+// The text read as Curr reads it, without building a string, when it is a
+// plain device amount (blanks, a sign, digits, at most one '.'): then true,
+// with *aReadable telling whether it reads and *aValue its value. False for
+// any other text, which the general reading must take.
+bool tryPlainAmount(const QByteArray &aText, bool *aReadable, Currency *aValue);
 // Two decimals and '.': "-3.00", "1234.50".
 QByteArray Money(Currency aValue);
 // A sum stored back as text: two decimals, more only when the amount has them.

@@ -21,14 +21,14 @@
 
 namespace {
 
-qint64 nowMs()
+qint64 nowUs()
 {
     static const QElapsedTimer clock = [] {
         QElapsedTimer t;
         t.start();
         return t;
     }();
-    return clock.elapsed();
+    return clock.nsecsElapsed() / 1000;
 }
 
 [[noreturn]] void fail(const char *what)
@@ -189,6 +189,13 @@ void EmulatorPeer::setReplyDelay(int ms)
     m_replyDelay = ms;
 }
 
+void EmulatorPeer::setPace(int bytesPerSecond)
+{
+    std::lock_guard<std::mutex> g(m_mutex);
+    m_pace = std::max(bytesPerSecond, 0);
+    m_inFreeUs = m_outFreeUs = 0;
+}
+
 void EmulatorPeer::setChunking(int chunkSize, int gapMs)
 {
     std::lock_guard<std::mutex> g(m_mutex);
@@ -200,7 +207,7 @@ void EmulatorPeer::send(const QByteArray &bytes)
 {
     {
         std::lock_guard<std::mutex> g(m_mutex);
-        m_out.push_back({bytes, nowMs()});
+        m_out.push_back({bytes, nowUs()});
     }
     wake();
 }
@@ -219,7 +226,7 @@ void EmulatorPeer::closeLink()
 }
 
 // Called with m_mutex held.
-void EmulatorPeer::queueAnswer(const QByteArray &answerIn, bool fromHandler)
+void EmulatorPeer::queueAnswer(const QByteArray &answerIn, bool fromHandler, qint64 earliestUs)
 {
     QByteArray answer = answerIn;
     if (fromHandler && m_silent)
@@ -232,16 +239,28 @@ void EmulatorPeer::queueAnswer(const QByteArray &answerIn, bool fromHandler)
     }
     if (answer.isEmpty())
         return;
-    qint64 due = nowMs() + m_replyDelay;
+    qint64 due = std::max(nowUs() + qint64(m_replyDelay) * 1000, earliestUs);
     if (!m_out.empty())
-        due = std::max(due, m_out.back().dueMs);
+        due = std::max(due, m_out.back().dueUs);
+    if (m_pace > 0) {
+        // The answer goes out no faster than the line carries it: in pieces
+        // of about a millisecond, each when its last byte would have left.
+        const qint64 start = std::max(due, m_outFreeUs);
+        const qsizetype piece = std::max(1, m_pace / 1000);
+        for (qsizetype at = 0; at < answer.size(); at += piece) {
+            const qsizetype end = std::min(answer.size(), at + piece);
+            m_out.push_back({answer.mid(at, end - at), start + linkUs(end)});
+        }
+        m_outFreeUs = start + linkUs(answer.size());
+        return;
+    }
     if (m_chunkSize <= 0) {
         m_out.push_back({answer, due});
         return;
     }
     for (qsizetype at = 0; at < answer.size(); at += m_chunkSize) {
         m_out.push_back({answer.mid(at, m_chunkSize), due});
-        due += m_chunkGap;
+        due += qint64(m_chunkGap) * 1000;
     }
 }
 
@@ -271,7 +290,13 @@ void EmulatorPeer::readFrom(int fd)
                 continue;
             }
             std::lock_guard<std::mutex> g(m_mutex);
-            queueAnswer(answer, true);
+            qint64 arrived = 0;
+            if (m_pace > 0) {
+                // A paced line delivers the command no sooner than it carries it.
+                m_inFreeUs = std::max(nowUs(), m_inFreeUs) + linkUs(n);
+                arrived = m_inFreeUs;
+            }
+            queueAnswer(answer, true, arrived);
             continue;
         }
         if (n < 0 && errno == EINTR)
@@ -291,8 +316,8 @@ void EmulatorPeer::readFrom(int fd)
 void EmulatorPeer::flushDue(int fd)
 {
     std::lock_guard<std::mutex> g(m_mutex);
-    const qint64 now = nowMs();
-    while (!m_out.empty() && m_out.front().dueMs <= now) {
+    const qint64 now = nowUs();
+    while (!m_out.empty() && m_out.front().dueUs <= now) {
         Chunk &c = m_out.front();
         const ssize_t n = ::send(fd, c.data.constData(), size_t(c.data.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
         const ssize_t w = (n < 0 && errno == ENOTSOCK) ? ::write(fd, c.data.constData(), size_t(c.data.size())) : n;
@@ -305,12 +330,17 @@ void EmulatorPeer::flushDue(int fd)
     }
 }
 
-int EmulatorPeer::nextDueMs() const
+qint64 EmulatorPeer::nextDueUs() const
 {
     std::lock_guard<std::mutex> g(m_mutex);
     if (m_out.empty())
-        return 200;
-    return int(std::clamp<qint64>(m_out.front().dueMs - nowMs(), 0, 200));
+        return 200000;
+    return std::clamp<qint64>(m_out.front().dueUs - nowUs(), 0, 200000);
+}
+
+qint64 EmulatorPeer::linkUs(qsizetype bytes) const
+{
+    return qint64(bytes) * 1000000 / m_pace;
 }
 
 void EmulatorPeer::dropClient()
@@ -355,7 +385,7 @@ void EmulatorPeer::run()
         bool wantOut;
         {
             std::lock_guard<std::mutex> g(m_mutex);
-            wantOut = !m_out.empty() && m_out.front().dueMs <= nowMs();
+            wantOut = !m_out.empty() && m_out.front().dueUs <= nowUs();
         }
         pollfd p[3];
         int n = 0;
@@ -366,7 +396,9 @@ void EmulatorPeer::run()
         const int listenIndex = m_listen >= 0 ? n : -1;
         if (m_listen >= 0)
             p[n++] = {m_listen, POLLIN, 0};
-        const int rc = ::poll(p, nfds_t(n), wantOut ? 0 : nextDueMs());
+        const qint64 waitUs = wantOut ? 0 : nextDueUs();
+        const timespec wait{time_t(waitUs / 1000000), long(waitUs % 1000000) * 1000};
+        const int rc = ::ppoll(p, nfds_t(n), &wait, nullptr);
         if (rc < 0 && errno != EINTR)
             return;
         if (p[0].revents) {

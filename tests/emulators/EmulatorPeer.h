@@ -66,6 +66,12 @@ public:
     void setReplyDelay(int ms);
     // Answers go out in pieces of `chunkSize` bytes, `gapMs` apart (0: whole).
     void setChunking(int chunkSize, int gapMs);
+    // A line carrying at most this many bytes per second each way (0: as
+    // fast as the system goes): a command counts as arrived once the line
+    // has carried it, and answers leave at the line's pace, so a read-out
+    // takes at least as long as over a serial line at that speed
+    // (115200 baud: 11520 bytes per second).
+    void setPace(int bytesPerSecond);
     // Bytes sent without being asked.
     void send(const QByteArray &bytes);
     // Pty: closes the master (the program's side hangs up; the peer is done).
@@ -75,10 +81,11 @@ public:
 private:
     void run();
     void wake();
-    void queueAnswer(const QByteArray &answer, bool fromHandler);
+    void queueAnswer(const QByteArray &answer, bool fromHandler, qint64 earliestUs = 0);
     void readFrom(int fd);
     void flushDue(int fd);
-    int nextDueMs() const;
+    qint64 nextDueUs() const;
+    qint64 linkUs(qsizetype bytes) const;
     void dropClient();
 
     ProtocolHandler &m_handler;
@@ -102,10 +109,12 @@ private:
     int m_dropOffset = -1;
     int m_replyDelay = 0;
     int m_chunkSize = 0, m_chunkGap = 0;
+    int m_pace = 0;                          // bytes per second, 0: unpaced
+    qint64 m_inFreeUs = 0, m_outFreeUs = 0;  // when the line is free again each way
     struct Chunk
     {
         QByteArray data;
-        qint64 dueMs;
+        qint64 dueUs;
     };
     std::deque<Chunk> m_out;
 };

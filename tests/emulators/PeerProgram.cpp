@@ -26,6 +26,7 @@ int runPeerProgram(int argc, char **argv, ProtocolHandler &handler)
     EmulatorPeer::Transport transport = EmulatorPeer::Transport::Pty;
     int seconds = 3600;
     bool silent = false;
+    int pace = 0;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--pty"))
             transport = EmulatorPeer::Transport::Pty;
@@ -37,8 +38,11 @@ int runPeerProgram(int argc, char **argv, ProtocolHandler &handler)
             seconds = std::atoi(argv[++i]);
         else if (!std::strcmp(argv[i], "--silent"))
             silent = true;
+        else if (!std::strcmp(argv[i], "--pace") && i + 1 < argc && std::atoi(argv[i + 1]) > 0)
+            pace = std::atoi(argv[++i]);
         else {
-            std::fprintf(stderr, "usage: %s [--pty|--tcp|--tcp6] [--seconds N] [--silent]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--pty|--tcp|--tcp6] [--seconds N] [--silent] [--pace BYTES_PER_SECOND]\n",
+                         argv[0]);
             return 2;
         }
     }
@@ -52,6 +56,7 @@ int runPeerProgram(int argc, char **argv, ProtocolHandler &handler)
         return 1;
     }
     peer.setSilent(silent);
+    peer.setPace(pace);
     if (transport == EmulatorPeer::Transport::Pty)
         std::printf("pty %s\n", peer.slavePath().toLocal8Bit().constData());
     else

@@ -104,6 +104,24 @@ TEST_F(TcpLink, BytesThatCameTooLateStayForTheNextRead)
     EXPECT_EQ(client.readExactly(5, 6000), "hello");
 }
 
+TEST_F(TcpLink, APacedLineCarriesNoFasterThanItsPace)
+{
+    // 100 bytes per second: a 2-byte command and a 40-byte answer need at
+    // least 0.42 s of line; the first 20 bytes of the answer cannot be there
+    // within the first 0.2 s, and the whole answer comes in order.
+    const QByteArray answer(40, 'x');
+    script.on("#u", answer);
+    peer.setPace(100);
+    client.connectToHost();
+    QElapsedTimer t;
+    t.start();
+    client.write("#u");
+    EXPECT_THROW(client.readExactly(20, 150), ETcpReadTimeout);
+    EXPECT_EQ(client.readExactly(40, 6000), answer);
+    EXPECT_GE(t.elapsed(), 400);
+    EXPECT_EQ(peer.sent(), answer);
+}
+
 TEST_F(TcpLink, ReadSomeHandsOutWhatIsThere)
 {
     script.on("Q", "abcdef");

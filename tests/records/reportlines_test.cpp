@@ -3,7 +3,9 @@
 // per-letter tax statistics.
 
 #include "foundation/CodePage.h"
+#include "foundation/RegionalFormat.h"
 #include "records/DailyReportFormatter.h"
+#include "records/ReportValues.h"
 
 #include <gtest/gtest.h>
 
@@ -323,4 +325,32 @@ TEST(ReportLines, PeriodicHeader)
     };
     EXPECT_EQ(f.Lines(), expected);
     EXPECT_EQ(f.LinesCount(), 8);
+}
+
+// Device amounts read on the short road give exactly what the general
+// reading gives, whatever the regional decimal mark, readable or not.
+TEST(ReportLines, PlainAmountsReadAsTheGeneralReading)
+{
+    const char *texts[] = {"23.00", "8.00", " 99.99 ", "-3.5", "+12", "0.00005", "1.23456", "", " ", ".", "-",
+                           "1.2.3", "12 3", "100", "101", "98.99", "99999999999999.9999", "9999999999999999999",
+                           "1,5", "mix", "1.5x", "\t7.25\r"};
+    for (char sep : {'.', ','}) {
+        RegionalFormat rf;
+        rf.decimalSeparator = QLatin1Char(sep);
+        ScopedRegionalFormat scope(rf);
+        for (const char *t : texts) {
+            const QByteArray text(t);
+            const Currency unread = Currency::fromRaw(-777777777);
+            const Currency general = MyStrToCurrDef(QString::fromLatin1(text), unread);
+            const bool generalReads = general != unread;
+            EXPECT_EQ(ReportValues::Curr0(text), generalReads ? general : Currency()) << t << " sep " << sep;
+            bool readable = false;
+            Currency v;
+            if (ReportValues::tryPlainAmount(text, &readable, &v)) {
+                EXPECT_EQ(readable, generalReads) << t << " sep " << sep;
+                if (readable)
+                    EXPECT_EQ(v, general) << t << " sep " << sep;
+            }
+        }
+    }
 }

@@ -2,7 +2,7 @@
 // scenario of fiscal-memory records and an electronic copy, so the program
 // can be pointed at it by hand. The first line of output says where it is ("pty /dev/pts/7" or
 // "tcp 127.0.0.1 40123"). Options of its own, before those of every
-// emulator program (--pty | --tcp | --tcp6, --seconds N, --silent):
+// emulator program (--pty | --tcp | --tcp6, --seconds N, --silent, --pace N):
 //   --scenario FILE        serve this scenario (JSON, see PrinterScenario.h)
 //   --write-scenario FILE  write the built-in scenario as JSON and end
 //   --model TEXT           the model and version text, e.g. "QVZ B E/3.00"
@@ -60,7 +60,7 @@ int main(int argc, char **argv)
         else if (!std::strcmp(argv[i], "--help")) {
             std::printf("usage: %s [--scenario FILE | --write-scenario FILE] [--model TEXT] [--unique-no TEXT]\n"
                         "          [--r58] [--cash-register] [--ecopy FOLDER | --write-ecopy FOLDER] [--sample-reports N]\n"
-                        "          [--pty|--tcp|--tcp6] [--seconds N] [--silent]\n"
+                        "          [--pty|--tcp|--tcp6] [--seconds N] [--silent] [--pace BYTES_PER_SECOND]\n"
                         "models the read-outs know:",
                         argv[0]);
             for (const QByteArray &m : PrinterScenario::knownModels())
