@@ -2,6 +2,7 @@
 // driver end to end against the cash-register emulator: what the register
 // records is compared byte for byte with the packets the register expects.
 #include "cashregister/RuvikDevice.h"
+#include "cashregister/RuvikFieldDecoder.h"
 #include "foundation/RegionalFormat.h"
 #include "support/HeadlessUi.h"
 #include "tests/emulators/CashRegisterEmulator.h"
@@ -9,6 +10,7 @@
 #include "tests/emulators/EmulatorPeer.h"
 #include "tests/emulators/HubService.h"
 #include "tests/emulators/MonitorRecorder.h"
+#include "tests/emulators/RuvikPacketEncoder.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -531,4 +533,63 @@ TEST(RuvikMemory, AnUploadTheRegisterRefusesEndsFalseWithTheBlock)
     EXPECT_FALSE(r.d.SendMemory(path, false));
     EXPECT_TRUE(r.d.LastExchangeError().contains(QStringLiteral("nr 1")));
     r.d.CloseComPort();
+}
+
+// The euro rate a programming exchange sets is what the rate request reads
+// back through the field decoder: the register answers with the same record,
+// written by the emulator's own packet writer.
+TEST(RuvikSettingsReadBack, TheEuroRateReadsBackAsProgrammed)
+{
+    HeadlessUi ui;
+    RegionalFormat pl;
+    ScopedRegionalFormat rf(pl);
+    RuvikFieldDecoder::installInDriver();
+    Register r(Kind::Tcp);
+    r.d.SetEURRate(4.35);
+    const QByteArray programmed = r.lastRecord();
+    ASSERT_EQ(programmed, "D20000043500");
+    const RuvikPacketEncoder::Record *rate = RuvikPacketEncoder::recordFor(kptEURRate);
+    ASSERT_NE(rate, nullptr);
+    const QByteArray answer = RuvikPacketEncoder::text(*rate, {{kbfEURO, {"435.00"}}});
+    EXPECT_EQ(answer, programmed);
+    CashRegisterScenario s = r.reg.scenario();
+    s.add("2", answer);
+    r.reg.setScenario(s);
+    EXPECT_DOUBLE_EQ(r.d.ReadEURRate(), 4.35);
+}
+
+// The network and currency exchanges lay their fields out as the packets the
+// register answers with: what was programmed decodes as what was given.
+TEST(RuvikSettingsReadBack, NetworkAndCurrencyPacketsReadBackThroughTheirAnswerLayouts)
+{
+    HeadlessUi ui;
+    RegionalFormat pl;
+    ScopedRegionalFormat rf(pl);
+    Register r(Kind::Pty);
+    struct Field
+    {
+        TRuvikDBField field;
+        QByteArray value;
+    };
+    struct Case
+    {
+        const char *name;
+        std::function<void(TRuvikDevice &)> program;
+        TRuvikPacketType answer;
+        QList<Field> fields;
+    };
+    const Case cases[] = {
+        {"ethernet", [](TRuvikDevice &d) { d.SetEthernetPacket("192.168.1.10", "255.255.255.0", "192.168.1.1", "8.8.8.8"); },
+         kptNetworkSettings,
+         {{kbfIP, "192.168.1.10"}, {kbfNetmask, "255.255.255.0"}, {kbfGateway, "192.168.1.1"}, {kbfDNS, "8.8.8.8"}}},
+        {"currency", [](TRuvikDevice &d) { d.ChangeCurrency("EUR", QDateTime(QDate(2014, 1, 1), QTime(0, 0))); },
+         kptCurrencyChange, {{kbfName, "EUR"}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.program(r.d);
+        const QByteArray packet = CashRegisterEmulator::frame(r.lastRecord());
+        for (const Field &f : c.fields)
+            EXPECT_EQ(RuvikFieldDecoder::decode(packet, c.answer, f.field), f.value) << int(f.field);
+    }
 }
