@@ -641,21 +641,43 @@ QString TZELKBPrinoutsForm::scratchFolder()
 
 // ---- Display of the file list ----------------------------------------------------------------------------
 
+namespace {
+// A stored printout is a few kilobytes of lines no wider than a roll of
+// paper, a periodic report of a whole fiscal memory a few megabytes. A damaged
+// or foreign file far past that is not laid out in the window (that alone
+// would hold it for many seconds): it is named instead, and lines past any
+// printer's width are cut.
+constexpr qint64 MaxShownFileSize = 16 * 1024 * 1024;
+constexpr qint64 MaxShownReportSize = 64 * 1024 * 1024;
+constexpr qsizetype MaxShownLineLen = 1000;
+
+QString tooLargeText(const QString &aFileName, qint64 aSize)
+{
+    return QStringLiteral("Plik %1 ma %2 MB: to nie jest zapisany wydruk, więc nie zostanie pokazany.")
+        .arg(QDir::toNativeSeparators(aFileName))
+        .arg(aSize / (1024 * 1024));
+}
+
+void cutLongLines(QList<QByteArray> &lines)
+{
+    bool cut = false;
+    for (QByteArray &line : lines) {
+        if (line.size() > MaxShownLineLen) {
+            line.truncate(MaxShownLineLen);
+            cut = true;
+        }
+    }
+    if (cut)
+        lines.prepend(toCp1250(QStringLiteral("[Wiersze dłuższe niż %1 znaków zostały obcięte.]").arg(MaxShownLineLen)));
+}
+} // namespace
+
 void TZELKBPrinoutsForm::ShowFile(const QString &aFileName)
 {
-    // A stored printout is a few kilobytes of lines no wider than a roll of
-    // paper. A damaged or foreign file far past that is not laid out in the
-    // window (that alone would hold it for many seconds): it is named instead,
-    // and lines past any printer's width are cut.
-    constexpr qint64 MaxShownFileSize = 16 * 1024 * 1024;
-    constexpr qsizetype MaxShownLineLen = 1000;
     const qint64 size = QFileInfo(aFileName).size();
     if (size > MaxShownFileSize) {
         PrintoutsEdit->clear();
-        PrintoutsEdit->setPlainText(QStringLiteral("Plik %1 ma %2 MB: to nie jest zapisany wydruk, więc nie zostanie "
-                                                   "pokazany.")
-                                        .arg(QDir::toNativeSeparators(aFileName))
-                                        .arg(size / (1024 * 1024)));
+        PrintoutsEdit->setPlainText(tooLargeText(aFileName, size));
         return;
     }
     QList<QByteArray> lines;
@@ -671,15 +693,7 @@ void TZELKBPrinoutsForm::ShowFile(const QString &aFileName)
         // A text the reader cannot take apart is shown as it is stored.
         lines = TextFileReader::readAllLines(aFileName, TextFileReader::Cp1250Only);
     }
-    bool cut = false;
-    for (QByteArray &line : lines) {
-        if (line.size() > MaxShownLineLen) {
-            line.truncate(MaxShownLineLen);
-            cut = true;
-        }
-    }
-    if (cut)
-        lines.prepend(toCp1250(QStringLiteral("[Wiersze dłuższe niż %1 znaków zostały obcięte.]").arg(MaxShownLineLen)));
+    cutLongLines(lines);
     PrintoutsEdit->clear();
     PrintoutsEdit->setPlainText(linesText(lines));
 }
@@ -719,7 +733,14 @@ void TZELKBPrinoutsForm::setRangeReportLines(const QList<QByteArray> &aLines)
 
 void TZELKBPrinoutsForm::loadRangeReport(const QString &aFileName)
 {
-    setRangeReportLines(TextFileReader::readAllLines(aFileName, TextFileReader::Cp1250Only));
+    const qint64 size = QFileInfo(aFileName).size();
+    if (size > MaxShownReportSize) {
+        setRangeReportLines({toCp1250(tooLargeText(aFileName, size))});
+        return;
+    }
+    QList<QByteArray> lines = TextFileReader::readAllLines(aFileName, TextFileReader::Cp1250Only);
+    cutLongLines(lines);
+    setRangeReportLines(lines);
 }
 
 void TZELKBPrinoutsForm::RangeReportMemoChange()

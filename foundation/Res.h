@@ -25,9 +25,10 @@ inline const QString CommAutoRdInfo = QStringLiteral("Receiving... ");
 inline const QString CommAutoWrInfo = QStringLiteral("Transmiting... ");
 inline const QString CommStop = QStringLiteral("STOP");
 inline const QString CommDone = QStringLiteral("OK");
-inline const QString CommUserBreak = QStringLiteral("Transfer broken by the user");
-inline const QString CommClosedDuringTransfer = QStringLiteral("Transfer aborted: the port was closed");
-inline const QString CommTimeout = QStringLiteral("Transfer timed out");
-inline const QString CommPortWentAway = QStringLiteral("The port went away (%1)");
-inline const QString CommLineErrors = QStringLiteral("Line errors: ");
+// How a transfer ended, as the user reads it.
+inline const QString CommUserBreak = QStringLiteral("Transmisja przerwana przez użytkownika");
+inline const QString CommClosedDuringTransfer = QStringLiteral("Transmisja przerwana: port został zamknięty");
+inline const QString CommTimeout = QStringLiteral("Przekroczony czas transmisji");
+inline const QString CommPortWentAway = QStringLiteral("Port przestał być dostępny (%1)");
+inline const QString CommLineErrors = QStringLiteral("Błędy linii: ");
 } // namespace Res

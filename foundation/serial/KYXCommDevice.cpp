@@ -487,11 +487,11 @@ QString TKYXCommDevice::LastErrorText() const
         return systemErrorText(m_lastError);
     case cetDevice: {
         QStringList parts;
-        if (m_lastError & ceRxOver) parts << QStringLiteral("receive queue overflow");
-        if (m_lastError & ceOverrun) parts << QStringLiteral("receive overrun");
-        if (m_lastError & ceRxParity) parts << QStringLiteral("parity error");
-        if (m_lastError & ceFrame) parts << QStringLiteral("framing error");
-        if (m_lastError & ceBreak) parts << QStringLiteral("break detected");
+        if (m_lastError & ceRxOver) parts << QStringLiteral("przepełnienie kolejki odbioru");
+        if (m_lastError & ceOverrun) parts << QStringLiteral("przepełnienie odbiornika");
+        if (m_lastError & ceRxParity) parts << QStringLiteral("błąd parzystości");
+        if (m_lastError & ceFrame) parts << QStringLiteral("błąd ramki");
+        if (m_lastError & ceBreak) parts << QStringLiteral("wykryto stan przerwy");
         return Res::CommLineErrors + parts.join(QStringLiteral(", "));
     }
     }

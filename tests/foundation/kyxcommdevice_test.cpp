@@ -504,7 +504,7 @@ TEST_F(PtyPort, TheDeviceGoingAwayEndsAReadThatHasNoTimeOut)
     EXPECT_LT(t.elapsed(), 5000);
     EXPECT_EQ(port.LastErrorType(), cetSystem);
     EXPECT_EQ(port.LastError(), EIO);
-    EXPECT_TRUE(port.LastErrorText().contains(QStringLiteral("went away")));
+    EXPECT_TRUE(port.LastErrorText().contains(QStringLiteral("Port przestał być dostępny")));
     EXPECT_FALSE(port.Write("x"));
     EXPECT_EQ(port.LastErrorType(), cetSystem);
 }
