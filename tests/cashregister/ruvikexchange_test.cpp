@@ -8,6 +8,7 @@
 #include "tests/emulators/CashRegisterEmulator.h"
 #include "tests/emulators/EmulatorPeer.h"
 #include "tests/emulators/HubService.h"
+#include "tests/cashregister/RegisterLink.h"
 #include "tests/emulators/MonitorRecorder.h"
 
 #include <QCoreApplication>
@@ -27,39 +28,14 @@ namespace {
 
 const QString kUserBreak = QStringLiteral("Błędna komunikacja z kasą przerwana przez użytkownika");
 
-enum class Kind { Pty, Tcp, Hub };
-
 // A register on a link and the driver pointed at it, with short time limits.
 struct Register
 {
     explicit Register(Kind kind, CashRegisterScenario s = CashRegisterScenario::standard(), int limitMs = 1500)
-        : reg(std::move(s)), peer(reg, kind == Kind::Pty ? EmulatorPeer::Transport::Pty : EmulatorPeer::Transport::Tcp)
+        : reg(std::move(s)), peer(reg, transportOf(kind))
     {
         peer.start();
-        switch (kind) {
-        case Kind::Pty:
-            d.SetDeviceType(dtSerialPort);
-            d.Comm.SetPortName(peer.slavePath());
-            break;
-        case Kind::Tcp:
-            d.SetDeviceType(dtTcpConnection);
-            d.SetIp("127.0.0.1");
-            d.SetRemotePort(peer.port());
-            break;
-        case Kind::Hub:
-            hub = std::make_unique<HubService>(dir.filePath(QStringLiteral("hub.sock")));
-            hub->addChannel(3, peer.host(), peer.port());
-            hub->start();
-            d.SetHubSocketPath(hub->socketPath());
-            d.SetDeviceType(dtConnectionHub);
-            d.ChannelID = 3;
-            d.ChannelName = "KASA";
-            break;
-        }
-        d.SetTimeout(limitMs);
-        d.Timings.Reception = limitMs;
-        d.Timings.TcpRead = limitMs;
-        d.Timings.RecoveryPause = 50;
+        hub = pointDriverAt(d, peer, kind, dir, limitMs);
     }
 
     // The frames the register answers `task` with, as they come on the wire.
@@ -160,10 +136,7 @@ TEST(RuvikExchange, AnUnsupportedTypeRaisesBeforeAnyTraffic)
     HeadlessUi ui;
     Register r(Kind::Tcp);
     ASSERT_EQ(r.d.LoadPackets(kptNIP, "0", "0", false, false, false), 1);
-    // The closing bytes of that exchange may still be on their way to the
-    // register: wait until nothing more arrives before the records start anew.
-    for (QByteArray seen = r.peer.received(); QTest::qWaitFor([&] { return r.peer.received() != seen; }, 200);)
-        seen = r.peer.received();
+    waitUntilQuiet(r.peer);
     r.peer.clearRecords();
     for (TRuvikPacketType t : {kptTermRep, kptNone, kptCloseCard, TRuvikPacketType(200)}) {
         try {
@@ -326,6 +299,7 @@ TEST(RuvikExchange, TheTransmissionMonitorSeesEveryBlock)
     }
     MonitorRecorder monitor;
     r.d.EnableLogging = true;
+    waitUntilQuiet(r.peer);
     r.peer.clearRecords();
     ASSERT_EQ(r.d.LoadPackets(kptNIP, "0", "0", false, false, false), 1);
     ASSERT_EQ(monitor.clients, QList<QByteArray>{"Mirel98"});

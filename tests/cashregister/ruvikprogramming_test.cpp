@@ -9,6 +9,7 @@
 #include "tests/emulators/CashRegisterMemory.h"
 #include "tests/emulators/EmulatorPeer.h"
 #include "tests/emulators/HubService.h"
+#include "tests/cashregister/RegisterLink.h"
 #include "tests/emulators/MonitorRecorder.h"
 #include "tests/emulators/RuvikPacketEncoder.h"
 
@@ -27,39 +28,13 @@ QByteArray R(const QByteArray &s, int n) { return s.rightJustified(n, ' '); }
 QByteArray L(const QByteArray &s, int n) { return s.leftJustified(n, ' '); }
 Currency money(qint64 hundredths) { return Currency::fromRaw(hundredths * 100); }
 
-enum class Kind { Pty, Tcp, Hub };
-
 // A register (with its memory service) on a link and the driver pointed at it.
 struct Register
 {
-    explicit Register(Kind kind = Kind::Pty)
-        : memory(reg), peer(memory, kind == Kind::Pty ? EmulatorPeer::Transport::Pty : EmulatorPeer::Transport::Tcp)
+    explicit Register(Kind kind = Kind::Pty) : memory(reg), peer(memory, transportOf(kind))
     {
         peer.start();
-        switch (kind) {
-        case Kind::Pty:
-            d.SetDeviceType(dtSerialPort);
-            d.Comm.SetPortName(peer.slavePath());
-            break;
-        case Kind::Tcp:
-            d.SetDeviceType(dtTcpConnection);
-            d.SetIp("127.0.0.1");
-            d.SetRemotePort(peer.port());
-            break;
-        case Kind::Hub:
-            hub = std::make_unique<HubService>(dir.filePath(QStringLiteral("hub.sock")));
-            hub->addChannel(3, peer.host(), peer.port());
-            hub->start();
-            d.SetHubSocketPath(hub->socketPath());
-            d.SetDeviceType(dtConnectionHub);
-            d.ChannelID = 3;
-            d.ChannelName = "KASA";
-            break;
-        }
-        d.SetTimeout(1500);
-        d.Timings.Reception = 1500;
-        d.Timings.TcpRead = 1500;
-        d.Timings.RecoveryPause = 50;
+        hub = pointDriverAt(d, peer, kind, dir, 1500);
         d.DumpTimeout = 1500;
     }
     // The start packet's task and the one record of the last exchange.
