@@ -557,6 +557,10 @@ TEST(RuvikSettingsReadBack, NetworkAndCurrencyPacketsReadBackThroughTheirAnswerL
         {"ethernet", [](TRuvikDevice &d) { d.SetEthernetPacket("192.168.1.10", "255.255.255.0", "192.168.1.1", "8.8.8.8"); },
          kptNetworkSettings,
          {{kbfIP, "192.168.1.10"}, {kbfNetmask, "255.255.255.0"}, {kbfGateway, "192.168.1.1"}, {kbfDNS, "8.8.8.8"}}},
+        {"service", [](TRuvikDevice &d) { d.SetEthernetServicePacket(1, 80, "10.0.0.2", 8080, 2, 255); },
+         kptNetworkServices,
+         {{kbfServiceType, "01"}, {kbfLocalPort, "000080"}, {kbfRemoteHost, "10.0.0.2"}, {kbfRemotePort, "008080"},
+          {kbfProtocol, "02"}}},
         {"currency", [](TRuvikDevice &d) { d.ChangeCurrency("EUR", QDateTime(QDate(2014, 1, 1), QTime(0, 0))); },
          kptCurrencyChange, {{kbfName, "EUR"}}},
     };
