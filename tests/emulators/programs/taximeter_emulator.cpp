@@ -26,7 +26,7 @@
 
 namespace {
 
-bool parseFault(const QByteArray &spec, TaximeterEmulator::Fault &fault, QByteArray &function, int &frame)
+bool parseFault(const QByteArray &option, TaximeterEmulator::Fault &fault, QByteArray &function, int &frame)
 {
     using F = TaximeterEmulator::Fault;
     static const std::pair<const char *, F> names[] = {
@@ -36,7 +36,7 @@ bool parseFault(const QByteArray &spec, TaximeterEmulator::Fault &fault, QByteAr
         {"ack-then-silence", F::AckThenSilence}, {"eot-with-nothing", F::EotWithNothing},
         {"silent-from", F::SilentFrom},
     };
-    const QList<QByteArray> parts = spec.split(':');
+    const QList<QByteArray> parts = option.split(':');
     bool known = false;
     for (const auto &[name, f] : names)
         if (parts[0] == name) {
