@@ -181,6 +181,7 @@ TSearchReceiptPanel::TSearchReceiptPanel(QWidget *parent) : QWidget(parent)
     JvDBGrid2->setSelectionBehavior(QAbstractItemView::SelectRows);
     JvDBGrid2->setSelectionMode(QAbstractItemView::SingleSelection);
     JvDBGrid2->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    JvDBGrid2->setTabKeyNavigation(false); // Tab leaves the list
     JvDBGrid2->horizontalHeader()->setSectionsClickable(true);
     JvDBGrid2->horizontalHeader()->setStretchLastSection(true);
     lv->addWidget(JvDBGrid2, 1);
@@ -188,6 +189,7 @@ TSearchReceiptPanel::TSearchReceiptPanel(QWidget *parent) : QWidget(parent)
     TotalsGrid->setHorizontalHeaderLabels({QStringLiteral("PTU"), QStringLiteral("Brutto"), QStringLiteral("VAT")});
     TotalsGrid->verticalHeader()->hide();
     TotalsGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    TotalsGrid->setTabKeyNavigation(false);
     TotalsGrid->setMaximumHeight(150);
     lv->addWidget(TotalsGrid);
     auto *buttons = new QHBoxLayout;

@@ -233,7 +233,8 @@ void TFPrinter::Reopen()
 
 void TFPrinter::ResetCommunication()
 {
-    drainOutput();
+    // A command that gets no answer is not lost to this purge: the port's
+    // Write ends only once its bytes have left the port.
     for (const bool pc2 : {false, true}) {
         if (isHub(pc2)) {
             if (FHub && !sideLink(pc2).isEmpty())

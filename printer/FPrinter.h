@@ -607,10 +607,6 @@ private:
     void reportProgress(qint64 bytes);
     void storeFile(const QString &path, const QByteArray &data, bool logSteps);
     bool ECopyAskForFirstReport(TDateTime aFromDate, TDateTime aToDate, int &aFromNo);
-    // Waits (bounded) until what the ports still hold to send has gone out,
-    // so that the purge of the next exchange cannot drop a command that gets
-    // no answer.
-    void drainOutput();
     // commands of the driver's interface
     CommandText command() const;
     // Write(text, mode, PC2); secret fields go to the log as '*'.

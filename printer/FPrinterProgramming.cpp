@@ -7,14 +7,12 @@
 #include "foundation/Messages.h"
 #include "foundation/SeqUtils.h"
 #include "foundation/UiServices.h"
-#include "platform/Deadline.h"
 #include "printer/CommandText.h"
 #include "printer/PrinterCommands.h"
 #include "printer/PrinterProtocol.h"
 #include "printer/ReplyTokens.h"
 
 #include <cctype>
-#include <thread>
 
 using namespace PrinterProtocol;
 namespace PC = PrinterCommands;
@@ -65,15 +63,6 @@ QByteArray TFPrinter::sideReply(int len, bool PC2)
     if (s.isEmpty())
         raiseTimeout();
     return s;
-}
-
-void TFPrinter::drainOutput()
-{
-    const Deadline limit(PC::OutputDrainMaxMs);
-    for (TKYXCommDevice *port : {FCOMPort.get(), FPC2COMPort.get()}) {
-        while (port->Active() && port->OutQueue() > 0 && !limit.expired() && !ui().cancel().isSet())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
 }
 
 // ---- clock, rates, header, numbers -------------------------------------------------

@@ -37,9 +37,6 @@ inline constexpr char RateUnusedPosNet[] = "101";
 // characters with their CRs, the answer code and checksum, the frame, and
 // room to spare. The answer is read byte by byte; this bounds that loop.
 inline constexpr int HeaderReplyMax = 1024;
-// How long the purge before an exchange waits for a command still going out
-// (a port held by flow control must not stop the program).
-inline constexpr int OutputDrainMaxMs = 3000;
 
 // ---- information queries ------------------------------------------------------
 inline constexpr char CashInfoVestrak[] = "#u";

@@ -2,13 +2,11 @@
 
 #include "foundation/Delphi.h"
 #include "foundation/RegionalFormat.h"
-#include "platform/Deadline.h"
 #include "printer/FPrinter.h"
 
 #include <QDateTime>
 
 #include <chrono>
-#include <thread>
 
 using namespace SuloTaxi;
 
@@ -63,17 +61,6 @@ bool sentByWriteAndAnswered(const QByteArray &aFrame, int aTimeoutMs, QByteArray
 {
     FPrinter().Write(aFrame, 0, false);
     return FPrinter().ReadTimeOutEx(aAnswer, MaxFrameTail, aTimeoutMs, ETX);
-}
-
-// The next exchange begins by purging the port, which would throw away an
-// acknowledgement still waiting in the serial port's output queue: wait
-// (bounded) until the port has sent it. TCP and hub links keep what was sent.
-void waitUntilSent()
-{
-    TKYXCommDevice &port = FPrinter().COMPort();
-    const Deadline limit(500);
-    while (port.Active() && port.OutQueue() > 0 && !limit.expired())
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 TDateTime yearHundredIsNone(TDateTime d)
@@ -183,8 +170,9 @@ QByteArray TSuloTaxiComm::Process(const QByteArray &aPacket)
     // Only a whole answer is acknowledged: the device may then drop it.
     if (f.state != TTaxiFrameState::Whole)
         throw ETaxiFrameError(FrameFault(f.state));
+    // The port's Write ends once the byte has left it, so the purge that
+    // begins the next exchange cannot drop this acknowledgement.
     printer.Write(QByteArray(1, ACK), 0, false);
-    waitUntilSent();
     return f.bytes;
 }
 
