@@ -6,6 +6,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <cerrno>
 #include <cstdio>
@@ -68,8 +69,10 @@ bool syncFolder(const QString &folder)
 // Makes everything written below `folder` durable in one pass at the end:
 // the write-back of every file is started at once, then each is waited for,
 // then the folders' names are synced, deepest first. Only this folder's own
-// data is waited for, not whatever else the machine is writing.
-bool syncTree(const QString &folder)
+// data is waited for, not whatever else the machine is writing; files carried
+// over from the device folder (`carried`, by absolute path) are durable
+// already and only their new names need the folders' sync.
+bool syncTree(const QString &folder, const QSet<QString> &carried)
 {
     std::vector<int> files;
     QStringList folders{folder};
@@ -82,6 +85,8 @@ bool syncTree(const QString &folder)
             folders << path;
             continue;
         }
+        if (carried.contains(QDir::cleanPath(path)))
+            continue;
         const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) {
             ok = false;
@@ -101,12 +106,13 @@ bool syncTree(const QString &folder)
 
 // A file of the device folder that the read-out keeps: linked into the
 // staging folder (no bytes copied), or copied where no link can be made.
-bool carryFile(const QString &from, const QString &to)
+enum class Carried { Linked, Copied, Failed };
+Carried carryFile(const QString &from, const QString &to)
 {
     QDir().mkpath(QFileInfo(to).absolutePath());
     if (::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
-        return true;
-    return QFile::copy(from, to);
+        return Carried::Linked;
+    return QFile::copy(from, to) ? Carried::Copied : Carried::Failed;
 }
 
 } // namespace
@@ -163,8 +169,12 @@ void TStagedFolder::carryOver(TopLevel aTopLevel)
             continue;
         if (QFileInfo::exists(m_staging + rel))
             continue;
-        if (!carryFile(path, m_staging + rel))
+        const Carried how = carryFile(path, m_staging + rel);
+        if (how == Carried::Failed)
             fail(QStringLiteral("Nie można zapisać pliku %1").arg(native(m_staging + rel)));
+        // A linked file's data is on the disk already; a copy is new and is synced with the rest.
+        if (how == Carried::Linked)
+            m_carried.insert(QDir::cleanPath(m_staging + rel));
     }
 }
 
@@ -203,7 +213,7 @@ void TStagedFolder::commit(TopLevel aTopLevel)
     // 1. What stays of the device folder joins the staged files.
     carryOver(aTopLevel);
     // 2. The new folder made durable as a whole, once, before it takes the name.
-    if (!syncTree(m_staging))
+    if (!syncTree(m_staging, m_carried))
         fail(QStringLiteral("Nie można zapisać katalogu %1 na dysku").arg(native(m_staging)));
     // 3. The swap; the earlier read-out, now under the staging name, goes.
     m_plainWrites.reset();

@@ -20,6 +20,7 @@
 // ones of the same name, never dropped because this download did not bring
 // them (an internal-copy or cache download brings no media lists).
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -58,4 +59,5 @@ private:
     QString m_backup;
     bool m_committed = false;
     std::optional<WholeFile::PlainWriteFolder> m_plainWrites;
+    QSet<QString> m_carried; // files linked in from the device folder, by path
 };
