@@ -51,8 +51,10 @@ void forEachDocument(const QList<FoundDocument> &aRows, F aFound)
 
 void saveWhole(const QByteArray &aBytes, const QString &aFileName)
 {
+    // The flush before the commit: a write cut short inside the commit's own
+    // flush (a full disc) would otherwise still replace the earlier file.
     QSaveFile f(aFileName);
-    if (!f.open(QIODevice::WriteOnly) || f.write(aBytes) != aBytes.size() || !f.commit())
+    if (!f.open(QIODevice::WriteOnly) || f.write(aBytes) != aBytes.size() || !f.flush() || !f.commit())
         throw EFileError(QStringLiteral("Nie można zapisać pliku %1: %2").arg(aFileName, f.errorString()));
 }
 
