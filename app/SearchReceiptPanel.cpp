@@ -10,6 +10,7 @@
 #include "foundation/Paths.h"
 #include "foundation/UiServices.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -24,6 +25,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -312,12 +314,21 @@ void TSearchReceiptPanel::SearchBTClick()
             bool &f;
             ~LoadingOff() { f = false; }
         } off{m_loading};
-        setEnabled(false);
+        // The tab is off while it searches; the control the search was started
+        // from has the focus again after it, or the keys would reach nothing
+        // (the window's letters work only while the focus is inside it).
         struct Enable
         {
             QWidget *w;
-            ~Enable() { w->setEnabled(true); }
-        } enable{this};
+            QPointer<QWidget> focus;
+            ~Enable()
+            {
+                w->setEnabled(true);
+                if (focus && w->isAncestorOf(focus) && focus->isEnabled())
+                    focus->setFocus(Qt::OtherFocusReason);
+            }
+        } enable{this, QApplication::focusWidget()};
+        setEnabled(false);
         m_result = RunDocumentSearch(
             sr, files, dump,
             [](int done, int count) {
@@ -340,6 +351,9 @@ void TSearchReceiptPanel::SearchBTClick()
         ui().messageBox(MsgIcon::Warning, QStringLiteral("Informacja"), NotFoundMessage(sr.DocumentType), mbOK);
     }
     RCPSourceDataChange();
+    // Started from the tab, the search hands the keys to what it found.
+    if (!m_visible.isEmpty() && isAncestorOf(QApplication::focusWidget()))
+        JvDBGrid2->setFocus(Qt::OtherFocusReason);
     if (dump && dumpSummary) {
         // The sales summary of the dump: the found documents' sales, read again apart from the
         // found list's totals (those count a cancelled receipt's amounts as found).

@@ -209,6 +209,15 @@ TEST(Keyboard, PrintoutsWindowTabLeavesTheListAndCtrlKeysSwitchTabs)
         press(&printouts, s.key, s.mods);
         EXPECT_EQ(printouts.MainControl->currentIndex(), s.tab) << "key " << s.key;
     }
+    // A hidden tab (the periodic report of an electronic copy) is passed over.
+    printouts.MainControl->setTabVisible(1, false);
+    printouts.MainControl->setCurrentIndex(0);
+    printouts.JvDBGrid1->setFocus();
+    press(&printouts, Qt::Key_PageDown, Qt::ControlModifier);
+    EXPECT_EQ(printouts.MainControl->currentIndex(), 2);
+    press(&printouts, Qt::Key_PageUp, Qt::ControlModifier);
+    EXPECT_EQ(printouts.MainControl->currentIndex(), 0);
+    printouts.MainControl->setTabVisible(1, true);
 
     // On the periodic-report tab Tab reaches the range and its buttons.
     printouts.MainControl->setCurrentIndex(1);
@@ -260,6 +269,12 @@ TEST(Keyboard, SearchTabLettersAndTabOrder)
         press(&printouts, l.key, Qt::AltModifier);
         EXPECT_EQ(QApplication::focusWidget(), l.field) << l.field->objectName().toStdString();
     }
+
+    // A search started from a control leaves the focus there (the tab is off while it runs).
+    s->SearchBT->setFocus(Qt::ShortcutFocusReason);
+    ui.expectBox(QStringLiteral("Nie znaleziono"));
+    s->SearchBTClick();
+    EXPECT_EQ(QApplication::focusWidget(), s->SearchBT);
 
     // The Tab chain, as laid out: the criteria row by row, then the found list's controls.
     const QList<QWidget *> expected = {
