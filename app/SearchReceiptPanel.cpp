@@ -552,4 +552,5 @@ void TSearchReceiptPanel::PLUListBTClick()
     preview->AddLines(bytes);
     preview->ReportTitle = QStringLiteral("Lista Towarów");
     preview->ShowReport();
+    preview->show();
 }

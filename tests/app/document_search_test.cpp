@@ -5,6 +5,7 @@
 // search; the search tab of the window itself.
 #include "app/CsvExport.h"
 #include "app/DocumentSearch.h"
+#include "app/MyPreviewForm.h"
 #include "app/PrinoutsForm.h"
 #include "app/RecordTable.h"
 #include "app/SearchReceiptPanel.h"
@@ -17,6 +18,10 @@
 #include "support/HeadlessUi.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTimer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -499,6 +504,32 @@ TEST(SearchTab, CancelledFiltersAndSorting)
     const std::optional<QList<QByteArray>> all = panel.GetAllSearchResults();
     ASSERT_TRUE(all.has_value());
     EXPECT_EQ(all->count(QByteArray()), 5);
+}
+
+// "Inwentaryzacja", "Wydruk": the product list opens as a preview beside the window.
+TEST(SearchTab, ProductListOpensAsAPreview)
+{
+    HeadlessUi ui;
+    Fixture &f = fixture();
+    QMdiArea area;
+    auto *panel = new TSearchReceiptPanel;
+    area.addSubWindow(panel);
+    area.resize(900, 600);
+    area.show();
+    panel->filesToSearch = [&] { return QStringList{f.day1}; };
+    QTimer::singleShot(0, [] {
+        if (auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+            d->accept(); // "Format danych" with "Wydruk"
+    });
+    panel->PLUListBTClick();
+    TMyPreviewForm *preview = nullptr;
+    for (QMdiSubWindow *sub : area.subWindowList())
+        if (auto *p = qobject_cast<TMyPreviewForm *>(sub->widget()))
+            preview = p;
+    ASSERT_NE(preview, nullptr);
+    EXPECT_TRUE(preview->isVisible());
+    EXPECT_EQ(preview->ReportTitle, QStringLiteral("Lista Towarów"));
+    EXPECT_GT(preview->pageCount(), 0);
 }
 
 // A single dump file opened in the window: no header decides, every document
