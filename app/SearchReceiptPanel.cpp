@@ -203,7 +203,7 @@ TSearchReceiptPanel::TSearchReceiptPanel(QWidget *parent) : QWidget(parent)
     TotalsGrid->verticalHeader()->hide();
     TotalsGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     TotalsGrid->setTabKeyNavigation(false);
-    TotalsGrid->setMaximumHeight(150);
+    TotalsGrid->verticalHeader()->setDefaultSectionSize(TotalsGrid->fontMetrics().height() + 6);
     lv->addWidget(TotalsGrid);
     auto *buttons = new QHBoxLayout;
     CheckReceiptBT = named(new QPushButton(QStringLiteral("Sp&rawdź"), listBox), "CheckReceiptBT");
@@ -221,6 +221,8 @@ TSearchReceiptPanel::TSearchReceiptPanel(QWidget *parent) : QWidget(parent)
     ReceiptMemo->setFont(courier());
     split->addWidget(listBox);
     split->addWidget(ReceiptMemo);
+    split->setStretchFactor(0, 3);
+    split->setStretchFactor(1, 2);
     top->addWidget(split, 1);
 
     connectGuarded(SearchBT, &QPushButton::clicked, this, [this] { SearchBTClick(); });
@@ -248,6 +250,7 @@ TSearchReceiptPanel::TSearchReceiptPanel(QWidget *parent) : QWidget(parent)
     });
     connect(JvDBGrid2->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex &cur) { guarded([&] { RCPSet->setCurrent(cur.row()); }); });
+    fitTotals();
     updateButtons();
 }
 
@@ -420,6 +423,17 @@ void TSearchReceiptPanel::showTotals()
     TotalsGrid->setItem(r, 0, new QTableWidgetItem(QStringLiteral("Razem")));
     TotalsGrid->setItem(r, 1, new QTableWidgetItem(TPLUList::AmountText(t.FileTotal)));
     TotalsGrid->setItem(r, 2, new QTableWidgetItem(TPLUList::AmountText(t.FileTaxTotal)));
+    fitTotals();
+}
+
+void TSearchReceiptPanel::fitTotals()
+{
+    // As high as its rows (at most eight of them), the rest of the height to the found list.
+    TotalsGrid->resizeRowsToContents();
+    int h = TotalsGrid->horizontalHeader()->sizeHint().height() + 2 * TotalsGrid->frameWidth();
+    for (int r = 0; r < std::min(TotalsGrid->rowCount(), 8); ++r)
+        h += TotalsGrid->rowHeight(r);
+    TotalsGrid->setFixedHeight(h);
 }
 
 void TSearchReceiptPanel::ApplayFilter()

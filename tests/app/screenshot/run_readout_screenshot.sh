@@ -68,6 +68,12 @@ key() { xdotool key --clearmodifiers "$@"; sleep 0.4; }
 main=$(xdotool search --sync --onlyvisible --name 'VESTRAK Ombrix' | head -1)
 [ -n "$main" ] || fail "the main window did not show"
 sleep 1
+if [ "$kind" = search ]; then
+  # The whole screen, as a user searching a year of documents would have it.
+  xdotool windowmove --sync "$main" 0 0
+  xdotool windowsize --sync "$main" 1280 800
+  sleep 0.5
+fi
 xdotool windowfocus --sync "$main"
 key alt+f
 key i
