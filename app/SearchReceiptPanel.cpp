@@ -119,7 +119,8 @@ TSearchReceiptPanel::TSearchReceiptPanel(QWidget *parent) : QWidget(parent)
         ++row;
     };
     // The letters of the tab: none of the main window's menus (l f n p) nor
-    // of "Weryfikacja" (w) above the tabs, none shared within the tab.
+    // of "Weryfikacja" (w) above the tabs, none shared within the tab. The
+    // periodic-report tab, never shown together with this one, reuses some.
     pair(QStringLiteral("Nu&mer wydruku od"), PrintoutNoFromEd, "PrintoutNoFromEd", PrintoutNoToEd, "PrintoutNoToEd");
     pair(QStringLiteral("Numer do&kumentu od"), DocNoFromEd, "DocNoFromEd", DocNoToEd, "DocNoToEd");
     DocumentType = named(new QComboBox(criteria), "DocumentType");
