@@ -19,22 +19,24 @@ void TDailyReportFormatter::AddDailyReportBody(const RFMRecord &aReport, bool aP
 {
     const ReportTexts &T = ReportTexts::get();
     const qint32 Ver = DailyReportVersion;
-    RFMRecord r = aReport;
+    const RFMRecord &r = aReport;
+    // The rates as this text uses them (an unused rate reads as none).
+    VRArray<QByteArray> ptu = aReport.PTU;
     const auto dateOf = [Ver](TDateTime d) { return Ver >= 1 ? DateTimeText(d) : DateText(d); };
 
     // 1. Tax rates
     for (char c = VRArrayLowBound; c <= VRArrayHighBound; ++c) {
         const qint32 kind = r.TaxType[c];
         if (aPrintTaxRates) {
-            const QByteArray t = ParseTaxRate(r.PTU[c], true, kind);
+            const QByteArray t = ParseTaxRate(ptu[c], true, kind);
             if (!t.isEmpty()) {
-                AddValueLine(ParseTextTaxDesc2(r.PTU[c], Letter(c), kind), t);
+                AddValueLine(ParseTextTaxDesc2(ptu[c], Letter(c), kind), t);
                 ++FLinesCount;
             } else {
-                r.PTU[c].clear();
+                ptu[c].clear();
             }
         } else {
-            r.PTU[c] = ParseTaxRate(r.PTU[c], false, kind);
+            ptu[c] = ParseTaxRate(ptu[c], false, kind);
         }
     }
     if (aPrintTaxRates)
@@ -83,7 +85,7 @@ void TDailyReportFormatter::AddDailyReportBody(const RFMRecord &aReport, bool aP
     for (int pass = 1; pass <= salePasses; ++pass) {
         for (char c = VRArrayLowBound; c <= VRArrayHighBound; ++c) {
             const qint32 kind = r.TaxType[c];
-            const QByteArray &rate = r.PTU[c];
+            const QByteArray &rate = ptu[c];
             if (TaxiVersion) {
                 const bool takes = (pass == 1 && kind < TAX_TYPE_FLAT_RATE && !IsTaxFree(rate))
                     || (pass == 2 && isFlatKind(kind)) || (pass == 3 && IsTaxFree(rate));
@@ -115,7 +117,7 @@ void TDailyReportFormatter::AddDailyReportBody(const RFMRecord &aReport, bool aP
     }
     if (invoiceLines) {
         for (char c = VRArrayLowBound; c <= VRArrayHighBound; ++c) {
-            const QByteArray &rate = r.PTU[c];
+            const QByteArray &rate = ptu[c];
             if (!usable(r.TotalInvoice[c], rate))
                 continue;
             SplitMoney(Curr(r.TotalInvoice[c]), Curr(rate), tax, net, r.TaxType[c]);
@@ -129,7 +131,7 @@ void TDailyReportFormatter::AddDailyReportBody(const RFMRecord &aReport, bool aP
     for (int pass = 1; pass <= taxPasses; ++pass) {
         for (char c = VRArrayLowBound; c <= VRArrayHighBound; ++c) {
             const qint32 kind = r.TaxType[c];
-            const QByteArray &rate = r.PTU[c];
+            const QByteArray &rate = ptu[c];
             if (TaxiVersion && !((pass == 1 && kind < TAX_TYPE_FLAT_RATE) || (pass == 2 && kind == TAX_TYPE_FLAT_RATE)))
                 continue;
             if (!usable(r.Total[c], rate) || IsTaxFree(rate))
@@ -143,7 +145,7 @@ void TDailyReportFormatter::AddDailyReportBody(const RFMRecord &aReport, bool aP
     // 10. Invoice tax
     if (invoiceLines) {
         for (char c = VRArrayLowBound; c <= VRArrayHighBound; ++c) {
-            const QByteArray &rate = r.PTU[c];
+            const QByteArray &rate = ptu[c];
             if (!usable(r.TotalInvoice[c], rate) || rate == "0" || IsTaxFree(rate))
                 continue;
             SplitMoney(Curr(r.TotalInvoice[c]), Curr(rate), tax, net, r.TaxType[c]);
@@ -159,7 +161,7 @@ void TDailyReportFormatter::AddDailyReportBody(const RFMRecord &aReport, bool aP
         int flatRateLetters = 0;
         for (char c = VRArrayLowBound; c <= VRArrayHighBound; ++c) {
             const qint32 kind = r.TaxType[c];
-            const QByteArray &rate = r.PTU[c];
+            const QByteArray &rate = ptu[c];
             if (!usable(r.Total[c], rate))
                 continue;
             if (isFlatKind(kind)) {
@@ -228,9 +230,8 @@ void TDailyReportFormatter::AddDailyReportBody(const RFMRecord &aReport, bool aP
     // 16. RAM resets
     if (!r.ResetCount.isEmpty() || Ver >= 2) {
         const qint32 resets = IntDef(r.ResetCount);
-        r.ResetCount = IntToStrB(resets);
         if ((Ver >= 2 && resets >= 0) || (Ver <= 1 && resets > 0)) {
-            AddValueLine(T.ResetsCount, r.ResetCount);
+            AddValueLine(T.ResetsCount, IntToStrB(resets));
             ++FLinesCount;
             AddUnderline();
         }

@@ -11,6 +11,7 @@
 #include "foundation/WholeFile.h"
 
 #include <array>
+#include <cstring>
 
 
 using namespace ReportValues;
@@ -160,7 +161,10 @@ void TDailyReportFormatter::AddUnderline(bool aBuffered)
 {
     if (FUnderlined)
         return;
-    AddLine(QByteArray(qMax(LineLen, 0), '~'), aBuffered);
+    // One separator text shared by every separator line of this width.
+    if (FUnderline.size() != qMax(LineLen, 0))
+        FUnderline = QByteArray(qMax(LineLen, 0), '~');
+    AddLine(FUnderline, aBuffered);
     FUnderlined = true;
     if (aBuffered)
         FBufferedUnderlined = true;
@@ -169,17 +173,25 @@ void TDailyReportFormatter::AddUnderline(bool aBuffered)
 void TDailyReportFormatter::AddCenterLine(const QByteArray &aLine, bool aBuffered)
 {
     const qsizetype pad = (qsizetype(LineLen) - aLine.size()) / 2;
-    AddLine(pad > 0 ? QByteArray(pad, ' ') + aLine : aLine, aBuffered);
+    if (pad > 0) {
+        QByteArray line(pad + aLine.size(), Qt::Uninitialized);
+        std::memset(line.data(), ' ', size_t(pad));
+        std::memcpy(line.data() + pad, aLine.constData(), size_t(aLine.size()));
+        AddLine(line, aBuffered);
+    } else {
+        AddLine(aLine, aBuffered);
+    }
     FUnderlined = false;
 }
 
 void TDailyReportFormatter::AddValueLine(const QByteArray &aDescription, const QByteArray &aValue, bool aBuffered)
 {
-    const qsizetype gap = qsizetype(LineLen) - aValue.size() - aDescription.size();
-    QByteArray line = aDescription;
-    if (gap > 0)
-        line.append(QByteArray(gap, ' '));
-    line.append(aValue);
+    const qsizetype gap = qMax(qsizetype(LineLen) - aValue.size() - aDescription.size(), qsizetype(0));
+    QByteArray line(aDescription.size() + gap + aValue.size(), Qt::Uninitialized);
+    char *p = line.data();
+    std::memcpy(p, aDescription.constData(), size_t(aDescription.size()));
+    std::memset(p + aDescription.size(), ' ', size_t(gap));
+    std::memcpy(p + aDescription.size() + gap, aValue.constData(), size_t(aValue.size()));
     AddLine(line, aBuffered);
     FUnderlined = false;
 }

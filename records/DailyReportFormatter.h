@@ -163,6 +163,7 @@ private:
     void SummaryTaxiTotals(const TSummary &S);
 
     bool FUnderlined = false;
+    QByteArray FUnderline; // the separator line at LineLen
     // The last held-back line is a separator: moving the held-back lines
     // into the output carries that over, so no separator follows another.
     bool FBufferedUnderlined = false;
