@@ -212,14 +212,16 @@ void TDailyReportFormatter::CopyBufferedLines()
 
 void TDailyReportFormatter::SaveLines(const QString &aFileName) const
 {
-    QByteArray data;
     qsizetype size = 0;
     for (const QByteArray &l : FLines)
         size += l.size() + 2;
-    data.reserve(size);
+    QByteArray data(size, Qt::Uninitialized);
+    char *p = data.data();
     for (const QByteArray &l : FLines) {
-        data.append(l);
-        data.append("\r\n", 2);
+        std::memcpy(p, l.constData(), size_t(l.size()));
+        p += l.size();
+        *p++ = '\r';
+        *p++ = '\n';
     }
     QString error = QStringLiteral("brak nazwy pliku");
     if (aFileName.isEmpty() || !WholeFile::write(aFileName, data, &error))
@@ -254,7 +256,11 @@ void TDailyReportFormatter::SplitMoney(Currency aTotal, Currency aTaxRate, Curre
 
 bool TDailyReportFormatter::IsValueEmpty(const QByteArray &aText)
 {
-    return Trim(aText).isEmpty();
+    // Blank when Trim would leave nothing.
+    for (const char c : aText)
+        if (uchar(c) > 0x20)
+            return false;
+    return true;
 }
 
 bool TDailyReportFormatter::IsTaxUnused(const QByteArray &aText)

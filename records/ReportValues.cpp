@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 
 namespace ReportValues {
 
@@ -14,24 +15,68 @@ namespace ReportValues {
 // times per report, so they skip the string the general reading builds.
 bool tryPlainAmount(const QByteArray &aText, bool *aReadable, Currency *aValue)
 {
+    // The same reading as Currency::tryParse with '.', on the bytes.
     constexpr qsizetype MaxPlain = 48;
+    const char *t = aText.constData();
     const qsizetype n = aText.size();
     if (n > MaxPlain)
         return false;
-    char16_t buf[MaxPlain];
+    qsizetype i = 0, end = n;
+    while (i < end && t[i] >= 0 && t[i] <= ' ')
+        ++i;
+    while (end > i && t[end - 1] >= 0 && t[end - 1] <= ' ')
+        --end;
+    bool readable = true;
+    bool neg = false;
+    if (i < end && (t[i] == '-' || t[i] == '+')) {
+        neg = t[i] == '-';
+        ++i;
+    }
+    __int128 whole = 0;
+    qint64 frac = 0;
+    int fracDigits = 0, digits = 0, roundDigit = -1;
     bool dot = false;
-    for (qsizetype i = 0; i < n; ++i) {
-        const char c = aText[i];
-        if (c == '.') {
+    for (; i < end; ++i) {
+        const char c = t[i];
+        if (c >= '0' && c <= '9') {
+            if (!readable)
+                continue;
+            const int d = c - '0';
+            ++digits;
+            if (!dot) {
+                whole = whole * 10 + d;
+                if (whole > (__int128(1) << 62))
+                    readable = false;
+            } else if (fracDigits < 4) {
+                frac = frac * 10 + d;
+                ++fracDigits;
+            } else if (roundDigit < 0) {
+                roundDigit = d;
+            }
+        } else if (c == '.') {
             if (dot)
-                return false;
+                return false; // a second '.': not a plain amount
             dot = true;
-        } else if (!((c >= '0' && c <= '9') || c == '-' || c == '+' || (c >= 0 && c <= ' '))) {
+        } else if (c == '-' || c == '+' || (c >= 0 && c <= ' ')) {
+            readable = false; // a plain amount's characters, in the wrong place
+        } else {
             return false;
         }
-        buf[i] = char16_t(uchar(c));
     }
-    *aReadable = Currency::tryParse(QStringView(buf, n), QLatin1Char('.'), aValue);
+    if (digits == 0)
+        readable = false;
+    if (readable) {
+        for (; fracDigits < 4; ++fracDigits)
+            frac *= 10;
+        __int128 raw = whole * Currency::Scale + frac;
+        if (roundDigit >= 5)
+            ++raw;
+        if (raw > std::numeric_limits<qint64>::max())
+            readable = false;
+        else
+            *aValue = Currency::fromRaw(qint64(neg ? -raw : raw));
+    }
+    *aReadable = readable;
     return true;
 }
 
