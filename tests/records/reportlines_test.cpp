@@ -11,6 +11,8 @@
 
 #include <limits>
 
+#include <time.h>
+
 namespace {
 Currency amount(const char *text)
 {
@@ -386,4 +388,22 @@ TEST(ReportLines, AmountAndDateTextsAsTheGeneralFormatting)
                                               : QByteArray();
         EXPECT_EQ(ReportValues::DateTimeText(d), both) << d;
     }
+}
+
+// A device's time is printed as it stored it, whatever this computer's zone:
+// an hour that the zone skips for summer time is not lost.
+TEST(ReportLines, DeviceTimesIgnoreTheLocalZone)
+{
+    const QByteArray saved = qgetenv("TZ");
+    const bool had = qEnvironmentVariableIsSet("TZ");
+    qputenv("TZ", "Europe/Warsaw");
+    tzset();
+    const TDateTime gap = DateTime::fromQDate(QDate(2015, 3, 29)) + 2.5 / 24;
+    EXPECT_EQ(ReportValues::DateTimeText(gap), "29-03-2015 02:30");
+    EXPECT_EQ(ReportValues::DateText(gap), "29-03-2015");
+    if (had)
+        qputenv("TZ", saved);
+    else
+        qunsetenv("TZ");
+    tzset();
 }
