@@ -25,30 +25,50 @@ const Currency RateUnused = Currency::fromRaw(999900);  // 99.99
 const Currency RateFlat = Currency::fromRaw(999800);    // 99.98
 const Currency RateFree = Currency::fromRaw(989900);    // 98.99
 
-// The rate text read as an amount equals v (empty, "mix" and unreadable texts equal nothing).
-// A device has a handful of rate texts, asked about thousands of times per
-// report: the last few plain ones are kept read (their reading does not
-// depend on the regional settings).
-bool rateIs(const QByteArray &aText, Currency v)
+// A rate text read as an amount: whether it reads, and its value (empty,
+// "mix" and unreadable texts read as nothing). A device has a handful of rate
+// texts, asked about thousands of times per report: the last few plain ones
+// are kept read (their reading does not depend on the regional settings).
+struct RateReading
+{
+    bool readable = false;
+    Currency value;
+    const QByteArray *general = nullptr; // a text that is no plain amount, for the general reading
+    bool is(Currency v) const { return general ? CompareCurrency(Latin1(*general), v) : readable && value == v; }
+};
+
+RateReading readRate(const QByteArray &aText)
 {
     struct Read
     {
         QByteArray text;
-        bool readable = false;
-        Currency value;
+        RateReading reading;
     };
     thread_local std::array<Read, 8> recent;
-    thread_local size_t next = 0;
-    for (const Read &r : recent)
-        if (!r.text.isNull() && r.text == aText)
-            return r.readable && r.value == v;
+    thread_local size_t next = 0, lastHit = 0;
+    if (const Read &last = recent[lastHit]; !last.text.isNull() && last.text == aText)
+        return last.reading;
+    for (size_t i = 0; i < recent.size(); ++i)
+        if (!recent[i].text.isNull() && recent[i].text == aText) {
+            lastHit = i;
+            return recent[i].reading;
+        }
     Read r;
-    if (tryPlainAmount(aText, &r.readable, &r.value)) {
+    if (tryPlainAmount(aText, &r.reading.readable, &r.reading.value)) {
         r.text = aText.isNull() ? QByteArray("") : aText;
-        recent[next++ % recent.size()] = r;
-        return r.readable && r.value == v;
+        lastHit = next++ % recent.size();
+        recent[lastHit] = r;
+        return r.reading;
     }
-    return CompareCurrency(Latin1(aText), v);
+    RateReading general;
+    general.general = &aText;
+    return general;
+}
+
+// The rate text read as an amount equals v.
+bool rateIs(const QByteArray &aText, Currency v)
+{
+    return readRate(aText).is(v);
 }
 
 // Rounds num/den (den > 0) half away from zero.
@@ -186,6 +206,11 @@ void TDailyReportFormatter::AddCenterLine(const QByteArray &aLine, bool aBuffere
 
 void TDailyReportFormatter::AddValueLine(const QByteArray &aDescription, const QByteArray &aValue, bool aBuffered)
 {
+    AddValueLine(aDescription, QByteArrayView(aValue), aBuffered);
+}
+
+void TDailyReportFormatter::AddValueLine(const QByteArray &aDescription, QByteArrayView aValue, bool aBuffered)
+{
     const qsizetype gap = qMax(qsizetype(LineLen) - aValue.size() - aDescription.size(), qsizetype(0));
     QByteArray line(aDescription.size() + gap + aValue.size(), Qt::Uninitialized);
     char *p = line.data();
@@ -198,7 +223,9 @@ void TDailyReportFormatter::AddValueLine(const QByteArray &aDescription, const Q
 
 void TDailyReportFormatter::AddValueLine(const QByteArray &aDescription, Currency aValue, bool aBuffered)
 {
-    AddValueLine(aDescription, Money(aValue), aBuffered);
+    char money[MoneyCharsMax];
+    const qsizetype size = MoneyChars(aValue, money);
+    AddValueLine(aDescription, QByteArrayView(money, size), aBuffered);
 }
 
 void TDailyReportFormatter::CopyBufferedLines()
@@ -265,7 +292,10 @@ bool TDailyReportFormatter::IsValueEmpty(const QByteArray &aText)
 
 bool TDailyReportFormatter::IsTaxUnused(const QByteArray &aText)
 {
-    return IsValueEmpty(aText) || rateIs(aText, RateUnused) || rateIs(aText, Rate101);
+    if (IsValueEmpty(aText))
+        return true;
+    const RateReading r = readRate(aText);
+    return r.is(RateUnused) || r.is(Rate101);
 }
 
 bool TDailyReportFormatter::IsTaxFlat(const QByteArray &aText)
@@ -275,7 +305,8 @@ bool TDailyReportFormatter::IsTaxFlat(const QByteArray &aText)
 
 bool TDailyReportFormatter::IsTaxFree(const QByteArray &aText)
 {
-    return rateIs(aText, RateFree) || rateIs(aText, Rate100);
+    const RateReading r = readRate(aText);
+    return r.is(RateFree) || r.is(Rate100);
 }
 
 bool TDailyReportFormatter::IsTaxZero(const QByteArray &aText)

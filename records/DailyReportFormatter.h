@@ -159,6 +159,7 @@ private:
     struct Range;
     int CompareRecord(const RFMRecord &aRecord, Range &aRange) const;
     void AddLine(const QByteArray &aLine, bool aBuffered);
+    void AddValueLine(const QByteArray &aDescription, QByteArrayView aValue, bool aBuffered);
     void SaveLines(const QString &aFileName) const;
     void SummaryTaxiTotals(const TSummary &S);
 

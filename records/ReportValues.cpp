@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace ReportValues {
@@ -113,8 +114,9 @@ char *digitsBefore(char *end, quint64 v)
 // The amount with `decimals` decimals (2 or 4) and '.', rounded half away
 // from zero, '-' only when the rounded amount is below zero: the text
 // Currency::toString gives, built straight into bytes (amounts are written
-// hundreds of thousands of times per periodic report).
-QByteArray fixedText(Currency aValue, int decimals)
+// hundreds of thousands of times per periodic report). Written to end just
+// before `end`; returns where it starts (at most 24 bytes before end).
+char *fixedChars(char *end, Currency aValue, int decimals)
 {
     const qint64 unit = decimals == 2 ? 100 : 1;
     const qint64 raw = aValue.raw();
@@ -123,8 +125,6 @@ QByteArray fixedText(Currency aValue, int decimals)
     if ((mag % quint64(unit)) * 2 >= quint64(unit) && unit > 1)
         ++q;
     const quint64 div = decimals == 2 ? 100 : 10000;
-    char buf[32];
-    char *end = buf + sizeof buf;
     char *p = end;
     quint64 frac = q % div;
     for (int i = 0; i < decimals; ++i) {
@@ -135,6 +135,14 @@ QByteArray fixedText(Currency aValue, int decimals)
     p = digitsBefore(p, q / div);
     if (raw < 0 && q != 0)
         *--p = '-';
+    return p;
+}
+
+QByteArray fixedText(Currency aValue, int decimals)
+{
+    char buf[32];
+    char *end = buf + sizeof buf;
+    const char *p = fixedChars(end, aValue, decimals);
     return QByteArray(p, end - p);
 }
 
@@ -167,6 +175,15 @@ bool putDate(char *p, const QDate &d)
 QByteArray Money(Currency aValue)
 {
     return fixedText(aValue, 2);
+}
+
+qsizetype MoneyChars(Currency aValue, char *aBuffer)
+{
+    char buf[MoneyCharsMax];
+    char *end = buf + sizeof buf;
+    const char *p = fixedChars(end, aValue, 2);
+    std::memcpy(aBuffer, p, size_t(end - p));
+    return end - p;
 }
 
 QByteArray ExactText(Currency aValue)
