@@ -95,7 +95,7 @@ void TDailyReportFormatter::AddDailyReportBody(const RFMRecord &aReport, bool aP
             if (!usable(r.Total[c], rate))
                 continue;
             SplitMoney(Curr(r.Total[c]), Curr(rate), tax, net, kind);
-            AddValueLine(ParseTextTaxDesc1(rate, Letter(c), false, kind), net);
+            AddValueLine(SaleLineDescription(rate, c, false, kind), net);
             ++FLinesCount;
         }
     }
@@ -121,7 +121,7 @@ void TDailyReportFormatter::AddDailyReportBody(const RFMRecord &aReport, bool aP
             if (!usable(r.TotalInvoice[c], rate))
                 continue;
             SplitMoney(Curr(r.TotalInvoice[c]), Curr(rate), tax, net, r.TaxType[c]);
-            AddValueLine(ParseTextTaxDesc1(rate, Letter(c), true, 0), net);
+            AddValueLine(SaleLineDescription(rate, c, true, 0), net);
             ++FLinesCount;
         }
     }
@@ -137,7 +137,7 @@ void TDailyReportFormatter::AddDailyReportBody(const RFMRecord &aReport, bool aP
             if (!usable(r.Total[c], rate) || IsTaxFree(rate))
                 continue;
             SplitMoney(Curr(r.Total[c]), Curr(rate), tax, net, kind);
-            AddValueLine(T.Amount + GetPTUShortName(c, kind), tax);
+            AddValueLine(TaxLineDescription(c, kind), tax);
             ++FLinesCount;
         }
     }
@@ -149,7 +149,7 @@ void TDailyReportFormatter::AddDailyReportBody(const RFMRecord &aReport, bool aP
             if (!usable(r.TotalInvoice[c], rate) || rate == "0" || IsTaxFree(rate))
                 continue;
             SplitMoney(Curr(r.TotalInvoice[c]), Curr(rate), tax, net, r.TaxType[c]);
-            AddValueLine(T.TaxAmount + c + T.Invoice, tax);
+            AddValueLine(LetterDescription(LetterText::InvoiceTax, c), tax);
             ++FLinesCount;
         }
     }
@@ -263,7 +263,7 @@ void TDailyReportFormatter::AddDailyReportBody(const RFMRecord &aReport, bool aP
         for (char c = VRArrayLowBound; c <= VRArrayHighBound; ++c) {
             if (IsValueEmpty(r.TotalPTU[c]))
                 continue;
-            AddValueLine(T.TaxAmount + c, Curr0(r.TotalPTU[c]));
+            AddValueLine(LetterDescription(LetterText::Tax, c), Curr0(r.TotalPTU[c]));
             ++FLinesCount;
             if (TaxiVersion)
                 list += Letter(c) + ',';
@@ -281,7 +281,7 @@ void TDailyReportFormatter::AddDailyReportBody(const RFMRecord &aReport, bool aP
             for (char c = VRArrayLowBound; c <= VRArrayHighBound; ++c) {
                 if (IsValueEmpty(r.TotalInvoicePTU[c]))
                     continue;
-                AddValueLine(T.TaxAmount + c + T.Invoice, Curr0(r.TotalInvoicePTU[c]));
+                AddValueLine(LetterDescription(LetterText::InvoiceTax, c), Curr0(r.TotalInvoicePTU[c]));
                 ++FLinesCount;
             }
         }
@@ -357,6 +357,44 @@ void TDailyReportFormatter::FlushLastDailyReport()
         }
     }
     FReportWaiting = false;
+}
+
+// A daily report repeats the same few descriptions per letter thousands of
+// times over a fiscal memory: outside the taximeter (whose descriptions
+// depend on the letter's kind) each is built once per formatter.
+QByteArray TDailyReportFormatter::SaleLineDescription(const QByteArray &aRate, char aLetter, bool aInvoice,
+                                                      qint32 aTaxType)
+{
+    if (TaxiVersion)
+        return ParseTextTaxDesc1(aRate, Letter(aLetter), aInvoice, aTaxType);
+    const LetterText kind = IsTaxFree(aRate) ? (aInvoice ? LetterText::FreeInvoiceSale : LetterText::FreeSale)
+                                             : (aInvoice ? LetterText::InvoiceSale : LetterText::Sale);
+    QByteArray &slot = FLetterTexts[size_t(kind)][size_t(aLetter - VRArrayLowBound)];
+    if (slot.isNull())
+        slot = ParseTextTaxDesc1(aRate, Letter(aLetter), aInvoice, aTaxType);
+    return slot;
+}
+
+QByteArray TDailyReportFormatter::TaxLineDescription(char aLetter, qint32 aTaxType)
+{
+    if (TaxiVersion)
+        return ReportTexts::get().Amount + GetPTUShortName(aLetter, aTaxType);
+    QByteArray &slot = FLetterTexts[size_t(LetterText::TaxLine)][size_t(aLetter - VRArrayLowBound)];
+    if (slot.isNull())
+        slot = ReportTexts::get().Amount + GetPTUShortName(aLetter, aTaxType);
+    return slot;
+}
+
+QByteArray TDailyReportFormatter::LetterDescription(LetterText aKind, char aLetter)
+{
+    QByteArray &slot = FLetterTexts[size_t(aKind)][size_t(aLetter - VRArrayLowBound)];
+    if (slot.isNull()) {
+        const ReportTexts &T = ReportTexts::get();
+        slot = T.TaxAmount + aLetter;
+        if (aKind == LetterText::InvoiceTax)
+            slot += T.Invoice;
+    }
+    return slot;
 }
 
 void TDailyReportFormatter::AddTaxRateBody(const RFMRecord &aRecord)
