@@ -635,6 +635,7 @@ QString TZELKBPrinoutsForm::scratchFolder()
         FScratch = std::make_unique<QTemporaryDir>();
         if (!FScratch->isValid())
             throw EFileError(QStringLiteral("Nie można utworzyć katalogu tymczasowego raportów"));
+        FScratchPlainWrites = std::make_unique<WholeFile::PlainWriteFolder>(FScratch->path());
     }
     return withSlash(FScratch->path());
 }
