@@ -71,11 +71,9 @@ QString withSlash(QString p)
 
 QString linesText(const QList<QByteArray> &aLines)
 {
-    QStringList l;
-    l.reserve(aLines.size());
-    for (const QByteArray &line : aLines)
-        l << fromCp1250(line);
-    return l.join(QLatin1Char('\n'));
+    // One conversion of the joined bytes (the code page maps byte for byte,
+    // '\n' to '\n'), not one per line: a periodic report has 100 000 lines.
+    return fromCp1250(aLines.join('\n'));
 }
 
 QList<QByteArray> editLines(const QPlainTextEdit *e)

@@ -9,11 +9,20 @@
 // completes it with what the device folder keeps (its hidden files and its
 // subfolders, except files the read-out wrote anew: a new read-out replaces
 // the plain top-level files, as it always did), makes it durable with one
-// sync, and swaps it with the device folder in one atomic exchange of the two
-// names: a crash at any moment leaves either the earlier device folder or the
-// new one, whole. A commit that fails leaves the device folder as it was and
-// raises EFileError. The staging folder (after a commit: the earlier
-// read-out) is removed when the object goes.
+// sync of its file system, and swaps it with the device folder in one atomic
+// exchange of the two names: a crash at any moment leaves either the earlier
+// device folder or the new one, whole. A commit that fails leaves the device
+// folder as it was and raises EFileError. The staging folder is removed when
+// the object goes; after a commit it holds the earlier read-out, which the
+// writer thread removes while the window shows the new one.
+//
+// Storage overlapped with the link: post() hands a job (a file written below
+// path()) to the folder's writer thread, which runs the jobs one at a time in
+// the order posted while the caller goes on with its next exchange. The first
+// job that fails stops the writer; its error (an EFileError naming the file)
+// is raised by the next raiseWriteError(), which a read-out calls between
+// exchanges, and by commit(). A folder not committed drops the jobs not yet
+// run when it goes.
 //
 // An electronic-copy download commits with TopLevel::Keep: the media lists and
 // the cache file at the top of the device folder are replaced only by newer
@@ -26,6 +35,8 @@
 
 #include "foundation/WholeFile.h"
 
+#include <functional>
+#include <memory>
 #include <optional>
 
 class TStagedFolder
@@ -44,7 +55,15 @@ public:
     QString target() const { return m_target; }
     bool committed() const { return m_committed; }
 
+    // Runs aJob on the writer thread after every job posted before it; waits
+    // while many jobs are still to run.
+    void post(std::function<void()> aJob);
+    // Raises the error of a failed job, if one failed.
+    void raiseWriteError();
+
     enum class TopLevel { Replace, Keep };
+    // Waits for the jobs posted, raises the error of a failed one, then
+    // completes, syncs and swaps the folder (see above).
     void commit(TopLevel aTopLevel = TopLevel::Replace);
 
     // The staging folder that belongs to a device folder.
@@ -59,5 +78,6 @@ private:
     QString m_backup;
     bool m_committed = false;
     std::optional<WholeFile::PlainWriteFolder> m_plainWrites;
-    QSet<QString> m_carried; // files linked in from the device folder, by path
+    class Writer;
+    std::unique_ptr<Writer> m_writer; // started by the first job
 };
