@@ -12,7 +12,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <condition_variable>
+#include <filesystem>
+#include <string>
 #include <deque>
 #include <exception>
 #include <mutex>
@@ -92,6 +96,91 @@ bool carryFile(const QString &from, const QString &to)
 }
 
 } // namespace
+
+// Earlier read-outs put aside after their swap, removed on one thread of the
+// process while the program goes on (removing thousands of files takes a
+// while on some disks). The program waits for them when it ends.
+class Removals
+{
+public:
+    static Removals &instance()
+    {
+        static Removals r;
+        return r;
+    }
+
+    void remove(const std::string &path)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_paths.push_back(path);
+            if (!m_thread.joinable())
+                m_thread = std::thread([this] { run(); });
+        }
+        m_changed.notify_all();
+    }
+
+    void wait()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_paths.empty() && m_current.empty(); });
+    }
+
+    bool pending(const std::string &path)
+    {
+        std::lock_guard lock(m_mutex);
+        return m_current == path || std::find(m_paths.begin(), m_paths.end(), path) != m_paths.end();
+    }
+
+    ~Removals()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock, [this] { return !m_paths.empty() || m_stop; });
+            if (m_paths.empty())
+                return;
+            m_current = m_paths.front();
+            m_paths.pop_front();
+            lock.unlock();
+            std::error_code ignored; // what stays is removed by the next read-out of the device
+            std::filesystem::remove_all(m_current, ignored);
+            lock.lock();
+            m_current.clear();
+            m_changed.notify_all();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<std::string> m_paths;
+    std::string m_current;
+    bool m_stop = false;
+    std::thread m_thread;
+};
+
+// Where an earlier read-out is put aside to be removed: a hidden sibling of
+// the folder that holds the device folders, so that no listing of device
+// folders (nor the device's own staging name) shows it meanwhile.
+// ".../FMData/ABC/" -> (".../", ".FMData.ABC.usuwany-")
+std::pair<QString, QString> asidePrefixOf(const QString &aTarget)
+{
+    const auto [parent, name] = splitFolder(aTarget);
+    const QFileInfo parentInfo(parent);
+    return {parentInfo.absolutePath() + QLatin1Char('/'),
+            QLatin1Char('.') + parentInfo.fileName() + QLatin1Char('.') + name + QStringLiteral(".usuwany-")};
+}
 
 // The folder's writer thread: jobs run one at a time, in the order posted.
 class TStagedFolder::Writer
@@ -196,9 +285,15 @@ TStagedFolder::TStagedFolder(const QString &aTarget) : m_target(withSlash(aTarge
         QFile::rename(withoutSlash(m_backup), withoutSlash(m_target));
     if (!QDir().mkpath(m_target))
         fail(QStringLiteral("Nie można utworzyć katalogu %1").arg(native(m_target)));
-    // A staging folder left by a run that ended abruptly holds nothing of value.
+    // A staging folder left by a run that ended abruptly holds nothing of
+    // value, nor does an earlier read-out it left aside unremoved.
     removeTree(m_staging);
     removeTree(m_backup);
+    const auto [asideIn, asidePrefix] = asidePrefixOf(m_target);
+    for (const QString &left : QDir(asideIn).entryList({asidePrefix + QLatin1Char('*')},
+                                                      QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot))
+        if (!Removals::instance().pending(QFile::encodeName(asideIn + left).toStdString()))
+            removeTree(asideIn + left);
     if (!QDir().mkpath(m_staging))
         fail(QStringLiteral("Nie można utworzyć katalogu %1").arg(native(m_staging)));
     m_plainWrites.emplace(m_staging);
@@ -207,7 +302,8 @@ TStagedFolder::TStagedFolder(const QString &aTarget) : m_target(withSlash(aTarge
 TStagedFolder::~TStagedFolder()
 {
     // Not committed: what was still to be written goes with the folder.
-    // Committed: the writer ends with the earlier read-out removed.
+    // Committed: the writer ends with its jobs done (the removal of an
+    // earlier read-out that could not be put aside among them).
     if (m_writer && !m_committed)
         m_writer->dropWaiting();
     m_writer.reset();
@@ -297,11 +393,23 @@ void TStagedFolder::commit(TopLevel aTopLevel)
     // 2. The new folder made durable as a whole, once, before it takes the name.
     if (!syncFileSystemOf(m_staging))
         fail(QStringLiteral("Nie można zapisać katalogu %1 na dysku").arg(native(m_staging)));
-    // 3. The swap; the earlier read-out, now under the staging name, goes on
-    // the writer thread while the caller shows the new one (a crash before it
-    // is gone leaves a staging folder that the next read-out removes).
+    // 3. The swap; the earlier read-out, now under the staging name, is put
+    // aside and removed while the caller goes on (a crash before it is gone
+    // leaves it for the next read-out of the device to remove).
     m_plainWrites.reset();
     swap();
     m_committed = true;
-    post([staging = m_staging] { removeTree(staging); });
+    static std::atomic<int> asideCount{0};
+    const auto [asideIn, asidePrefix] = asidePrefixOf(m_target);
+    const QByteArray aside = QFile::encodeName(asideIn + asidePrefix + QString::number(::getpid()) + QLatin1Char('-')
+                                               + QString::number(++asideCount));
+    if (::rename(QFile::encodeName(withoutSlash(m_staging)).constData(), aside.constData()) == 0)
+        Removals::instance().remove(aside.toStdString());
+    else
+        post([staging = m_staging] { removeTree(staging); }); // no room beside: removed before the object goes
+}
+
+void TStagedFolder::waitForRemovals()
+{
+    Removals::instance().wait();
 }

@@ -13,8 +13,10 @@
 // exchange of the two names: a crash at any moment leaves either the earlier
 // device folder or the new one, whole. A commit that fails leaves the device
 // folder as it was and raises EFileError. The staging folder is removed when
-// the object goes; after a commit it holds the earlier read-out, which the
-// writer thread removes while the window shows the new one.
+// the object goes. After a commit the earlier read-out is put aside, beside
+// the folder of device folders (".FMData.<name>.usuwany-..."), and removed on
+// a thread of its own while the program goes on; one that a run left there
+// is removed by the next read-out of the device.
 //
 // Storage overlapped with the link: post() hands a job (a file written below
 // path()) to the folder's writer thread, which runs the jobs one at a time in
@@ -68,6 +70,9 @@ public:
 
     // The staging folder that belongs to a device folder.
     static QString stagingPathOf(const QString &aTarget);
+    // Waits until the earlier read-outs that commits put aside are removed
+    // (the program does so when it ends).
+    static void waitForRemovals();
 
 private:
     void carryOver(TopLevel aTopLevel);
