@@ -61,15 +61,21 @@ QString native(const QString &p)
     return QDir::toNativeSeparators(p);
 }
 
-// fsync of a folder, so that the names in it (a rename, new files) last.
-bool syncFolder(const QString &folder)
+// One sync call (fsync, syncfs) on a folder opened for it.
+bool syncCall(const QString &folder, int (*call)(int))
 {
     const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return false;
-    const bool ok = ::fsync(fd) == 0;
+    const bool ok = call(fd) == 0;
     ::close(fd);
     return ok;
+}
+
+// fsync of a folder, so that the names in it (a rename, new files) last.
+bool syncFolder(const QString &folder)
+{
+    return syncCall(folder, ::fsync);
 }
 
 // Makes everything written below `folder` durable in one call: the folder's
@@ -78,12 +84,7 @@ bool syncFolder(const QString &folder)
 // small files; syncing them one by one costs a disk flush each.
 bool syncFileSystemOf(const QString &folder)
 {
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool ok = ::syncfs(fd) == 0;
-    ::close(fd);
-    return ok;
+    return syncCall(folder, ::syncfs);
 }
 
 // A file of the device folder that the read-out keeps: linked into the

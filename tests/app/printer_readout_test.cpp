@@ -18,6 +18,7 @@
 #include "records/TextFileReader.h"
 
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTabWidget>
 
 #include <map>
@@ -413,6 +414,22 @@ TEST_P(PrinterReadOut, AWriteThatFailsEndsWithItsMessageAndLosesNothing)
     EXPECT_EQ(h->fmDataEntries(), QStringList{QStringLiteral("ABC1234567890")});
     EXPECT_EQ(w->PrintoutsSet->count(), 10);
     EXPECT_FALSE(w->Loading());
+}
+
+// The periodic report is laid into its view when its tab is first shown; its
+// "Zapisz" is offered from the start.
+TEST_P(PrinterReadOut, ThePeriodicReportIsLaidIntoItsTabWhenTheTabIsShown)
+{
+    TZELKBPrinoutsForm *w = h->fullReadOut();
+    w->OpenData();
+    EXPECT_TRUE(w->RangeReportMemo->document()->isEmpty());
+    EXPECT_TRUE(w->SaveReportBT->isEnabled());
+    w->MainControl->setCurrentWidget(w->PeriodicalReportTab);
+    QList<QByteArray> shown;
+    for (const QString &line : w->RangeReportMemo->toPlainText().split(QLatin1Char('\n')))
+        shown << toCp1250(line);
+    EXPECT_EQ(shown, fileLines(h->deviceFolder() + QStringLiteral("range.txt")));
+    EXPECT_EQ(w->RangeReportLines(), shown);
 }
 
 TEST_P(PrinterReadOut, AFirstReadOutBrokenOffLeavesNoFolder)
