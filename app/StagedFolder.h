@@ -31,7 +31,6 @@
 // ones of the same name, never dropped because this download did not bring
 // them (an internal-copy or cache download brings no media lists).
 
-#include <QSet>
 #include <QString>
 #include <QStringList>
 
