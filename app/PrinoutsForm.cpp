@@ -71,11 +71,9 @@ QString withSlash(QString p)
 
 QString linesText(const QList<QByteArray> &aLines)
 {
-    QStringList l;
-    l.reserve(aLines.size());
-    for (const QByteArray &line : aLines)
-        l << fromCp1250(line);
-    return l.join(QLatin1Char('\n'));
+    // One conversion of the joined bytes (the code page maps byte for byte,
+    // '\n' to '\n'), not one per line: a periodic report has 100 000 lines.
+    return fromCp1250(aLines.join('\n'));
 }
 
 QList<QByteArray> editLines(const QPlainTextEdit *e)
@@ -288,6 +286,10 @@ void TZELKBPrinoutsForm::buildUi()
     });
     MainControl->addTab(SearchReceiptTab, QStringLiteral("Paragony i Faktury"));
     installTabSwitching(this, MainControl);
+    connect(MainControl, &QTabWidget::currentChanged, this, [this] {
+        if (MainControl->currentWidget() == PeriodicalReportTab)
+            guarded([&] { showPendingRangeReport(); });
+    });
 
     // Handlers: every one runs guarded.
     connect(PrintoutsSet, &TRecordTable::currentChanged, this, [this](int row) {
@@ -724,12 +726,23 @@ QList<QByteArray> TZELKBPrinoutsForm::PrintoutLines() const
 
 QList<QByteArray> TZELKBPrinoutsForm::RangeReportLines() const
 {
+    showPendingRangeReport();
     return editLines(RangeReportMemo);
 }
 
 void TZELKBPrinoutsForm::setRangeReportLines(const QList<QByteArray> &aLines)
 {
+    FPendingRangeText.reset();
     RangeReportMemo->setPlainText(linesText(aLines));
+}
+
+void TZELKBPrinoutsForm::showPendingRangeReport() const
+{
+    if (!FPendingRangeText)
+        return;
+    const QString text = std::move(*FPendingRangeText);
+    FPendingRangeText.reset();
+    RangeReportMemo->setPlainText(text);
 }
 
 void TZELKBPrinoutsForm::loadRangeReport(const QString &aFileName)
@@ -741,7 +754,12 @@ void TZELKBPrinoutsForm::loadRangeReport(const QString &aFileName)
     }
     QList<QByteArray> lines = TextFileReader::readAllLines(aFileName, TextFileReader::Cp1250Only);
     cutLongLines(lines);
-    setRangeReportLines(lines);
+    if (MainControl->currentWidget() == PeriodicalReportTab) {
+        setRangeReportLines(lines);
+        return;
+    }
+    FPendingRangeText = linesText(lines);
+    SaveReportBT->setEnabled(lines.size() > 1); // as the view's line count will set it
 }
 
 void TZELKBPrinoutsForm::RangeReportMemoChange()

@@ -33,6 +33,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QComboBox;
 class QDateEdit;
@@ -258,8 +259,12 @@ private:
     bool fullDataView() const;
     // The window's own folder for the reports it builds without a read-out.
     QString scratchFolder();
+    // A stored periodic report into its tab. A long report (a year of daily
+    // reports is 100 000 lines) is laid into the view when the tab is first
+    // shown or its lines are asked for, not while the window opens.
     void loadRangeReport(const QString &aFileName);
     void setRangeReportLines(const QList<QByteArray> &aLines);
+    void showPendingRangeReport() const;
     void PrintoutsSourceDataChange();
     void PrintoutsSetAfterScroll();
     void RangeReportMemoChange();
@@ -289,6 +294,7 @@ private:
     std::unique_ptr<QTemporaryDir> FScratch;
     // The scratch texts are rebuilt whenever needed: written plainly, no sync per file.
     std::unique_ptr<WholeFile::PlainWriteFolder> FScratchPlainWrites;
+    mutable std::optional<QString> FPendingRangeText; // loaded, not yet in RangeReportMemo
     WindowPlacement *FPlacement = nullptr;
     bool FShown = false;
 

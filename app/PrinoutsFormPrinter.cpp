@@ -6,7 +6,8 @@
 // texts and the periodic report, and the device description is written. All
 // of it goes to a staging folder that replaces the device folder's files only
 // when the read-out has come to its end: Esc or an error leave the earlier
-// read-out whole.
+// read-out whole. Record files are written by the staging folder's writer
+// thread, overlapped with the link.
 #include "app/PrinoutsForm.h"
 
 #include "app/DeviceModelRules.h"
@@ -166,8 +167,14 @@ void TZELKBPrinoutsForm::OpenDataFromPrinter()
     int index = -1;
     int resets = 0;
     bool firstTaxChange = true;
+    // The record file is written on the staging folder's writer thread while
+    // the next record comes over the link; a write that failed is raised
+    // before the next exchange.
     const auto save = [&] {
-        SaveFMRecToFile(stage.path() + ZeroPad(index + 1, 4) + QStringLiteral(".fmr"), record);
+        QString path = stage.path() + ZeroPad(index + 1, 4) + QStringLiteral(".fmr");
+        stage.post([path = std::move(path), copy = record] {
+            SaveFMRecToFile(path, copy);
+        });
     };
     // A read-out that does not end well says so once after "Koniec"; the list
     // then shows what the device folder still holds (the earlier read-out),
@@ -191,6 +198,7 @@ void TZELKBPrinoutsForm::OpenDataFromPrinter()
                 cancelled = true;
                 break;
             }
+            stage.raiseWriteError();
             ++index;
             clearForNextRecord(record);
             printer.FMReadRecord(record, false, false);

@@ -6,16 +6,22 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QSet>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
 #include <utility>
-#include <vector>
 
 namespace {
 
@@ -55,67 +61,213 @@ QString native(const QString &p)
     return QDir::toNativeSeparators(p);
 }
 
-// fsync of a folder, so that the names in it (a rename, new files) last.
-bool syncFolder(const QString &folder)
+// One sync call (fsync, syncfs) on a folder opened for it.
+bool syncCall(const QString &folder, int (*call)(int))
 {
     const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return false;
-    const bool ok = ::fsync(fd) == 0;
+    const bool ok = call(fd) == 0;
     ::close(fd);
     return ok;
 }
 
-// Makes everything written below `folder` durable in one pass at the end:
-// the write-back of every file is started at once, then each is waited for,
-// then the folders' names are synced, deepest first. Only this folder's own
-// data is waited for, not whatever else the machine is writing; files carried
-// over from the device folder (`carried`, by absolute path) are durable
-// already and only their new names need the folders' sync.
-bool syncTree(const QString &folder, const QSet<QString> &carried)
+// fsync of a folder, so that the names in it (a rename, new files) last.
+bool syncFolder(const QString &folder)
 {
-    std::vector<int> files;
-    QStringList folders{folder};
-    QDirIterator it(folder, QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    bool ok = true;
-    while (it.hasNext()) {
-        const QString path = it.next();
-        if (it.fileInfo().isDir()) {
-            folders << path;
-            continue;
-        }
-        if (carried.contains(QDir::cleanPath(path)))
-            continue;
-        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
-            ok = false;
-            continue;
-        }
-        ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-        files.push_back(fd);
-    }
-    for (int fd : files) {
-        ok = ::fdatasync(fd) == 0 && ok;
-        ::close(fd);
-    }
-    for (auto f = folders.crbegin(); f != folders.crend(); ++f)
-        ok = syncFolder(*f) && ok;
-    return ok;
+    return syncCall(folder, ::fsync);
+}
+
+// Makes everything written below `folder` durable in one call: the folder's
+// file system is synced as a whole (its files' data, their names, the folders),
+// one journal commit instead of one per file. A read-out writes thousands of
+// small files; syncing them one by one costs a disk flush each.
+bool syncFileSystemOf(const QString &folder)
+{
+    return syncCall(folder, ::syncfs);
 }
 
 // A file of the device folder that the read-out keeps: linked into the
 // staging folder (no bytes copied), or copied where no link can be made.
-enum class Carried { Linked, Copied, Failed };
-Carried carryFile(const QString &from, const QString &to)
+bool carryFile(const QString &from, const QString &to)
 {
     QDir().mkpath(QFileInfo(to).absolutePath());
-    if (::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
-        return Carried::Linked;
-    return QFile::copy(from, to) ? Carried::Copied : Carried::Failed;
+    return ::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0
+        || QFile::copy(from, to);
 }
 
 } // namespace
+
+// Earlier read-outs put aside after their swap, removed on one thread of the
+// process while the program goes on (removing thousands of files takes a
+// while on some disks). The program waits for them when it ends.
+class Removals
+{
+public:
+    static Removals &instance()
+    {
+        static Removals r;
+        return r;
+    }
+
+    void remove(const std::string &path)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_paths.push_back(path);
+            if (!m_thread.joinable())
+                m_thread = std::thread([this] { run(); });
+        }
+        m_changed.notify_all();
+    }
+
+    void wait()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_paths.empty() && m_current.empty(); });
+    }
+
+    bool pending(const std::string &path)
+    {
+        std::lock_guard lock(m_mutex);
+        return m_current == path || std::find(m_paths.begin(), m_paths.end(), path) != m_paths.end();
+    }
+
+    ~Removals()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock, [this] { return !m_paths.empty() || m_stop; });
+            if (m_paths.empty())
+                return;
+            m_current = m_paths.front();
+            m_paths.pop_front();
+            lock.unlock();
+            std::error_code ignored; // what stays is removed by the next read-out of the device
+            std::filesystem::remove_all(m_current, ignored);
+            lock.lock();
+            m_current.clear();
+            m_changed.notify_all();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<std::string> m_paths;
+    std::string m_current;
+    bool m_stop = false;
+    std::thread m_thread;
+};
+
+// Where an earlier read-out is put aside to be removed: a hidden sibling of
+// the folder that holds the device folders, so that no listing of device
+// folders (nor the device's own staging name) shows it meanwhile.
+// ".../FMData/ABC/" -> (".../", ".FMData.ABC.usuwany-")
+std::pair<QString, QString> asidePrefixOf(const QString &aTarget)
+{
+    const auto [parent, name] = splitFolder(aTarget);
+    const QFileInfo parentInfo(parent);
+    return {parentInfo.absolutePath() + QLatin1Char('/'),
+            QLatin1Char('.') + parentInfo.fileName() + QLatin1Char('.') + name + QStringLiteral(".usuwany-")};
+}
+
+// The folder's writer thread: jobs run one at a time, in the order posted.
+class TStagedFolder::Writer
+{
+public:
+    Writer() : m_thread([this] { run(); }) {}
+    ~Writer()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+
+    void post(std::function<void()> job)
+    {
+        std::unique_lock lock(m_mutex);
+        // Bounded, so that a link faster than the disk cannot pile up the records in memory.
+        m_changed.wait(lock, [this] { return m_jobs.size() < MaxWaiting || m_error; });
+        if (m_error)
+            return; // the writer has stopped; the error is raised at the next check
+        m_jobs.push_back(std::move(job));
+        lock.unlock();
+        m_changed.notify_all();
+    }
+
+    // Waits until every job posted has run (or the first one failed).
+    void drain()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return (m_jobs.empty() && !m_running) || m_error; });
+    }
+
+    // Jobs not yet run are dropped (the folder they write into goes).
+    void dropWaiting()
+    {
+        std::lock_guard lock(m_mutex);
+        m_jobs.clear();
+    }
+
+    std::exception_ptr error()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_error;
+    }
+
+private:
+    static constexpr size_t MaxWaiting = 256;
+
+    void run()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock, [this] { return !m_jobs.empty() || m_stop; });
+            if (m_jobs.empty())
+                return; // stopped, every job done
+            std::function<void()> job = std::move(m_jobs.front());
+            m_jobs.pop_front();
+            m_running = true;
+            lock.unlock();
+            std::exception_ptr failed;
+            try {
+                job();
+            } catch (...) {
+                failed = std::current_exception();
+            }
+            lock.lock();
+            m_running = false;
+            if (failed && !m_error) {
+                m_error = failed;
+                m_jobs.clear();
+            }
+            m_changed.notify_all();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<std::function<void()>> m_jobs;
+    bool m_running = false;
+    bool m_stop = false;
+    std::exception_ptr m_error;
+    std::thread m_thread; // last: starts once the rest is in place
+};
 
 QString TStagedFolder::stagingPathOf(const QString &aTarget)
 {
@@ -134,9 +286,15 @@ TStagedFolder::TStagedFolder(const QString &aTarget) : m_target(withSlash(aTarge
         QFile::rename(withoutSlash(m_backup), withoutSlash(m_target));
     if (!QDir().mkpath(m_target))
         fail(QStringLiteral("Nie można utworzyć katalogu %1").arg(native(m_target)));
-    // A staging folder left by a run that ended abruptly holds nothing of value.
+    // A staging folder left by a run that ended abruptly holds nothing of
+    // value, nor does an earlier read-out it left aside unremoved.
     removeTree(m_staging);
     removeTree(m_backup);
+    const auto [asideIn, asidePrefix] = asidePrefixOf(m_target);
+    for (const QString &left : QDir(asideIn).entryList({asidePrefix + QLatin1Char('*')},
+                                                      QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot))
+        if (!Removals::instance().pending(QFile::encodeName(asideIn + left).toStdString()))
+            removeTree(asideIn + left);
     if (!QDir().mkpath(m_staging))
         fail(QStringLiteral("Nie można utworzyć katalogu %1").arg(native(m_staging)));
     m_plainWrites.emplace(m_staging);
@@ -144,7 +302,27 @@ TStagedFolder::TStagedFolder(const QString &aTarget) : m_target(withSlash(aTarge
 
 TStagedFolder::~TStagedFolder()
 {
+    // Not committed: what was still to be written goes with the folder.
+    // Committed: the writer ends with its jobs done (the removal of an
+    // earlier read-out that could not be put aside among them).
+    if (m_writer && !m_committed)
+        m_writer->dropWaiting();
+    m_writer.reset();
     removeTree(m_staging);
+}
+
+void TStagedFolder::post(std::function<void()> aJob)
+{
+    if (!m_writer)
+        m_writer = std::make_unique<Writer>();
+    m_writer->post(std::move(aJob));
+}
+
+void TStagedFolder::raiseWriteError()
+{
+    if (m_writer)
+        if (const std::exception_ptr e = m_writer->error())
+            std::rethrow_exception(e);
 }
 
 void TStagedFolder::carryOver(TopLevel aTopLevel)
@@ -169,12 +347,8 @@ void TStagedFolder::carryOver(TopLevel aTopLevel)
             continue;
         if (QFileInfo::exists(m_staging + rel))
             continue;
-        const Carried how = carryFile(path, m_staging + rel);
-        if (how == Carried::Failed)
+        if (!carryFile(path, m_staging + rel))
             fail(QStringLiteral("Nie można zapisać pliku %1").arg(native(m_staging + rel)));
-        // A linked file's data is on the disk already; a copy is new and is synced with the rest.
-        if (how == Carried::Linked)
-            m_carried.insert(QDir::cleanPath(m_staging + rel));
     }
 }
 
@@ -210,14 +384,33 @@ void TStagedFolder::commit(TopLevel aTopLevel)
 {
     if (m_committed)
         return;
+    // 0. Every file posted is written.
+    if (m_writer) {
+        m_writer->drain();
+        raiseWriteError();
+    }
     // 1. What stays of the device folder joins the staged files.
     carryOver(aTopLevel);
     // 2. The new folder made durable as a whole, once, before it takes the name.
-    if (!syncTree(m_staging, m_carried))
+    if (!syncFileSystemOf(m_staging))
         fail(QStringLiteral("Nie można zapisać katalogu %1 na dysku").arg(native(m_staging)));
-    // 3. The swap; the earlier read-out, now under the staging name, goes.
+    // 3. The swap; the earlier read-out, now under the staging name, is put
+    // aside and removed while the caller goes on (a crash before it is gone
+    // leaves it for the next read-out of the device to remove).
     m_plainWrites.reset();
     swap();
     m_committed = true;
-    removeTree(m_staging);
+    static std::atomic<int> asideCount{0};
+    const auto [asideIn, asidePrefix] = asidePrefixOf(m_target);
+    const QByteArray aside = QFile::encodeName(asideIn + asidePrefix + QString::number(::getpid()) + QLatin1Char('-')
+                                               + QString::number(++asideCount));
+    if (::rename(QFile::encodeName(withoutSlash(m_staging)).constData(), aside.constData()) == 0)
+        Removals::instance().remove(aside.toStdString());
+    else
+        post([staging = m_staging] { removeTree(staging); }); // no room beside: removed before the object goes
+}
+
+void TStagedFolder::waitForRemovals()
+{
+    Removals::instance().wait();
 }

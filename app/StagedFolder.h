@@ -9,23 +9,35 @@
 // completes it with what the device folder keeps (its hidden files and its
 // subfolders, except files the read-out wrote anew: a new read-out replaces
 // the plain top-level files, as it always did), makes it durable with one
-// sync, and swaps it with the device folder in one atomic exchange of the two
-// names: a crash at any moment leaves either the earlier device folder or the
-// new one, whole. A commit that fails leaves the device folder as it was and
-// raises EFileError. The staging folder (after a commit: the earlier
-// read-out) is removed when the object goes.
+// sync of its file system, and swaps it with the device folder in one atomic
+// exchange of the two names: a crash at any moment leaves either the earlier
+// device folder or the new one, whole. A commit that fails leaves the device
+// folder as it was and raises EFileError. The staging folder is removed when
+// the object goes. After a commit the earlier read-out is put aside, beside
+// the folder of device folders (".FMData.<name>.usuwany-..."), and removed on
+// a thread of its own while the program goes on; one that a run left there
+// is removed by the next read-out of the device.
+//
+// Storage overlapped with the link: post() hands a job (a file written below
+// path()) to the folder's writer thread, which runs the jobs one at a time in
+// the order posted while the caller goes on with its next exchange. The first
+// job that fails stops the writer; its error (an EFileError naming the file)
+// is raised by the next raiseWriteError(), which a read-out calls between
+// exchanges, and by commit(). A folder not committed drops the jobs not yet
+// run when it goes.
 //
 // An electronic-copy download commits with TopLevel::Keep: the media lists and
 // the cache file at the top of the device folder are replaced only by newer
 // ones of the same name, never dropped because this download did not bring
 // them (an internal-copy or cache download brings no media lists).
 
-#include <QSet>
 #include <QString>
 #include <QStringList>
 
 #include "foundation/WholeFile.h"
 
+#include <functional>
+#include <memory>
 #include <optional>
 
 class TStagedFolder
@@ -44,11 +56,22 @@ public:
     QString target() const { return m_target; }
     bool committed() const { return m_committed; }
 
+    // Runs aJob on the writer thread after every job posted before it; waits
+    // while many jobs are still to run.
+    void post(std::function<void()> aJob);
+    // Raises the error of a failed job, if one failed.
+    void raiseWriteError();
+
     enum class TopLevel { Replace, Keep };
+    // Waits for the jobs posted, raises the error of a failed one, then
+    // completes, syncs and swaps the folder (see above).
     void commit(TopLevel aTopLevel = TopLevel::Replace);
 
     // The staging folder that belongs to a device folder.
     static QString stagingPathOf(const QString &aTarget);
+    // Waits until the earlier read-outs that commits put aside are removed
+    // (the program does so when it ends).
+    static void waitForRemovals();
 
 private:
     void carryOver(TopLevel aTopLevel);
@@ -59,5 +82,6 @@ private:
     QString m_backup;
     bool m_committed = false;
     std::optional<WholeFile::PlainWriteFolder> m_plainWrites;
-    QSet<QString> m_carried; // files linked in from the device folder, by path
+    class Writer;
+    std::unique_ptr<Writer> m_writer; // started by the first job
 };

@@ -699,6 +699,17 @@ bool TFPrinter::IsR58()
     QByteArray s;
     try {
         Write(QByteArray(1, DLE), 0, false);
+        if (!tcp && !hub) {
+            // A plain printer answers the DLE at once with its bare status
+            // byte, which starts no R58 packet: the probe ends there instead
+            // of waiting out its time-out (a second of every read-out).
+            const QByteArray first = readR58Raw(1, false, Deadline(R58ProbeSerialTimeoutMs));
+            if (first.isEmpty())
+                COMPortOK(); // the time-out (or a port error) as the read itself raises it
+            if (first.size() == 1 && quint8(first.at(0)) >= DLEStatusLow && quint8(first.at(0)) <= DLEStatusHigh)
+                throw EPX280CommError(QStringLiteral("Drukarka odpowiedziała poza pakietem R58."));
+            FR58In.feed(first);
+        }
         Read(s, 1, !hub, false);
     } catch (...) {
         // A plain printer's bare answer must not stay behind for the next command.

@@ -6,6 +6,7 @@
 
 #include "app/MainForm.h"
 #include "app/PrinoutsForm.h"
+#include "app/StagedFolder.h"
 #include "cashregister/RuvikDevice.h"
 #include "foundation/CodePage.h"
 #include "foundation/Config.h"
@@ -102,6 +103,7 @@ public:
         RuvikDevice().CloseComPort();
         RuvikDevice().Disconnect();
         Config().CopyFrom(saved);
+        TStagedFolder::waitForRemovals(); // before the test's folders go
     }
 
     // How long the printer driver waits for an answer that does not come.

@@ -7,6 +7,8 @@
 // silent, a unique number that is no folder name.
 #include "tests/app/ReadOutHarness.h"
 
+#include "app/Guarded.h"
+#include "app/StagedFolder.h"
 #include "foundation/CodePage.h"
 #include "foundation/Common.h"
 #include "foundation/Delphi.h"
@@ -16,6 +18,7 @@
 #include "records/TextFileReader.h"
 
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTabWidget>
 
 #include <map>
@@ -371,6 +374,62 @@ TEST_P(PrinterReadOut, APrinterFallingSilentEndsWithAnErrorAndLosesNothing)
     EXPECT_FALSE(error.isEmpty());
     EXPECT_EQ(ReadOutHarness::snapshot(dev), earlier);
     h->peer.setSilent(false);
+}
+
+// The record files are written on the staging folder's writer thread; a disk
+// that refuses one (a folder stands where the files go, which stops root as
+// well) ends the read-out with the writer's message, and the device folder
+// keeps the earlier read-out.
+TEST_P(PrinterReadOut, AWriteThatFailsEndsWithItsMessageAndLosesNothing)
+{
+    h->fullReadOut()->OpenData();
+    const QString dev = h->deviceFolder();
+    const QMap<QString, QByteArray> earlier = ReadOutHarness::snapshot(dev);
+    const QString staging = TStagedFolder::stagingPathOf(dev);
+
+    TZELKBPrinoutsForm *w = h->fullReadOut();
+    w->FUpdateStatus = [&](const QByteArray &, const QByteArray &m, int) {
+        h->statuses << m;
+        if (m != "Raport nr 3")
+            return;
+        // Report 3 and what follows it have no file yet.
+        for (int i = 1; i <= 99; ++i) {
+            const QString file = staging + QStringLiteral("%1.fmr").arg(i, 4, 10, QLatin1Char('0'));
+            if (!QFileInfo::exists(file))
+                QDir().mkpath(file);
+        }
+    };
+    h->statuses.clear();
+    h->ui.expectBox(QStringLiteral("Nie można zapisać pliku"));
+    guarded([&] { w->OpenData(); });
+    EXPECT_TRUE(h->ui.pendingExpectations().isEmpty());
+    ASSERT_EQ(h->ui.boxes().size(), 1);
+    const QString shown = h->ui.boxTexts().first();
+    EXPECT_TRUE(shown.contains(QStringLiteral(".fmr"))) << shown.toStdString();
+    ASSERT_GE(h->statuses.size(), 2);
+    EXPECT_EQ(h->statuses.at(h->statuses.size() - 2), QByteArray("Koniec"));
+    EXPECT_TRUE(fromCp1250(h->statuses.last()).startsWith(QStringLiteral("Koniec. Odczyt został przerwany: Nie można zapisać pliku")))
+        << fromCp1250(h->statuses.last()).toStdString();
+    EXPECT_EQ(ReadOutHarness::snapshot(dev), earlier);
+    EXPECT_EQ(h->fmDataEntries(), QStringList{QStringLiteral("ABC1234567890")});
+    EXPECT_EQ(w->PrintoutsSet->count(), 10);
+    EXPECT_FALSE(w->Loading());
+}
+
+// The periodic report is laid into its view when its tab is first shown; its
+// "Zapisz" is offered from the start.
+TEST_P(PrinterReadOut, ThePeriodicReportIsLaidIntoItsTabWhenTheTabIsShown)
+{
+    TZELKBPrinoutsForm *w = h->fullReadOut();
+    w->OpenData();
+    EXPECT_TRUE(w->RangeReportMemo->document()->isEmpty());
+    EXPECT_TRUE(w->SaveReportBT->isEnabled());
+    w->MainControl->setCurrentWidget(w->PeriodicalReportTab);
+    QList<QByteArray> shown;
+    for (const QString &line : w->RangeReportMemo->toPlainText().split(QLatin1Char('\n')))
+        shown << toCp1250(line);
+    EXPECT_EQ(shown, fileLines(h->deviceFolder() + QStringLiteral("range.txt")));
+    EXPECT_EQ(w->RangeReportLines(), shown);
 }
 
 TEST_P(PrinterReadOut, AFirstReadOutBrokenOffLeavesNoFolder)

@@ -119,6 +119,9 @@ TEST(StagedFolderCrash, KilledAtAnyMomentTheFolderIsTheEarlierOrTheNewOneWhole)
         EXPECT_EQ(QDir(tmp.filePath(QStringLiteral("FMData")))
                       .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                   QStringList{QStringLiteral("ABC1234567890")});
+        // Nor is an earlier read-out left aside (a run killed while removing it).
+        EXPECT_EQ(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{QStringLiteral("FMData")});
     }
     EXPECT_GT(sawEarlier, 0);
     std::printf("killed runs: %d left the earlier read-out, %d the new one\n", sawEarlier, sawNew);
