@@ -4,6 +4,9 @@
 #include "foundation/Delphi.h"
 #include "foundation/RegionalFormat.h"
 
+#include <QVarLengthArray>
+
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -262,6 +265,150 @@ namespace {
 }
 } // namespace
 
+// ---- amounts on Windows-1250 bytes ----
+// The readers above, step for step, over bytes: they look at ASCII characters
+// only, and a byte from 0x80 up never decodes to one.
+
+namespace {
+
+using Bytes = QVarLengthArray<char, 128>;
+
+bool isDigitByte(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+bool isNumberByte(char c)
+{
+    return isDigitByte(c) || c == ',' || c == '.';
+}
+
+// StringWithoutThousandSeparators(Text, ' ') on bytes.
+void withoutThousandSeparators(QByteArrayView text, Bytes &out)
+{
+    enum : char { Plain, Candidate, Removal };
+    const qsizetype n = text.size();
+    QVarLengthArray<char, 128> mark(n);
+    std::fill(mark.begin(), mark.end(), char(Plain));
+    for (qsizetype i = 1; i + 1 < n; ++i)
+        if (text[i] == ' ' && isDigitByte(text[i - 1]) && isDigitByte(text[i + 1]))
+            mark[i] = Candidate;
+    auto plainDigit = [&](qsizetype i) { return i < n && mark[i] == Plain && isDigitByte(text[i]); };
+    for (qsizetype i = 0; i < n; ++i) {
+        if (mark[i] != Candidate)
+            continue;
+        if (!plainDigit(i + 1) || !plainDigit(i + 2) || !plainDigit(i + 3))
+            continue;
+        const qsizetype j = i + 4;
+        if (j == n || mark[j] != Plain || text[j] == ',' || text[j] == '.' || text[j] == ' ')
+            mark[i] = Removal;
+    }
+    out.clear();
+    out.reserve(n);
+    for (qsizetype i = 0; i < n; ++i)
+        if (mark[i] != Removal)
+            out.append(text[i]);
+}
+
+// readNumber on bytes: s[b, e) with every non-digit made the regional separator.
+bool readNumberBytes(const char *s, qsizetype b, qsizetype e, bool negative, Currency *Value)
+{
+    const QChar sep = localeSeparator();
+    QVarLengthArray<char16_t, 64> number(e - b);
+    for (qsizetype i = b; i < e; ++i)
+        number[i - b] = isDigitByte(s[i]) ? char16_t(s[i]) : sep.unicode();
+    Currency v;
+    if (!Currency::tryParse(QStringView(number.data(), number.size()), sep, &v))
+        return false;
+    if (Value)
+        *Value = negative ? -v : v;
+    return true;
+}
+
+QByteArrayView spaceless(const QByteArray &text, bool remove, Bytes &buf)
+{
+    if (!remove)
+        return QByteArrayView(text);
+    withoutThousandSeparators(text, buf);
+    return QByteArrayView(buf.data(), buf.size());
+}
+
+} // namespace
+
+bool TryGetLastCurr(const QByteArray &InputText, Currency *Value, bool RemoveSeparators)
+{
+    Bytes buf;
+    const QByteArrayView s = spaceless(InputText, RemoveSeparators, buf);
+    qsizetype i = s.size() - 1;
+    while (i >= 0 && !isNumberByte(s[i]))
+        --i;
+    if (i < 0)
+        return false;
+    const qsizetype end = i + 1;
+    bool seenSep = false;
+    for (; i >= 0 && isNumberByte(s[i]); --i) {
+        if (!isDigitByte(s[i])) {
+            if (seenSep)
+                return false;
+            seenSep = true;
+        }
+    }
+    const qsizetype begin = i + 1;
+    const bool negative = i >= 0 && s[i] == '-';
+    return readNumberBytes(s.data(), begin, end, negative, Value);
+}
+
+bool TryGetFirstCurr(const QByteArray &InputText, Currency *Value, bool RemoveSeparators)
+{
+    Bytes buf;
+    const QByteArrayView s = spaceless(InputText, RemoveSeparators, buf);
+    const qsizetype n = s.size();
+    qsizetype i = 0;
+    while (i < n && !isNumberByte(s[i]))
+        ++i;
+    if (i >= n)
+        return false;
+    const qsizetype begin = i;
+    bool seenSep = false;
+    for (; i < n && isNumberByte(s[i]); ++i) {
+        if (!isDigitByte(s[i])) {
+            if (seenSep)
+                return false;
+            seenSep = true;
+        }
+    }
+    const bool negative = begin > 0 && s[begin - 1] == '-';
+    return readNumberBytes(s.data(), begin, i, negative, Value);
+}
+
+Currency GetLastCurr(const QByteArray &Text)
+{
+    Currency v;
+    if (!TryGetLastCurr(Text, &v, true))
+        currencyFormat();
+    return v;
+}
+
+Currency GetFirstCurr(const QByteArray &Text)
+{
+    Currency v;
+    if (!TryGetFirstCurr(Text, &v, true))
+        currencyFormat();
+    return v;
+}
+
+Currency GetLastCurrDef(const QByteArray &Text, Currency Default)
+{
+    Currency v;
+    return TryGetLastCurr(Text, &v, true) ? v : Default;
+}
+
+Currency GetFirstCurrDef(const QByteArray &Text, Currency Default)
+{
+    Currency v;
+    return TryGetFirstCurr(Text, &v, true) ? v : Default;
+}
+
 Currency GetLastCurr(const QString &Text)
 {
     Currency v;
@@ -341,6 +488,47 @@ bool TryExtractTotal(const QString &Text, Currency *Value)
 {
     const QString s = Trim(Text);
     const qsizetype marker = Pos(QChar(0x00A8), s);
+    if (marker == 0)
+        return false;
+    return TryGetFirstCurr(Copy(s, marker + 1), Value, true);
+}
+
+bool TryExtractQuantity(const QByteArray &Text, Currency *Value)
+{
+    const QByteArray s = Trim(Text);
+    bool result = false;
+    const qsizetype nbsp = Pos('\xA0', s);
+    if (nbsp > 0) {
+        QByteArray quantity = Copy(s, nbsp + 1);
+        if (Copy(s, nbsp + 1, 1) == "K") {
+            const qsizetype blank = Pos(' ', s, nbsp + 2);
+            quantity = blank > 0 ? Copy(s, blank + 1) : s;
+        }
+        result = TryGetFirstCurr(quantity, Value, true);
+    } else {
+        const qsizetype k = Pos(QByteArrayLiteral("K:"), s);
+        if (k > 0) {
+            const qsizetype blank = Pos(' ', s, k + 2);
+            result = TryGetFirstCurr(blank > 0 ? Copy(s, blank + 1) : s, Value, true);
+        }
+    }
+    if (!result)
+        result = TryGetFirstCurr(s, Value, true);
+    return result;
+}
+
+Currency ExtractQuantity(const QByteArray &Text)
+{
+    Currency v;
+    if (!TryExtractQuantity(Text, &v))
+        throw Exception(Res::NoQuantity);
+    return v;
+}
+
+bool TryExtractTotal(const QByteArray &Text, Currency *Value)
+{
+    const QByteArray s = Trim(Text);
+    const qsizetype marker = Pos('\xA8', s);
     if (marker == 0)
         return false;
     return TryGetFirstCurr(Copy(s, marker + 1), Value, true);

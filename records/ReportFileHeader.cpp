@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 
+#include <optional>
 #include <variant>
 
 namespace {
@@ -147,18 +148,12 @@ void read(const std::function<QByteArray()> &nextLine, TReportFileHeader &aHeade
 
 } // namespace ReportFileHeaderReader
 
-bool ReadHeaderFromFile(const QString &aFileName, TReportFileHeader &aHeader, bool aSilent)
+bool ReadHeaderFromText(const QString &aFileName, const std::function<QByteArray()> &nextLine, TReportFileHeader &aHeader,
+                        bool aSilent)
 {
     try {
-        TextFileReader reader(aFileName);
         TReportFileHeader h = aHeader;
-        ReportFileHeaderReader::read(
-            [&reader] {
-                QByteArray l;
-                reader.readLine(&l);
-                return l;
-            },
-            h);
+        ReportFileHeaderReader::read(nextLine, h);
         if (h.LineLen < 0 || h.LineLen > MaxHeaderLineLen)
             throw EWrongFileFormat(QStringLiteral("rozmiar linii %1 jest spoza zakresu 0..%2")
                                        .arg(h.LineLen)
@@ -175,4 +170,24 @@ bool ReadHeaderFromFile(const QString &aFileName, TReportFileHeader &aHeader, bo
             ui().messageBox(MsgIcon::None, QCoreApplication::applicationName(), e.message(), mbOK);
         return false;
     }
+}
+
+bool ReadHeaderFromFile(const QString &aFileName, TReportFileHeader &aHeader, bool aSilent)
+{
+    std::optional<TextFileReader> reader;
+    try {
+        reader.emplace(aFileName);
+    } catch (const Exception &e) {
+        if (!aSilent)
+            ui().messageBox(MsgIcon::None, QCoreApplication::applicationName(), e.message(), mbOK);
+        return false;
+    }
+    return ReadHeaderFromText(
+        aFileName,
+        [&reader] {
+            QByteArray l;
+            reader->readLine(&l);
+            return l;
+        },
+        aHeader, aSilent);
 }

@@ -5,6 +5,8 @@
 
 #include <QStringDecoder>
 
+#include <cstring>
+
 namespace {
 
 constexpr qint64 BlockSize = 64 * 1024;
@@ -118,7 +120,7 @@ bool TextFileReader::readLine(QByteArray *line)
     }
 }
 
-QList<QByteArray> TextFileReader::readAllLines(const QString &fileName, Encoding encoding)
+QByteArray TextFileReader::readAll(const QString &fileName, Encoding encoding)
 {
     QFile f(fileName);
     if (!f.open(QIODevice::ReadOnly))
@@ -128,24 +130,59 @@ QList<QByteArray> TextFileReader::readAllLines(const QString &fileName, Encoding
         fileError(fileName, f.errorString());
     if (encoding == DetectByteOrderMark)
         all = fromByteOrderMark(all);
-    return splitLines(all);
+    return all;
 }
+
+QList<QByteArray> TextFileReader::readAllLines(const QString &fileName, Encoding encoding)
+{
+    return splitLines(readAll(fileName, encoding));
+}
+
+namespace {
+
+// Calls onLine(start, length) for every line of d[0, n): lines end at CR LF, a
+// lone LF or a lone CR; a final line break adds no empty line. The breaks are
+// found with memchr, so long runs of text cost no per-byte test here.
+template <typename Emit>
+void forEachLine(const char *d, qsizetype n, Emit &&onLine)
+{
+    qsizetype start = 0;
+    qsizetype lf = -1; // the next LF at or after start; n when there is none
+    while (start < n) {
+        if (lf < start) {
+            const void *p = std::memchr(d + start, '\n', size_t(n - start));
+            lf = p ? static_cast<const char *>(p) - d : n;
+        }
+        const void *cr = std::memchr(d + start, '\r', size_t(lf - start));
+        if (cr) {
+            const qsizetype end = static_cast<const char *>(cr) - d;
+            onLine(start, end - start);
+            start = end + 1;
+            if (start < n && d[start] == '\n')
+                ++start;
+        } else {
+            onLine(start, lf - start);
+            start = lf + 1;
+        }
+    }
+}
+
+} // namespace
 
 QList<QByteArray> TextFileReader::splitLines(const QByteArray &text)
 {
     QList<QByteArray> lines;
     const char *d = text.constData();
-    const qsizetype n = text.size();
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        if (d[i] == '\n' || d[i] == '\r') {
-            lines.append(QByteArray(d + start, i - start));
-            if (d[i] == '\r' && i + 1 < n && d[i + 1] == '\n')
-                ++i;
-            start = i + 1;
-        }
-    }
-    if (start < n)
-        lines.append(QByteArray(d + start, n - start));
+    forEachLine(d, text.size(), [&](qsizetype start, qsizetype len) { lines.append(QByteArray(d + start, len)); });
+    return lines;
+}
+
+QList<QByteArray> TextFileReader::splitLineViews(const QByteArray &text)
+{
+    QList<QByteArray> lines;
+    lines.reserve(text.size() / 40 + 1);
+    const char *d = text.constData();
+    forEachLine(d, text.size(),
+                [&](qsizetype start, qsizetype len) { lines.append(QByteArray::fromRawData(d + start, len)); });
     return lines;
 }

@@ -28,8 +28,14 @@ public:
 
     // Every line of a file.
     static QList<QByteArray> readAllLines(const QString &fileName, Encoding encoding);
+    // The whole text of a file, converted as readAllLines converts it.
+    static QByteArray readAll(const QString &fileName, Encoding encoding);
     // Splits text held in memory by the same rules.
     static QList<QByteArray> splitLines(const QByteArray &text);
+    // The same lines without copying them: each points into text
+    // (QByteArray::fromRawData), which must outlive them and stay unchanged.
+    // A copy of such a line points there too; copy its bytes to keep it.
+    static QList<QByteArray> splitLineViews(const QByteArray &text);
 
 private:
     bool fill();
