@@ -156,6 +156,10 @@ DocumentSearchResult RunDocumentSearch(const TSearchRec &aSearchRec, const QStri
         t.FileTaxTotal += s.TotalTax;
     };
     for (int i = 0; i < aFiles.size(); ++i) {
+        // Room for the rows still to come, judged by the rows per file so far:
+        // a few large steps instead of many.
+        if (i > 0 && r.rows.capacity() - r.rows.size() < r.rows.size() / i * 2)
+            r.rows.reserve(r.rows.size() + r.rows.size() / i * (aFiles.size() - i) * 11 / 10 + 16);
         if (aCancel && aCancel()) {
             r.cancelled = true;
             break;

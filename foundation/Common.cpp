@@ -325,17 +325,54 @@ bool readNumberBytes(const char *s, qsizetype b, qsizetype e, bool negative, Cur
     return true;
 }
 
-QByteArrayView spaceless(const QByteArray &text, bool remove, Bytes &buf)
+QByteArrayView spaceless(QByteArrayView text, bool remove, Bytes &buf)
 {
     if (!remove)
-        return QByteArrayView(text);
+        return text;
     withoutThousandSeparators(text, buf);
     return QByteArrayView(buf.data(), buf.size());
+}
+
+// Trim and Copy on bytes, giving a view of the text instead of a copy.
+QByteArrayView trimmed(QByteArrayView s)
+{
+    qsizetype b = 0, e = s.size();
+    while (b < e && uchar(s[b]) <= 0x20)
+        ++b;
+    while (e > b && uchar(s[e - 1]) <= 0x20)
+        --e;
+    return s.sliced(b, e - b);
+}
+
+QByteArrayView copied(QByteArrayView s, qsizetype index, qsizetype count = 0x7fffffff)
+{
+    if (index < 1)
+        index = 1;
+    if (index > s.size() || count <= 0)
+        return QByteArrayView();
+    return s.sliced(index - 1, qMin(count, s.size() - (index - 1)));
+}
+
+// Pos on bytes: 1-based, 0 when absent.
+qsizetype posIn(char c, QByteArrayView s, qsizetype from = 1)
+{
+    const qsizetype i = s.indexOf(c, qMax<qsizetype>(from - 1, 0));
+    return i < 0 ? 0 : i + 1;
 }
 
 } // namespace
 
 bool TryGetLastCurr(const QByteArray &InputText, Currency *Value, bool RemoveSeparators)
+{
+    return TryGetLastCurrBytes(InputText, Value, RemoveSeparators);
+}
+
+bool TryGetFirstCurr(const QByteArray &InputText, Currency *Value, bool RemoveSeparators)
+{
+    return TryGetFirstCurrBytes(InputText, Value, RemoveSeparators);
+}
+
+bool TryGetLastCurrBytes(QByteArrayView InputText, Currency *Value, bool RemoveSeparators)
 {
     Bytes buf;
     const QByteArrayView s = spaceless(InputText, RemoveSeparators, buf);
@@ -358,7 +395,7 @@ bool TryGetLastCurr(const QByteArray &InputText, Currency *Value, bool RemoveSep
     return readNumberBytes(s.data(), begin, end, negative, Value);
 }
 
-bool TryGetFirstCurr(const QByteArray &InputText, Currency *Value, bool RemoveSeparators)
+bool TryGetFirstCurrBytes(QByteArrayView InputText, Currency *Value, bool RemoveSeparators)
 {
     Bytes buf;
     const QByteArrayView s = spaceless(InputText, RemoveSeparators, buf);
@@ -383,16 +420,26 @@ bool TryGetFirstCurr(const QByteArray &InputText, Currency *Value, bool RemoveSe
 
 Currency GetLastCurr(const QByteArray &Text)
 {
-    Currency v;
-    if (!TryGetLastCurr(Text, &v, true))
-        currencyFormat();
-    return v;
+    return GetLastCurrBytes(Text);
 }
 
 Currency GetFirstCurr(const QByteArray &Text)
 {
+    return GetFirstCurrBytes(Text);
+}
+
+Currency GetLastCurrBytes(QByteArrayView Text)
+{
     Currency v;
-    if (!TryGetFirstCurr(Text, &v, true))
+    if (!TryGetLastCurrBytes(Text, &v, true))
+        currencyFormat();
+    return v;
+}
+
+Currency GetFirstCurrBytes(QByteArrayView Text)
+{
+    Currency v;
+    if (!TryGetFirstCurrBytes(Text, &v, true))
         currencyFormat();
     return v;
 }
@@ -495,25 +542,25 @@ bool TryExtractTotal(const QString &Text, Currency *Value)
 
 bool TryExtractQuantity(const QByteArray &Text, Currency *Value)
 {
-    const QByteArray s = Trim(Text);
+    const QByteArrayView s = trimmed(Text);
     bool result = false;
-    const qsizetype nbsp = Pos('\xA0', s);
+    const qsizetype nbsp = posIn('\xA0', s);
     if (nbsp > 0) {
-        QByteArray quantity = Copy(s, nbsp + 1);
-        if (Copy(s, nbsp + 1, 1) == "K") {
-            const qsizetype blank = Pos(' ', s, nbsp + 2);
-            quantity = blank > 0 ? Copy(s, blank + 1) : s;
+        QByteArrayView quantity = copied(s, nbsp + 1);
+        if (copied(s, nbsp + 1, 1) == QByteArrayView("K")) {
+            const qsizetype blank = posIn(' ', s, nbsp + 2);
+            quantity = blank > 0 ? copied(s, blank + 1) : s;
         }
-        result = TryGetFirstCurr(quantity, Value, true);
+        result = TryGetFirstCurrBytes(quantity, Value, true);
     } else {
-        const qsizetype k = Pos(QByteArrayLiteral("K:"), s);
+        const qsizetype k = s.indexOf("K:") + 1;
         if (k > 0) {
-            const qsizetype blank = Pos(' ', s, k + 2);
-            result = TryGetFirstCurr(blank > 0 ? Copy(s, blank + 1) : s, Value, true);
+            const qsizetype blank = posIn(' ', s, k + 2);
+            result = TryGetFirstCurrBytes(blank > 0 ? copied(s, blank + 1) : s, Value, true);
         }
     }
     if (!result)
-        result = TryGetFirstCurr(s, Value, true);
+        result = TryGetFirstCurrBytes(s, Value, true);
     return result;
 }
 
@@ -527,11 +574,11 @@ Currency ExtractQuantity(const QByteArray &Text)
 
 bool TryExtractTotal(const QByteArray &Text, Currency *Value)
 {
-    const QByteArray s = Trim(Text);
-    const qsizetype marker = Pos('\xA8', s);
+    const QByteArrayView s = trimmed(Text);
+    const qsizetype marker = posIn('\xA8', s);
     if (marker == 0)
         return false;
-    return TryGetFirstCurr(Copy(s, marker + 1), Value, true);
+    return TryGetFirstCurrBytes(copied(s, marker + 1), Value, true);
 }
 
 bool IsTotalEmpty(const QByteArray &aTotal)

@@ -125,6 +125,11 @@ inline Currency MyStrToCurrDef(const QByteArray &Text, Currency d) { return MySt
 // a blank, ',', '.' nor '-', so the reading is the one of the decoded text.
 bool TryGetLastCurr(const QByteArray &t, Currency *v, bool rs);
 bool TryGetFirstCurr(const QByteArray &t, Currency *v, bool rs);
+// The same over a part of a line, without copying it.
+bool TryGetLastCurrBytes(QByteArrayView t, Currency *v, bool rs);
+bool TryGetFirstCurrBytes(QByteArrayView t, Currency *v, bool rs);
+Currency GetLastCurrBytes(QByteArrayView Text);
+Currency GetFirstCurrBytes(QByteArrayView Text);
 Currency GetLastCurr(const QByteArray &Text);
 Currency GetFirstCurr(const QByteArray &Text);
 Currency GetLastCurrDef(const QByteArray &Text, Currency d);

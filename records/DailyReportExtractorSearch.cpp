@@ -8,7 +8,9 @@
 #include "records/ECopyMarkers.h"
 
 #include <QLoggingCategory>
+#include <QVarLengthArray>
 
+#include <cstring>
 #include <vector>
 
 // The developer's trace of the search (off unless QT_LOGGING_RULES turns
@@ -68,10 +70,38 @@ const Labels &labels()
     return l;
 }
 
+// Where text first occurs in a line (0-based), or -1; as QByteArray::indexOf
+// for a text that is not empty. Every candidate first byte is found with
+// memchr: the labels are short and the lines are scanned for many of them.
+qsizetype find(const QByteArray &line, const QByteArray &text)
+{
+    const qsizetype n = line.size(), m = text.size();
+    if (m == 0)
+        return 0;
+    if (m > n)
+        return -1;
+    const char *h = line.constData();
+    const char *end = h + (n - m + 1); // where a match can start
+    const char first = text.at(0);
+    for (const char *p = h; p < end; ++p) {
+        p = static_cast<const char *>(std::memchr(p, first, size_t(end - p)));
+        if (!p)
+            return -1;
+        if (std::memcmp(p + 1, text.constData() + 1, size_t(m - 1)) == 0)
+            return p - h;
+    }
+    return -1;
+}
+
+bool holds(const QByteArray &line, const QByteArray &text)
+{
+    return find(line, text) >= 0;
+}
+
 // Neighbour lines outside the list count as lines that hold nothing.
 bool has(const Lines &lines, qsizetype k, const QByteArray &text)
 {
-    return k >= 0 && k < lines.size() && lines.at(k).contains(text);
+    return k >= 0 && k < lines.size() && holds(lines.at(k), text);
 }
 
 using Marks = std::vector<HighBytes>;
@@ -101,7 +131,7 @@ qsizetype pos(const QByteArray &line, char marker)
 
 qsizetype pos(const QByteArray &line, const QByteArray &text)
 {
-    return line.indexOf(text) + 1;
+    return find(line, text) + 1;
 }
 
 QByteArray withoutBlanks(const QByteArray &s)
@@ -137,6 +167,16 @@ QString lastDigitsOf(const QByteArray &line)
     return i == 0 ? QString() : QString::fromLatin1(s.constData() + i, s.size() - i);
 }
 
+// Copy(line, index, count) as a view of the line's bytes.
+QByteArrayView copyView(const QByteArray &line, qsizetype index, qsizetype count = 0x7fffffff)
+{
+    if (index < 1)
+        index = 1;
+    if (index > line.size() || count <= 0)
+        return QByteArrayView();
+    return QByteArrayView(line).sliced(index - 1, qMin(count, line.size() - (index - 1)));
+}
+
 bool isTaxLetter(char c)
 {
     return c >= 'A' && c <= 'G';
@@ -148,18 +188,35 @@ bool isTaxLetter(char c)
 bool containsUpperCased(const QByteArray &line, const QByteArray &upperLabel)
 {
     const qsizetype n = line.size(), m = upperLabel.size();
-    for (qsizetype i = 0; i + m <= n; ++i) {
-        qsizetype k = 0;
-        while (k < m) {
-            char c = line.at(i + k);
+    if (m == 0)
+        return true;
+    if (m > n)
+        return false;
+    const char *h = line.constData();
+    const char *end = h + (n - m + 1);
+    const auto matchesAt = [&](const char *p) {
+        for (qsizetype k = 1; k < m; ++k) {
+            char c = p[k];
             if (c >= 'a' && c <= 'z')
                 c = char(c - 32);
             if (c != upperLabel.at(k))
-                break;
-            ++k;
+                return false;
         }
-        if (k == m)
-            return true;
+        return true;
+    };
+    // The label's first character in either case, each found with memchr.
+    const char first = upperLabel.at(0);
+    const char lower = first >= 'A' && first <= 'Z' ? char(first + 32) : first;
+    for (const char c : {first, lower}) {
+        for (const char *p = h; p < end; ++p) {
+            p = static_cast<const char *>(std::memchr(p, c, size_t(end - p)));
+            if (!p)
+                break;
+            if (matchesAt(p))
+                return true;
+        }
+        if (lower == first)
+            break;
     }
     return false;
 }
@@ -295,12 +352,17 @@ void TDailyReportExtractor::ExtractPTUSaleData(const QByteArray &aLine, TReceipt
         aReceipt.Taxes[c] = GetLastCurrDef(aLine, Currency());
         const qsizetype a = pos(aLine, ':');
         const qsizetype b = pos(aLine, labels().ptu);
-        if (a > 0 && b > a)
-            aReceipt.SaleInPTU[c] = GetFirstCurr(withoutBlanks(Copy(aLine, a + 1, b - a - 1)));
-        else
-            aReceipt.SaleInPTU[c] = GetFirstCurr(Copy(aLine, a + 1));
+        if (a > 0 && b > a) {
+            QVarLengthArray<char, 128> spaceless;
+            for (const char ch : copyView(aLine, a + 1, b - a - 1))
+                if (ch != ' ')
+                    spaceless.append(ch);
+            aReceipt.SaleInPTU[c] = GetFirstCurrBytes(QByteArrayView(spaceless.data(), spaceless.size()));
+        } else {
+            aReceipt.SaleInPTU[c] = GetFirstCurrBytes(copyView(aLine, a + 1));
+        }
         if (b > 0)
-            aReceipt.TaxRates[c] = GetFirstCurr(Copy(aLine, b + 1));
+            aReceipt.TaxRates[c] = GetFirstCurrBytes(copyView(aLine, b + 1));
     } else if (UpperCase(aLine).contains(labels().notTaxed)) {
         aReceipt.SaleWithoutTax = GetFirstCurr(Copy(aLine, pos(aLine, ':') + 1));
     }
@@ -399,7 +461,7 @@ qint32 startAt(const Lines &L, const Marks &M, qsizetype i, StartTest test)
     const QByteArray &line = L.at(i);
     const HighBytes &m = M[size_t(i)];
     auto invoiceTitle = [&] {
-        if (!line.contains(lb.invoiceTitle))
+        if (!holds(line, lb.invoiceTitle))
             return false;
         if (i < L.size() - 2 && !has(M, i + 1, QDW_ECOPY_MARKER_PRINTOUT_NO) && !has(M, i + 2, QDW_ECOPY_MARKER_PRINTOUT_NO))
             return false;
@@ -561,7 +623,7 @@ void Search::discountLine(const QByteArray &line, int i)
         }
     } else if (has(L, i + 1, lb.afterDiscount)) {
         discount = lastAmount(L, i + 1) - lastAmount(L, i - 1);
-    } else if (withoutBlanks(lineAt(L, i - 1)).contains(lb.total)) {
+    } else if (holds(withoutBlanks(lineAt(L, i - 1)), lb.total)) {
         subtotalBase = GetLastCurr(lineAt(L, i - 1)); // spread when the total line comes
     }
     if (discountPending && !discount.isZero() && receipt.Count() > 0)
@@ -603,17 +665,17 @@ void Search::documentLine(int i, QList<QByteArray> *outLines)
         receipt.Timestamp = MyStrToDate(Trim(Copy(line, p + 17)), 0);
     if (m.hasAll(lb.saleDateHigh) && (p = pos(line, lb.saleDate)) > 0)
         receipt.SaleDate = MyStrToDate(Trim(Copy(line, p + 17)), 0);
-    if (line.contains(lb.storno)) {
+    if (holds(line, lb.storno)) {
         receipt.HasStorno = true;
         stornoOk = true;
         if (sr.HasStorno)
             matchLines.push_back(i);
     }
-    if (line.contains(lb.discount) || (m.hasAll(lb.surchargeHigh) && line.contains(lb.surcharge)))
+    if (holds(line, lb.discount) || (m.hasAll(lb.surchargeHigh) && holds(line, lb.surcharge)))
         discountLine(line, i);
     if (outLines)
         outLines->append(ownCopy(line));
-    if (!text.isEmpty() && m.hasAll(textHigh) && line.contains(text)) {
+    if (!text.isEmpty() && m.hasAll(textHigh) && holds(line, text)) {
         textOk = true;
         matchLines.push_back(i);
     }
@@ -722,7 +784,7 @@ void Search::documentLine(int i, QList<QByteArray> *outLines)
             }
         }
     }
-    if (line.contains(lb.buyerNip) && i + 1 < L.size()) {
+    if (holds(line, lb.buyerNip) && i + 1 < L.size()) {
         receipt.TaxPayerId = fromCp1250(withoutBlanks(L.at(i + 1)));
         if (sr.TaxPayerId) {
             taxPayerIdOk = true;
