@@ -329,6 +329,13 @@ QByteArrayView spaceless(QByteArrayView text, bool remove, Bytes &buf)
 {
     if (!remove)
         return text;
+    // Most lines have no blank between two digits: nothing to take out.
+    const qsizetype n = text.size();
+    qsizetype i = text.indexOf(' ', 1);
+    while (i > 0 && i + 1 < n && !(isDigitByte(text[i - 1]) && isDigitByte(text[i + 1])))
+        i = text.indexOf(' ', i + 1);
+    if (i < 0 || i + 1 >= n)
+        return text;
     withoutThousandSeparators(text, buf);
     return QByteArrayView(buf.data(), buf.size());
 }

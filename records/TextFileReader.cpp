@@ -5,7 +5,14 @@
 
 #include <QStringDecoder>
 
+#include <cerrno>
 #include <cstring>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -120,14 +127,63 @@ bool TextFileReader::readLine(QByteArray *line)
     }
 }
 
+namespace {
+
+// A regular file read whole with plain system calls, without the buffering
+// and the checks QFile adds to each of the many small files a search reads.
+// False on anything unusual (QFile then reads it, or names the error).
+bool readRegularFile(const QString &fileName, QByteArray &out)
+{
+#ifdef Q_OS_UNIX
+    const QByteArray path = QFile::encodeName(fileName);
+    if (path.isEmpty())
+        return false;
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    qsizetype got = 0;
+    if (ok) {
+        out.resize(qsizetype(st.st_size) + 1); // one byte more shows a file that grew
+        for (;;) {
+            if (got == out.size())
+                out.resize(out.size() * 2);
+            const ssize_t r = ::read(fd, out.data() + got, size_t(out.size() - got));
+            if (r < 0 && errno == EINTR)
+                continue;
+            if (r < 0)
+                ok = false;
+            if (r <= 0)
+                break;
+            got += r;
+        }
+    }
+    ::close(fd);
+    if (!ok)
+        return false;
+    out.truncate(got);
+    return true;
+#else
+    Q_UNUSED(fileName);
+    Q_UNUSED(out);
+    return false;
+#endif
+}
+
+} // namespace
+
 QByteArray TextFileReader::readAll(const QString &fileName, Encoding encoding)
 {
-    QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly))
-        fileError(fileName, f.errorString());
-    QByteArray all = f.readAll();
-    if (f.error() != QFileDevice::NoError)
-        fileError(fileName, f.errorString());
+    QByteArray all;
+    if (!readRegularFile(fileName, all)) {
+        QFile f(fileName);
+        if (!f.open(QIODevice::ReadOnly))
+            fileError(fileName, f.errorString());
+        all = f.readAll();
+        if (f.error() != QFileDevice::NoError)
+            fileError(fileName, f.errorString());
+    }
     if (encoding == DetectByteOrderMark)
         all = fromByteOrderMark(all);
     return all;
