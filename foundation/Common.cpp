@@ -330,14 +330,15 @@ QByteArrayView spaceless(QByteArrayView text, bool remove, Bytes &buf)
     if (!remove)
         return text;
     // Most lines have no blank between two digits: nothing to take out.
+    const char *d = text.data();
     const qsizetype n = text.size();
-    qsizetype i = text.indexOf(' ', 1);
-    while (i > 0 && i + 1 < n && !(isDigitByte(text[i - 1]) && isDigitByte(text[i + 1])))
-        i = text.indexOf(' ', i + 1);
-    if (i < 0 || i + 1 >= n)
-        return text;
-    withoutThousandSeparators(text, buf);
-    return QByteArrayView(buf.data(), buf.size());
+    for (qsizetype i = 1; i + 1 < n; ++i) {
+        if (d[i] == ' ' && isDigitByte(d[i - 1]) && isDigitByte(d[i + 1])) {
+            withoutThousandSeparators(text, buf);
+            return QByteArrayView(buf.data(), buf.size());
+        }
+    }
+    return text;
 }
 
 // Trim and Copy on bytes, giving a view of the text instead of a copy.

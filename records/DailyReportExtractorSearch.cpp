@@ -461,11 +461,10 @@ qint32 startAt(const Lines &L, const Marks &M, qsizetype i, StartTest test)
     const QByteArray &line = L.at(i);
     const HighBytes &m = M[size_t(i)];
     auto invoiceTitle = [&] {
-        if (!holds(line, lb.invoiceTitle))
-            return false;
+        // The printout number under it first: a bit test that rules out most lines.
         if (i < L.size() - 2 && !has(M, i + 1, QDW_ECOPY_MARKER_PRINTOUT_NO) && !has(M, i + 2, QDW_ECOPY_MARKER_PRINTOUT_NO))
             return false;
-        return true;
+        return holds(line, lb.invoiceTitle);
     };
     auto pharmacyNear = [&] {
         return has(M, i + 1, QDW_ECOPY_MARKER_DOC_RCP_PHARMACY) || has(M, i + 2, QDW_ECOPY_MARKER_DOC_RCP_PHARMACY);
