@@ -154,7 +154,6 @@ void TDailyReportExtractor::readSearchText(const QString &aFileName)
     if (aFileName == FSearchFileName)
         return;
     FSearchFileName.clear();
-    FSearchRaw.clear();
     FSearchLines.clear();
     FSearchMarks.clear();
     FSearchLinesReady = false;
@@ -165,7 +164,6 @@ void TDailyReportExtractor::readSearchText(const QString &aFileName)
         FSearchText = TextFileReader::readAll(aFileName, TextFileReader::DetectByteOrderMark);
         FSearchConverted = true;
     }
-    FSearchRaw = TextFileReader::splitLineViews(FSearchText);
     FSearchFileName = aFileName;
 }
 
@@ -179,9 +177,15 @@ bool TDailyReportExtractor::ReadSearchHeader(const QString &aFileName, TReportFi
     // Text with a byte-order mark: the header reader takes the file's own bytes.
     if (FSearchConverted)
         return ReadHeaderFromFile(aFileName, aHeader, true);
-    qsizetype next = 0;
-    if (!ReadHeaderFromText(
-            aFileName, [&] { return next < FSearchRaw.size() ? FSearchRaw.at(next++) : QByteArray(); }, aHeader, true))
+    // The header's lines only: a file the header rules out is not split further.
+    qsizetype pos = 0, length = 0;
+    const auto nextLine = [&] {
+        const qsizetype start = pos;
+        return TextFileReader::nextLine(FSearchText, pos, &length)
+                   ? QByteArray::fromRawData(FSearchText.constData() + start, length)
+                   : QByteArray();
+    };
+    if (!ReadHeaderFromText(aFileName, nextLine, aHeader, true))
         return false;
     // The walk's lines are cut by this version; the header need not be read again for it.
     FSearchVersion = aHeader.ECopyVersion;
@@ -195,7 +199,7 @@ const QList<QByteArray> &TDailyReportExtractor::SearchLines(const QString &aFile
         return FSearchLines;
     try {
         readSearchText(aFileName);
-        QList<QByteArray> lines = FSearchRaw;
+        QList<QByteArray> lines = TextFileReader::splitLineViews(FSearchText);
         if (carriesAttributeFields(aFileName, lines, FSearchVersionKnown ? &FSearchVersion : nullptr) && !lines.isEmpty()) {
             // As FilterECopyFile(aFileName, false, false) cuts them, without copying.
             const qsizetype width = lines.first().size();
@@ -216,7 +220,6 @@ const QList<QByteArray> &TDailyReportExtractor::SearchLines(const QString &aFile
     } catch (...) {
         FSearchFileName.clear();
         FSearchText.clear();
-        FSearchRaw.clear();
         FSearchLines.clear();
         FSearchMarks.clear();
         FSearchLinesReady = false;

@@ -185,16 +185,14 @@ private:
     qint32 FLineLen = 0;
     QList<QByteArray> FLines;
 
-    // The file the search reads, read once: its text, its lines as in the
-    // file, the lines the search walks (pointing into the text) and their
-    // high bytes.
+    // The file the search reads, read once: its text, the lines the search
+    // walks (pointing into the text) and their high bytes.
     void readSearchText(const QString &aFileName);
     QString FSearchFileName;
     QByteArray FSearchText;
     bool FSearchConverted = false; // the text had a byte-order mark
     QString FSearchVersion;        // the e-copy version of its header, when read in full
     bool FSearchVersionKnown = false;
-    QList<QByteArray> FSearchRaw;
     QList<QByteArray> FSearchLines;
     std::vector<HighBytes> FSearchMarks;
     bool FSearchLinesReady = false;

@@ -83,7 +83,15 @@ const QByteArray &totalSizeLabel()
 QString valueOf(const QByteArray &line)
 {
     const qsizetype colon = line.indexOf(':');
-    return fromCp1250(Trim(colon < 0 ? QByteArray() : line.mid(colon + 1)));
+    qsizetype b = colon + 1, e = line.size();
+    while (b < e && uchar(line.at(b)) <= 0x20)
+        ++b;
+    while (e > b && uchar(line.at(e - 1)) <= 0x20)
+        --e;
+    if (colon < 0 || b == e)
+        return fromCp1250(Trim(colon < 0 ? QByteArray() : line.mid(colon + 1)));
+    // The value's bytes decoded in place, without copying them first.
+    return fromCp1250(QByteArray::fromRawData(line.constData() + b, e - b));
 }
 
 // A line width the windows can lay out; a damaged header must not make them

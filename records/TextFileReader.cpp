@@ -194,33 +194,36 @@ QList<QByteArray> TextFileReader::readAllLines(const QString &fileName, Encoding
     return splitLines(readAll(fileName, encoding));
 }
 
+bool TextFileReader::nextLine(const QByteArray &text, qsizetype &pos, qsizetype *length)
+{
+    const char *d = text.constData();
+    const qsizetype n = text.size();
+    if (pos >= n)
+        return false;
+    // The breaks are found with memchr: no per-byte test here.
+    const void *p = std::memchr(d + pos, '\n', size_t(n - pos));
+    const qsizetype lf = p ? static_cast<const char *>(p) - d : n;
+    const void *cr = std::memchr(d + pos, '\r', size_t(lf - pos));
+    if (cr) {
+        const qsizetype end = static_cast<const char *>(cr) - d;
+        *length = end - pos;
+        pos = end + 1 < n && d[end + 1] == '\n' ? end + 2 : end + 1;
+    } else {
+        *length = lf - pos;
+        pos = lf + 1;
+    }
+    return true;
+}
+
 namespace {
 
-// Calls onLine(start, length) for every line of d[0, n): lines end at CR LF, a
-// lone LF or a lone CR; a final line break adds no empty line. The breaks are
-// found with memchr, so long runs of text cost no per-byte test here.
+// Calls onLine(start, length) for every line of text.
 template <typename Emit>
-void forEachLine(const char *d, qsizetype n, Emit &&onLine)
+void forEachLine(const QByteArray &text, Emit &&onLine)
 {
-    qsizetype start = 0;
-    qsizetype lf = -1; // the next LF at or after start; n when there is none
-    while (start < n) {
-        if (lf < start) {
-            const void *p = std::memchr(d + start, '\n', size_t(n - start));
-            lf = p ? static_cast<const char *>(p) - d : n;
-        }
-        const void *cr = std::memchr(d + start, '\r', size_t(lf - start));
-        if (cr) {
-            const qsizetype end = static_cast<const char *>(cr) - d;
-            onLine(start, end - start);
-            start = end + 1;
-            if (start < n && d[start] == '\n')
-                ++start;
-        } else {
-            onLine(start, lf - start);
-            start = lf + 1;
-        }
-    }
+    qsizetype pos = 0, length = 0;
+    for (qsizetype start = 0; TextFileReader::nextLine(text, pos, &length); start = pos)
+        onLine(start, length);
 }
 
 } // namespace
@@ -229,7 +232,7 @@ QList<QByteArray> TextFileReader::splitLines(const QByteArray &text)
 {
     QList<QByteArray> lines;
     const char *d = text.constData();
-    forEachLine(d, text.size(), [&](qsizetype start, qsizetype len) { lines.append(QByteArray(d + start, len)); });
+    forEachLine(text, [&](qsizetype start, qsizetype len) { lines.append(QByteArray(d + start, len)); });
     return lines;
 }
 
@@ -238,7 +241,6 @@ QList<QByteArray> TextFileReader::splitLineViews(const QByteArray &text)
     QList<QByteArray> lines;
     lines.reserve(text.size() / 40 + 1);
     const char *d = text.constData();
-    forEachLine(d, text.size(),
-                [&](qsizetype start, qsizetype len) { lines.append(QByteArray::fromRawData(d + start, len)); });
+    forEachLine(text, [&](qsizetype start, qsizetype len) { lines.append(QByteArray::fromRawData(d + start, len)); });
     return lines;
 }

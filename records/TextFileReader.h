@@ -36,6 +36,9 @@ public:
     // (QByteArray::fromRawData), which must outlive them and stay unchanged.
     // A copy of such a line points there too; copy its bytes to keep it.
     static QList<QByteArray> splitLineViews(const QByteArray &text);
+    // One line of text held in memory, by the same rules: the line starting at
+    // pos is length bytes long, and pos moves past its break. False at the end.
+    static bool nextLine(const QByteArray &text, qsizetype &pos, qsizetype *length);
 
 private:
     bool fill();
