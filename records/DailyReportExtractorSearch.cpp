@@ -10,6 +10,7 @@
 #include <QLoggingCategory>
 #include <QVarLengthArray>
 
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -219,6 +220,60 @@ bool containsUpperCased(const QByteArray &line, const QByteArray &upperLabel)
             break;
     }
     return false;
+}
+
+// The labels every line of an open document is tested for, found in one pass
+// over the line: a table names the labels each byte can begin, and a label is
+// compared only where its first byte stands.
+struct LineLabels
+{
+    qsizetype issueDate = -1; // 0-based position of the first, -1 when absent
+    bool storno = false, discount = false, taxTotal = false, buyerNip = false;
+};
+
+LineLabels scanLabels(const QByteArray &line)
+{
+    enum : quint8 { IssueDate = 1, Storno = 2, Discount = 4, TaxTotal = 8, BuyerNip = 16 };
+    struct Table
+    {
+        std::array<quint8, 256> begins{};
+        Table()
+        {
+            const Labels &lb = labels();
+            begins[uchar(lb.issueDate.at(0))] |= IssueDate;
+            begins[uchar(lb.storno.at(0))] |= Storno;
+            begins[uchar(lb.discount.at(0))] |= Discount;
+            const char t = lb.taxTotal.at(0); // compared without regard to case
+            begins[uchar(t)] |= TaxTotal;
+            if (t >= 'A' && t <= 'Z')
+                begins[uchar(t + 32)] |= TaxTotal;
+            begins[uchar(lb.buyerNip.at(0))] |= BuyerNip;
+        }
+    };
+    static const Table table;
+    const Labels &lb = labels();
+    LineLabels r;
+    const char *d = line.constData();
+    const qsizetype n = line.size();
+    const auto at = [&](qsizetype i, const QByteArray &text) {
+        return i + text.size() <= n && std::memcmp(d + i, text.constData(), size_t(text.size())) == 0;
+    };
+    for (qsizetype i = 0; i < n; ++i) {
+        const quint8 b = table.begins[uchar(d[i])];
+        if (b == 0)
+            continue;
+        if ((b & IssueDate) && r.issueDate < 0 && at(i, lb.issueDate))
+            r.issueDate = i;
+        if ((b & Storno) && !r.storno)
+            r.storno = at(i, lb.storno);
+        if ((b & Discount) && !r.discount)
+            r.discount = at(i, lb.discount);
+        if ((b & TaxTotal) && !r.taxTotal && i + lb.taxTotal.size() <= n)
+            r.taxTotal = containsUpperCased(QByteArray::fromRawData(d + i, lb.taxTotal.size()), lb.taxTotal);
+        if ((b & BuyerNip) && !r.buyerNip)
+            r.buyerNip = at(i, lb.buyerNip);
+    }
+    return r;
 }
 
 // Last amount of a line; 0 when it holds none or is not there.
@@ -660,17 +715,18 @@ void Search::documentLine(int i, QList<QByteArray> *outLines)
         awaitEnd = true;
         receipt.UniqueNo = fromCp1250(Trim(Copy(line, p + 1)));
     }
-    if ((p = pos(line, lb.issueDate)) > 0)
+    const LineLabels ll = scanLabels(line);
+    if ((p = ll.issueDate + 1) > 0)
         receipt.Timestamp = MyStrToDate(Trim(Copy(line, p + 17)), 0);
     if (m.hasAll(lb.saleDateHigh) && (p = pos(line, lb.saleDate)) > 0)
         receipt.SaleDate = MyStrToDate(Trim(Copy(line, p + 17)), 0);
-    if (holds(line, lb.storno)) {
+    if (ll.storno) {
         receipt.HasStorno = true;
         stornoOk = true;
         if (sr.HasStorno)
             matchLines.push_back(i);
     }
-    if (holds(line, lb.discount) || (m.hasAll(lb.surchargeHigh) && holds(line, lb.surcharge)))
+    if (ll.discount || (m.hasAll(lb.surchargeHigh) && holds(line, lb.surcharge)))
         discountLine(line, i);
     if (outLines)
         outLines->append(ownCopy(line));
@@ -728,7 +784,7 @@ void Search::documentLine(int i, QList<QByteArray> *outLines)
     }
     if (m.has(QDW_ECOPY_MARKER_TAX))
         TDailyReportExtractor::ExtractPTUSaleData(line, receipt);
-    if (m.has(QDW_ECOPY_MARKER_RCP_SUM_TAX) || containsUpperCased(line, lb.taxTotal))
+    if (m.has(QDW_ECOPY_MARKER_RCP_SUM_TAX) || ll.taxTotal)
         receipt.TotalTax = GetLastCurr(line);
     if ((p = at(QDW_ECOPY_MARKER_IV_SUM_TAX)) > 0) {
         receipt.TotalTax = TDailyReportExtractor::ExtractInvoiceTotal(line, int(p));
@@ -783,7 +839,7 @@ void Search::documentLine(int i, QList<QByteArray> *outLines)
             }
         }
     }
-    if (holds(line, lb.buyerNip) && i + 1 < L.size()) {
+    if (ll.buyerNip && i + 1 < L.size()) {
         receipt.TaxPayerId = fromCp1250(withoutBlanks(L.at(i + 1)));
         if (sr.TaxPayerId) {
             taxPayerIdOk = true;
