@@ -341,33 +341,6 @@ QByteArrayView spaceless(QByteArrayView text, bool remove, Bytes &buf)
     return text;
 }
 
-// Trim and Copy on bytes, giving a view of the text instead of a copy.
-QByteArrayView trimmed(QByteArrayView s)
-{
-    qsizetype b = 0, e = s.size();
-    while (b < e && uchar(s[b]) <= 0x20)
-        ++b;
-    while (e > b && uchar(s[e - 1]) <= 0x20)
-        --e;
-    return s.sliced(b, e - b);
-}
-
-QByteArrayView copied(QByteArrayView s, qsizetype index, qsizetype count = 0x7fffffff)
-{
-    if (index < 1)
-        index = 1;
-    if (index > s.size() || count <= 0)
-        return QByteArrayView();
-    return s.sliced(index - 1, qMin(count, s.size() - (index - 1)));
-}
-
-// Pos on bytes: 1-based, 0 when absent.
-qsizetype posIn(char c, QByteArrayView s, qsizetype from = 1)
-{
-    const qsizetype i = s.indexOf(c, qMax<qsizetype>(from - 1, 0));
-    return i < 0 ? 0 : i + 1;
-}
-
 } // namespace
 
 bool TryGetLastCurr(const QByteArray &InputText, Currency *Value, bool RemoveSeparators)
@@ -426,71 +399,40 @@ bool TryGetFirstCurrBytes(QByteArrayView InputText, Currency *Value, bool Remove
     return readNumberBytes(s.data(), begin, i, negative, Value);
 }
 
-Currency GetLastCurr(const QByteArray &Text)
-{
-    return GetLastCurrBytes(Text);
-}
+namespace {
 
-Currency GetFirstCurr(const QByteArray &Text)
-{
-    return GetFirstCurrBytes(Text);
-}
-
-Currency GetLastCurrBytes(QByteArrayView Text)
+// The raising and the defaulting forms of the amount readers, for text and for bytes.
+template <typename Text, typename Read>
+Currency readOrRaise(const Text &text, Read tryRead)
 {
     Currency v;
-    if (!TryGetLastCurrBytes(Text, &v, true))
+    if (!tryRead(text, &v, true))
         currencyFormat();
     return v;
 }
 
-Currency GetFirstCurrBytes(QByteArrayView Text)
+template <typename Text, typename Read>
+Currency readOrDefault(const Text &text, Currency Default, Read tryRead)
 {
     Currency v;
-    if (!TryGetFirstCurrBytes(Text, &v, true))
-        currencyFormat();
-    return v;
+    return tryRead(text, &v, true) ? v : Default;
 }
 
-Currency GetLastCurrDef(const QByteArray &Text, Currency Default)
-{
-    Currency v;
-    return TryGetLastCurr(Text, &v, true) ? v : Default;
-}
+const auto lastOfText = [](const QString &t, Currency *v, bool rs) { return TryGetLastCurr(t, v, rs); };
+const auto firstOfText = [](const QString &t, Currency *v, bool rs) { return TryGetFirstCurr(t, v, rs); };
 
-Currency GetFirstCurrDef(const QByteArray &Text, Currency Default)
-{
-    Currency v;
-    return TryGetFirstCurr(Text, &v, true) ? v : Default;
-}
+} // namespace
 
-Currency GetLastCurr(const QString &Text)
-{
-    Currency v;
-    if (!TryGetLastCurr(Text, &v, true))
-        currencyFormat();
-    return v;
-}
-
-Currency GetLastCurrDef(const QString &Text, Currency Default)
-{
-    Currency v;
-    return TryGetLastCurr(Text, &v, true) ? v : Default;
-}
-
-Currency GetFirstCurr(const QString &Text)
-{
-    Currency v;
-    if (!TryGetFirstCurr(Text, &v, true))
-        currencyFormat();
-    return v;
-}
-
-Currency GetFirstCurrDef(const QString &Text, Currency Default)
-{
-    Currency v;
-    return TryGetFirstCurr(Text, &v, true) ? v : Default;
-}
+Currency GetLastCurr(const QByteArray &Text) { return readOrRaise(QByteArrayView(Text), TryGetLastCurrBytes); }
+Currency GetFirstCurr(const QByteArray &Text) { return readOrRaise(QByteArrayView(Text), TryGetFirstCurrBytes); }
+Currency GetLastCurrBytes(QByteArrayView Text) { return readOrRaise(Text, TryGetLastCurrBytes); }
+Currency GetFirstCurrBytes(QByteArrayView Text) { return readOrRaise(Text, TryGetFirstCurrBytes); }
+Currency GetLastCurrDef(const QByteArray &Text, Currency d) { return readOrDefault(QByteArrayView(Text), d, TryGetLastCurrBytes); }
+Currency GetFirstCurrDef(const QByteArray &Text, Currency d) { return readOrDefault(QByteArrayView(Text), d, TryGetFirstCurrBytes); }
+Currency GetLastCurr(const QString &Text) { return readOrRaise(Text, lastOfText); }
+Currency GetFirstCurr(const QString &Text) { return readOrRaise(Text, firstOfText); }
+Currency GetLastCurrDef(const QString &Text, Currency d) { return readOrDefault(Text, d, lastOfText); }
+Currency GetFirstCurrDef(const QString &Text, Currency d) { return readOrDefault(Text, d, firstOfText); }
 
 QString MyCurrToStr(Currency aValue)
 {
@@ -505,30 +447,114 @@ bool CompareCurrency(const QString &a, Currency b)
     return tryMyStrToCurr(a, &v) && v == b;
 }
 
-bool TryExtractQuantity(const QString &Text, Currency *Value)
+namespace {
+
+// The receipt-line readers below work alike on decoded text and on
+// Windows-1250 bytes: they look at blanks, digits, 'K', ':', the no-break
+// space (U+00A0, byte 0xA0) and the total marker (U+00A8, byte 0xA8) only.
+unsigned unitAt(QStringView s, qsizetype i)
 {
-    const QString s = Trim(Text);
+    return s[i].unicode();
+}
+
+unsigned unitAt(QByteArrayView s, qsizetype i)
+{
+    return uchar(s[i]);
+}
+
+template <typename View>
+View trimmedView(View s)
+{
+    qsizetype b = 0, e = s.size();
+    while (b < e && unitAt(s, b) <= 0x20)
+        ++b;
+    while (e > b && unitAt(s, e - 1) <= 0x20)
+        --e;
+    return s.sliced(b, e - b);
+}
+
+// Copy: 1-based index, the rest of the text by default.
+template <typename View>
+View copiedView(View s, qsizetype index, qsizetype count = 0x7fffffff)
+{
+    if (index < 1)
+        index = 1;
+    if (index > s.size() || count <= 0)
+        return View();
+    return s.sliced(index - 1, qMin(count, s.size() - (index - 1)));
+}
+
+// Pos of one character: 1-based, 0 when absent.
+template <typename View>
+qsizetype posOf(unsigned unit, View s, qsizetype from = 1)
+{
+    for (qsizetype i = qMax<qsizetype>(from, 1) - 1; i < s.size(); ++i)
+        if (unitAt(s, i) == unit)
+            return i + 1;
+    return 0;
+}
+
+bool firstCurrIn(QStringView s, Currency *Value)
+{
+    return TryGetFirstCurr(s.toString(), Value, true);
+}
+
+bool firstCurrIn(QByteArrayView s, Currency *Value)
+{
+    return TryGetFirstCurrBytes(s, Value, true);
+}
+
+template <typename View>
+bool tryExtractQuantityIn(View text, Currency *Value)
+{
+    const View s = trimmedView(text);
     bool result = false;
     // The quantity follows a no-break space; when a "K:" code stands there
     // instead, it follows the code's word.
-    const qsizetype nbsp = Pos(QChar(0x00A0), s);
+    const qsizetype nbsp = posOf(0xA0, s);
     if (nbsp > 0) {
-        QString quantity = Copy(s, nbsp + 1);
-        if (Copy(s, nbsp + 1, 1) == QLatin1String("K")) {
-            const qsizetype blank = Pos(QLatin1Char(' '), s, nbsp + 2);
-            quantity = blank > 0 ? Copy(s, blank + 1) : s;
+        View quantity = copiedView(s, nbsp + 1);
+        const View code = copiedView(s, nbsp + 1, 1);
+        if (code.size() == 1 && unitAt(code, 0) == 'K') {
+            const qsizetype blank = posOf(' ', s, nbsp + 2);
+            quantity = blank > 0 ? copiedView(s, blank + 1) : s;
         }
-        result = TryGetFirstCurr(quantity, Value, true);
+        result = firstCurrIn(quantity, Value);
     } else {
-        const qsizetype k = Pos(QStringLiteral("K:"), s);
+        qsizetype k = 0; // Pos("K:")
+        for (qsizetype i = 0; i + 1 < s.size() && k == 0; ++i)
+            if (unitAt(s, i) == 'K' && unitAt(s, i + 1) == ':')
+                k = i + 1;
         if (k > 0) {
-            const qsizetype blank = Pos(QLatin1Char(' '), s, k + 2);
-            result = TryGetFirstCurr(blank > 0 ? Copy(s, blank + 1) : s, Value, true);
+            const qsizetype blank = posOf(' ', s, k + 2);
+            result = firstCurrIn(blank > 0 ? copiedView(s, blank + 1) : s, Value);
         }
     }
     if (!result)
-        result = TryGetFirstCurr(s, Value, true);
+        result = firstCurrIn(s, Value);
     return result;
+}
+
+template <typename View>
+bool tryExtractTotalIn(View text, Currency *Value)
+{
+    const View s = trimmedView(text);
+    const qsizetype marker = posOf(0xA8, s);
+    if (marker == 0)
+        return false;
+    return firstCurrIn(copiedView(s, marker + 1), Value);
+}
+
+} // namespace
+
+bool TryExtractQuantity(const QString &Text, Currency *Value)
+{
+    return tryExtractQuantityIn(QStringView(Text), Value);
+}
+
+bool TryExtractQuantity(const QByteArray &Text, Currency *Value)
+{
+    return tryExtractQuantityIn(QByteArrayView(Text), Value);
 }
 
 Currency ExtractQuantity(const QString &Text)
@@ -539,39 +565,6 @@ Currency ExtractQuantity(const QString &Text)
     return v;
 }
 
-bool TryExtractTotal(const QString &Text, Currency *Value)
-{
-    const QString s = Trim(Text);
-    const qsizetype marker = Pos(QChar(0x00A8), s);
-    if (marker == 0)
-        return false;
-    return TryGetFirstCurr(Copy(s, marker + 1), Value, true);
-}
-
-bool TryExtractQuantity(const QByteArray &Text, Currency *Value)
-{
-    const QByteArrayView s = trimmed(Text);
-    bool result = false;
-    const qsizetype nbsp = posIn('\xA0', s);
-    if (nbsp > 0) {
-        QByteArrayView quantity = copied(s, nbsp + 1);
-        if (copied(s, nbsp + 1, 1) == QByteArrayView("K")) {
-            const qsizetype blank = posIn(' ', s, nbsp + 2);
-            quantity = blank > 0 ? copied(s, blank + 1) : s;
-        }
-        result = TryGetFirstCurrBytes(quantity, Value, true);
-    } else {
-        const qsizetype k = s.indexOf("K:") + 1;
-        if (k > 0) {
-            const qsizetype blank = posIn(' ', s, k + 2);
-            result = TryGetFirstCurrBytes(blank > 0 ? copied(s, blank + 1) : s, Value, true);
-        }
-    }
-    if (!result)
-        result = TryGetFirstCurrBytes(s, Value, true);
-    return result;
-}
-
 Currency ExtractQuantity(const QByteArray &Text)
 {
     Currency v;
@@ -580,13 +573,14 @@ Currency ExtractQuantity(const QByteArray &Text)
     return v;
 }
 
+bool TryExtractTotal(const QString &Text, Currency *Value)
+{
+    return tryExtractTotalIn(QStringView(Text), Value);
+}
+
 bool TryExtractTotal(const QByteArray &Text, Currency *Value)
 {
-    const QByteArrayView s = trimmed(Text);
-    const qsizetype marker = posIn('\xA8', s);
-    if (marker == 0)
-        return false;
-    return TryGetFirstCurrBytes(copied(s, marker + 1), Value, true);
+    return tryExtractTotalIn(QByteArrayView(Text), Value);
 }
 
 bool IsTotalEmpty(const QByteArray &aTotal)
