@@ -71,27 +71,9 @@ const Labels &labels()
     return l;
 }
 
-// Where text first occurs in a line (0-based), or -1; as QByteArray::indexOf
-// for a text that is not empty. Every candidate first byte is found with
-// memchr: the labels are short and the lines are scanned for many of them.
 qsizetype find(const QByteArray &line, const QByteArray &text)
 {
-    const qsizetype n = line.size(), m = text.size();
-    if (m == 0)
-        return 0;
-    if (m > n)
-        return -1;
-    const char *h = line.constData();
-    const char *end = h + (n - m + 1); // where a match can start
-    const char first = text.at(0);
-    for (const char *p = h; p < end; ++p) {
-        p = static_cast<const char *>(std::memchr(p, first, size_t(end - p)));
-        if (!p)
-            return -1;
-        if (std::memcmp(p + 1, text.constData() + 1, size_t(m - 1)) == 0)
-            return p - h;
-    }
-    return -1;
+    return IndexOfIn(line, text);
 }
 
 bool holds(const QByteArray &line, const QByteArray &text)

@@ -135,7 +135,7 @@ void read(const std::function<QByteArray()> &nextLine, TReportFileHeader &aHeade
     QByteArray line = nextLine();
     for (qsizetype k = 0; k < labels.size(); ++k) {
         const HeaderLine &hl = Layout[k];
-        if (!line.contains(labels.at(k)))
+        if (IndexOfIn(line, labels.at(k)) < 0)
             throw EWrongFileFormat();
         store(hl, line, aHeader);
         const bool dataSize = std::holds_alternative<IntField>(hl.field)
@@ -144,7 +144,7 @@ void read(const std::function<QByteArray()> &nextLine, TReportFileHeader &aHeade
             break;
         line = nextLine();
         if (dataSize) {
-            if (line.contains(totalSizeLabel())) {
+            if (IndexOfIn(line, totalSizeLabel()) >= 0) {
                 aHeader.TotalDataSize = headerNumber(u"Rozmiar Całkowity Danych Wydruku:", valueOf(line));
                 line = nextLine();
             } else {

@@ -1,5 +1,6 @@
 // Dates, times and amounts as fiscal devices print them.
 #include "foundation/Common.h"
+#include "foundation/Delphi.h"
 #include "foundation/RegionalFormat.h"
 
 #include <gtest/gtest.h>
@@ -334,4 +335,13 @@ TEST(CommonAmounts, BytesReadAsTheDecodedText)
     EXPECT_THROW(GetFirstCurrBytes(QByteArrayView("brak")), Exception);
     EXPECT_THROW(ExtractQuantity(QByteArray("brak")), Exception);
     EXPECT_EQ(GetLastCurrDef(QByteArray("brak"), C(7)).raw(), 7);
+}
+
+TEST(CommonText, IndexOfInFindsAsIndexOf)
+{
+    const QList<QByteArray> lines = {"", "a", "SUMA PTU", "xxSUMA PTUSUMA", "SSSUMA", "\xA4\xA4x\xA4", "## STORNO ##", "ab"};
+    const QList<QByteArray> texts = {"", "S", "SUMA", "SUMA PTU", "\xA4x", "##", "abc", "TUS"};
+    for (const QByteArray &l : lines)
+        for (const QByteArray &t : texts)
+            EXPECT_EQ(IndexOfIn(l, t), l.indexOf(t)) << l.constData() << " / " << t.constData();
 }
