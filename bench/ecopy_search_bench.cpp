@@ -5,7 +5,7 @@
 // the same files in the same run (ratio_to_grep, to stay within 2; the best
 // run of each, measured on a Release build).
 //
-//   build/bench/bench_ecopy_search_bench
+//   build-rel/bench/bench_ecopy_search_bench   (a Release build, see the README)
 #include "tests/emulators/ECopyBuilder.h"
 #include "foundation/CodePage.h"
 #include "records/DailyReportExtractor.h"
