@@ -1,12 +1,13 @@
 #include "app/CsvExport.h"
 
+#include "app/report/ReportFileIO.h"
+
 #include "foundation/CodePage.h"
 #include "foundation/Exceptions.h"
 #include "foundation/RegionalFormat.h"
 #include "records/DailyReportExtractor.h"
 #include "records/Receipt.h"
 
-#include <QSaveFile>
 
 namespace {
 
@@ -49,13 +50,6 @@ void forEachDocument(const QList<FoundDocument> &aRows, F aFound)
     }
 }
 
-void saveWhole(const QByteArray &aBytes, const QString &aFileName)
-{
-    QSaveFile f(aFileName);
-    if (!f.open(QIODevice::WriteOnly) || f.write(aBytes) != aBytes.size() || !f.commit())
-        throw EFileError(QStringLiteral("Nie można zapisać pliku %1: %2").arg(aFileName, f.errorString()));
-}
-
 } // namespace
 
 QByteArray CsvExportBytes(const QList<FoundDocument> &aRows)
@@ -87,7 +81,7 @@ QByteArray CsvExportBytes(const QList<FoundDocument> &aRows)
 
 void ExportFoundDocumentsCsv(const QList<FoundDocument> &aRows, const QString &aFileName)
 {
-    saveWhole(CsvExportBytes(aRows), aFileName);
+    report::saveWholeFile(aFileName, CsvExportBytes(aRows));
 }
 
 void BuildProductList(const QList<FoundDocument> &aRows, TPLUList &aList)
@@ -103,7 +97,7 @@ void SaveTextLines(const QStringList &aLines, const QString &aFileName)
     QByteArray b;
     for (const QString &l : aLines)
         b += toCp1250(l) + "\r\n";
-    saveWhole(b, aFileName);
+    report::saveWholeFile(aFileName, b);
 }
 
 void SaveByteLines(const QList<QByteArray> &aLines, const QString &aFileName)
@@ -111,5 +105,5 @@ void SaveByteLines(const QList<QByteArray> &aLines, const QString &aFileName)
     QByteArray b;
     for (const QByteArray &l : aLines)
         b += l + "\r\n";
-    saveWhole(b, aFileName);
+    report::saveWholeFile(aFileName, b);
 }

@@ -257,3 +257,31 @@ QList<FoundDocument> OnePerPrintout(const QList<FoundDocument> &aRows)
             out << r;
     return out;
 }
+
+void SumSalesOfDump(const TSearchRec &aSearchRec, const QString &aFile, SearchTotals &aTotals)
+{
+    SearchTotals sums;
+    bool cancelled = false;
+    const auto found = [&](const TRcpData &d, qint32) { cancelled = d.DocumentNumber == 0; };
+    const auto add = [&](TReceipt &s) {
+        if (cancelled)
+            return; // a cancelled receipt sold nothing
+        for (char c = 'A'; c <= 'G'; ++c) {
+            sums.Taxes[c] += s.Taxes[c];
+            sums.TotalsInTax[c] += s.SaleInPTU[c];
+            // Only a document that sold in the letter knows its rate.
+            if (!s.SaleInPTU[c].isZero())
+                sums.TaxRates[c] = s.TaxRates[c];
+        }
+        sums.FileTotal += s.Total;
+        sums.FileTaxTotal += s.TotalTax;
+    };
+    TDailyReportExtractor x;
+    TReceipt receipt;
+    x.ExtractReceipt(aSearchRec, aFile, nullptr, receipt, found, add);
+    aTotals.Taxes = sums.Taxes;
+    aTotals.TotalsInTax = sums.TotalsInTax;
+    aTotals.TaxRates = sums.TaxRates;
+    aTotals.FileTotal = sums.FileTotal;
+    aTotals.FileTaxTotal = sums.FileTaxTotal;
+}

@@ -1,13 +1,13 @@
 #include "app/ECBFile.h"
 
 #include "app/AppInfo.h"
+#include "app/report/ReportFileIO.h"
 #include "foundation/Paths.h"
 #include "foundation/UiServices.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace {
 
@@ -84,8 +84,6 @@ QString ConvertECBFile(const QString &aFileName)
     QByteArray text;
     for (const QByteArray &l : lines)
         text += l + "\r\n";
-    QSaveFile f(out);
-    if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size() || !f.commit())
-        throw EFileError(QStringLiteral("Nie można zapisać pliku %1: %2").arg(out, f.errorString()));
+    report::saveWholeFile(out, text);
     return out;
 }

@@ -11,10 +11,16 @@
 
 void installTabSwitching(QWidget *window, QTabWidget *tabs)
 {
+    // The next tab the user can see and use: a window may hide some of its tabs.
     auto step = [tabs](int delta) {
         const int n = tabs->count();
-        if (n > 1)
-            tabs->setCurrentIndex((tabs->currentIndex() + delta + n) % n);
+        for (int i = 1; i < n; ++i) {
+            const int t = ((tabs->currentIndex() + delta * i) % n + n) % n;
+            if (tabs->isTabVisible(t) && tabs->isTabEnabled(t)) {
+                tabs->setCurrentIndex(t);
+                return;
+            }
+        }
     };
     const struct
     {

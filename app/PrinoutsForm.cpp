@@ -199,7 +199,7 @@ void TZELKBPrinoutsForm::buildUi()
     auto *periodLayout = new QHBoxLayout(PeriodicalReportTab);
     auto *rangeBox = new QGroupBox(QStringLiteral("Zakres"), PeriodicalReportTab);
     auto *rangeGrid = new QGridLayout(rangeBox);
-    NoRangeGB = new QRadioButton(QStringLiteral("Wg &Nr"), rangeBox);
+    NoRangeGB = new QRadioButton(QStringLiteral("Wg N&r"), rangeBox);
     NoRangeGB->setObjectName(QStringLiteral("NoRangeGB"));
     NoRangeGB->setChecked(true);
     FromNoEd = new QLineEdit(rangeBox);
@@ -230,7 +230,7 @@ void TZELKBPrinoutsForm::buildUi()
     rangeGrid->addWidget(FromDateEd, 4, 1);
     rangeGrid->addWidget(new QLabel(QStringLiteral("Do:"), rangeBox), 5, 0);
     rangeGrid->addWidget(ToDateEd, 5, 1);
-    FiltrBT = new QPushButton(QStringLiteral("&Filtruj"), rangeBox);
+    FiltrBT = new QPushButton(QStringLiteral("F&iltruj"), rangeBox);
     FiltrBT->setObjectName(QStringLiteral("FiltrBT"));
     SaveReportBT = new QPushButton(QStringLiteral("&Zapisz"), rangeBox);
     SaveReportBT->setObjectName(QStringLiteral("SaveReportBT"));
@@ -635,6 +635,7 @@ QString TZELKBPrinoutsForm::scratchFolder()
         FScratch = std::make_unique<QTemporaryDir>();
         if (!FScratch->isValid())
             throw EFileError(QStringLiteral("Nie można utworzyć katalogu tymczasowego raportów"));
+        FScratchPlainWrites = std::make_unique<WholeFile::PlainWriteFolder>(FScratch->path());
     }
     return withSlash(FScratch->path());
 }

@@ -22,6 +22,7 @@
 #include "app/RecordTable.h"
 #include "foundation/Common.h"
 #include "foundation/DateTime.h"
+#include "foundation/WholeFile.h"
 #include "printer/FMRecord.h"
 #include "records/RcpData.h"
 
@@ -286,6 +287,8 @@ private:
     std::unique_ptr<TIDFileReader> FIDFileReader;
     QList<QByteArray> FPrintoutLines;
     std::unique_ptr<QTemporaryDir> FScratch;
+    // The scratch texts are rebuilt whenever needed: written plainly, no sync per file.
+    std::unique_ptr<WholeFile::PlainWriteFolder> FScratchPlainWrites;
     WindowPlacement *FPlacement = nullptr;
     bool FShown = false;
 

@@ -122,7 +122,7 @@ void writeWhole(const QString &path, const QByteArray &content)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(content) != content.size() || !f.commit())
+    if (!f.open(QIODevice::WriteOnly) || f.write(content) != content.size() || !f.flush() || !f.commit())
         throw EFileError(QStringLiteral("Nie można zapisać pliku %1").arg(QDir::toNativeSeparators(path)));
 }
 

@@ -235,7 +235,7 @@ void TZELKBPrinoutsForm::SaveReportBTClick()
     QByteArray data;
     for (const QByteArray &line : RangeReportLines())
         data += line + "\r\n";
-    if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size() || !f.commit())
+    if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size() || !f.flush() || !f.commit())
         ui().messageBox(MsgIcon::Error, QStringLiteral("Błąd"),
                         QStringLiteral("Nie można zapisać pliku raportu: ") + f.errorString(), mbOK);
 }

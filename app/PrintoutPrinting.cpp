@@ -1,11 +1,10 @@
 #include "app/PrintoutPrinting.h"
 
+#include "app/CsvExport.h"
 #include "app/SelectPrintModeForm.h"
 #include "foundation/CodePage.h"
-#include "foundation/Exceptions.h"
 #include "foundation/RegionalFormat.h"
 
-#include <QSaveFile>
 
 namespace {
 
@@ -109,12 +108,6 @@ bool SavePrintoutTabText(TPrintoutTab tab, const PrintoutLines &aPrintoutsEdit, 
 {
     if (tab != TPrintoutTab::DailyReportTab && tab != TPrintoutTab::PeriodicalReportTab)
         return false;
-    const PrintoutLines &lines = tab == TPrintoutTab::DailyReportTab ? aPrintoutsEdit : aRangeReportMemo;
-    QByteArray text;
-    for (const QByteArray &l : lines)
-        text += l + "\r\n";
-    QSaveFile f(aFileName);
-    if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size() || !f.commit())
-        throw EFileError(QStringLiteral("Nie można zapisać pliku %1: %2").arg(aFileName, f.errorString()));
+    SaveByteLines(tab == TPrintoutTab::DailyReportTab ? aPrintoutsEdit : aRangeReportMemo, aFileName);
     return true;
 }

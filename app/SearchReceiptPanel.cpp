@@ -10,6 +10,7 @@
 #include "foundation/Paths.h"
 #include "foundation/UiServices.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -24,6 +25,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -99,27 +101,38 @@ TSearchReceiptPanel::TSearchReceiptPanel(QWidget *parent) : QWidget(parent)
     auto *criteria = new QWidget(this);
     auto *g = new QGridLayout(criteria);
     int row = 0;
-    auto pair = [&](const QString &label, QLineEdit *&from, const char *fromName, QLineEdit *&to, const char *toName) {
+    // A label with its underlined letter, which puts the focus on its control.
+    auto label = [&](const QString &text, QWidget *buddy) {
+        auto *l = new QLabel(text, criteria);
+        l->setBuddy(buddy);
+        return l;
+    };
+    // The "do" field of a range has no letter of its own (the two "do" hold
+    // only letters taken): Tab from the "od" field reaches it.
+    auto pair = [&](const QString &text, QLineEdit *&from, const char *fromName, QLineEdit *&to, const char *toName) {
         from = named(new QLineEdit(criteria), fromName);
         to = named(new QLineEdit(criteria), toName);
-        g->addWidget(new QLabel(label, criteria), row, 0);
+        g->addWidget(label(text, from), row, 0);
         g->addWidget(from, row, 1);
-        g->addWidget(new QLabel(QStringLiteral("do"), criteria), row, 2);
+        g->addWidget(label(QStringLiteral("do"), to), row, 2);
         g->addWidget(to, row, 3);
         ++row;
     };
-    pair(QStringLiteral("Numer wydruku od"), PrintoutNoFromEd, "PrintoutNoFromEd", PrintoutNoToEd, "PrintoutNoToEd");
-    pair(QStringLiteral("Numer dokumentu od"), DocNoFromEd, "DocNoFromEd", DocNoToEd, "DocNoToEd");
+    // The letters of the tab: none of the main window's menus (l f n p) nor
+    // of "Weryfikacja" (w) above the tabs, none shared within the tab. The
+    // periodic-report tab, never shown together with this one, reuses some.
+    pair(QStringLiteral("Nu&mer wydruku od"), PrintoutNoFromEd, "PrintoutNoFromEd", PrintoutNoToEd, "PrintoutNoToEd");
+    pair(QStringLiteral("Numer do&kumentu od"), DocNoFromEd, "DocNoFromEd", DocNoToEd, "DocNoToEd");
     DocumentType = named(new QComboBox(criteria), "DocumentType");
     DocumentType->addItems(DocumentTypeItems());
     DocumentType->setCurrentIndex(7);
-    g->addWidget(new QLabel(QStringLiteral("Typ dokumentu"), criteria), row, 0);
+    g->addWidget(label(QStringLiteral("&Typ dokumentu"), DocumentType), row, 0);
     g->addWidget(DocumentType, row++, 1, 1, 3);
     SearchTextEd = named(new QLineEdit(criteria), "SearchTextEd");
-    g->addWidget(new QLabel(QStringLiteral("Zawiera tekst"), criteria), row, 0);
+    g->addWidget(label(QStringLiteral("&Zawiera tekst"), SearchTextEd), row, 0);
     g->addWidget(SearchTextEd, row++, 1, 1, 3);
     SearchPTUEd = named(new QLineEdit(criteria), "SearchPTUEd");
-    g->addWidget(new QLabel(QStringLiteral("Zawiera towar w stawce o symbolu"), criteria), row, 0);
+    g->addWidget(label(QStringLiteral("Zawiera towar w stawce o sym&bolu"), SearchPTUEd), row, 0);
     g->addWidget(SearchPTUEd, row++, 1, 1, 3);
     auto dates = [&](const QString &label, QCheckBox *&useDate, const char *useDateName, QDateEdit *&date,
                      const char *dateName, QCheckBox *&useTime, const char *useTimeName, QTimeEdit *&time,
@@ -136,24 +149,25 @@ TSearchReceiptPanel::TSearchReceiptPanel(QWidget *parent) : QWidget(parent)
         connect(date, &QDateEdit::dateChanged, useDate, [useDate] { useDate->setChecked(true); });
         connect(time, &QTimeEdit::timeChanged, useTime, [useTime] { useTime->setChecked(true); });
     };
-    dates(QStringLiteral("Data i czas wydruku od"), UsePrintoutDateFromChb, "UsePrintoutDateFromChb",
+    dates(QStringLiteral("&Data i czas wydruku od"), UsePrintoutDateFromChb, "UsePrintoutDateFromChb",
           PrintoutDateFromEd, "PrintoutDateFromEd", UsePrintoutTimeFromChb, "UsePrintoutTimeFromChb",
           PrintoutTimeFromEd, "PrintoutTimeFromEd");
-    dates(QStringLiteral("Data i czas wydruku do"), UsePrintoutDateToChb, "UsePrintoutDateToChb", PrintoutDateToEd,
+    dates(QStringLiteral("D&ata i czas wydruku do"), UsePrintoutDateToChb, "UsePrintoutDateToChb", PrintoutDateToEd,
           "PrintoutDateToEd", UsePrintoutTimeToChb, "UsePrintoutTimeToChb", PrintoutTimeToEd, "PrintoutTimeToEd");
-    g->addWidget(new QLabel(QStringLiteral("Zawiera towary"), criteria), row++, 0, 1, 4);
     ArticlesStringGrid = named(new QTableWidget(12, 2, criteria), "ArticlesStringGrid");
+    g->addWidget(label(QStringLiteral("Zawiera t&owary"), ArticlesStringGrid), row++, 0, 1, 4);
     ArticlesStringGrid->setHorizontalHeaderLabels({QStringLiteral("Towar"), QStringLiteral("PTU")});
     ArticlesStringGrid->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     ArticlesStringGrid->setTabKeyNavigation(false);
     g->addWidget(ArticlesStringGrid, row++, 0, 1, 4);
-    AllItemsChb = named(new QCheckBox(QStringLiteral("Wszystkie"), criteria), "AllItemsChb");
-    OnlyStornoChb = named(new QCheckBox(QStringLiteral("Tylko paragony ze storno"), criteria), "OnlyStornoChb");
-    TaxPayerIdChb = named(new QCheckBox(QStringLiteral("NIP nabywcy"), criteria), "TaxPayerIdChb");
+    // Created in the order of the layout, which is the order of Tab.
+    AllItemsChb = named(new QCheckBox(QStringLiteral("Wsz&ystkie"), criteria), "AllItemsChb");
+    TaxPayerIdChb = named(new QCheckBox(QStringLiteral("NIP nabyw&cy"), criteria), "TaxPayerIdChb");
+    OnlyStornoChb = named(new QCheckBox(QStringLiteral("Tylko para&gony ze storno"), criteria), "OnlyStornoChb");
     g->addWidget(AllItemsChb, row, 0);
     g->addWidget(TaxPayerIdChb, row++, 1, 1, 3);
     g->addWidget(OnlyStornoChb, row++, 0, 1, 4);
-    SearchBT = named(new QPushButton(QStringLiteral("Szukaj"), criteria), "SearchBT");
+    SearchBT = named(new QPushButton(QStringLiteral("&Szukaj"), criteria), "SearchBT");
     g->addWidget(SearchBT, row++, 0, 1, 4);
     g->setRowStretch(row, 1);
     top->addWidget(criteria);
@@ -163,9 +177,9 @@ TSearchReceiptPanel::TSearchReceiptPanel(QWidget *parent) : QWidget(parent)
     auto *lv = new QVBoxLayout(listBox);
     lv->setContentsMargins(0, 0, 0, 0);
     auto *filters = new QHBoxLayout;
-    HideCanceledChb = named(new QCheckBox(QStringLiteral("Ukryj paragony anulowane"), listBox), "HideCanceledChb");
+    HideCanceledChb = named(new QCheckBox(QStringLiteral("Ukry&j paragony anulowane"), listBox), "HideCanceledChb");
     OnlyCancelledRcpChb =
-        named(new QCheckBox(QStringLiteral("Tylko paragony anulowane"), listBox), "OnlyCancelledRcpChb");
+        named(new QCheckBox(QStringLiteral("Tylko paragony an&ulowane"), listBox), "OnlyCancelledRcpChb");
     filters->addWidget(HideCanceledChb);
     filters->addWidget(OnlyCancelledRcpChb);
     filters->addStretch();
@@ -190,13 +204,13 @@ TSearchReceiptPanel::TSearchReceiptPanel(QWidget *parent) : QWidget(parent)
     TotalsGrid->verticalHeader()->hide();
     TotalsGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     TotalsGrid->setTabKeyNavigation(false);
-    TotalsGrid->setMaximumHeight(150);
+    TotalsGrid->verticalHeader()->setDefaultSectionSize(TotalsGrid->fontMetrics().height() + 6);
     lv->addWidget(TotalsGrid);
     auto *buttons = new QHBoxLayout;
-    CheckReceiptBT = named(new QPushButton(QStringLiteral("Sprawdź"), listBox), "CheckReceiptBT");
+    CheckReceiptBT = named(new QPushButton(QStringLiteral("Sp&rawdź"), listBox), "CheckReceiptBT");
     CheckReceiptBT->setEnabled(false);
-    EksportBT = named(new QPushButton(QStringLiteral("Eksport"), listBox), "EksportBT");
-    PLUListBT = named(new QPushButton(QStringLiteral("Inwentaryzacja"), listBox), "PLUListBT");
+    EksportBT = named(new QPushButton(QStringLiteral("&Eksport"), listBox), "EksportBT");
+    PLUListBT = named(new QPushButton(QStringLiteral("&Inwentaryzacja"), listBox), "PLUListBT");
     buttons->addWidget(CheckReceiptBT);
     buttons->addWidget(EksportBT);
     buttons->addWidget(PLUListBT);
@@ -208,6 +222,8 @@ TSearchReceiptPanel::TSearchReceiptPanel(QWidget *parent) : QWidget(parent)
     ReceiptMemo->setFont(courier());
     split->addWidget(listBox);
     split->addWidget(ReceiptMemo);
+    split->setStretchFactor(0, 3);
+    split->setStretchFactor(1, 2);
     top->addWidget(split, 1);
 
     connectGuarded(SearchBT, &QPushButton::clicked, this, [this] { SearchBTClick(); });
@@ -235,6 +251,7 @@ TSearchReceiptPanel::TSearchReceiptPanel(QWidget *parent) : QWidget(parent)
     });
     connect(JvDBGrid2->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex &cur) { guarded([&] { RCPSet->setCurrent(cur.row()); }); });
+    fitTotals();
     updateButtons();
 }
 
@@ -301,12 +318,21 @@ void TSearchReceiptPanel::SearchBTClick()
             bool &f;
             ~LoadingOff() { f = false; }
         } off{m_loading};
-        setEnabled(false);
+        // The tab is off while it searches; the control the search was started
+        // from has the focus again after it, or the keys would reach nothing
+        // (the window's letters work only while the focus is inside it).
         struct Enable
         {
             QWidget *w;
-            ~Enable() { w->setEnabled(true); }
-        } enable{this};
+            QPointer<QWidget> focus;
+            ~Enable()
+            {
+                w->setEnabled(true);
+                if (focus && w->isAncestorOf(focus) && focus->isEnabled())
+                    focus->setFocus(Qt::OtherFocusReason);
+            }
+        } enable{this, QApplication::focusWidget()};
+        setEnabled(false);
         m_result = RunDocumentSearch(
             sr, files, dump,
             [](int done, int count) {
@@ -329,8 +355,21 @@ void TSearchReceiptPanel::SearchBTClick()
         ui().messageBox(MsgIcon::Warning, QStringLiteral("Informacja"), NotFoundMessage(sr.DocumentType), mbOK);
     }
     RCPSourceDataChange();
-    if (dump && dumpSummary)
-        dumpSummary(m_result.totals);
+    // Started from the tab, the search hands the keys to what it found.
+    if (!m_visible.isEmpty() && isAncestorOf(QApplication::focusWidget()))
+        JvDBGrid2->setFocus(Qt::OtherFocusReason);
+    if (dump && dumpSummary) {
+        // The sales summary of the dump: the found documents' sales, read again apart from the
+        // found list's totals (those count a cancelled receipt's amounts as found).
+        SearchTotals summary = m_result.totals;
+        if (files.size() == 1 && m_result.unreadable.isEmpty() && !m_result.rows.isEmpty()) {
+            BusyCursor busy;
+            SumSalesOfDump(sr, files.first(), summary);
+        } else {
+            summary = SearchTotals{};
+        }
+        dumpSummary(summary);
+    }
     updateButtons();
 }
 
@@ -385,6 +424,17 @@ void TSearchReceiptPanel::showTotals()
     TotalsGrid->setItem(r, 0, new QTableWidgetItem(QStringLiteral("Razem")));
     TotalsGrid->setItem(r, 1, new QTableWidgetItem(TPLUList::AmountText(t.FileTotal)));
     TotalsGrid->setItem(r, 2, new QTableWidgetItem(TPLUList::AmountText(t.FileTaxTotal)));
+    fitTotals();
+}
+
+void TSearchReceiptPanel::fitTotals()
+{
+    // As high as its rows (at most eight of them), the rest of the height to the found list.
+    TotalsGrid->resizeRowsToContents();
+    int h = TotalsGrid->horizontalHeader()->sizeHint().height() + 2 * TotalsGrid->frameWidth();
+    for (int r = 0; r < std::min(TotalsGrid->rowCount(), 8); ++r)
+        h += TotalsGrid->rowHeight(r);
+    TotalsGrid->setFixedHeight(h);
 }
 
 void TSearchReceiptPanel::ApplayFilter()
@@ -517,4 +567,5 @@ void TSearchReceiptPanel::PLUListBTClick()
     preview->AddLines(bytes);
     preview->ReportTitle = QStringLiteral("Lista Towarów");
     preview->ShowReport();
+    preview->show();
 }

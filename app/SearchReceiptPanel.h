@@ -88,6 +88,7 @@ signals:
 private:
     void fillGrid();
     void showTotals();
+    void fitTotals();
     void updateButtons();
 
     DocumentSearchResult m_result;

@@ -13,6 +13,8 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <optional>
+
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -37,17 +39,32 @@ void configure(TDailyReportFormatter &f, const std::vector<RFMRecord> &records)
     }
 }
 
+// Each run writes into a new staging folder, as a read-out does (the texts
+// are new files there; rewriting files that exist would measure the file
+// system's care for truncated files instead).
 void BM_SaveAll(benchmark::State &state)
 {
     const std::vector<RFMRecord> records = fullMemory(int(state.range(0)));
     QTemporaryDir dir;
-    const WholeFile::PlainWriteFolder staging(dir.path());
     TDailyReportFormatter f;
     configure(f, records);
-    f.ReportFileName = dir.filePath(QStringLiteral("range.txt"));
-    for (auto _ : state)
-        f.SaveAll(dir.path() + QLatin1Char('/'), true);
-    state.counters["files"] = double(QDir(dir.path()).entryList(QDir::Files).size());
+    int run = 0;
+    double files = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QString folder = dir.filePath(QString::number(++run)) + QLatin1Char('/');
+        QDir().mkpath(folder);
+        std::optional<WholeFile::PlainWriteFolder> staging(std::in_place, folder);
+        f.ReportFileName = folder + QStringLiteral("range.txt");
+        state.ResumeTiming();
+        f.SaveAll(folder, true);
+        state.PauseTiming();
+        staging.reset();
+        files = double(QDir(folder).entryList(QDir::Files).size());
+        QDir(folder).removeRecursively();
+        state.ResumeTiming();
+    }
+    state.counters["files"] = files;
 }
 BENCHMARK(BM_SaveAll)->Arg(200)->Arg(2143)->Unit(benchmark::kMillisecond);
 

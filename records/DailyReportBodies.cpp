@@ -19,22 +19,24 @@ void TDailyReportFormatter::AddDailyReportBody(const RFMRecord &aReport, bool aP
 {
     const ReportTexts &T = ReportTexts::get();
     const qint32 Ver = DailyReportVersion;
-    RFMRecord r = aReport;
+    const RFMRecord &r = aReport;
+    // The rates as this text uses them (an unused rate reads as none).
+    VRArray<QByteArray> ptu = aReport.PTU;
     const auto dateOf = [Ver](TDateTime d) { return Ver >= 1 ? DateTimeText(d) : DateText(d); };
 
     // 1. Tax rates
     for (char c = VRArrayLowBound; c <= VRArrayHighBound; ++c) {
         const qint32 kind = r.TaxType[c];
         if (aPrintTaxRates) {
-            const QByteArray t = ParseTaxRate(r.PTU[c], true, kind);
+            const QByteArray t = ParseTaxRate(ptu[c], true, kind);
             if (!t.isEmpty()) {
-                AddValueLine(ParseTextTaxDesc2(r.PTU[c], Letter(c), kind), t);
+                AddValueLine(ParseTextTaxDesc2(ptu[c], Letter(c), kind), t);
                 ++FLinesCount;
             } else {
-                r.PTU[c].clear();
+                ptu[c].clear();
             }
         } else {
-            r.PTU[c] = ParseTaxRate(r.PTU[c], false, kind);
+            ptu[c] = ParseTaxRate(ptu[c], false, kind);
         }
     }
     if (aPrintTaxRates)
@@ -83,7 +85,7 @@ void TDailyReportFormatter::AddDailyReportBody(const RFMRecord &aReport, bool aP
     for (int pass = 1; pass <= salePasses; ++pass) {
         for (char c = VRArrayLowBound; c <= VRArrayHighBound; ++c) {
             const qint32 kind = r.TaxType[c];
-            const QByteArray &rate = r.PTU[c];
+            const QByteArray &rate = ptu[c];
             if (TaxiVersion) {
                 const bool takes = (pass == 1 && kind < TAX_TYPE_FLAT_RATE && !IsTaxFree(rate))
                     || (pass == 2 && isFlatKind(kind)) || (pass == 3 && IsTaxFree(rate));
@@ -93,7 +95,7 @@ void TDailyReportFormatter::AddDailyReportBody(const RFMRecord &aReport, bool aP
             if (!usable(r.Total[c], rate))
                 continue;
             SplitMoney(Curr(r.Total[c]), Curr(rate), tax, net, kind);
-            AddValueLine(ParseTextTaxDesc1(rate, Letter(c), false, kind), net);
+            AddValueLine(SaleLineDescription(rate, c, false, kind), net);
             ++FLinesCount;
         }
     }
@@ -115,11 +117,11 @@ void TDailyReportFormatter::AddDailyReportBody(const RFMRecord &aReport, bool aP
     }
     if (invoiceLines) {
         for (char c = VRArrayLowBound; c <= VRArrayHighBound; ++c) {
-            const QByteArray &rate = r.PTU[c];
+            const QByteArray &rate = ptu[c];
             if (!usable(r.TotalInvoice[c], rate))
                 continue;
             SplitMoney(Curr(r.TotalInvoice[c]), Curr(rate), tax, net, r.TaxType[c]);
-            AddValueLine(ParseTextTaxDesc1(rate, Letter(c), true, 0), net);
+            AddValueLine(SaleLineDescription(rate, c, true, 0), net);
             ++FLinesCount;
         }
     }
@@ -129,13 +131,13 @@ void TDailyReportFormatter::AddDailyReportBody(const RFMRecord &aReport, bool aP
     for (int pass = 1; pass <= taxPasses; ++pass) {
         for (char c = VRArrayLowBound; c <= VRArrayHighBound; ++c) {
             const qint32 kind = r.TaxType[c];
-            const QByteArray &rate = r.PTU[c];
+            const QByteArray &rate = ptu[c];
             if (TaxiVersion && !((pass == 1 && kind < TAX_TYPE_FLAT_RATE) || (pass == 2 && kind == TAX_TYPE_FLAT_RATE)))
                 continue;
             if (!usable(r.Total[c], rate) || IsTaxFree(rate))
                 continue;
             SplitMoney(Curr(r.Total[c]), Curr(rate), tax, net, kind);
-            AddValueLine(T.Amount + GetPTUShortName(c, kind), tax);
+            AddValueLine(TaxLineDescription(c, kind), tax);
             ++FLinesCount;
         }
     }
@@ -143,11 +145,11 @@ void TDailyReportFormatter::AddDailyReportBody(const RFMRecord &aReport, bool aP
     // 10. Invoice tax
     if (invoiceLines) {
         for (char c = VRArrayLowBound; c <= VRArrayHighBound; ++c) {
-            const QByteArray &rate = r.PTU[c];
+            const QByteArray &rate = ptu[c];
             if (!usable(r.TotalInvoice[c], rate) || rate == "0" || IsTaxFree(rate))
                 continue;
             SplitMoney(Curr(r.TotalInvoice[c]), Curr(rate), tax, net, r.TaxType[c]);
-            AddValueLine(T.TaxAmount + c + T.Invoice, tax);
+            AddValueLine(LetterDescription(LetterText::InvoiceTax, c), tax);
             ++FLinesCount;
         }
     }
@@ -159,7 +161,7 @@ void TDailyReportFormatter::AddDailyReportBody(const RFMRecord &aReport, bool aP
         int flatRateLetters = 0;
         for (char c = VRArrayLowBound; c <= VRArrayHighBound; ++c) {
             const qint32 kind = r.TaxType[c];
-            const QByteArray &rate = r.PTU[c];
+            const QByteArray &rate = ptu[c];
             if (!usable(r.Total[c], rate))
                 continue;
             if (isFlatKind(kind)) {
@@ -228,9 +230,8 @@ void TDailyReportFormatter::AddDailyReportBody(const RFMRecord &aReport, bool aP
     // 16. RAM resets
     if (!r.ResetCount.isEmpty() || Ver >= 2) {
         const qint32 resets = IntDef(r.ResetCount);
-        r.ResetCount = IntToStrB(resets);
         if ((Ver >= 2 && resets >= 0) || (Ver <= 1 && resets > 0)) {
-            AddValueLine(T.ResetsCount, r.ResetCount);
+            AddValueLine(T.ResetsCount, IntToStrB(resets));
             ++FLinesCount;
             AddUnderline();
         }
@@ -262,7 +263,7 @@ void TDailyReportFormatter::AddDailyReportBody(const RFMRecord &aReport, bool aP
         for (char c = VRArrayLowBound; c <= VRArrayHighBound; ++c) {
             if (IsValueEmpty(r.TotalPTU[c]))
                 continue;
-            AddValueLine(T.TaxAmount + c, Curr0(r.TotalPTU[c]));
+            AddValueLine(LetterDescription(LetterText::Tax, c), Curr0(r.TotalPTU[c]));
             ++FLinesCount;
             if (TaxiVersion)
                 list += Letter(c) + ',';
@@ -280,7 +281,7 @@ void TDailyReportFormatter::AddDailyReportBody(const RFMRecord &aReport, bool aP
             for (char c = VRArrayLowBound; c <= VRArrayHighBound; ++c) {
                 if (IsValueEmpty(r.TotalInvoicePTU[c]))
                     continue;
-                AddValueLine(T.TaxAmount + c + T.Invoice, Curr0(r.TotalInvoicePTU[c]));
+                AddValueLine(LetterDescription(LetterText::InvoiceTax, c), Curr0(r.TotalInvoicePTU[c]));
                 ++FLinesCount;
             }
         }
@@ -356,6 +357,44 @@ void TDailyReportFormatter::FlushLastDailyReport()
         }
     }
     FReportWaiting = false;
+}
+
+// A daily report repeats the same few descriptions per letter thousands of
+// times over a fiscal memory: outside the taximeter (whose descriptions
+// depend on the letter's kind) each is built once per formatter.
+QByteArray TDailyReportFormatter::SaleLineDescription(const QByteArray &aRate, char aLetter, bool aInvoice,
+                                                      qint32 aTaxType)
+{
+    if (TaxiVersion)
+        return ParseTextTaxDesc1(aRate, Letter(aLetter), aInvoice, aTaxType);
+    const LetterText kind = IsTaxFree(aRate) ? (aInvoice ? LetterText::FreeInvoiceSale : LetterText::FreeSale)
+                                             : (aInvoice ? LetterText::InvoiceSale : LetterText::Sale);
+    QByteArray &slot = FLetterTexts[size_t(kind)][size_t(aLetter - VRArrayLowBound)];
+    if (slot.isNull())
+        slot = ParseTextTaxDesc1(aRate, Letter(aLetter), aInvoice, aTaxType);
+    return slot;
+}
+
+QByteArray TDailyReportFormatter::TaxLineDescription(char aLetter, qint32 aTaxType)
+{
+    if (TaxiVersion)
+        return ReportTexts::get().Amount + GetPTUShortName(aLetter, aTaxType);
+    QByteArray &slot = FLetterTexts[size_t(LetterText::TaxLine)][size_t(aLetter - VRArrayLowBound)];
+    if (slot.isNull())
+        slot = ReportTexts::get().Amount + GetPTUShortName(aLetter, aTaxType);
+    return slot;
+}
+
+QByteArray TDailyReportFormatter::LetterDescription(LetterText aKind, char aLetter)
+{
+    QByteArray &slot = FLetterTexts[size_t(aKind)][size_t(aLetter - VRArrayLowBound)];
+    if (slot.isNull()) {
+        const ReportTexts &T = ReportTexts::get();
+        slot = T.TaxAmount + aLetter;
+        if (aKind == LetterText::InvoiceTax)
+            slot += T.Invoice;
+    }
+    return slot;
 }
 
 void TDailyReportFormatter::AddTaxRateBody(const RFMRecord &aRecord)

@@ -11,6 +11,7 @@
 #include "foundation/WholeFile.h"
 
 #include <array>
+#include <cstring>
 
 
 using namespace ReportValues;
@@ -24,30 +25,50 @@ const Currency RateUnused = Currency::fromRaw(999900);  // 99.99
 const Currency RateFlat = Currency::fromRaw(999800);    // 99.98
 const Currency RateFree = Currency::fromRaw(989900);    // 98.99
 
-// The rate text read as an amount equals v (empty, "mix" and unreadable texts equal nothing).
-// A device has a handful of rate texts, asked about thousands of times per
-// report: the last few plain ones are kept read (their reading does not
-// depend on the regional settings).
-bool rateIs(const QByteArray &aText, Currency v)
+// A rate text read as an amount: whether it reads, and its value (empty,
+// "mix" and unreadable texts read as nothing). A device has a handful of rate
+// texts, asked about thousands of times per report: the last few plain ones
+// are kept read (their reading does not depend on the regional settings).
+struct RateReading
+{
+    bool readable = false;
+    Currency value;
+    const QByteArray *general = nullptr; // a text that is no plain amount, for the general reading
+    bool is(Currency v) const { return general ? CompareCurrency(Latin1(*general), v) : readable && value == v; }
+};
+
+RateReading readRate(const QByteArray &aText)
 {
     struct Read
     {
         QByteArray text;
-        bool readable = false;
-        Currency value;
+        RateReading reading;
     };
     thread_local std::array<Read, 8> recent;
-    thread_local size_t next = 0;
-    for (const Read &r : recent)
-        if (!r.text.isNull() && r.text == aText)
-            return r.readable && r.value == v;
+    thread_local size_t next = 0, lastHit = 0;
+    if (const Read &last = recent[lastHit]; !last.text.isNull() && last.text == aText)
+        return last.reading;
+    for (size_t i = 0; i < recent.size(); ++i)
+        if (!recent[i].text.isNull() && recent[i].text == aText) {
+            lastHit = i;
+            return recent[i].reading;
+        }
     Read r;
-    if (tryPlainAmount(aText, &r.readable, &r.value)) {
+    if (tryPlainAmount(aText, &r.reading.readable, &r.reading.value)) {
         r.text = aText.isNull() ? QByteArray("") : aText;
-        recent[next++ % recent.size()] = r;
-        return r.readable && r.value == v;
+        lastHit = next++ % recent.size();
+        recent[lastHit] = r;
+        return r.reading;
     }
-    return CompareCurrency(Latin1(aText), v);
+    RateReading general;
+    general.general = &aText;
+    return general;
+}
+
+// The rate text read as an amount equals v.
+bool rateIs(const QByteArray &aText, Currency v)
+{
+    return readRate(aText).is(v);
 }
 
 // Rounds num/den (den > 0) half away from zero.
@@ -160,7 +181,10 @@ void TDailyReportFormatter::AddUnderline(bool aBuffered)
 {
     if (FUnderlined)
         return;
-    AddLine(QByteArray(qMax(LineLen, 0), '~'), aBuffered);
+    // One separator text shared by every separator line of this width.
+    if (FUnderline.size() != qMax(LineLen, 0))
+        FUnderline = QByteArray(qMax(LineLen, 0), '~');
+    AddLine(FUnderline, aBuffered);
     FUnderlined = true;
     if (aBuffered)
         FBufferedUnderlined = true;
@@ -169,24 +193,39 @@ void TDailyReportFormatter::AddUnderline(bool aBuffered)
 void TDailyReportFormatter::AddCenterLine(const QByteArray &aLine, bool aBuffered)
 {
     const qsizetype pad = (qsizetype(LineLen) - aLine.size()) / 2;
-    AddLine(pad > 0 ? QByteArray(pad, ' ') + aLine : aLine, aBuffered);
+    if (pad > 0) {
+        QByteArray line(pad + aLine.size(), Qt::Uninitialized);
+        std::memset(line.data(), ' ', size_t(pad));
+        std::memcpy(line.data() + pad, aLine.constData(), size_t(aLine.size()));
+        AddLine(line, aBuffered);
+    } else {
+        AddLine(aLine, aBuffered);
+    }
     FUnderlined = false;
 }
 
 void TDailyReportFormatter::AddValueLine(const QByteArray &aDescription, const QByteArray &aValue, bool aBuffered)
 {
-    const qsizetype gap = qsizetype(LineLen) - aValue.size() - aDescription.size();
-    QByteArray line = aDescription;
-    if (gap > 0)
-        line.append(QByteArray(gap, ' '));
-    line.append(aValue);
+    AddValueLine(aDescription, QByteArrayView(aValue), aBuffered);
+}
+
+void TDailyReportFormatter::AddValueLine(const QByteArray &aDescription, QByteArrayView aValue, bool aBuffered)
+{
+    const qsizetype gap = qMax(qsizetype(LineLen) - aValue.size() - aDescription.size(), qsizetype(0));
+    QByteArray line(aDescription.size() + gap + aValue.size(), Qt::Uninitialized);
+    char *p = line.data();
+    std::memcpy(p, aDescription.constData(), size_t(aDescription.size()));
+    std::memset(p + aDescription.size(), ' ', size_t(gap));
+    std::memcpy(p + aDescription.size() + gap, aValue.constData(), size_t(aValue.size()));
     AddLine(line, aBuffered);
     FUnderlined = false;
 }
 
 void TDailyReportFormatter::AddValueLine(const QByteArray &aDescription, Currency aValue, bool aBuffered)
 {
-    AddValueLine(aDescription, Money(aValue), aBuffered);
+    char money[MoneyCharsMax];
+    const qsizetype size = MoneyChars(aValue, money);
+    AddValueLine(aDescription, QByteArrayView(money, size), aBuffered);
 }
 
 void TDailyReportFormatter::CopyBufferedLines()
@@ -200,14 +239,16 @@ void TDailyReportFormatter::CopyBufferedLines()
 
 void TDailyReportFormatter::SaveLines(const QString &aFileName) const
 {
-    QByteArray data;
     qsizetype size = 0;
     for (const QByteArray &l : FLines)
         size += l.size() + 2;
-    data.reserve(size);
+    QByteArray data(size, Qt::Uninitialized);
+    char *p = data.data();
     for (const QByteArray &l : FLines) {
-        data.append(l);
-        data.append("\r\n", 2);
+        std::memcpy(p, l.constData(), size_t(l.size()));
+        p += l.size();
+        *p++ = '\r';
+        *p++ = '\n';
     }
     QString error = QStringLiteral("brak nazwy pliku");
     if (aFileName.isEmpty() || !WholeFile::write(aFileName, data, &error))
@@ -242,12 +283,19 @@ void TDailyReportFormatter::SplitMoney(Currency aTotal, Currency aTaxRate, Curre
 
 bool TDailyReportFormatter::IsValueEmpty(const QByteArray &aText)
 {
-    return Trim(aText).isEmpty();
+    // Blank when Trim would leave nothing.
+    for (const char c : aText)
+        if (uchar(c) > 0x20)
+            return false;
+    return true;
 }
 
 bool TDailyReportFormatter::IsTaxUnused(const QByteArray &aText)
 {
-    return IsValueEmpty(aText) || rateIs(aText, RateUnused) || rateIs(aText, Rate101);
+    if (IsValueEmpty(aText))
+        return true;
+    const RateReading r = readRate(aText);
+    return r.is(RateUnused) || r.is(Rate101);
 }
 
 bool TDailyReportFormatter::IsTaxFlat(const QByteArray &aText)
@@ -257,7 +305,8 @@ bool TDailyReportFormatter::IsTaxFlat(const QByteArray &aText)
 
 bool TDailyReportFormatter::IsTaxFree(const QByteArray &aText)
 {
-    return rateIs(aText, RateFree) || rateIs(aText, Rate100);
+    const RateReading r = readRate(aText);
+    return r.is(RateFree) || r.is(Rate100);
 }
 
 bool TDailyReportFormatter::IsTaxZero(const QByteArray &aText)

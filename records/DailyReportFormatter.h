@@ -28,6 +28,7 @@
 #include <QList>
 #include <QString>
 
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -159,10 +160,18 @@ private:
     struct Range;
     int CompareRecord(const RFMRecord &aRecord, Range &aRange) const;
     void AddLine(const QByteArray &aLine, bool aBuffered);
+    // Descriptions of a letter's lines, built once (see DailyReportBodies.cpp).
+    enum class LetterText { Sale, InvoiceSale, FreeSale, FreeInvoiceSale, TaxLine, Tax, InvoiceTax, Count };
+    QByteArray SaleLineDescription(const QByteArray &aRate, char aLetter, bool aInvoice, qint32 aTaxType);
+    QByteArray TaxLineDescription(char aLetter, qint32 aTaxType);
+    QByteArray LetterDescription(LetterText aKind, char aLetter);
+    std::array<std::array<QByteArray, VRArray<int>::Count>, size_t(LetterText::Count)> FLetterTexts;
+    void AddValueLine(const QByteArray &aDescription, QByteArrayView aValue, bool aBuffered);
     void SaveLines(const QString &aFileName) const;
     void SummaryTaxiTotals(const TSummary &S);
 
     bool FUnderlined = false;
+    QByteArray FUnderline; // the separator line at LineLen
     // The last held-back line is a separator: moving the held-back lines
     // into the output carries that over, so no separator follows another.
     bool FBufferedUnderlined = false;

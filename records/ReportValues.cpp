@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 
 namespace ReportValues {
 
@@ -14,24 +16,68 @@ namespace ReportValues {
 // times per report, so they skip the string the general reading builds.
 bool tryPlainAmount(const QByteArray &aText, bool *aReadable, Currency *aValue)
 {
+    // The same reading as Currency::tryParse with '.', on the bytes.
     constexpr qsizetype MaxPlain = 48;
+    const char *t = aText.constData();
     const qsizetype n = aText.size();
     if (n > MaxPlain)
         return false;
-    char16_t buf[MaxPlain];
+    qsizetype i = 0, end = n;
+    while (i < end && t[i] >= 0 && t[i] <= ' ')
+        ++i;
+    while (end > i && t[end - 1] >= 0 && t[end - 1] <= ' ')
+        --end;
+    bool readable = true;
+    bool neg = false;
+    if (i < end && (t[i] == '-' || t[i] == '+')) {
+        neg = t[i] == '-';
+        ++i;
+    }
+    __int128 whole = 0;
+    qint64 frac = 0;
+    int fracDigits = 0, digits = 0, roundDigit = -1;
     bool dot = false;
-    for (qsizetype i = 0; i < n; ++i) {
-        const char c = aText[i];
-        if (c == '.') {
+    for (; i < end; ++i) {
+        const char c = t[i];
+        if (c >= '0' && c <= '9') {
+            if (!readable)
+                continue;
+            const int d = c - '0';
+            ++digits;
+            if (!dot) {
+                whole = whole * 10 + d;
+                if (whole > (__int128(1) << 62))
+                    readable = false;
+            } else if (fracDigits < 4) {
+                frac = frac * 10 + d;
+                ++fracDigits;
+            } else if (roundDigit < 0) {
+                roundDigit = d;
+            }
+        } else if (c == '.') {
             if (dot)
-                return false;
+                return false; // a second '.': not a plain amount
             dot = true;
-        } else if (!((c >= '0' && c <= '9') || c == '-' || c == '+' || (c >= 0 && c <= ' '))) {
+        } else if (c == '-' || c == '+' || (c >= 0 && c <= ' ')) {
+            readable = false; // a plain amount's characters, in the wrong place
+        } else {
             return false;
         }
-        buf[i] = char16_t(uchar(c));
     }
-    *aReadable = Currency::tryParse(QStringView(buf, n), QLatin1Char('.'), aValue);
+    if (digits == 0)
+        readable = false;
+    if (readable) {
+        for (; fracDigits < 4; ++fracDigits)
+            frac *= 10;
+        __int128 raw = whole * Currency::Scale + frac;
+        if (roundDigit >= 5)
+            ++raw;
+        if (raw > std::numeric_limits<qint64>::max())
+            readable = false;
+        else
+            *aValue = Currency::fromRaw(qint64(neg ? -raw : raw));
+    }
+    *aReadable = readable;
     return true;
 }
 
@@ -53,16 +99,98 @@ Currency Curr0(const QByteArray &aText)
     return MyStrToCurrDef(Latin1(aText), Currency());
 }
 
+namespace {
+
+// Writes v's decimal digits ending just before end; returns the first digit.
+char *digitsBefore(char *end, quint64 v)
+{
+    do {
+        *--end = char('0' + v % 10);
+        v /= 10;
+    } while (v != 0);
+    return end;
+}
+
+// The amount with `decimals` decimals (2 or 4) and '.', rounded half away
+// from zero, '-' only when the rounded amount is below zero: the text
+// Currency::toString gives, built straight into bytes (amounts are written
+// hundreds of thousands of times per periodic report). Written to end just
+// before `end`; returns where it starts (at most 24 bytes before end).
+char *fixedChars(char *end, Currency aValue, int decimals)
+{
+    const qint64 unit = decimals == 2 ? 100 : 1;
+    const qint64 raw = aValue.raw();
+    const quint64 mag = raw < 0 ? quint64(0) - quint64(raw) : quint64(raw);
+    quint64 q = mag / quint64(unit);
+    if ((mag % quint64(unit)) * 2 >= quint64(unit) && unit > 1)
+        ++q;
+    const quint64 div = decimals == 2 ? 100 : 10000;
+    char *p = end;
+    quint64 frac = q % div;
+    for (int i = 0; i < decimals; ++i) {
+        *--p = char('0' + frac % 10);
+        frac /= 10;
+    }
+    *--p = '.';
+    p = digitsBefore(p, q / div);
+    if (raw < 0 && q != 0)
+        *--p = '-';
+    return p;
+}
+
+QByteArray fixedText(Currency aValue, int decimals)
+{
+    char buf[32];
+    char *end = buf + sizeof buf;
+    const char *p = fixedChars(end, aValue, decimals);
+    return QByteArray(p, end - p);
+}
+
+// Two digits of v at p.
+void put2(char *p, int v)
+{
+    p[0] = char('0' + v / 10 % 10);
+    p[1] = char('0' + v % 10);
+}
+
+// "dd-mm-yyyy" of a date with a four-digit year into p (10 bytes); false
+// for any other date, which the general formatting takes.
+bool putDate(char *p, const QDate &d)
+{
+    int y = 0, m = 0, day = 0;
+    d.getDate(&y, &m, &day);
+    if (!d.isValid() || y < 1000 || y > 9999)
+        return false;
+    put2(p, day);
+    p[2] = '-';
+    put2(p + 3, m);
+    p[5] = '-';
+    put2(p + 6, y / 100);
+    put2(p + 8, y % 100);
+    return true;
+}
+
+} // namespace
+
 QByteArray Money(Currency aValue)
 {
-    return ToLatin1(MyCurrToStr(aValue));
+    return fixedText(aValue, 2);
+}
+
+qsizetype MoneyChars(Currency aValue, char *aBuffer)
+{
+    char buf[MoneyCharsMax];
+    char *end = buf + sizeof buf;
+    const char *p = fixedChars(end, aValue, 2);
+    std::memcpy(aBuffer, p, size_t(end - p));
+    return end - p;
 }
 
 QByteArray ExactText(Currency aValue)
 {
     if (aValue.rounded(2) == aValue)
         return Money(aValue);
-    return ToLatin1(aValue.toString(4, QLatin1Char('.')));
+    return fixedText(aValue, 4);
 }
 
 void AddAmount(QByteArray &aField, Currency aValue)
@@ -82,12 +210,29 @@ void AddInt(qint32 &aField, qint64 aValue)
 
 QByteArray DateText(TDateTime aDate)
 {
-    return ToLatin1(DateTime::toQDate(aDate).toString(QStringLiteral("dd-MM-yyyy")));
+    const QDate d = DateTime::toQDate(aDate);
+    char buf[10];
+    if (putDate(buf, d))
+        return QByteArray(buf, sizeof buf);
+    return ToLatin1(d.toString(QStringLiteral("dd-MM-yyyy")));
 }
 
+// The device's own date and time as it stored them: no time zone takes part
+// (a local date-time would consult the zone, and move a time inside a
+// daylight-saving gap).
 QByteArray DateTimeText(TDateTime aDate)
 {
-    return ToLatin1(DateTime::toQDateTime(aDate).toString(QStringLiteral("dd-MM-yyyy HH:mm")));
+    const QDate d = DateTime::toQDate(aDate);
+    const QTime t = DateTime::toQTime(aDate);
+    char buf[16];
+    if (putDate(buf, d)) {
+        buf[10] = ' ';
+        put2(buf + 11, t.hour());
+        buf[13] = ':';
+        put2(buf + 14, t.minute());
+        return QByteArray(buf, sizeof buf);
+    }
+    return ToLatin1(QDateTime(d, t, Qt::UTC).toString(QStringLiteral("dd-MM-yyyy HH:mm")));
 }
 
 QByteArray TwoNumbers(qint32 aFirst, qint32 aSecond)

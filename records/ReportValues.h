@@ -21,6 +21,9 @@ Currency Curr0(const QByteArray &aText);
 bool tryPlainAmount(const QByteArray &aText, bool *aReadable, Currency *aValue);
 // Two decimals and '.': "-3.00", "1234.50".
 QByteArray Money(Currency aValue);
+// Money's text written into aBuffer (room for MoneyCharsMax bytes); returns its length.
+constexpr qsizetype MoneyCharsMax = 32;
+qsizetype MoneyChars(Currency aValue, char *aBuffer);
 // A sum stored back as text: two decimals, more only when the amount has them.
 QByteArray ExactText(Currency aValue);
 // Adds to an amount held as text (empty reads as 0).

@@ -9,8 +9,11 @@ namespace report {
 
 void saveWholeFile(const QString &fileName, const QByteArray &bytes)
 {
+    // The flush before the commit: QSaveFile's commit does not fail on a
+    // write cut short in its own flush (a full disc, a file-size limit) and
+    // would replace the earlier file with the part written.
     QSaveFile f(fileName);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.flush() || !f.commit())
         throw EFileError(QStringLiteral("Nie można zapisać pliku %1: %2").arg(fileName, f.errorString()));
 }
 

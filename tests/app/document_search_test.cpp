@@ -5,29 +5,42 @@
 // search; the search tab of the window itself.
 #include "app/CsvExport.h"
 #include "app/DocumentSearch.h"
+#include "app/MyPreviewForm.h"
 #include "app/PrinoutsForm.h"
 #include "app/RecordTable.h"
 #include "app/SearchReceiptPanel.h"
 #include "emulators/ECopyBuilder.h"
 #include "foundation/CodePage.h"
+#include "foundation/Exceptions.h"
 #include "foundation/RegionalFormat.h"
 #include "records/DailyReportExtractor.h"
+#include "support/Fixtures.h"
 #include "support/HeadlessUi.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTimer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextEdit>
 
 #include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <csignal>
 
 using namespace ecopy;
 
@@ -333,25 +346,88 @@ TEST(CsvExport, BytesExactly)
     EXPECT_TRUE(plu.join(QLatin1Char('\n')).contains(QStringLiteral("\"\"Złota\"\"")));
 }
 
+QByteArray contents(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
+}
+
+void put(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+// Writes beyond aBytes into any file fail with EFBIG while it lives (root
+// included): a disc that fills up in the middle of a write.
+struct FileSizeLimit
+{
+    rlimit saved{};
+    void (*savedHandler)(int) = nullptr;
+    explicit FileSizeLimit(rlim_t aBytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &saved);
+        savedHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit l = saved;
+        l.rlim_cur = aBytes;
+        setrlimit(RLIMIT_FSIZE, &l);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, savedHandler);
+    }
+};
+
+// Writes that fail for root as for anyone: the earlier file stays whole,
+// nothing half-written is left beside it, and the error names the file.
 TEST(CsvExport, FailedWriteLeavesTheEarlierFile)
 {
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("out.csv"));
+    const QString earlier = dir.filePath(QStringLiteral("earlier.csv"));
+    put(earlier, "earlier");
+    // The chosen name is a folder (holding the earlier file).
+    const QString folder = dir.filePath(QStringLiteral("folder.csv"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    put(folder + QStringLiteral("/inside.csv"), "inside");
+    // The chosen name's folder is a regular file.
+    const QString notAFolder = dir.filePath(QStringLiteral("plik"));
+    put(notAFolder, "plik");
+
+    auto fails = [](const QString &path) {
+        try {
+            ExportFoundDocumentsCsv({}, path);
+        } catch (const EFileError &e) {
+            EXPECT_TRUE(e.message().contains(path)) << e.message().toStdString();
+            return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(fails(folder));
+    EXPECT_EQ(contents(folder + QStringLiteral("/inside.csv")), QByteArray("inside"));
+    EXPECT_TRUE(fails(notAFolder + QStringLiteral("/out.csv")));
+    EXPECT_EQ(contents(notAFolder), QByteArray("plik"));
     {
-        QFile old(path);
-        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-        old.write("earlier");
+        FileSizeLimit limit(16); // the header line alone is longer
+        EXPECT_TRUE(fails(earlier));
     }
-    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner);
-    const bool rootCanWrite = QFile(dir.filePath(QStringLiteral("probe"))).open(QIODevice::WriteOnly);
-    if (!rootCanWrite)
-        EXPECT_THROW(ExportFoundDocumentsCsv({}, path), EFileError);
-    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    if (rootCanWrite)
-        GTEST_SKIP() << "running as root: the folder cannot be made read-only";
-    QFile in(path);
-    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
-    EXPECT_EQ(in.readAll(), QByteArray("earlier"));
+    EXPECT_EQ(contents(earlier), QByteArray("earlier"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::NoDotAndDotDot),
+              (QStringList{QStringLiteral("earlier.csv"), QStringLiteral("plik")}));
+
+    // From the tab: "Eksport" onto the folder says why in a box.
+    HeadlessUi ui;
+    Fixture &f = fixture();
+    TSearchReceiptPanel panel;
+    panel.filesToSearch = [&] { return QStringList{f.day1}; };
+    panel.SearchBTClick();
+    ASSERT_TRUE(panel.EksportBT->isEnabled());
+    ui.queueFileName(folder);
+    ui.expectBox(QStringLiteral("Nie można zapisać pliku ") + folder);
+    panel.EksportBT->click();
+    EXPECT_EQ(ui.boxes().size(), 1);
+    EXPECT_EQ(contents(folder + QStringLiteral("/inside.csv")), QByteArray("inside"));
 }
 
 TEST(ProductList, SumsTheItemsOfEachDocumentOnce)
@@ -428,6 +504,112 @@ TEST(SearchTab, CancelledFiltersAndSorting)
     const std::optional<QList<QByteArray>> all = panel.GetAllSearchResults();
     ASSERT_TRUE(all.has_value());
     EXPECT_EQ(all->count(QByteArray()), 5);
+}
+
+// "Inwentaryzacja", "Wydruk": the product list opens as a preview beside the window.
+TEST(SearchTab, ProductListOpensAsAPreview)
+{
+    HeadlessUi ui;
+    Fixture &f = fixture();
+    QMdiArea area;
+    auto *panel = new TSearchReceiptPanel;
+    area.addSubWindow(panel);
+    area.resize(900, 600);
+    area.show();
+    panel->filesToSearch = [&] { return QStringList{f.day1}; };
+    QTimer::singleShot(0, [] {
+        if (auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+            d->accept(); // "Format danych" with "Wydruk"
+    });
+    panel->PLUListBTClick();
+    TMyPreviewForm *preview = nullptr;
+    for (QMdiSubWindow *sub : area.subWindowList())
+        if (auto *p = qobject_cast<TMyPreviewForm *>(sub->widget()))
+            preview = p;
+    ASSERT_NE(preview, nullptr);
+    EXPECT_TRUE(preview->isVisible());
+    EXPECT_EQ(preview->ReportTitle, QStringLiteral("Lista Towarów"));
+    EXPECT_GT(preview->pageCount(), 0);
+}
+
+// A single dump file opened in the window: no header decides, every document
+// is searched, and the receipt-based sales summary of what was found goes to
+// the periodic-report tab; a search of stored daily reports leaves it alone.
+TEST(SearchTab, DumpFileSearchSummarisesTheFoundDocuments)
+{
+    HeadlessUi ui;
+    ScopedTestFolders folders;
+    ScopedRegionalFormat regional(RegionalFormat{});
+    QTemporaryDir dir;
+    ECopyBuilder::Header h;
+    // A header that no search would pass: it is not read for a dump.
+    h.firstPrintout = h.lastPrintout = QStringLiteral("1");
+    h.firstReceipt = h.lastReceipt = QStringLiteral("1");
+    ECopyBuilder b(h);
+    Document d;
+    d.when = at(4, 9, 15);
+    d.printoutNo = 20;
+    d.docNo = 7;
+    d.items = {Item{QStringLiteral("Kawa"), Currency::fromInt(1), amt("123.00"), 'A'},
+               Item{QStringLiteral("Bułka"), Currency::fromInt(1), amt("54.00"), 'B'}};
+    b.addDocument(d);
+    Document c; // cancelled: no number
+    c.when = at(4, 9, 30);
+    c.printoutNo = 21;
+    c.withTimeLine = false;
+    c.items = {Item{QStringLiteral("Bułka"), Currency::fromInt(1), amt("54.00"), 'B'}};
+    b.addDocument(c);
+    Document e; // the last found carries no letter A
+    e.when = at(5, 18, 40);
+    e.printoutNo = 22;
+    e.docNo = 9;
+    e.items = {Item{QStringLiteral("Bułka"), Currency::fromInt(1), amt("54.00"), 'B'}};
+    b.addDocument(e);
+    const QString dump = dir.filePath(QStringLiteral("zrzut.txt"));
+    b.save(dump);
+
+    TZELKBPrinoutsForm w;
+    w.OpenFile(dump);
+    w.SearchPanel->PrintoutNoFromEd->setText(QStringLiteral("20"));
+    w.SearchPanel->SearchBTClick();
+    EXPECT_EQ(printouts(w.SearchPanel->VisibleRows()), (QList<qint32>{20, 21, 22}));
+    QStringList lines = w.RangeReportMemo->toPlainText().split(QLatin1Char('\n'));
+    for (QString &l : lines)
+        l = l.simplified();
+    auto line = [&](const QString &start, int nth = 0) {
+        for (const QString &l : lines)
+            if (l.startsWith(start) && nth-- == 0)
+                return l;
+        return QString();
+    };
+    EXPECT_EQ(lines.value(0), QStringLiteral("Podsumowanie sprzedaży na podstawie paragonów"));
+    EXPECT_EQ(line(QStringLiteral("Od:"), 0), QStringLiteral("Od: 7"));
+    EXPECT_EQ(line(QStringLiteral("Do:"), 0), QStringLiteral("Do: 9"));
+    EXPECT_EQ(line(QStringLiteral("Od:"), 1), QStringLiteral("Od: 2021-03-04 09:15:00"));
+    EXPECT_EQ(line(QStringLiteral("Do:"), 1), QStringLiteral("Do: 2021-03-05 18:40:00"));
+    // The cancelled receipt adds nothing; each letter's tax at its own rate.
+    EXPECT_EQ(line(QStringLiteral("Kwota PTU A")), QStringLiteral("Kwota PTU A 23.00"));
+    EXPECT_EQ(line(QStringLiteral("Kwota PTU B")), QStringLiteral("Kwota PTU B 8.00"));
+    EXPECT_EQ(line(QStringLiteral("Kwota PTU C")), QStringLiteral("Kwota PTU C 0.00"));
+    EXPECT_EQ(line(QStringLiteral("SP.OP.A")), QStringLiteral("SP.OP.A 100.00"));
+    EXPECT_EQ(line(QStringLiteral("SP.OP.B")), QStringLiteral("SP.OP.B 100.00"));
+    EXPECT_EQ(line(QStringLiteral("Należność")), QStringLiteral("Należność: 231.00"));
+
+    // Nothing found: the summary of nothing, not the earlier one.
+    w.SearchPanel->SearchTextEd->setText(QStringLiteral("nie ma takiego"));
+    ui.expectBox(QStringLiteral("Nie znaleziono"));
+    w.SearchPanel->SearchBTClick();
+    EXPECT_TRUE(w.RangeReportMemo->toPlainText().contains(QStringLiteral("Należność:")));
+    EXPECT_FALSE(w.RangeReportMemo->toPlainText().contains(QStringLiteral("231.00")));
+
+    // Stored daily reports: the header decides and no summary is written.
+    TZELKBPrinoutsForm stored;
+    TPrintoutRow row;
+    row.File = fixture().day1;
+    stored.PrintoutsSet->append(row);
+    stored.SearchPanel->SearchBTClick();
+    EXPECT_FALSE(stored.SearchPanel->VisibleRows().isEmpty());
+    EXPECT_TRUE(stored.RangeReportMemo->toPlainText().isEmpty());
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "app/MyPreviewForm.h"
 #include "app/PrinoutsForm.h"
 #include "app/PrintActions.h"
+#include "app/SearchReceiptPanel.h"
 #include "app/SelectSourceForm.h"
 #include "app/SettingsForm.h"
 #include "foundation/Config.h"
@@ -17,6 +18,10 @@
 #include "support/HeadlessUi.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
+#include <QTableWidget>
+#include <QTextEdit>
+#include <QTimeEdit>
 #include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
@@ -133,11 +138,16 @@ TEST(Keyboard, NoTwoControlsOfAWindowShareAnUnderlinedLetter)
         EXPECT_EQ(mnemonicClashes(&main), QStringList());
     }
     {
-        TZELKBPrinoutsForm printouts;
-        printouts.show();
-        for (int tab = 0; tab < printouts.MainControl->count(); ++tab) {
-            printouts.MainControl->setCurrentIndex(tab);
-            EXPECT_EQ(mnemonicClashes(&printouts), QStringList()) << "tab " << tab;
+        // The printouts window inside the main window, its media list shown:
+        // each tab's letters meet the menus' and "Weryfikacja"'s.
+        TZELKBMainForm main;
+        auto *printouts = new TZELKBPrinoutsForm;
+        main.addChildWindow(printouts);
+        printouts->CardListPanel->show();
+        main.show();
+        for (int tab = 0; tab < printouts->MainControl->count(); ++tab) {
+            printouts->MainControl->setCurrentIndex(tab);
+            EXPECT_EQ(mnemonicClashes(&main), QStringList()) << "tab " << tab;
         }
     }
     {
@@ -199,6 +209,15 @@ TEST(Keyboard, PrintoutsWindowTabLeavesTheListAndCtrlKeysSwitchTabs)
         press(&printouts, s.key, s.mods);
         EXPECT_EQ(printouts.MainControl->currentIndex(), s.tab) << "key " << s.key;
     }
+    // A hidden tab (the periodic report of an electronic copy) is passed over.
+    printouts.MainControl->setTabVisible(1, false);
+    printouts.MainControl->setCurrentIndex(0);
+    printouts.JvDBGrid1->setFocus();
+    press(&printouts, Qt::Key_PageDown, Qt::ControlModifier);
+    EXPECT_EQ(printouts.MainControl->currentIndex(), 2);
+    press(&printouts, Qt::Key_PageUp, Qt::ControlModifier);
+    EXPECT_EQ(printouts.MainControl->currentIndex(), 0);
+    printouts.MainControl->setTabVisible(1, true);
 
     // On the periodic-report tab Tab reaches the range and its buttons.
     printouts.MainControl->setCurrentIndex(1);
@@ -211,6 +230,75 @@ TEST(Keyboard, PrintoutsWindowTabLeavesTheListAndCtrlKeysSwitchTabs)
     EXPECT_TRUE(reached.contains(printouts.FromNoEd));
     EXPECT_TRUE(reached.contains(printouts.ToNoEd));
     EXPECT_TRUE(reached.contains(printouts.FiltrBT));
+}
+
+// The search tab: every caption but the two "do" of the ranges has its
+// letter, each label leads to its field, Alt+letter reaches the field, and
+// Tab walks the controls in the order they are laid out.
+TEST(Keyboard, SearchTabLettersAndTabOrder)
+{
+    HeadlessUi ui;
+    ScopedTestFolders folders;
+    TZELKBPrinoutsForm printouts;
+    printouts.MainControl->setCurrentWidget(printouts.SearchReceiptTab);
+    activate(&printouts);
+    TSearchReceiptPanel *s = printouts.SearchPanel;
+
+    for (QLabel *l : s->findChildren<QLabel *>()) {
+        if (l->text().isEmpty())
+            continue;
+        EXPECT_NE(l->buddy(), nullptr) << l->text().toStdString();
+        if (l->text() != QStringLiteral("do"))
+            EXPECT_FALSE(mnemonicOf(l->text()).isNull()) << l->text().toStdString();
+    }
+    for (QAbstractButton *b : s->findChildren<QAbstractButton *>())
+        if (!b->text().isEmpty() && b->parentWidget() != s->ArticlesStringGrid && b->parentWidget() != s->JvDBGrid2
+            && b->parentWidget() != s->TotalsGrid)
+            EXPECT_FALSE(mnemonicOf(b->text()).isNull()) << b->text().toStdString();
+
+    // Alt+letter of a label puts the focus in its field.
+    const struct
+    {
+        Qt::Key key;
+        QWidget *field;
+    } letters[] = {
+        {Qt::Key_Z, s->SearchTextEd}, {Qt::Key_M, s->PrintoutNoFromEd}, {Qt::Key_K, s->DocNoFromEd},
+        {Qt::Key_T, s->DocumentType}, {Qt::Key_B, s->SearchPTUEd},      {Qt::Key_O, s->ArticlesStringGrid},
+    };
+    for (const auto &l : letters) {
+        press(&printouts, l.key, Qt::AltModifier);
+        EXPECT_EQ(QApplication::focusWidget(), l.field) << l.field->objectName().toStdString();
+    }
+
+    // A search started from a control leaves the focus there (the tab is off while it runs).
+    s->SearchBT->setFocus(Qt::ShortcutFocusReason);
+    ui.expectBox(QStringLiteral("Nie znaleziono"));
+    s->SearchBTClick();
+    EXPECT_EQ(QApplication::focusWidget(), s->SearchBT);
+
+    // The Tab chain, as laid out: the criteria row by row, then the found list's controls.
+    const QList<QWidget *> expected = {
+        s->PrintoutNoFromEd, s->PrintoutNoToEd, s->DocNoFromEd, s->DocNoToEd, s->DocumentType, s->SearchTextEd,
+        s->SearchPTUEd, s->UsePrintoutDateFromChb, s->PrintoutDateFromEd, s->UsePrintoutTimeFromChb,
+        s->PrintoutTimeFromEd, s->UsePrintoutDateToChb, s->PrintoutDateToEd, s->UsePrintoutTimeToChb,
+        s->PrintoutTimeToEd, s->ArticlesStringGrid, s->AllItemsChb, s->TaxPayerIdChb, s->OnlyStornoChb, s->SearchBT,
+        s->HideCanceledChb, s->OnlyCancelledRcpChb, s->JvDBGrid2, s->TotalsGrid, s->PLUListBT, // "Sprawdź", "Eksport" off: nothing found yet
+        s->ReceiptMemo};
+    QList<QWidget *> chain;
+    for (QWidget *w = s->PrintoutNoFromEd; chain.size() < expected.size(); w = w->nextInFocusChain()) {
+        if (w == s->PrintoutNoFromEd && !chain.isEmpty())
+            break;
+        if (w->isVisibleTo(s) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) && s->isAncestorOf(w)
+            && !w->focusProxy())
+            chain << w;
+    }
+    auto names = [](const QList<QWidget *> &l) {
+        QStringList n;
+        for (QWidget *w : l)
+            n << w->objectName();
+        return n.join(QLatin1Char(' ')).toStdString();
+    };
+    EXPECT_EQ(names(chain), names(expected));
 }
 
 TEST(Keyboard, BackwardsFilterRangeIsNamedNotShownEmpty)

@@ -41,6 +41,15 @@ std::string taxiCaseName(const ::testing::TestParamInfo<TaxiLinkCase> &i)
     return std::string(i.param.link == Link::Pty ? "Pty" : "Tcp") + (i.param.r58Left ? "AfterR58" : "Plain");
 }
 
+// The program's EOT is the last byte of a stopped read-out and may still be on
+// its way to the taximeter when the read-out returns.
+int eotsOnceQuiet(const TaximeterEmulator &e)
+{
+    QTest::qWaitFor([&] { return e.eotsReceived() > 0; }, 2000);
+    QTest::qWait(50);
+    return e.eotsReceived();
+}
+
 TDateTime dt(const QDateTime &d)
 {
     return DateTime::fromQDateTime(d);
@@ -342,7 +351,7 @@ TEST_P(TaxiReadOut, ByNumbersStopsAfterTheLastReportAskedFor)
     EXPECT_EQ(numbers, (QList<int>{2, 3, 4}));
     // The reset before report 2 comes first; report 5 made the program say stop.
     EXPECT_EQ(LoadFromFMRecFromFile(deviceFolder() + QStringLiteral("0001.fmr")).RecordType, fmrtRAMReset);
-    EXPECT_EQ(emulator.eotsReceived(), 1);
+    EXPECT_EQ(eotsOnceQuiet(emulator), 1);
 
     // From report 0 the request asks from report 1.
     TZELKBPrinoutsForm *w2 = window();
@@ -367,7 +376,7 @@ TEST_P(TaxiReadOut, ByDatesTheFirstDaysEarlyReportIsIncluded)
     for (int i = 0; i < w->PrintoutsSet->count(); ++i)
         numbers << w->PrintoutsSet->row(i).PrintoutNo;
     EXPECT_EQ(numbers, (QList<int>{2, 3, 4})); // report 2 was made at 06:15 of the first day
-    EXPECT_EQ(emulator.eotsReceived(), 1);  // report 5 lies past the range
+    EXPECT_EQ(eotsOnceQuiet(emulator), 1);  // report 5 lies past the range
 }
 
 TEST_P(TaxiReadOut, ARepeatedReportIsStoredOnce)
@@ -462,7 +471,7 @@ TEST_P(TaxiReadOut, RefusalsNoDataSilenceAndEscLeaveTheEarlierFolderWhole)
     EXPECT_EQ(errorOf(stops), QString());
     EXPECT_TRUE(ui.pendingExpectations().isEmpty());
     EXPECT_EQ(statuses.last(), QByteArray("Koniec"));
-    EXPECT_EQ(emulator.eotsReceived(), 1);
+    EXPECT_EQ(eotsOnceQuiet(emulator), 1);
     EXPECT_EQ(ReadOutHarness::snapshot(dev), earlier);
     EXPECT_EQ(stops->PrintoutsSet->count(), 0);
     EXPECT_TRUE(stops->DeviceFolder.isEmpty());

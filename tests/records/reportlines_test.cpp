@@ -9,6 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
+#include <time.h>
+
 namespace {
 Currency amount(const char *text)
 {
@@ -333,7 +337,10 @@ TEST(ReportLines, PlainAmountsReadAsTheGeneralReading)
 {
     const char *texts[] = {"23.00", "8.00", " 99.99 ", "-3.5", "+12", "0.00005", "1.23456", "", " ", ".", "-",
                            "1.2.3", "12 3", "100", "101", "98.99", "99999999999999.9999", "9999999999999999999",
-                           "1,5", "mix", "1.5x", "\t7.25\r"};
+                           "1,5", "mix", "1.5x", "\t7.25\r", "1-2", "- 5", "+-1", "5-", "0", "00012.3400",
+                           "-0.00001", "-0.00005", "4611686018427387904", "922337203685477.5807",
+                           "922337203685477.5808", "12.\x80", "\xb9", "1 ", "1.2 3",
+                           "1234567890123456789012345678901234567890123456789.5"};
     for (char sep : {'.', ','}) {
         RegionalFormat rf;
         rf.decimalSeparator = QLatin1Char(sep);
@@ -353,4 +360,50 @@ TEST(ReportLines, PlainAmountsReadAsTheGeneralReading)
             }
         }
     }
+}
+
+// Amounts and dates are written straight into bytes: the same texts as the
+// general formatting, over signs, rounding and the limits of an amount.
+TEST(ReportLines, AmountAndDateTextsAsTheGeneralFormatting)
+{
+    const qint64 raws[] = {0, 1, 49, 50, 51, -1, -49, -50, -51, 99, 100, 12345, -12345, 999950, -999949,
+                           123456789012, std::numeric_limits<qint64>::max(), std::numeric_limits<qint64>::min() + 1,
+                           std::numeric_limits<qint64>::min()};
+    for (qint64 raw : raws) {
+        const Currency c = Currency::fromRaw(raw);
+        EXPECT_EQ(ReportValues::Money(c), c.toString(2, QLatin1Char('.')).toLatin1()) << raw;
+        const QByteArray exact = c.rounded(2) == c ? c.toString(2, QLatin1Char('.')).toLatin1()
+                                                   : c.toString(4, QLatin1Char('.')).toLatin1();
+        EXPECT_EQ(ReportValues::ExactText(c), exact) << raw;
+    }
+    // Whole days since 1899-12-30 with a time of day; 0.99999999 rounds up to the next day.
+    const TDateTime dates[] = {0, 1.5, 42005.25, 42005.999999999, 45292 + 23.0 / 24 + 59.0 / 1440, -1.25, 2958465.5,
+                               -693593, 3000000, 1e12};
+    for (TDateTime d : dates) {
+        const QDate day = DateTime::toQDate(d);
+        const QTime time = DateTime::toQTime(d);
+        EXPECT_EQ(ReportValues::DateText(d), day.toString(QStringLiteral("dd-MM-yyyy")).toLatin1()) << d;
+        const QByteArray both = day.isValid() ? day.toString(QStringLiteral("dd-MM-yyyy")).toLatin1() + ' '
+                                                    + time.toString(QStringLiteral("HH:mm")).toLatin1()
+                                              : QByteArray();
+        EXPECT_EQ(ReportValues::DateTimeText(d), both) << d;
+    }
+}
+
+// A device's time is printed as it stored it, whatever this computer's zone:
+// an hour that the zone skips for summer time is not lost.
+TEST(ReportLines, DeviceTimesIgnoreTheLocalZone)
+{
+    const QByteArray saved = qgetenv("TZ");
+    const bool had = qEnvironmentVariableIsSet("TZ");
+    qputenv("TZ", "Europe/Warsaw");
+    tzset();
+    const TDateTime gap = DateTime::fromQDate(QDate(2015, 3, 29)) + 2.5 / 24;
+    EXPECT_EQ(ReportValues::DateTimeText(gap), "29-03-2015 02:30");
+    EXPECT_EQ(ReportValues::DateText(gap), "29-03-2015");
+    if (had)
+        qputenv("TZ", saved);
+    else
+        qunsetenv("TZ");
+    tzset();
 }

@@ -3,7 +3,7 @@
 # printer emulator (over TCP) as a user would: Funkcje > Import, "Drukarka
 # fiskalna", "Pamięć fiskalna", "Aktualny", "Wszystko", Wykonaj, Koniec; then a
 # picture of the printouts window with the reports is saved:
-#   run_readout_screenshot.sh <program> <grab_screen> <help folder> <emulator> <out.png> [taxi | cash <scenario>]
+#   run_readout_screenshot.sh <program> <grab_screen> <help folder> <emulator> <out.png> [taxi | search | cash <scenario>]
 # With "cash" the emulator is the cash register's serving the scenario file,
 # and the wizard goes "Kasa fiskalna", "Pamięć fiskalna", Wszystko, Wykonaj,
 # Koniec; it passes when the device folder holds the register's three daily
@@ -12,6 +12,13 @@
 # settings, and the wizard goes "Sulo Taxi", "Wszystko", Wykonaj, Koniec; it
 # passes when the device folder holds the record files and a device
 # description in the taximeter's layout.
+# With "search" the wizard downloads the printer's electronic copy ("Kopia
+# elektroniczna", Aktualny, Wszystko, Wykonaj, Koniec); then, by keys, the
+# printouts window goes to "Paragony i Faktury", searches the text
+# "serwisowa", picks the third found document, takes the picture and exports
+# the found list ("Eksport", into found.csv). It passes when the picture shows
+# one line of the document in red (the hit) and the CSV lists the ten
+# invoices in order.
 # The program runs from a copy in a temporary folder with its own home and a
 # config.xml beside it naming the emulator's host and port. Passes when the
 # device folder holds the read-out (ten daily reports, the periodic report
@@ -51,15 +58,22 @@ printf '<?xml version="1.0"?>\n<Config PortName="COM1" PortTypeID="1" TCPHost="%
 cat > "$tmp/inner.sh" <<'INNER'
 #!/usr/bin/env bash
 set -u
-prog="$1"; grab="$2"; out="$3"; data="$4"; kind="$5"
+prog="$1"; grab="$2"; out="$3"; data="$4"; kind="$5"; csv="$6"
 "$prog" &
 pid=$!
-fail() { echo "$*"; kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; exit 1; }
+# A failure keeps a picture of the screen as it was, in place of the one expected.
+fail() { echo "$*"; "$grab" "$out" 1000 >/dev/null; kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; exit 1; }
 key() { xdotool key --clearmodifiers "$@"; sleep 0.4; }
 
 main=$(xdotool search --sync --onlyvisible --name 'VESTRAK Ombrix' | head -1)
 [ -n "$main" ] || fail "the main window did not show"
 sleep 1
+if [ "$kind" = search ]; then
+  # The whole screen, as a user searching a year of documents would have it.
+  xdotool windowmove --sync "$main" 0 0
+  xdotool windowsize --sync "$main" 1280 800
+  sleep 0.5
+fi
 xdotool windowfocus --sync "$main"
 key alt+f
 key i
@@ -77,6 +91,10 @@ elif [ "$kind" = cash ]; then
   key Down         # Kopia elektroniczna -> Pamięć fiskalna
   key alt+d        # -> the unique number: Aktualny
   key alt+d        # -> the range: Wszystko
+elif [ "$kind" = search ]; then
+  key alt+d        # Drukarka fiskalna -> the kind of data: Kopia elektroniczna
+  key alt+d        # -> the unique number: Aktualny
+  key alt+d        # -> the range: Wszystko
 else
   key alt+d        # Drukarka fiskalna -> the kind of data
   key Down         # Kopia elektroniczna -> Pamięć fiskalna
@@ -84,17 +102,50 @@ else
   key alt+d        # -> the range: Wszystko
 fi
 key Return         # Wykonaj (the default button): the read-out runs
+stored="$data/device.xml"
+[ "$kind" = search ] && stored="$data/0001/0010.txt"
 for _ in $(seq 1 120); do
-  [ -f "$data/device.xml" ] && break
+  [ -f "$stored" ] && break
   sleep 0.25
 done
-[ -f "$data/device.xml" ] || fail "the read-out stored nothing in $data"
+[ -f "$stored" ] || fail "the read-out stored nothing in $data"
 sleep 1
 xdotool windowfocus --sync "$wizard" 2>/dev/null
 key Return         # Koniec: the wizard closes, the printouts window stays
 sleep 1
-"$grab" "$out" 15000
+grab_args=()
+if [ "$kind" = search ]; then
+  xdotool windowfocus --sync "$main"
+  key ctrl+Next      # Pliki -> Paragony i Faktury (an electronic copy has no periodic report)
+  key alt+z          # "Zawiera tekst"
+  xdotool type --delay 60 serwisowa
+  key alt+s          # Szukaj: the found list takes the keys
+  sleep 1.5
+  key Down
+  key Down           # the third found document
+  sleep 1
+  grab_args=(red)
+fi
+shot=$("$grab" "$out" 15000 "${grab_args[@]}")
 grabbed=$?
+echo "$shot"
+if [ "$kind" = search ]; then
+  [ "$grabbed" -eq 3 ] && fail "no line of the found document is marked red"
+  read -r _ _ _ _ _ redHeight <<< "$shot"
+  [ "${redHeight:-99}" -le 24 ] || fail "more than one line is red: $shot"
+  key alt+e          # Eksport: the file dialog
+  dialog=$(timeout 10 xdotool search --sync --onlyvisible --name 'Eksport do pliku' | head -1)
+  [ -n "$dialog" ] || fail "the export dialog did not show"
+  xdotool windowfocus --sync "$dialog"
+  sleep 0.5
+  xdotool type --delay 20 "$csv"
+  key Return
+  for _ in $(seq 1 40); do
+    [ -f "$csv" ] && break
+    sleep 0.25
+  done
+  [ -f "$csv" ] || fail "the export wrote no $csv"
+fi
 kill -0 "$pid" 2>/dev/null || fail "the program ended early"
 kill "$pid"
 wait "$pid" 2>/dev/null
@@ -103,6 +154,12 @@ if [ "$kind" = taxi ]; then
   n=$(ls "$data"/*.fmr 2>/dev/null | grep -c '/[0-9]\{4\}\.fmr$')
   [ "$n" -eq 15 ] || { echo "expected 15 record files, found $n"; exit 1; }
   grep -q 'TaxiVersion="true"' "$data/device.xml" || { echo "no taximeter layout in device.xml"; exit 1; }
+elif [ "$kind" = search ]; then
+  # The found list as exported: the ten invoices, numbers 1 to 10, with the buyer's tax id.
+  numbers=$(tail -n +2 "$csv" | cut -d';' -f3 | tr -d '"\r' | paste -sd, -)
+  [ "$numbers" = "1,2,3,4,5,6,7,8,9,10" ] || { echo "found documents: $numbers"; exit 1; }
+  ids=$(tail -n +2 "$csv" | cut -d';' -f4 | tr -d '"\r' | sort -u)
+  [ "$ids" = "5260001246" ] || { echo "buyer tax ids: $ids"; exit 1; }
 elif [ "$kind" = cash ]; then
   n=$(ls "$data"/*.txt 2>/dev/null | grep -c '/[0-9]\{4\}\.txt$')
   [ "$n" -eq 3 ] || { echo "expected 3 daily reports, found $n"; exit 1; }
@@ -124,8 +181,10 @@ if ! xvfb-run -a -s "-screen 0 1280x800x24" true >/dev/null 2>&1; then
 fi
 uniqueNo=ABC1234567890
 [ "$kind" = taxi ] && uniqueNo=ABC12345678
+store=FMData
+[ "$kind" = search ] && store=CDData
 xvfb-run -a -s "-screen 0 1280x800x24" "$tmp/inner.sh" "$tmp/program/przegladarka" "$grab" "$out" \
-  "$tmp/home/Documents/Vestrak/FMData/$uniqueNo" "$kind"
+  "$tmp/home/Documents/Vestrak/$store/$uniqueNo" "$kind" "$tmp/found.csv"
 rc=$?
 [ -f "$out" ] && echo "screenshot: $out"
 exit $rc
