@@ -160,6 +160,22 @@ QByteArrayView copyView(const QByteArray &line, qsizetype index, qsizetype count
     return QByteArrayView(line).sliced(index - 1, qMin(count, line.size() - (index - 1)));
 }
 
+// fromCp1250(Copy(...)) or fromCp1250(Trim(Copy(...))) of a part of a line,
+// decoded in place.
+QString textOf(QByteArrayView part, bool trim)
+{
+    qsizetype b = 0, e = part.size();
+    if (trim) {
+        while (b < e && uchar(part[b]) <= 0x20)
+            ++b;
+        while (e > b && uchar(part[e - 1]) <= 0x20)
+            --e;
+    }
+    if (b == e)
+        return fromCp1250(QByteArray());
+    return fromCp1250(QByteArray::fromRawData(part.data() + b, e - b));
+}
+
 bool isTaxLetter(char c)
 {
     return c >= 'A' && c <= 'G';
@@ -691,11 +707,11 @@ void Search::documentLine(int i, QList<QByteArray> *outLines)
     if (!m.has(QDW_ECOPY_MARKER_UID)) {
     } else if ((p = pos(line, blankUid)) > 0) {
         awaitEnd = true;
-        receipt.UniqueNo = fromCp1250(Trim(Copy(line, p + 2)));
+        receipt.UniqueNo = textOf(copyView(line, p + 2), true);
     } else if ((p = pos(line, QDW_ECOPY_MARKER_UID)) > 0) {
         // The number follows the marker also when no blank stands before it.
         awaitEnd = true;
-        receipt.UniqueNo = fromCp1250(Trim(Copy(line, p + 1)));
+        receipt.UniqueNo = textOf(copyView(line, p + 1), true);
     }
     const LineLabels ll = scanLabels(line);
     if ((p = ll.issueDate + 1) > 0)
@@ -723,7 +739,7 @@ void Search::documentLine(int i, QList<QByteArray> *outLines)
         addItem();
     }
     if ((p = at(QDW_ECOPY_MARKER_RCP_ITEM_NAME)) > 0) {
-        name = fromCp1250(Copy(line, 2, p - 2));
+        name = textOf(copyView(line, 2, p - 2), false);
         itemLine = i;
         if (DocKind::isReceiptKind(sr.DocumentType)) {
             if (m.has(QDW_ECOPY_MARKER_RCP_ITEM_TAX_ID)) {
@@ -785,7 +801,7 @@ void Search::documentLine(int i, QList<QByteArray> *outLines)
             qCDebug(lcSearch, "ERROR!!");
     }
     if ((p = at(QDW_ECOPY_MARKER_SIGN)) > 0)
-        receipt.Hash += fromCp1250(Trim(Copy(line, 1, p - 1)));
+        receipt.Hash += textOf(copyView(line, 1, p - 1), true);
     if (i > 0 && has(M, i - 1, QDW_ECOPY_MARKER_RCP_TIME))
         taxPayerIdTest(line, i);
     if ((p = at(QDW_ECOPY_MARKER_RCP_TIME)) > 0) {
