@@ -144,7 +144,7 @@ DocumentSearchResult RunDocumentSearch(const TSearchRec &aSearchRec, const QStri
         f.Date = d.Date;
         f.DocType = d.DocType;
         f.Type = DocKind::displayName(d.DocType);
-        r.rows.append(f);
+        r.rows.append(std::move(f));
     };
     const auto calcTotals = [&](TReceipt &s) {
         for (char c = 'A'; c <= 'G'; ++c) {
@@ -156,19 +156,24 @@ DocumentSearchResult RunDocumentSearch(const TSearchRec &aSearchRec, const QStri
         t.FileTaxTotal += s.TotalTax;
     };
     for (int i = 0; i < aFiles.size(); ++i) {
+        // Room for the rows still to come, judged by the rows per file so far:
+        // a few large steps instead of many.
+        if (i > 0 && r.rows.capacity() - r.rows.size() < r.rows.size() / i * 2)
+            r.rows.reserve(r.rows.size() + r.rows.size() / i * (aFiles.size() - i) * 11 / 10 + 16);
         if (aCancel && aCancel()) {
             r.cancelled = true;
             break;
         }
         const QString &file = aFiles.at(i);
+        // One extractor per file: it reads the file once for the header and the walk.
+        TDailyReportExtractor x;
         bool search = true;
         if (!aDumpFile) {
             TReportFileHeader h;
-            search = ReadHeaderFromFile(file, h, true) && headerQualifies(h, aSearchRec);
+            search = x.ReadSearchHeader(file, h) && headerQualifies(h, aSearchRec);
         }
         if (search) {
             try {
-                TDailyReportExtractor x;
                 x.ExtractReceipt(aSearchRec, file, nullptr, receipt, addRcp, calcTotals);
                 ++r.filesSearched;
             } catch (const Exception &e) {

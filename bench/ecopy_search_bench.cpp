@@ -2,9 +2,10 @@
 // 2143 daily files (the largest report number), each with a day of receipts,
 // an invoice and the daily report, as the printouts window searches them. The
 // text and tax-letter searches report their time as a ratio to "grep -c" over
-// the same files in the same run (ratio_to_grep, to stay within 2).
+// the same files in the same run (ratio_to_grep, to stay within 2; the best
+// run of each, measured on a Release build).
 //
-//   build/bench/bench_ecopy_search_bench
+//   build-rel/bench/bench_ecopy_search_bench   (a Release build, see the README)
 #include "tests/emulators/ECopyBuilder.h"
 #include "foundation/CodePage.h"
 #include "records/DailyReportExtractor.h"
@@ -117,7 +118,7 @@ double grepSeconds(const QByteArray &pattern)
     args << year().files;
     QElapsedTimer t;
     double best = 1e9;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 5; ++i) {
         QProcess grep;
         grep.setProcessChannelMode(QProcess::SeparateChannels);
         t.start();
@@ -136,19 +137,19 @@ void runSearch(benchmark::State &state, const TSearchRec &sr, const QByteArray &
     const double grep = grepSeconds(grepPattern);
     qsizetype found = 0;
     QElapsedTimer t;
-    double total = 0;
-    int n = 0;
+    double best = 1e9;
     for (auto _ : state) {
         t.start();
         found = searchAll(sr).size();
-        total += t.nsecsElapsed() / 1e9;
-        ++n;
+        best = std::min(best, t.nsecsElapsed() / 1e9);
     }
     state.counters["found"] = double(found);
     state.counters["files"] = Files;
     state.counters["grep_ms"] = grep * 1000;
-    // Within 2x of a plain scan of the same bytes.
-    state.counters["ratio_to_grep"] = n ? (total / n) / grep : 0;
+    state.counters["search_ms"] = best * 1000;
+    // Within 2x of a plain scan of the same bytes: the best run of each, as
+    // both share a machine that other work may slow at any moment.
+    state.counters["ratio_to_grep"] = best / grep;
 }
 
 void BM_SearchText(benchmark::State &state)
@@ -158,7 +159,7 @@ void BM_SearchText(benchmark::State &state)
     // grep scans for the text's ASCII head: the same bytes to read, no code page on the command line.
     runSearch(state, sr, QByteArrayLiteral("Ser "));
 }
-BENCHMARK(BM_SearchText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchText)->Unit(benchmark::kMillisecond)->MinTime(1);
 
 void BM_SearchTaxLetter(benchmark::State &state)
 {
@@ -167,7 +168,7 @@ void BM_SearchTaxLetter(benchmark::State &state)
     // grep counts the lines of tax letter C items: the same bytes, no parsing.
     runSearch(state, sr, QByteArrayLiteral(" C"));
 }
-BENCHMARK(BM_SearchTaxLetter)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchTaxLetter)->Unit(benchmark::kMillisecond)->MinTime(1);
 
 void BM_SearchDateRange(benchmark::State &state)
 {

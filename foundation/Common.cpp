@@ -4,6 +4,9 @@
 #include "foundation/Delphi.h"
 #include "foundation/RegionalFormat.h"
 
+#include <QVarLengthArray>
+
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -262,33 +265,174 @@ namespace {
 }
 } // namespace
 
-Currency GetLastCurr(const QString &Text)
+// ---- amounts on Windows-1250 bytes ----
+// The readers above, step for step, over bytes: they look at ASCII characters
+// only, and a byte from 0x80 up never decodes to one.
+
+namespace {
+
+using Bytes = QVarLengthArray<char, 128>;
+
+bool isDigitByte(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+bool isNumberByte(char c)
+{
+    return isDigitByte(c) || c == ',' || c == '.';
+}
+
+// StringWithoutThousandSeparators(Text, ' ') on bytes.
+void withoutThousandSeparators(QByteArrayView text, Bytes &out)
+{
+    enum : char { Plain, Candidate, Removal };
+    const qsizetype n = text.size();
+    QVarLengthArray<char, 128> mark(n);
+    std::fill(mark.begin(), mark.end(), char(Plain));
+    for (qsizetype i = 1; i + 1 < n; ++i)
+        if (text[i] == ' ' && isDigitByte(text[i - 1]) && isDigitByte(text[i + 1]))
+            mark[i] = Candidate;
+    auto plainDigit = [&](qsizetype i) { return i < n && mark[i] == Plain && isDigitByte(text[i]); };
+    for (qsizetype i = 0; i < n; ++i) {
+        if (mark[i] != Candidate)
+            continue;
+        if (!plainDigit(i + 1) || !plainDigit(i + 2) || !plainDigit(i + 3))
+            continue;
+        const qsizetype j = i + 4;
+        if (j == n || mark[j] != Plain || text[j] == ',' || text[j] == '.' || text[j] == ' ')
+            mark[i] = Removal;
+    }
+    out.clear();
+    out.reserve(n);
+    for (qsizetype i = 0; i < n; ++i)
+        if (mark[i] != Removal)
+            out.append(text[i]);
+}
+
+// readNumber on bytes: s[b, e) with every non-digit made the regional separator.
+bool readNumberBytes(const char *s, qsizetype b, qsizetype e, bool negative, Currency *Value)
+{
+    const QChar sep = localeSeparator();
+    QVarLengthArray<char16_t, 64> number(e - b);
+    for (qsizetype i = b; i < e; ++i)
+        number[i - b] = isDigitByte(s[i]) ? char16_t(s[i]) : sep.unicode();
+    Currency v;
+    if (!Currency::tryParse(QStringView(number.data(), number.size()), sep, &v))
+        return false;
+    if (Value)
+        *Value = negative ? -v : v;
+    return true;
+}
+
+QByteArrayView spaceless(QByteArrayView text, bool remove, Bytes &buf)
+{
+    if (!remove)
+        return text;
+    // Most lines have no blank between two digits: nothing to take out.
+    const char *d = text.data();
+    const qsizetype n = text.size();
+    for (qsizetype i = 1; i + 1 < n; ++i) {
+        if (d[i] == ' ' && isDigitByte(d[i - 1]) && isDigitByte(d[i + 1])) {
+            withoutThousandSeparators(text, buf);
+            return QByteArrayView(buf.data(), buf.size());
+        }
+    }
+    return text;
+}
+
+} // namespace
+
+bool TryGetLastCurr(const QByteArray &InputText, Currency *Value, bool RemoveSeparators)
+{
+    return TryGetLastCurrBytes(InputText, Value, RemoveSeparators);
+}
+
+bool TryGetFirstCurr(const QByteArray &InputText, Currency *Value, bool RemoveSeparators)
+{
+    return TryGetFirstCurrBytes(InputText, Value, RemoveSeparators);
+}
+
+bool TryGetLastCurrBytes(QByteArrayView InputText, Currency *Value, bool RemoveSeparators)
+{
+    Bytes buf;
+    const QByteArrayView s = spaceless(InputText, RemoveSeparators, buf);
+    qsizetype i = s.size() - 1;
+    while (i >= 0 && !isNumberByte(s[i]))
+        --i;
+    if (i < 0)
+        return false;
+    const qsizetype end = i + 1;
+    bool seenSep = false;
+    for (; i >= 0 && isNumberByte(s[i]); --i) {
+        if (!isDigitByte(s[i])) {
+            if (seenSep)
+                return false;
+            seenSep = true;
+        }
+    }
+    const qsizetype begin = i + 1;
+    const bool negative = i >= 0 && s[i] == '-';
+    return readNumberBytes(s.data(), begin, end, negative, Value);
+}
+
+bool TryGetFirstCurrBytes(QByteArrayView InputText, Currency *Value, bool RemoveSeparators)
+{
+    Bytes buf;
+    const QByteArrayView s = spaceless(InputText, RemoveSeparators, buf);
+    const qsizetype n = s.size();
+    qsizetype i = 0;
+    while (i < n && !isNumberByte(s[i]))
+        ++i;
+    if (i >= n)
+        return false;
+    const qsizetype begin = i;
+    bool seenSep = false;
+    for (; i < n && isNumberByte(s[i]); ++i) {
+        if (!isDigitByte(s[i])) {
+            if (seenSep)
+                return false;
+            seenSep = true;
+        }
+    }
+    const bool negative = begin > 0 && s[begin - 1] == '-';
+    return readNumberBytes(s.data(), begin, i, negative, Value);
+}
+
+namespace {
+
+// The raising and the defaulting forms of the amount readers, for text and for bytes.
+template <typename Text, typename Read>
+Currency readOrRaise(const Text &text, Read tryRead)
 {
     Currency v;
-    if (!TryGetLastCurr(Text, &v, true))
+    if (!tryRead(text, &v, true))
         currencyFormat();
     return v;
 }
 
-Currency GetLastCurrDef(const QString &Text, Currency Default)
+template <typename Text, typename Read>
+Currency readOrDefault(const Text &text, Currency Default, Read tryRead)
 {
     Currency v;
-    return TryGetLastCurr(Text, &v, true) ? v : Default;
+    return tryRead(text, &v, true) ? v : Default;
 }
 
-Currency GetFirstCurr(const QString &Text)
-{
-    Currency v;
-    if (!TryGetFirstCurr(Text, &v, true))
-        currencyFormat();
-    return v;
-}
+const auto lastOfText = [](const QString &t, Currency *v, bool rs) { return TryGetLastCurr(t, v, rs); };
+const auto firstOfText = [](const QString &t, Currency *v, bool rs) { return TryGetFirstCurr(t, v, rs); };
 
-Currency GetFirstCurrDef(const QString &Text, Currency Default)
-{
-    Currency v;
-    return TryGetFirstCurr(Text, &v, true) ? v : Default;
-}
+} // namespace
+
+Currency GetLastCurr(const QByteArray &Text) { return readOrRaise(QByteArrayView(Text), TryGetLastCurrBytes); }
+Currency GetFirstCurr(const QByteArray &Text) { return readOrRaise(QByteArrayView(Text), TryGetFirstCurrBytes); }
+Currency GetLastCurrBytes(QByteArrayView Text) { return readOrRaise(Text, TryGetLastCurrBytes); }
+Currency GetFirstCurrBytes(QByteArrayView Text) { return readOrRaise(Text, TryGetFirstCurrBytes); }
+Currency GetLastCurrDef(const QByteArray &Text, Currency d) { return readOrDefault(QByteArrayView(Text), d, TryGetLastCurrBytes); }
+Currency GetFirstCurrDef(const QByteArray &Text, Currency d) { return readOrDefault(QByteArrayView(Text), d, TryGetFirstCurrBytes); }
+Currency GetLastCurr(const QString &Text) { return readOrRaise(Text, lastOfText); }
+Currency GetFirstCurr(const QString &Text) { return readOrRaise(Text, firstOfText); }
+Currency GetLastCurrDef(const QString &Text, Currency d) { return readOrDefault(Text, d, lastOfText); }
+Currency GetFirstCurrDef(const QString &Text, Currency d) { return readOrDefault(Text, d, firstOfText); }
 
 QString MyCurrToStr(Currency aValue)
 {
@@ -303,30 +447,114 @@ bool CompareCurrency(const QString &a, Currency b)
     return tryMyStrToCurr(a, &v) && v == b;
 }
 
-bool TryExtractQuantity(const QString &Text, Currency *Value)
+namespace {
+
+// The receipt-line readers below work alike on decoded text and on
+// Windows-1250 bytes: they look at blanks, digits, 'K', ':', the no-break
+// space (U+00A0, byte 0xA0) and the total marker (U+00A8, byte 0xA8) only.
+unsigned unitAt(QStringView s, qsizetype i)
 {
-    const QString s = Trim(Text);
+    return s[i].unicode();
+}
+
+unsigned unitAt(QByteArrayView s, qsizetype i)
+{
+    return uchar(s[i]);
+}
+
+template <typename View>
+View trimmedView(View s)
+{
+    qsizetype b = 0, e = s.size();
+    while (b < e && unitAt(s, b) <= 0x20)
+        ++b;
+    while (e > b && unitAt(s, e - 1) <= 0x20)
+        --e;
+    return s.sliced(b, e - b);
+}
+
+// Copy: 1-based index, the rest of the text by default.
+template <typename View>
+View copiedView(View s, qsizetype index, qsizetype count = 0x7fffffff)
+{
+    if (index < 1)
+        index = 1;
+    if (index > s.size() || count <= 0)
+        return View();
+    return s.sliced(index - 1, qMin(count, s.size() - (index - 1)));
+}
+
+// Pos of one character: 1-based, 0 when absent.
+template <typename View>
+qsizetype posOf(unsigned unit, View s, qsizetype from = 1)
+{
+    for (qsizetype i = qMax<qsizetype>(from, 1) - 1; i < s.size(); ++i)
+        if (unitAt(s, i) == unit)
+            return i + 1;
+    return 0;
+}
+
+bool firstCurrIn(QStringView s, Currency *Value)
+{
+    return TryGetFirstCurr(s.toString(), Value, true);
+}
+
+bool firstCurrIn(QByteArrayView s, Currency *Value)
+{
+    return TryGetFirstCurrBytes(s, Value, true);
+}
+
+template <typename View>
+bool tryExtractQuantityIn(View text, Currency *Value)
+{
+    const View s = trimmedView(text);
     bool result = false;
     // The quantity follows a no-break space; when a "K:" code stands there
     // instead, it follows the code's word.
-    const qsizetype nbsp = Pos(QChar(0x00A0), s);
+    const qsizetype nbsp = posOf(0xA0, s);
     if (nbsp > 0) {
-        QString quantity = Copy(s, nbsp + 1);
-        if (Copy(s, nbsp + 1, 1) == QLatin1String("K")) {
-            const qsizetype blank = Pos(QLatin1Char(' '), s, nbsp + 2);
-            quantity = blank > 0 ? Copy(s, blank + 1) : s;
+        View quantity = copiedView(s, nbsp + 1);
+        const View code = copiedView(s, nbsp + 1, 1);
+        if (code.size() == 1 && unitAt(code, 0) == 'K') {
+            const qsizetype blank = posOf(' ', s, nbsp + 2);
+            quantity = blank > 0 ? copiedView(s, blank + 1) : s;
         }
-        result = TryGetFirstCurr(quantity, Value, true);
+        result = firstCurrIn(quantity, Value);
     } else {
-        const qsizetype k = Pos(QStringLiteral("K:"), s);
+        qsizetype k = 0; // Pos("K:")
+        for (qsizetype i = 0; i + 1 < s.size() && k == 0; ++i)
+            if (unitAt(s, i) == 'K' && unitAt(s, i + 1) == ':')
+                k = i + 1;
         if (k > 0) {
-            const qsizetype blank = Pos(QLatin1Char(' '), s, k + 2);
-            result = TryGetFirstCurr(blank > 0 ? Copy(s, blank + 1) : s, Value, true);
+            const qsizetype blank = posOf(' ', s, k + 2);
+            result = firstCurrIn(blank > 0 ? copiedView(s, blank + 1) : s, Value);
         }
     }
     if (!result)
-        result = TryGetFirstCurr(s, Value, true);
+        result = firstCurrIn(s, Value);
     return result;
+}
+
+template <typename View>
+bool tryExtractTotalIn(View text, Currency *Value)
+{
+    const View s = trimmedView(text);
+    const qsizetype marker = posOf(0xA8, s);
+    if (marker == 0)
+        return false;
+    return firstCurrIn(copiedView(s, marker + 1), Value);
+}
+
+} // namespace
+
+bool TryExtractQuantity(const QString &Text, Currency *Value)
+{
+    return tryExtractQuantityIn(QStringView(Text), Value);
+}
+
+bool TryExtractQuantity(const QByteArray &Text, Currency *Value)
+{
+    return tryExtractQuantityIn(QByteArrayView(Text), Value);
 }
 
 Currency ExtractQuantity(const QString &Text)
@@ -337,13 +565,22 @@ Currency ExtractQuantity(const QString &Text)
     return v;
 }
 
+Currency ExtractQuantity(const QByteArray &Text)
+{
+    Currency v;
+    if (!TryExtractQuantity(Text, &v))
+        throw Exception(Res::NoQuantity);
+    return v;
+}
+
 bool TryExtractTotal(const QString &Text, Currency *Value)
 {
-    const QString s = Trim(Text);
-    const qsizetype marker = Pos(QChar(0x00A8), s);
-    if (marker == 0)
-        return false;
-    return TryGetFirstCurr(Copy(s, marker + 1), Value, true);
+    return tryExtractTotalIn(QStringView(Text), Value);
+}
+
+bool TryExtractTotal(const QByteArray &Text, Currency *Value)
+{
+    return tryExtractTotalIn(QByteArrayView(Text), Value);
 }
 
 bool IsTotalEmpty(const QByteArray &aTotal)

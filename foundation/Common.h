@@ -120,12 +120,20 @@ Currency GetFirstCurrDef(const QString &Text, Currency Default);
 
 inline Currency MyStrToCurr(const QByteArray &Text) { return MyStrToCurr(fromCp1250(Text)); }
 inline Currency MyStrToCurrDef(const QByteArray &Text, Currency d) { return MyStrToCurrDef(fromCp1250(Text), d); }
-inline bool TryGetLastCurr(const QByteArray &t, Currency *v, bool rs) { return TryGetLastCurr(fromCp1250(t), v, rs); }
-inline bool TryGetFirstCurr(const QByteArray &t, Currency *v, bool rs) { return TryGetFirstCurr(fromCp1250(t), v, rs); }
-inline Currency GetLastCurr(const QByteArray &Text) { return GetLastCurr(fromCp1250(Text)); }
-inline Currency GetFirstCurr(const QByteArray &Text) { return GetFirstCurr(fromCp1250(Text)); }
-inline Currency GetLastCurrDef(const QByteArray &Text, Currency d) { return GetLastCurrDef(fromCp1250(Text), d); }
-inline Currency GetFirstCurrDef(const QByteArray &Text, Currency d) { return GetFirstCurrDef(fromCp1250(Text), d); }
+// The same on Windows-1250 bytes, read in place (no conversion to text):
+// every byte from 0x80 up stands for a letter or sign that is neither a digit,
+// a blank, ',', '.' nor '-', so the reading is the one of the decoded text.
+bool TryGetLastCurr(const QByteArray &t, Currency *v, bool rs);
+bool TryGetFirstCurr(const QByteArray &t, Currency *v, bool rs);
+// The same over a part of a line, without copying it.
+bool TryGetLastCurrBytes(QByteArrayView t, Currency *v, bool rs);
+bool TryGetFirstCurrBytes(QByteArrayView t, Currency *v, bool rs);
+Currency GetLastCurrBytes(QByteArrayView Text);
+Currency GetFirstCurrBytes(QByteArrayView Text);
+Currency GetLastCurr(const QByteArray &Text);
+Currency GetFirstCurr(const QByteArray &Text);
+Currency GetLastCurrDef(const QByteArray &Text, Currency d);
+Currency GetFirstCurrDef(const QByteArray &Text, Currency d);
 
 // Removes Sep where it separates groups of three digits: '1 234 567,89'
 // gives '1234567,89', '12 34' stays.
@@ -147,6 +155,10 @@ bool TryExtractQuantity(const QString &Text, Currency *Value);
 Currency ExtractQuantity(const QString &Text);
 // The amount after the total marker U+00A8 of a printed line.
 bool TryExtractTotal(const QString &Text, Currency *Value);
+// The same three on Windows-1250 bytes (the no-break space is 0xA0, the total marker 0xA8).
+bool TryExtractQuantity(const QByteArray &Text, Currency *Value);
+Currency ExtractQuantity(const QByteArray &Text);
+bool TryExtractTotal(const QByteArray &Text, Currency *Value);
 // A device total with a '-' in it is the device's mark of an unused total.
 bool IsTotalEmpty(const QByteArray &aTotal);
 

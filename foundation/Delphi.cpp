@@ -2,6 +2,7 @@
 
 #include "foundation/Exceptions.h"
 
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -374,5 +375,25 @@ int HexDigitValue(ushort c)
         return c - 'a' + 10;
     if (c >= 'A' && c <= 'F')
         return c - 'A' + 10;
+    return -1;
+}
+
+qsizetype IndexOfIn(QByteArrayView line, QByteArrayView text)
+{
+    const qsizetype n = line.size(), m = text.size();
+    if (m == 0)
+        return 0;
+    if (m > n)
+        return -1;
+    const char *h = line.data();
+    const char *end = h + (n - m + 1); // where a match can start
+    const char first = text[0];
+    for (const char *p = h; p < end; ++p) {
+        p = static_cast<const char *>(std::memchr(p, first, size_t(end - p)));
+        if (!p)
+            return -1;
+        if (std::memcmp(p + 1, text.data() + 1, size_t(m - 1)) == 0)
+            return p - h;
+    }
     return -1;
 }

@@ -16,6 +16,10 @@ qsizetype Pos(const QByteArray &sub, const QByteArray &s, qsizetype from = 1);
 qsizetype Pos(const QString &sub, const QString &s, qsizetype from = 1);
 qsizetype Pos(char c, const QByteArray &s, qsizetype from = 1);
 qsizetype Pos(QChar c, const QString &s, qsizetype from = 1);
+// 0-based index of the first `text` in `line`, -1 when absent (0 for an empty
+// text): QByteArray::indexOf for short lines searched for many short labels;
+// memchr finds each place the label's first byte stands.
+qsizetype IndexOfIn(QByteArrayView line, QByteArrayView text);
 // 1-based index of the last `sub` in `s`; 0 when absent.
 qsizetype LastPos(const QByteArray &sub, const QByteArray &s);
 qsizetype LastPos(const QString &sub, const QString &s);

@@ -9,6 +9,8 @@
 #include "records/TextFileReader.h"
 
 #include <array>
+#include <bit>
+#include <cstring>
 
 namespace {
 
@@ -71,26 +73,62 @@ const std::array<char, 256> &upperTable()
 
 } // namespace
 
+HighBytes HighBytes::of(const QByteArray &aLine)
+{
+    HighBytes h;
+    const auto *d = reinterpret_cast<const uchar *>(aLine.constData());
+    const qsizetype n = aLine.size();
+    qsizetype i = 0;
+    for (; i + 8 <= n; i += 8) {
+        quint64 w;
+        std::memcpy(&w, d + i, 8);
+        w &= 0x8080808080808080ULL;
+        while (w) {
+            const unsigned b = d[i + (std::countr_zero(w) >> 3)] - 0x80u;
+            h.bits[b >> 6] |= quint64(1) << (b & 63);
+            w &= w - 1;
+        }
+    }
+    for (; i < n; ++i)
+        if (d[i] >= 0x80) {
+            const unsigned b = d[i] - 0x80u;
+            h.bits[b >> 6] |= quint64(1) << (b & 63);
+        }
+    return h;
+}
+
 TDailyReportExtractor::TDailyReportExtractor(TAddRecord aAddRecord) : FAddRecord(std::move(aAddRecord)) {}
 
-QList<QByteArray> TDailyReportExtractor::FilterECopyFile(const QString &aFileName, bool aWithMarkers, bool aWithOnCopyOnly)
-{
-    QList<QByteArray> lines = TextFileReader::readAllLines(aFileName, TextFileReader::DetectByteOrderMark);
+namespace {
 
-    const bool cache = IsCacheMemory(aFileName);
-    if (!cache) {
-        // The header as far as its labels go; a missing label ends it silently.
-        TReportFileHeader header;
+// Whether the body lines of a file carry attribute fields: always in the cache
+// file, in other files from e-copy version 1.00.400 on (the header read as far
+// as its labels go; a missing label ends it silently).
+// aVersion, when given, is the e-copy version of the header already read in full from these lines.
+bool carriesAttributeFields(const QString &aFileName, const QList<QByteArray> &lines, const QString *aVersion = nullptr)
+{
+    if (IsCacheMemory(aFileName))
+        return true;
+    TReportFileHeader header;
+    if (aVersion) {
+        header.ECopyVersion = *aVersion;
+    } else {
         qsizetype next = 0;
         try {
             ReportFileHeaderReader::read([&] { return next < lines.size() ? lines.at(next++) : QByteArray(); }, header);
         } catch (const Exception &) {
         }
-        static const TVersion attributesFrom(1, 0, 400);
-        if (!(TVersion(header.ECopyVersion) >= attributesFrom))
-            return lines;
     }
-    if (lines.isEmpty())
+    static const TVersion attributesFrom(1, 0, 400);
+    return TVersion(header.ECopyVersion) >= attributesFrom;
+}
+
+} // namespace
+
+QList<QByteArray> TDailyReportExtractor::FilterECopyFile(const QString &aFileName, bool aWithMarkers, bool aWithOnCopyOnly)
+{
+    QList<QByteArray> lines = TextFileReader::readAllLines(aFileName, TextFileReader::DetectByteOrderMark);
+    if (!carriesAttributeFields(aFileName, lines) || lines.isEmpty())
         return lines;
 
     // Body text is cut to the width of the file's first line as read.
@@ -109,6 +147,85 @@ QList<QByteArray> TDailyReportExtractor::FilterECopyFile(const QString &aFileNam
         line = aWithMarkers ? ClearMarkers(text) : text;
     }
     return lines;
+}
+
+void TDailyReportExtractor::readSearchText(const QString &aFileName)
+{
+    if (aFileName == FSearchFileName)
+        return;
+    FSearchFileName.clear();
+    FSearchLines.clear();
+    FSearchMarks.clear();
+    FSearchLinesReady = false;
+    FSearchVersionKnown = false;
+    FSearchText = TextFileReader::readAll(aFileName, TextFileReader::Cp1250Only);
+    FSearchConverted = false;
+    if (FSearchText.startsWith("\xEF\xBB\xBF") || FSearchText.startsWith("\xFF\xFE") || FSearchText.startsWith("\xFE\xFF")) {
+        FSearchText = TextFileReader::readAll(aFileName, TextFileReader::DetectByteOrderMark);
+        FSearchConverted = true;
+    }
+    FSearchFileName = aFileName;
+}
+
+bool TDailyReportExtractor::ReadSearchHeader(const QString &aFileName, TReportFileHeader &aHeader)
+{
+    try {
+        readSearchText(aFileName);
+    } catch (const Exception &) {
+        return false;
+    }
+    // Text with a byte-order mark: the header reader takes the file's own bytes.
+    if (FSearchConverted)
+        return ReadHeaderFromFile(aFileName, aHeader, true);
+    // The header's lines only: a file the header rules out is not split further.
+    qsizetype pos = 0, length = 0;
+    const auto nextLine = [&] {
+        const qsizetype start = pos;
+        return TextFileReader::nextLine(FSearchText, pos, &length)
+                   ? QByteArray::fromRawData(FSearchText.constData() + start, length)
+                   : QByteArray();
+    };
+    if (!ReadHeaderFromText(aFileName, nextLine, aHeader, true))
+        return false;
+    // The walk's lines are cut by this version; the header need not be read again for it.
+    FSearchVersion = aHeader.ECopyVersion;
+    FSearchVersionKnown = true;
+    return true;
+}
+
+const QList<QByteArray> &TDailyReportExtractor::SearchLines(const QString &aFileName)
+{
+    if (FSearchLinesReady && aFileName == FSearchFileName)
+        return FSearchLines;
+    try {
+        readSearchText(aFileName);
+        QList<QByteArray> lines = TextFileReader::splitLineViews(FSearchText);
+        if (carriesAttributeFields(aFileName, lines, FSearchVersionKnown ? &FSearchVersion : nullptr) && !lines.isEmpty()) {
+            // As FilterECopyFile(aFileName, false, false) cuts them, without copying.
+            const qsizetype width = lines.first().size();
+            for (QByteArray &line : lines) {
+                const qsizetype n = line.size();
+                if (!isAttributeField(line.constData(), qMin<qsizetype>(ECOPY_ATTR_LEN, n)))
+                    continue;
+                line = n < ECOPY_ATTR_LEN ? QByteArray()
+                                          : QByteArray::fromRawData(line.constData() + ECOPY_ATTR_LEN,
+                                                                    qMin(width, n - ECOPY_ATTR_LEN));
+            }
+        }
+        FSearchMarks.resize(size_t(lines.size()));
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            FSearchMarks[size_t(i)] = HighBytes::of(lines.at(i));
+        FSearchLines = std::move(lines);
+        FSearchLinesReady = true;
+    } catch (...) {
+        FSearchFileName.clear();
+        FSearchText.clear();
+        FSearchLines.clear();
+        FSearchMarks.clear();
+        FSearchLinesReady = false;
+        throw;
+    }
+    return FSearchLines;
 }
 
 const QList<QByteArray> &TDailyReportExtractor::LoadFile(const QString &aFileName)

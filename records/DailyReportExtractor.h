@@ -28,6 +28,30 @@
 #include <QString>
 
 #include <functional>
+#include <vector>
+
+struct TReportFileHeader;
+
+// The bytes from 0x80 up a line holds (the marker bytes and the letters
+// outside ASCII), gathered in one pass over the line, so that a test for a
+// marker or for a text with such a letter costs a bit test.
+struct HighBytes
+{
+    quint64 bits[2] = {0, 0};
+
+    static HighBytes of(const QByteArray &aLine);
+    // Whether byte c (0x80 or above; false for any other) occurs in the line.
+    bool has(char c) const
+    {
+        const unsigned b = uchar(c);
+        return b >= 0x80 && ((bits[(b - 0x80) >> 6] >> (b & 63)) & 1) != 0;
+    }
+    // Whether every byte of o occurs here too.
+    bool hasAll(const HighBytes &o) const
+    {
+        return (o.bits[0] & ~bits[0]) == 0 && (o.bits[1] & ~bits[1]) == 0;
+    }
+};
 
 // Hands the side records of a parsed daily report (tax-rate change, currency
 // change, resets, end of fiscal mode) to the extractor's owner. May be empty.
@@ -60,6 +84,15 @@ public:
     // 0, -1 or -2: where a taximeter's registration label ("NR REJESTR") stands
     // above line i, so that a printout's text starts there.
     static int GetTaxiLabelOffset(const QList<QByteArray> &aLines, int i);
+
+    // ReadHeaderFromFile (silent) for the document search, which reads each
+    // file once: the file's text stays held for ExtractReceipt on the same name.
+    bool ReadSearchHeader(const QString &aFileName, TReportFileHeader &aHeader);
+    // The lines the search walks: as LoadFile gives them, but pointing into
+    // the text the extractor holds (no copy of a line). Valid until the
+    // extractor reads another file or goes; copy a line's bytes to keep it.
+    // Held for the same name until then; when loading fails nothing stays held.
+    const QList<QByteArray> &SearchLines(const QString &aFileName);
 
     // ---- Daily reports ---------------------------------------------------------
 
@@ -151,4 +184,16 @@ private:
     TAddRecord FAddRecord;
     qint32 FLineLen = 0;
     QList<QByteArray> FLines;
+
+    // The file the search reads, read once: its text, the lines the search
+    // walks (pointing into the text) and their high bytes.
+    void readSearchText(const QString &aFileName);
+    QString FSearchFileName;
+    QByteArray FSearchText;
+    bool FSearchConverted = false; // the text had a byte-order mark
+    QString FSearchVersion;        // the e-copy version of its header, when read in full
+    bool FSearchVersionKnown = false;
+    QList<QByteArray> FSearchLines;
+    std::vector<HighBytes> FSearchMarks;
+    bool FSearchLinesReady = false;
 };

@@ -8,7 +8,10 @@
 #include "records/ECopyMarkers.h"
 
 #include <QLoggingCategory>
+#include <QVarLengthArray>
 
+#include <array>
+#include <cstring>
 #include <vector>
 
 // The developer's trace of the search (off unless QT_LOGGING_RULES turns
@@ -45,6 +48,7 @@ struct Labels
     QByteArray ticketValue;
     QByteArray notTaxed;
     QByteArray ptu = QByteArrayLiteral("PTU");
+    HighBytes saleDateHigh, surchargeHigh; // their letters outside ASCII
 
     Labels()
     {
@@ -56,6 +60,8 @@ struct Labels
         ticketValue = cp(u"WARTOŚĆ", s);
         s.clear();
         notTaxed = cp(u"SP.NIE PODLEGAJĄCA PTU:", s);
+        saleDateHigh = HighBytes::of(saleDate);
+        surchargeHigh = HighBytes::of(surcharge);
     }
 };
 
@@ -65,15 +71,34 @@ const Labels &labels()
     return l;
 }
 
+qsizetype find(const QByteArray &line, const QByteArray &text)
+{
+    return IndexOfIn(line, text);
+}
+
+bool holds(const QByteArray &line, const QByteArray &text)
+{
+    return find(line, text) >= 0;
+}
+
 // Neighbour lines outside the list count as lines that hold nothing.
 bool has(const Lines &lines, qsizetype k, const QByteArray &text)
 {
-    return k >= 0 && k < lines.size() && lines.at(k).contains(text);
+    return k >= 0 && k < lines.size() && holds(lines.at(k), text);
 }
 
-bool has(const Lines &lines, qsizetype k, char marker)
+using Marks = std::vector<HighBytes>;
+
+// Whether line k holds a marker byte (from 0x80 up), told by its high bytes.
+bool has(const Marks &marks, qsizetype k, char marker)
 {
-    return k >= 0 && k < lines.size() && lines.at(k).contains(marker);
+    return k >= 0 && k < qsizetype(marks.size()) && marks[size_t(k)].has(marker);
+}
+
+// A line's own bytes: the lines the search walks point into the extractor's text.
+QByteArray ownCopy(const QByteArray &line)
+{
+    return QByteArray(line.constData(), line.size());
 }
 
 QByteArray lineAt(const Lines &lines, qsizetype k)
@@ -89,14 +114,66 @@ qsizetype pos(const QByteArray &line, char marker)
 
 qsizetype pos(const QByteArray &line, const QByteArray &text)
 {
-    return line.indexOf(text) + 1;
+    return find(line, text) + 1;
 }
 
 QByteArray withoutBlanks(const QByteArray &s)
 {
-    QByteArray out = s;
-    out.replace(' ', QByteArray());
+    QByteArray out(s.size(), Qt::Uninitialized);
+    char *o = out.data();
+    for (const char c : s)
+        if (c != ' ')
+            *o++ = c;
+    out.truncate(o - out.constData());
     return out;
+}
+
+// The document number of a time line: what stands between its first 'F' and
+// the document-number marker (CopyLine on the decoded line), read as a number; 0 when none.
+int documentNumberOf(const QByteArray &line)
+{
+    const qsizetype from = line.indexOf('F');
+    const qsizetype to = line.indexOf(QDW_ECOPY_MARKER_RCP_NO);
+    if (from < 0 || to < 0 || to < from + 1)
+        return StrToIntDef(QString(), 0);
+    return StrToIntDef(fromCp1250(line.mid(from + 1, to - from - 1)), 0);
+}
+
+// GetLastInt on the decoded line: the trailing digits of the trimmed line, or
+// nothing when the line is digits alone.
+QString lastDigitsOf(const QByteArray &line)
+{
+    const QByteArray s = Trim(line);
+    qsizetype i = s.size();
+    while (i > 0 && s.at(i - 1) >= '0' && s.at(i - 1) <= '9')
+        --i;
+    return i == 0 ? QString() : QString::fromLatin1(s.constData() + i, s.size() - i);
+}
+
+// Copy(line, index, count) as a view of the line's bytes.
+QByteArrayView copyView(const QByteArray &line, qsizetype index, qsizetype count = 0x7fffffff)
+{
+    if (index < 1)
+        index = 1;
+    if (index > line.size() || count <= 0)
+        return QByteArrayView();
+    return QByteArrayView(line).sliced(index - 1, qMin(count, line.size() - (index - 1)));
+}
+
+// fromCp1250(Copy(...)) or fromCp1250(Trim(Copy(...))) of a part of a line,
+// decoded in place.
+QString textOf(QByteArrayView part, bool trim)
+{
+    qsizetype b = 0, e = part.size();
+    if (trim) {
+        while (b < e && uchar(part[b]) <= 0x20)
+            ++b;
+        while (e > b && uchar(part[e - 1]) <= 0x20)
+            --e;
+    }
+    if (b == e)
+        return fromCp1250(QByteArray());
+    return fromCp1250(QByteArray::fromRawData(part.data() + b, e - b));
 }
 
 bool isTaxLetter(char c)
@@ -110,20 +187,91 @@ bool isTaxLetter(char c)
 bool containsUpperCased(const QByteArray &line, const QByteArray &upperLabel)
 {
     const qsizetype n = line.size(), m = upperLabel.size();
-    for (qsizetype i = 0; i + m <= n; ++i) {
-        qsizetype k = 0;
-        while (k < m) {
-            char c = line.at(i + k);
+    if (m == 0)
+        return true;
+    if (m > n)
+        return false;
+    const char *h = line.constData();
+    const char *end = h + (n - m + 1);
+    const auto matchesAt = [&](const char *p) {
+        for (qsizetype k = 1; k < m; ++k) {
+            char c = p[k];
             if (c >= 'a' && c <= 'z')
                 c = char(c - 32);
             if (c != upperLabel.at(k))
-                break;
-            ++k;
+                return false;
         }
-        if (k == m)
-            return true;
+        return true;
+    };
+    // The label's first character in either case, each found with memchr.
+    const char first = upperLabel.at(0);
+    const char lower = first >= 'A' && first <= 'Z' ? char(first + 32) : first;
+    for (const char c : {first, lower}) {
+        for (const char *p = h; p < end; ++p) {
+            p = static_cast<const char *>(std::memchr(p, c, size_t(end - p)));
+            if (!p)
+                break;
+            if (matchesAt(p))
+                return true;
+        }
+        if (lower == first)
+            break;
     }
     return false;
+}
+
+// The labels every line of an open document is tested for, found in one pass
+// over the line: a table names the labels each byte can begin, and a label is
+// compared only where its first byte stands.
+struct LineLabels
+{
+    qsizetype issueDate = -1; // 0-based position of the first, -1 when absent
+    bool storno = false, discount = false, taxTotal = false, buyerNip = false;
+};
+
+LineLabels scanLabels(const QByteArray &line)
+{
+    enum : quint8 { IssueDate = 1, Storno = 2, Discount = 4, TaxTotal = 8, BuyerNip = 16 };
+    struct Table
+    {
+        std::array<quint8, 256> begins{};
+        Table()
+        {
+            const Labels &lb = labels();
+            begins[uchar(lb.issueDate.at(0))] |= IssueDate;
+            begins[uchar(lb.storno.at(0))] |= Storno;
+            begins[uchar(lb.discount.at(0))] |= Discount;
+            const char t = lb.taxTotal.at(0); // compared without regard to case
+            begins[uchar(t)] |= TaxTotal;
+            if (t >= 'A' && t <= 'Z')
+                begins[uchar(t + 32)] |= TaxTotal;
+            begins[uchar(lb.buyerNip.at(0))] |= BuyerNip;
+        }
+    };
+    static const Table table;
+    const Labels &lb = labels();
+    LineLabels r;
+    const char *d = line.constData();
+    const qsizetype n = line.size();
+    const auto at = [&](qsizetype i, const QByteArray &text) {
+        return i + text.size() <= n && std::memcmp(d + i, text.constData(), size_t(text.size())) == 0;
+    };
+    for (qsizetype i = 0; i < n; ++i) {
+        const quint8 b = table.begins[uchar(d[i])];
+        if (b == 0)
+            continue;
+        if ((b & IssueDate) && r.issueDate < 0 && at(i, lb.issueDate))
+            r.issueDate = i;
+        if ((b & Storno) && !r.storno)
+            r.storno = at(i, lb.storno);
+        if ((b & Discount) && !r.discount)
+            r.discount = at(i, lb.discount);
+        if ((b & TaxTotal) && !r.taxTotal && i + lb.taxTotal.size() <= n)
+            r.taxTotal = containsUpperCased(QByteArray::fromRawData(d + i, lb.taxTotal.size()), lb.taxTotal);
+        if ((b & BuyerNip) && !r.buyerNip)
+            r.buyerNip = at(i, lb.buyerNip);
+    }
+    return r;
 }
 
 // Last amount of a line; 0 when it holds none or is not there.
@@ -231,20 +379,19 @@ void TDailyReportExtractor::ApplyReceiptDiscount(TReceipt &aReceipt, Currency aD
 
 bool TDailyReportExtractor::ContainsTaxPayerId(const QByteArray &aLine, QByteArray *aId)
 {
-    QByteArray id;
+    // The run of digits and hyphens since the last other character.
+    qsizetype start = 0;
     int digits = 0;
-    for (char c : aLine) {
+    for (qsizetype i = 0; i < aLine.size(); ++i) {
+        const char c = aLine.at(i);
         if (c >= '0' && c <= '9') {
-            id += c;
             if (++digits == 10) {
                 if (aId)
-                    *aId = id;
+                    *aId = QByteArray(aLine.constData() + start, i + 1 - start);
                 return true;
             }
-        } else if (c == '-') {
-            id += c;
-        } else {
-            id.clear();
+        } else if (c != '-') {
+            start = i + 1;
             digits = 0;
         }
     }
@@ -258,12 +405,17 @@ void TDailyReportExtractor::ExtractPTUSaleData(const QByteArray &aLine, TReceipt
         aReceipt.Taxes[c] = GetLastCurrDef(aLine, Currency());
         const qsizetype a = pos(aLine, ':');
         const qsizetype b = pos(aLine, labels().ptu);
-        if (a > 0 && b > a)
-            aReceipt.SaleInPTU[c] = GetFirstCurr(withoutBlanks(Copy(aLine, a + 1, b - a - 1)));
-        else
-            aReceipt.SaleInPTU[c] = GetFirstCurr(Copy(aLine, a + 1));
+        if (a > 0 && b > a) {
+            QVarLengthArray<char, 128> spaceless;
+            for (const char ch : copyView(aLine, a + 1, b - a - 1))
+                if (ch != ' ')
+                    spaceless.append(ch);
+            aReceipt.SaleInPTU[c] = GetFirstCurrBytes(QByteArrayView(spaceless.data(), spaceless.size()));
+        } else {
+            aReceipt.SaleInPTU[c] = GetFirstCurrBytes(copyView(aLine, a + 1));
+        }
         if (b > 0)
-            aReceipt.TaxRates[c] = GetFirstCurr(Copy(aLine, b + 1));
+            aReceipt.TaxRates[c] = GetFirstCurrBytes(copyView(aLine, b + 1));
     } else if (UpperCase(aLine).contains(labels().notTaxed)) {
         aReceipt.SaleWithoutTax = GetFirstCurr(Copy(aLine, pos(aLine, ':') + 1));
     }
@@ -272,9 +424,9 @@ void TDailyReportExtractor::ExtractPTUSaleData(const QByteArray &aLine, TReceipt
 Currency TDailyReportExtractor::ExtractReceiptItemTotal(const Lines &aLines, int k)
 {
     Currency v;
-    if (TryExtractTotal(fromCp1250(lineAt(aLines, k)), &v))
+    if (TryExtractTotal(lineAt(aLines, k), &v))
         return v;
-    if (TryExtractTotal(fromCp1250(lineAt(aLines, k - 1)), &v))
+    if (TryExtractTotal(lineAt(aLines, k - 1), &v))
         return v;
     return GetLastCurr(lineAt(aLines, k + 1)); // a missing line holds no amount
 }
@@ -301,7 +453,7 @@ Currency TDailyReportExtractor::ExtractInvoiceItemTotal(const Lines &aLines, int
 Currency TDailyReportExtractor::ExtractTicketItemTotal(const Lines &aLines, int k, bool aScan)
 {
     Currency v;
-    if (!TryExtractTotal(fromCp1250(lineAt(aLines, k)), &v))
+    if (!TryExtractTotal(lineAt(aLines, k), &v))
         return Currency(); // no amount after the marker: the value is 0
     if (aScan) {
         for (qsizetype j = k + 1; j < aLines.size(); ++j) {
@@ -356,27 +508,27 @@ std::vector<StartTest> startTestsFor(qint32 documentType)
 }
 
 // The kind whose start stands on line i, or 0.
-qint32 startAt(const Lines &L, qsizetype i, StartTest test)
+qint32 startAt(const Lines &L, const Marks &M, qsizetype i, StartTest test)
 {
     const Labels &lb = labels();
     const QByteArray &line = L.at(i);
+    const HighBytes &m = M[size_t(i)];
     auto invoiceTitle = [&] {
-        if (!line.contains(lb.invoiceTitle))
+        // The printout number under it first: a bit test that rules out most lines.
+        if (i < L.size() - 2 && !has(M, i + 1, QDW_ECOPY_MARKER_PRINTOUT_NO) && !has(M, i + 2, QDW_ECOPY_MARKER_PRINTOUT_NO))
             return false;
-        if (i < L.size() - 2 && !has(L, i + 1, QDW_ECOPY_MARKER_PRINTOUT_NO) && !has(L, i + 2, QDW_ECOPY_MARKER_PRINTOUT_NO))
-            return false;
-        return true;
+        return holds(line, lb.invoiceTitle);
     };
     auto pharmacyNear = [&] {
-        return has(L, i + 1, QDW_ECOPY_MARKER_DOC_RCP_PHARMACY) || has(L, i + 2, QDW_ECOPY_MARKER_DOC_RCP_PHARMACY);
+        return has(M, i + 1, QDW_ECOPY_MARKER_DOC_RCP_PHARMACY) || has(M, i + 2, QDW_ECOPY_MARKER_DOC_RCP_PHARMACY);
     };
     switch (test) {
     case stReceipt:
-        return line.contains(QDW_ECOPY_MARKER_DOC_RCP) && !has(L, i + 5, QDW_ECOPY_MARKER_TICKET) ? DocKind::Receipt : 0;
+        return m.has(QDW_ECOPY_MARKER_DOC_RCP) && !has(M, i + 5, QDW_ECOPY_MARKER_TICKET) ? DocKind::Receipt : 0;
     case stTicket:
-        return line.contains(QDW_ECOPY_MARKER_DOC_RCP) && has(L, i + 5, QDW_ECOPY_MARKER_TICKET) ? DocKind::Ticket : 0;
+        return m.has(QDW_ECOPY_MARKER_DOC_RCP) && has(M, i + 5, QDW_ECOPY_MARKER_TICKET) ? DocKind::Ticket : 0;
     case stPharmacyReceipt:
-        return line.contains(QDW_ECOPY_MARKER_DOC_RCP_PHARMACY) && (i == 0 || !has(L, i - 1, lb.invoiceTitle))
+        return m.has(QDW_ECOPY_MARKER_DOC_RCP_PHARMACY) && (i == 0 || !has(L, i - 1, lb.invoiceTitle))
                    ? DocKind::PharmacyReceipt
                    : 0;
     case stInvoice:
@@ -390,15 +542,17 @@ qint32 startAt(const Lines &L, qsizetype i, StartTest test)
 // The results of one open document and the working state of one search call.
 struct Search
 {
-    Search(const TSearchRec &aSr, const Lines &aL, TReceipt &aReceipt)
-        : sr(aSr), L(aL), receipt(aReceipt), text(toCp1250(aSr.Text))
+    Search(const TSearchRec &aSr, const Lines &aL, const Marks &aM, TReceipt &aReceipt)
+        : sr(aSr), L(aL), M(aM), receipt(aReceipt), text(toCp1250(aSr.Text)), textHigh(HighBytes::of(text))
     {
     }
 
     const TSearchRec &sr;
     const Lines &L;
+    const Marks &M;
     TReceipt &receipt;
-    const QByteArray text; // the text criterion in Windows-1250
+    const QByteArray text;   // the text criterion in Windows-1250
+    const HighBytes textHigh; // its bytes from 0x80 up: a line without one of them cannot hold it
 
     bool inDocument = false;
     bool awaitEnd = false;
@@ -521,7 +675,7 @@ void Search::discountLine(const QByteArray &line, int i)
         }
     } else if (has(L, i + 1, lb.afterDiscount)) {
         discount = lastAmount(L, i + 1) - lastAmount(L, i - 1);
-    } else if (withoutBlanks(lineAt(L, i - 1)).contains(lb.total)) {
+    } else if (holds(withoutBlanks(lineAt(L, i - 1)), lb.total)) {
         subtotalBase = GetLastCurr(lineAt(L, i - 1)); // spread when the total line comes
     }
     if (discountPending && !discount.isZero() && receipt.Count() > 0)
@@ -532,59 +686,65 @@ void Search::documentLine(int i, QList<QByteArray> *outLines)
 {
     const Labels &lb = labels();
     const QByteArray &line = L.at(i);
+    const HighBytes &m = M[size_t(i)];
+    // The 1-based position of a marker byte, 0 when absent; the line is
+    // scanned only when it holds the byte.
+    const auto at = [&](char marker) { return m.has(marker) ? pos(line, marker) : 0; };
     qsizetype p = 0;
 
     if (expectTaxLine) {
         expectTaxLine = false;
-        if ((p = pos(line, QDW_ECOPY_MARKER_RCP_ITEM_TAX_ID)) > 0) {
+        if ((p = at(QDW_ECOPY_MARKER_RCP_ITEM_TAX_ID)) > 0) {
             const char last = line.at(line.size() - 1);
             letter = isTaxLetter(last) ? QByteArray(1, last) : TDailyReportExtractor::ExtractInvoicePTU(line, int(p));
-            if (!TryExtractQuantity(fromCp1250(lineAt(L, i - 1)), &quantity))
-                quantity = ExtractQuantity(fromCp1250(line));
+            if (!TryExtractQuantity(lineAt(L, i - 1), &quantity))
+                quantity = ExtractQuantity(line);
             value = itemValue(i);
             addItem();
         }
     }
     static const QByteArray blankUid = QByteArray(" ") + QDW_ECOPY_MARKER_UID;
-    if ((p = pos(line, blankUid)) > 0) {
+    if (!m.has(QDW_ECOPY_MARKER_UID)) {
+    } else if ((p = pos(line, blankUid)) > 0) {
         awaitEnd = true;
-        receipt.UniqueNo = fromCp1250(Trim(Copy(line, p + 2)));
+        receipt.UniqueNo = textOf(copyView(line, p + 2), true);
     } else if ((p = pos(line, QDW_ECOPY_MARKER_UID)) > 0) {
         // The number follows the marker also when no blank stands before it.
         awaitEnd = true;
-        receipt.UniqueNo = fromCp1250(Trim(Copy(line, p + 1)));
+        receipt.UniqueNo = textOf(copyView(line, p + 1), true);
     }
-    if ((p = pos(line, lb.issueDate)) > 0)
+    const LineLabels ll = scanLabels(line);
+    if ((p = ll.issueDate + 1) > 0)
         receipt.Timestamp = MyStrToDate(Trim(Copy(line, p + 17)), 0);
-    if ((p = pos(line, lb.saleDate)) > 0)
+    if (m.hasAll(lb.saleDateHigh) && (p = pos(line, lb.saleDate)) > 0)
         receipt.SaleDate = MyStrToDate(Trim(Copy(line, p + 17)), 0);
-    if (line.contains(lb.storno)) {
+    if (ll.storno) {
         receipt.HasStorno = true;
         stornoOk = true;
         if (sr.HasStorno)
             matchLines.push_back(i);
     }
-    if (line.contains(lb.discount) || line.contains(lb.surcharge))
+    if (ll.discount || (m.hasAll(lb.surchargeHigh) && holds(line, lb.surcharge)))
         discountLine(line, i);
     if (outLines)
-        outLines->append(line);
-    if (!text.isEmpty() && line.contains(text)) {
+        outLines->append(ownCopy(line));
+    if (!text.isEmpty() && m.hasAll(textHigh) && holds(line, text)) {
         textOk = true;
         matchLines.push_back(i);
     }
-    if (expectInvoiceTaxLine && (p = pos(line, QDW_ECOPY_MARKER_RCP_ITEM_TAX_ID)) > 0) {
+    if (expectInvoiceTaxLine && (p = at(QDW_ECOPY_MARKER_RCP_ITEM_TAX_ID)) > 0) {
         expectInvoiceTaxLine = false;
         letter = TDailyReportExtractor::ExtractInvoicePTU(line, int(p));
         quantity = value = Currency();
         addItem();
     }
-    if ((p = pos(line, QDW_ECOPY_MARKER_RCP_ITEM_NAME)) > 0) {
-        name = fromCp1250(Copy(line, 2, p - 2));
+    if ((p = at(QDW_ECOPY_MARKER_RCP_ITEM_NAME)) > 0) {
+        name = textOf(copyView(line, 2, p - 2), false);
         itemLine = i;
         if (DocKind::isReceiptKind(sr.DocumentType)) {
-            if (line.contains(QDW_ECOPY_MARKER_RCP_ITEM_TAX_ID)) {
+            if (m.has(QDW_ECOPY_MARKER_RCP_ITEM_TAX_ID)) {
                 letter = QByteArray(1, line.at(line.size() - 1));
-                quantity = ExtractQuantity(fromCp1250(line));
+                quantity = ExtractQuantity(line);
                 value = itemValue(i);
                 addItem();
             } else {
@@ -620,16 +780,16 @@ void Search::documentLine(int i, QList<QByteArray> *outLines)
             matchLines.push_back(i);
         }
     }
-    if (line.contains(QDW_ECOPY_MARKER_TAX))
+    if (m.has(QDW_ECOPY_MARKER_TAX))
         TDailyReportExtractor::ExtractPTUSaleData(line, receipt);
-    if (line.contains(QDW_ECOPY_MARKER_RCP_SUM_TAX) || containsUpperCased(line, lb.taxTotal))
+    if (m.has(QDW_ECOPY_MARKER_RCP_SUM_TAX) || ll.taxTotal)
         receipt.TotalTax = GetLastCurr(line);
-    if ((p = pos(line, QDW_ECOPY_MARKER_IV_SUM_TAX)) > 0) {
+    if ((p = at(QDW_ECOPY_MARKER_IV_SUM_TAX)) > 0) {
         receipt.TotalTax = TDailyReportExtractor::ExtractInvoiceTotal(line, int(p));
         const QByteArray nb = withoutBlanks(line);
         receipt.Total = nb.endsWith(QDW_ECOPY_MARKER_IV_SUM_TAX) ? GetFirstCurr(line) : GetLastCurr(nb);
     }
-    if (line.contains(QDW_ECOPY_MARKER_RCP_SUM_VALUE)) {
+    if (m.has(QDW_ECOPY_MARKER_RCP_SUM_VALUE)) {
         receipt.Total = GetLastCurr(withoutBlanks(line));
         if (discountPending && !subtotalBase.isZero())
             TDailyReportExtractor::ApplyReceiptDiscount(receipt, receipt.Total - subtotalBase);
@@ -640,11 +800,11 @@ void Search::documentLine(int i, QList<QByteArray> *outLines)
         if (sum != receipt.Total)
             qCDebug(lcSearch, "ERROR!!");
     }
-    if ((p = pos(line, QDW_ECOPY_MARKER_SIGN)) > 0)
-        receipt.Hash += fromCp1250(Trim(Copy(line, 1, p - 1)));
-    if (i > 0 && has(L, i - 1, QDW_ECOPY_MARKER_RCP_TIME))
+    if ((p = at(QDW_ECOPY_MARKER_SIGN)) > 0)
+        receipt.Hash += textOf(copyView(line, 1, p - 1), true);
+    if (i > 0 && has(M, i - 1, QDW_ECOPY_MARKER_RCP_TIME))
         taxPayerIdTest(line, i);
-    if ((p = pos(line, QDW_ECOPY_MARKER_RCP_TIME)) > 0) {
+    if ((p = at(QDW_ECOPY_MARKER_RCP_TIME)) > 0) {
         taxPayerIdTest(line, i);
         const QByteArray s = Trim(Copy(line, p + 1));
         if (s.size() < 16)
@@ -652,10 +812,9 @@ void Search::documentLine(int i, QList<QByteArray> *outLines)
         else
             receipt.Timestamp = MyStrToDateTime(s, 0);
         rcp.Date = receipt.Timestamp;
-        static const QByteArray rcpNo(1, QDW_ECOPY_MARKER_RCP_NO);
-        int n = StrToIntDef(CopyLine(fromCp1250(line), QStringLiteral("F"), fromCp1250(rcpNo)), 0);
+        int n = documentNumberOf(line);
         if (n == 0)
-            n = StrToIntDef(CopyLine(fromCp1250(lineAt(L, i - 1)), QStringLiteral("F"), fromCp1250(rcpNo)), 0);
+            n = documentNumberOf(lineAt(L, i - 1));
         receipt.No = n;
         rcp.DocumentNumber = n;
         if (docRangeSet()) {
@@ -678,7 +837,7 @@ void Search::documentLine(int i, QList<QByteArray> *outLines)
             }
         }
     }
-    if (line.contains(lb.buyerNip) && i + 1 < L.size()) {
+    if (ll.buyerNip && i + 1 < L.size()) {
         receipt.TaxPayerId = fromCp1250(withoutBlanks(L.at(i + 1)));
         if (sr.TaxPayerId) {
             taxPayerIdOk = true;
@@ -696,8 +855,9 @@ bool TDailyReportExtractor::ExtractReceipt(const TSearchRec &aSearchRec, const Q
     aReceipt.Clear();
     if (aLines)
         aLines->clear();
-    const Lines &L = LoadFile(aFileName);
-    Search s(aSearchRec, L, aReceipt);
+    const Lines &L = SearchLines(aFileName);
+    const Marks &M = FSearchMarks;
+    Search s(aSearchRec, L, M, aReceipt);
     const std::vector<StartTest> tests = startTestsFor(aSearchRec.DocumentType);
     bool found = false;
 
@@ -707,7 +867,7 @@ bool TDailyReportExtractor::ExtractReceipt(const TSearchRec &aSearchRec, const Q
             continue;
 
         // A. The end of the open document, once its unique number was read.
-        if (s.awaitEnd && line.contains(QDW_ECOPY_MARKER_PRINTOUT_CRC)) {
+        if (s.awaitEnd && M[size_t(i)].has(QDW_ECOPY_MARKER_PRINTOUT_CRC)) {
             s.inDocument = s.awaitEnd = false;
             if (aAddRcpData) {
                 s.rcp.LastLine = i;
@@ -739,7 +899,7 @@ bool TDailyReportExtractor::ExtractReceipt(const TSearchRec &aSearchRec, const Q
         // C. The start of a document.
         qint32 kind = 0;
         for (StartTest t : tests)
-            if ((kind = startAt(L, i, t)) != 0)
+            if ((kind = startAt(L, M, i, t)) != 0)
                 break;
         if (kind == 0)
             continue;
@@ -759,10 +919,10 @@ bool TDailyReportExtractor::ExtractReceipt(const TSearchRec &aSearchRec, const Q
         s.curKind = kind;
         // The printout number: the printout-number line under the start; a start
         // too close to the end of the list to have one is no start.
-        const qsizetype numberLine = has(L, i + 1, QDW_ECOPY_MARKER_PRINTOUT_NO) ? i + 1 : i + 2;
+        const qsizetype numberLine = has(M, i + 1, QDW_ECOPY_MARKER_PRINTOUT_NO) ? i + 1 : i + 2;
         if (numberLine >= L.size())
             continue;
-        const qint32 n = StrToInt(GetLastInt(fromCp1250(L.at(numberLine))));
+        const qint32 n = StrToInt(lastDigitsOf(L.at(numberLine)));
         if (s.printoutRangeSet()) {
             const qint32 lo = aSearchRec.PrintoutNoFrom != -1 ? aSearchRec.PrintoutNoFrom : 0;
             const qint32 hi = aSearchRec.PrintoutNoTo != -1 ? aSearchRec.PrintoutNoTo : TSearchRec::MaxNumber;
@@ -780,11 +940,11 @@ bool TDailyReportExtractor::ExtractReceipt(const TSearchRec &aSearchRec, const Q
         if (s.curKind == DocKind::Invoice && i > 1 && has(L, i - 2, labels().sellerNip)) {
             s.rcp.FirstLine = i - 2;
             if (aLines)
-                *aLines << L.at(i - 2) << L.at(i - 1) << line;
+                *aLines << ownCopy(L.at(i - 2)) << ownCopy(L.at(i - 1)) << ownCopy(line);
         } else {
             s.rcp.FirstLine = i;
             if (aLines)
-                aLines->append(line);
+                aLines->append(ownCopy(line));
         }
         s.rcp.FileName = aFileName;
         s.rcp.PrintoutNumber = n;

@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 
+#include <optional>
 #include <variant>
 
 namespace {
@@ -82,7 +83,15 @@ const QByteArray &totalSizeLabel()
 QString valueOf(const QByteArray &line)
 {
     const qsizetype colon = line.indexOf(':');
-    return fromCp1250(Trim(colon < 0 ? QByteArray() : line.mid(colon + 1)));
+    qsizetype b = colon + 1, e = line.size();
+    while (b < e && uchar(line.at(b)) <= 0x20)
+        ++b;
+    while (e > b && uchar(line.at(e - 1)) <= 0x20)
+        --e;
+    if (colon < 0 || b == e)
+        return fromCp1250(Trim(colon < 0 ? QByteArray() : line.mid(colon + 1)));
+    // The value's bytes decoded in place, without copying them first.
+    return fromCp1250(QByteArray::fromRawData(line.constData() + b, e - b));
 }
 
 // A line width the windows can lay out; a damaged header must not make them
@@ -126,7 +135,7 @@ void read(const std::function<QByteArray()> &nextLine, TReportFileHeader &aHeade
     QByteArray line = nextLine();
     for (qsizetype k = 0; k < labels.size(); ++k) {
         const HeaderLine &hl = Layout[k];
-        if (!line.contains(labels.at(k)))
+        if (IndexOfIn(line, labels.at(k)) < 0)
             throw EWrongFileFormat();
         store(hl, line, aHeader);
         const bool dataSize = std::holds_alternative<IntField>(hl.field)
@@ -135,7 +144,7 @@ void read(const std::function<QByteArray()> &nextLine, TReportFileHeader &aHeade
             break;
         line = nextLine();
         if (dataSize) {
-            if (line.contains(totalSizeLabel())) {
+            if (IndexOfIn(line, totalSizeLabel()) >= 0) {
                 aHeader.TotalDataSize = headerNumber(u"Rozmiar Całkowity Danych Wydruku:", valueOf(line));
                 line = nextLine();
             } else {
@@ -147,18 +156,12 @@ void read(const std::function<QByteArray()> &nextLine, TReportFileHeader &aHeade
 
 } // namespace ReportFileHeaderReader
 
-bool ReadHeaderFromFile(const QString &aFileName, TReportFileHeader &aHeader, bool aSilent)
+bool ReadHeaderFromText(const QString &aFileName, const std::function<QByteArray()> &nextLine, TReportFileHeader &aHeader,
+                        bool aSilent)
 {
     try {
-        TextFileReader reader(aFileName);
         TReportFileHeader h = aHeader;
-        ReportFileHeaderReader::read(
-            [&reader] {
-                QByteArray l;
-                reader.readLine(&l);
-                return l;
-            },
-            h);
+        ReportFileHeaderReader::read(nextLine, h);
         if (h.LineLen < 0 || h.LineLen > MaxHeaderLineLen)
             throw EWrongFileFormat(QStringLiteral("rozmiar linii %1 jest spoza zakresu 0..%2")
                                        .arg(h.LineLen)
@@ -175,4 +178,24 @@ bool ReadHeaderFromFile(const QString &aFileName, TReportFileHeader &aHeader, bo
             ui().messageBox(MsgIcon::None, QCoreApplication::applicationName(), e.message(), mbOK);
         return false;
     }
+}
+
+bool ReadHeaderFromFile(const QString &aFileName, TReportFileHeader &aHeader, bool aSilent)
+{
+    std::optional<TextFileReader> reader;
+    try {
+        reader.emplace(aFileName);
+    } catch (const Exception &e) {
+        if (!aSilent)
+            ui().messageBox(MsgIcon::None, QCoreApplication::applicationName(), e.message(), mbOK);
+        return false;
+    }
+    return ReadHeaderFromText(
+        aFileName,
+        [&reader] {
+            QByteArray l;
+            reader->readLine(&l);
+            return l;
+        },
+        aHeader, aSilent);
 }

@@ -60,6 +60,10 @@ struct TReportFileHeader
 // early) aHeader is left exactly as it was, the error's message is shown in a
 // box unless aSilent, and the result is false.
 bool ReadHeaderFromFile(const QString &aFileName, TReportFileHeader &aHeader, bool aSilent);
+// The same over the lines of aFileName already read (nextLine gives an empty
+// line at the end); for a caller that reads the file once for more than its header.
+bool ReadHeaderFromText(const QString &aFileName, const std::function<QByteArray()> &nextLine, TReportFileHeader &aHeader,
+                        bool aSilent);
 
 namespace ReportFileHeaderReader {
 // The reading itself, over any source of lines (nextLine gives an empty line at

@@ -5,6 +5,15 @@
 
 #include <QStringDecoder>
 
+#include <cerrno>
+#include <cstring>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 constexpr qint64 BlockSize = 64 * 1024;
@@ -118,34 +127,120 @@ bool TextFileReader::readLine(QByteArray *line)
     }
 }
 
-QList<QByteArray> TextFileReader::readAllLines(const QString &fileName, Encoding encoding)
+namespace {
+
+// A regular file read whole with plain system calls, without the buffering
+// and the checks QFile adds to each of the many small files a search reads.
+// False on anything unusual (QFile then reads it, or names the error).
+bool readRegularFile(const QString &fileName, QByteArray &out)
 {
-    QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly))
-        fileError(fileName, f.errorString());
-    QByteArray all = f.readAll();
-    if (f.error() != QFileDevice::NoError)
-        fileError(fileName, f.errorString());
+#ifdef Q_OS_UNIX
+    const QByteArray path = QFile::encodeName(fileName);
+    if (path.isEmpty())
+        return false;
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    qsizetype got = 0;
+    if (ok) {
+        out.resize(qsizetype(st.st_size) + 1); // one byte more shows a file that grew
+        for (;;) {
+            if (got == out.size())
+                out.resize(out.size() * 2);
+            const ssize_t r = ::read(fd, out.data() + got, size_t(out.size() - got));
+            if (r < 0 && errno == EINTR)
+                continue;
+            if (r < 0)
+                ok = false;
+            if (r <= 0)
+                break;
+            got += r;
+        }
+    }
+    ::close(fd);
+    if (!ok)
+        return false;
+    out.truncate(got);
+    return true;
+#else
+    Q_UNUSED(fileName);
+    Q_UNUSED(out);
+    return false;
+#endif
+}
+
+} // namespace
+
+QByteArray TextFileReader::readAll(const QString &fileName, Encoding encoding)
+{
+    QByteArray all;
+    if (!readRegularFile(fileName, all)) {
+        QFile f(fileName);
+        if (!f.open(QIODevice::ReadOnly))
+            fileError(fileName, f.errorString());
+        all = f.readAll();
+        if (f.error() != QFileDevice::NoError)
+            fileError(fileName, f.errorString());
+    }
     if (encoding == DetectByteOrderMark)
         all = fromByteOrderMark(all);
-    return splitLines(all);
+    return all;
 }
+
+QList<QByteArray> TextFileReader::readAllLines(const QString &fileName, Encoding encoding)
+{
+    return splitLines(readAll(fileName, encoding));
+}
+
+bool TextFileReader::nextLine(const QByteArray &text, qsizetype &pos, qsizetype *length)
+{
+    const char *d = text.constData();
+    const qsizetype n = text.size();
+    if (pos >= n)
+        return false;
+    // The breaks are found with memchr: no per-byte test here.
+    const void *p = std::memchr(d + pos, '\n', size_t(n - pos));
+    const qsizetype lf = p ? static_cast<const char *>(p) - d : n;
+    const void *cr = std::memchr(d + pos, '\r', size_t(lf - pos));
+    if (cr) {
+        const qsizetype end = static_cast<const char *>(cr) - d;
+        *length = end - pos;
+        pos = end + 1 < n && d[end + 1] == '\n' ? end + 2 : end + 1;
+    } else {
+        *length = lf - pos;
+        pos = lf + 1;
+    }
+    return true;
+}
+
+namespace {
+
+// Calls onLine(start, length) for every line of text.
+template <typename Emit>
+void forEachLine(const QByteArray &text, Emit &&onLine)
+{
+    qsizetype pos = 0, length = 0;
+    for (qsizetype start = 0; TextFileReader::nextLine(text, pos, &length); start = pos)
+        onLine(start, length);
+}
+
+} // namespace
 
 QList<QByteArray> TextFileReader::splitLines(const QByteArray &text)
 {
     QList<QByteArray> lines;
     const char *d = text.constData();
-    const qsizetype n = text.size();
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        if (d[i] == '\n' || d[i] == '\r') {
-            lines.append(QByteArray(d + start, i - start));
-            if (d[i] == '\r' && i + 1 < n && d[i + 1] == '\n')
-                ++i;
-            start = i + 1;
-        }
-    }
-    if (start < n)
-        lines.append(QByteArray(d + start, n - start));
+    forEachLine(text, [&](qsizetype start, qsizetype len) { lines.append(QByteArray(d + start, len)); });
+    return lines;
+}
+
+QList<QByteArray> TextFileReader::splitLineViews(const QByteArray &text)
+{
+    QList<QByteArray> lines;
+    lines.reserve(text.size() / 40 + 1);
+    const char *d = text.constData();
+    forEachLine(text, [&](qsizetype start, qsizetype len) { lines.append(QByteArray::fromRawData(d + start, len)); });
     return lines;
 }

@@ -28,8 +28,17 @@ public:
 
     // Every line of a file.
     static QList<QByteArray> readAllLines(const QString &fileName, Encoding encoding);
+    // The whole text of a file, converted as readAllLines converts it.
+    static QByteArray readAll(const QString &fileName, Encoding encoding);
     // Splits text held in memory by the same rules.
     static QList<QByteArray> splitLines(const QByteArray &text);
+    // The same lines without copying them: each points into text
+    // (QByteArray::fromRawData), which must outlive them and stay unchanged.
+    // A copy of such a line points there too; copy its bytes to keep it.
+    static QList<QByteArray> splitLineViews(const QByteArray &text);
+    // One line of text held in memory, by the same rules: the line starting at
+    // pos is length bytes long, and pos moves past its break. False at the end.
+    static bool nextLine(const QByteArray &text, qsizetype &pos, qsizetype *length);
 
 private:
     bool fill();

@@ -1,10 +1,12 @@
 // Dates, times and amounts as fiscal devices print them.
 #include "foundation/Common.h"
+#include "foundation/Delphi.h"
 #include "foundation/RegionalFormat.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 
 namespace {
 
@@ -277,4 +279,69 @@ TEST(CommonTypes, TaxLetterArray)
     VRArray<QByteArray> rates;
     rates.fill(QByteArray("23,00"));
     EXPECT_EQ(rates['D'], QByteArray("23,00"));
+}
+
+// The readers of Windows-1250 bytes give what the readers of the decoded text
+// give: a table of printed lines, then many lines drawn from the characters
+// that matter to them (digits, separators, blanks, signs, marks, bytes from
+// 0x80 up), under both decimal separators.
+TEST(CommonAmounts, BytesReadAsTheDecodedText)
+{
+    QList<QByteArray> lines = {
+        "Suma PLN 1 234,56", "A 23,00 % -5,00", "Kwota 5. ", "1.234,56", "koniec ,", "", "3,000 x 2,50",
+        "Rabat - 2", "Suma 1 234 567,89 z\xB3", "99999999999999999999", "1 2345", " 123 456", "1\x01" "234",
+        " Chleb\xA0   1 x3,50 \xA8" "3,50 A", "\x91SP.OP.A:           7,44 PTU 23,00% 1,39",
+        "\xB7SUMA PLN                          23,06", "Mleko\xA0K:123 1,5 x2,00 3,00A", "Mleko K:77 3 x1,00 3,00A",
+        "Chleb\xA0K", "Ser \xBF\xF3\xB3ty\xA0  3 x4,09 \xA8" "12,27 B", "\xA8", "K:", "x\xA0K 5", "- 1 000,5",
+    };
+    std::mt19937 random(20260101);
+    const char alphabet[] = "0123456789,.. -- Kx:A\xA0\xA8\x91\xB7\xBF\xB3\t\x01";
+    std::uniform_int_distribution<int> pick(0, int(sizeof(alphabet)) - 2), length(0, 24);
+    for (int k = 0; k < 4000; ++k) {
+        QByteArray line;
+        for (int n = length(random); n > 0; --n)
+            line += alphabet[pick(random)];
+        lines << line;
+    }
+    for (char sep : {',', '.'}) {
+        ScopedRegionalFormat f(withSeparator(sep));
+        for (const QByteArray &line : lines) {
+            const QString text = fromCp1250(line);
+            for (bool remove : {true, false}) {
+                Currency a = C(-1), b = C(-1);
+                EXPECT_EQ(TryGetLastCurr(line, &a, remove), TryGetLastCurr(text, &b, remove)) << line.toHex().data();
+                EXPECT_EQ(a.raw(), b.raw()) << line.toHex().data();
+                a = b = C(-1);
+                EXPECT_EQ(TryGetFirstCurr(line, &a, remove), TryGetFirstCurr(text, &b, remove)) << line.toHex().data();
+                EXPECT_EQ(a.raw(), b.raw()) << line.toHex().data();
+            }
+            // A part of the line read in place, as the search reads its lines.
+            for (qsizetype from : {0, 3}) {
+                const QByteArrayView part = QByteArrayView(line).sliced(qMin(from, line.size()));
+                Currency a = C(-1), b = C(-1);
+                EXPECT_EQ(TryGetFirstCurrBytes(part, &a, true), TryGetFirstCurr(text.mid(from), &b, true));
+                EXPECT_EQ(a.raw(), b.raw()) << line.toHex().data();
+            }
+            Currency a = C(-1), b = C(-1);
+            EXPECT_EQ(TryExtractQuantity(line, &a), TryExtractQuantity(text, &b)) << line.toHex().data();
+            EXPECT_EQ(a.raw(), b.raw()) << line.toHex().data();
+            a = b = C(-1);
+            EXPECT_EQ(TryExtractTotal(line, &a), TryExtractTotal(text, &b)) << line.toHex().data();
+            EXPECT_EQ(a.raw(), b.raw()) << line.toHex().data();
+        }
+    }
+    // The raising forms raise alike.
+    EXPECT_THROW(GetLastCurr(QByteArray("brak")), Exception);
+    EXPECT_THROW(GetFirstCurrBytes(QByteArrayView("brak")), Exception);
+    EXPECT_THROW(ExtractQuantity(QByteArray("brak")), Exception);
+    EXPECT_EQ(GetLastCurrDef(QByteArray("brak"), C(7)).raw(), 7);
+}
+
+TEST(CommonText, IndexOfInFindsAsIndexOf)
+{
+    const QList<QByteArray> lines = {"", "a", "SUMA PTU", "xxSUMA PTUSUMA", "SSSUMA", "\xA4\xA4x\xA4", "## STORNO ##", "ab"};
+    const QList<QByteArray> texts = {"", "S", "SUMA", "SUMA PTU", "\xA4x", "##", "abc", "TUS"};
+    for (const QByteArray &l : lines)
+        for (const QByteArray &t : texts)
+            EXPECT_EQ(IndexOfIn(l, t), l.indexOf(t)) << l.constData() << " / " << t.constData();
 }

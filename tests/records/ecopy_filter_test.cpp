@@ -6,6 +6,7 @@
 #include "foundation/Version.h"
 #include "records/DailyReportExtractor.h"
 #include "records/ECopyMarkers.h"
+#include "records/ReportFileHeader.h"
 #include "records/TextFileReader.h"
 
 #include <QFile>
@@ -199,4 +200,61 @@ TEST(DailyReportExtractor, TaxiLabelOffset)
     EXPECT_EQ(TDailyReportExtractor::StrContain("b", "abc", 2), 2);
     EXPECT_EQ(TDailyReportExtractor::StrContain("a", "abc", 2), 1); // the position is not used
     EXPECT_EQ(TDailyReportExtractor::StrContain("x", "abc", 2), 0);
+}
+
+// The search reads a file once: its header (as ReadHeaderFromFile reads it)
+// and its lines (as FilterECopyFile gives them, pointing into the text the
+// extractor holds). Both readings agree over files of every kind.
+TEST(DailyReportExtractor, SearchReadsAsTheGeneralReaders)
+{
+    QTemporaryDir dir;
+    const QByteArray body = QByteArray("00000000 Chleb\xA0   1 x3,50 \xA8" "3,50 A\r\n")
+                            + "42000000 kopia \xA4 tylko\r\n40000000\r\n123\r\n12345678kod\rlone\n"
+                            + "00000000" + QByteArray(80, 'x') + "\r\nkrotka";
+    QByteArray broken = headerBytes("1.00.400");
+    broken.replace("Nr raportu: 1 ", "Nr raportu: x ");
+    QByteArray longLine = headerBytes("1.00.400");
+    longLine.replace("Rozmiar linii: 40", "Rozmiar linii: 4000");
+    const QStringList files = {
+        write(dir, headerBytes("1.00.400") + body, "0001.txt"),
+        write(dir, headerBytes("1.00.399") + body, "0002.txt"),
+        write(dir, headerBytes("1.00.400", 30) + body, "0003.txt"),
+        write(dir, broken + body, "0004.txt"),
+        write(dir, longLine + body, "0005.txt"),
+        write(dir, "\xEF\xBB\xBF" + headerBytes("1.00.400") + body, "0006.txt"),
+        write(dir, headerBytes("1.00.400").left(200), "0007.txt"),
+        write(dir, "\r\n00000000abc\r\n" + body, "cache.txt"),
+        write(dir, "", "0008.txt"),
+        dir.filePath(QStringLiteral("brak.txt")),
+    };
+    for (const QString &f : files) {
+        SCOPED_TRACE(f.toStdString());
+        TReportFileHeader general, once;
+        const bool ok = ReadHeaderFromFile(f, general, true);
+        TDailyReportExtractor x;
+        EXPECT_EQ(x.ReadSearchHeader(f, once), ok);
+        EXPECT_EQ(once, general);
+        QList<QByteArray> expected;
+        QString error;
+        try {
+            expected = TDailyReportExtractor::FilterECopyFile(f, false, false);
+        } catch (const Exception &e) {
+            error = e.message();
+        }
+        try {
+            EXPECT_EQ(x.SearchLines(f), expected);
+            EXPECT_TRUE(error.isEmpty());
+        } catch (const Exception &e) {
+            EXPECT_EQ(e.message(), error);
+        }
+    }
+
+    // The text read for the header serves the walk: the file is not read again.
+    const QString f = files.first();
+    TDailyReportExtractor x;
+    TReportFileHeader h;
+    ASSERT_TRUE(x.ReadSearchHeader(f, h));
+    const QList<QByteArray> before = TDailyReportExtractor::FilterECopyFile(f, false, false);
+    write(dir, headerBytes("1.00.400") + "00000000 zmieniony\r\n", "0001.txt");
+    EXPECT_EQ(x.SearchLines(f), before);
 }

@@ -373,6 +373,10 @@ TEST(ECopySearch, OneDocumentModeStopsAtItsDocumentAndKeepsIt)
     // Only the document entered was read, its short lines left out.
     EXPECT_EQ(lines.size(), f.pharmacy.lastLine - f.pharmacy.firstLine);
     EXPECT_TRUE(lines.first().contains(QDW_ECOPY_MARKER_DOC_RCP_PHARMACY));
+    // The lines handed out own their bytes (the walked lines point into the
+    // extractor's text, which goes with it).
+    for (const QByteArray &l : lines)
+        EXPECT_TRUE(l.isEmpty() || l.isDetached()) << l.constData();
 
     // The same extractor reads the file once for further documents.
     sr.PrintoutNoFrom = sr.PrintoutNoTo = 101;
