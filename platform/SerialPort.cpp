@@ -10,6 +10,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <linux/serial.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -293,10 +295,33 @@ bool SerialPort::readSettings(Settings *s, int *err) const
     return true;
 }
 
+namespace {
+
+// The far side of a pseudo-terminal (an emulator, a bridge to a network port).
+bool isPseudoTerminal(int fd)
+{
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode))
+        return false;
+    const unsigned m = major(st.st_rdev);
+    return m >= 136 && m <= 143;
+}
+
+} // namespace
+
 bool SerialPort::purge(bool input, bool output) const
 {
     if (m_fd < 0 || (!input && !output) || !::isatty(m_fd))
         return m_fd >= 0;
+    // A pseudo-terminal has no transmitter: what was written already sits in
+    // the other side's input, and flushing our output would take back bytes
+    // its reader has not got to yet. Writes wait until their bytes are out,
+    // so there is never anything of ours left to drop.
+    if (output && isPseudoTerminal(m_fd)) {
+        output = false;
+        if (!input)
+            return true;
+    }
     const int which = input && output ? TCIOFLUSH : (input ? TCIFLUSH : TCOFLUSH);
     return ::tcflush(m_fd, which) == 0;
 }

@@ -464,7 +464,7 @@ TEST(RuvikExchange, MultiplexerCommandAndDiagnosticsOnALink)
     r.d.MuxType = "kyx-4s";
     r.d.MuxChannel = 2;
     ASSERT_EQ(r.d.LoadPackets(kptNIP, "0", "0", false, false, false), 1);
-    EXPECT_TRUE(r.peer.received().startsWith("$$$\x02\x05"));
+    EXPECT_TRUE(r.peer.received().startsWith("$$$\x02\x05")) << r.peer.received().toHex(' ').toStdString();
 
     r.d.MuxType = "NONE";
     ui.expectBox(QStringLiteral("Nie można wybrać podanego kanału multipleksera NONE."));

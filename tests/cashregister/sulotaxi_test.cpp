@@ -387,12 +387,9 @@ TEST_P(TaxiExchange, IdentityStatusAndVersion)
     EXPECT_TRUE(req[0].checkOk);
     EXPECT_EQ(req[3].raw, QByteArray(1, '\x16'));
     EXPECT_EQ(req[4].raw, STX + "80" + CR + "07" + ETX);
-    // A pseudo-terminal does not tell what its far end has not read yet, so
-    // there the next exchange's purge may take an acknowledgement away before
-    // the emulator read it; a serial port reports its output queue, and the
-    // exchange waits until the acknowledgement is out.
-    if (GetParam() != TaxiLink::Pty)
-        EXPECT_EQ(acksReceived(3), 3);
+    // The next exchange's purge takes no acknowledgement back, on a
+    // pseudo-terminal either (where its far end may not have read it yet).
+    EXPECT_EQ(acksReceived(3), 3);
 
     TaxiScenario s = TaxiScenario::standard();
     s.status = 0x08;
