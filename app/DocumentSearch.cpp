@@ -9,9 +9,15 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QSemaphore>
 #include <QSet>
+#include <QThread>
+#include <QThreadPool>
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
+#include <vector>
 
 namespace {
 
@@ -117,36 +123,93 @@ TSearchRec BuildSearchRec(const DocumentSearchInput &in, TItemsList &aItems)
     return sr;
 }
 
-DocumentSearchResult RunDocumentSearch(const TSearchRec &aSearchRec, const QStringList &aFiles, bool aDumpFile,
-                                       const std::function<void(int, int)> &aProgress,
-                                       const std::function<bool()> &aCancel)
+namespace {
+
+// A found document's sales as the summary callback hands them over.
+struct DocumentSums
 {
-    DocumentSearchResult r;
+    VRArray<Currency> Taxes{}, SaleInPTU{}, TaxRates{};
+    Currency Total, TotalTax;
+};
+
+// What one file adds to the search, in the order the walk met it. A file
+// that fails keeps what was found in it before the failure, as a walk over
+// the files one by one would.
+struct FileOutcome
+{
+    QList<FoundDocument> rows;
+    std::vector<DocumentSums> sums;
+    bool searched = false;
+    QString unreadable;
+    std::exception_ptr fault; // anything but a file error: raised on the calling thread
+};
+
+// One file with its own extractor: safe on any thread (the extractor, its
+// text and the receipt are the file's own; the criteria are only read).
+FileOutcome searchFile(const TSearchRec &aSearchRec, const QString &aFile, bool aDumpFile)
+{
+    FileOutcome o;
+    try {
+        TDailyReportExtractor x;
+        bool search = true;
+        if (!aDumpFile) {
+            TReportFileHeader h;
+            search = x.ReadSearchHeader(aFile, h) && headerQualifies(h, aSearchRec);
+        }
+        if (!search)
+            return o;
+        TReceipt receipt;
+        const auto addRcp = [&](const TRcpData &d, qint32 aIndex) {
+            FoundDocument f;
+            f.File = d.FileName;
+            f.StartLine = d.FirstLine;
+            f.EndLine = d.LastLine;
+            f.Line = aIndex + 1;
+            f.PrintoutNo = d.PrintoutNumber;
+            f.RCPNo = d.DocumentNumber;
+            f.Date = d.Date;
+            f.DocType = d.DocType;
+            f.Type = DocKind::displayName(d.DocType);
+            o.rows.append(std::move(f));
+        };
+        const auto addSums = [&](TReceipt &s) {
+            o.sums.push_back(DocumentSums{s.Taxes, s.SaleInPTU, s.TaxRates, s.Total, s.TotalTax});
+        };
+        try {
+            x.ExtractReceipt(aSearchRec, aFile, nullptr, receipt, addRcp, addSums);
+            o.searched = true;
+        } catch (const Exception &e) {
+            o.unreadable = QFileInfo(aFile).fileName() + QStringLiteral(": ") + e.message();
+        }
+    } catch (...) {
+        o.fault = std::current_exception();
+    }
+    return o;
+}
+
+// Adds a file's outcome to the result, as the walk would have met it.
+void mergeFile(DocumentSearchResult &r, FileOutcome &&o, int aDone, int aCount)
+{
     SearchTotals &t = r.totals;
-    t.TaxRates.fill(Currency());
-    TReceipt receipt;
-    const auto addRcp = [&](const TRcpData &d, qint32 aIndex) {
-        if (t.FirstReceiptNo == 0 && d.DocumentNumber != 0) {
-            t.FirstReceiptNo = d.DocumentNumber;
-            t.FirstReceiptDate = d.Date;
+    // Room for the rows still to come, judged by the rows per file so far:
+    // a few large steps instead of many.
+    const qsizetype size = r.rows.size() + o.rows.size();
+    if (r.rows.capacity() < size) {
+        const qsizetype perFile = size / std::max(aDone, 1);
+        r.rows.reserve(size + perFile * (aCount - aDone) * 11 / 10 + 16);
+    }
+    for (FoundDocument &f : o.rows) {
+        if (t.FirstReceiptNo == 0 && f.RCPNo != 0) {
+            t.FirstReceiptNo = f.RCPNo;
+            t.FirstReceiptDate = f.Date;
         }
-        if (d.DocumentNumber != 0 && d.DocumentNumber > t.LastReceiptNo) {
-            t.LastReceiptNo = d.DocumentNumber;
-            t.LastReceiptDate = d.Date;
+        if (f.RCPNo != 0 && f.RCPNo > t.LastReceiptNo) {
+            t.LastReceiptNo = f.RCPNo;
+            t.LastReceiptDate = f.Date;
         }
-        FoundDocument f;
-        f.File = d.FileName;
-        f.StartLine = d.FirstLine;
-        f.EndLine = d.LastLine;
-        f.Line = aIndex + 1;
-        f.PrintoutNo = d.PrintoutNumber;
-        f.RCPNo = d.DocumentNumber;
-        f.Date = d.Date;
-        f.DocType = d.DocType;
-        f.Type = DocKind::displayName(d.DocType);
         r.rows.append(std::move(f));
-    };
-    const auto calcTotals = [&](TReceipt &s) {
+    }
+    for (const DocumentSums &s : o.sums) {
         for (char c = 'A'; c <= 'G'; ++c) {
             t.Taxes[c] += s.Taxes[c];
             t.TotalsInTax[c] += s.SaleInPTU[c];
@@ -154,34 +217,76 @@ DocumentSearchResult RunDocumentSearch(const TSearchRec &aSearchRec, const QStri
         }
         t.FileTotal += s.Total;
         t.FileTaxTotal += s.TotalTax;
-    };
-    for (int i = 0; i < aFiles.size(); ++i) {
-        // Room for the rows still to come, judged by the rows per file so far:
-        // a few large steps instead of many.
-        if (i > 0 && r.rows.capacity() - r.rows.size() < r.rows.size() / i * 2)
-            r.rows.reserve(r.rows.size() + r.rows.size() / i * (aFiles.size() - i) * 11 / 10 + 16);
+    }
+    if (o.searched)
+        ++r.filesSearched;
+    if (!o.unreadable.isEmpty())
+        r.unreadable << o.unreadable;
+    if (o.fault)
+        std::rethrow_exception(o.fault);
+}
+
+// The threads of the search, apart from the calling thread, which searches too.
+Q_GLOBAL_STATIC(QThreadPool, searchPool)
+
+} // namespace
+
+DocumentSearchResult RunDocumentSearch(const TSearchRec &aSearchRec, const QStringList &aFiles, bool aDumpFile,
+                                       const std::function<void(int, int)> &aProgress,
+                                       const std::function<bool()> &aCancel, const DocumentSearchThreads &aThreads)
+{
+    DocumentSearchResult r;
+    r.totals.TaxRates.fill(Currency());
+    const int count = int(aFiles.size());
+    int threads = aThreads.threads > 0 ? aThreads.threads : QThread::idealThreadCount();
+    threads = std::clamp(threads, 1, 64);
+    const int batch = std::max(aThreads.batch, 1);
+
+    if (threads == 1 || count < aThreads.minFiles || count < 2) {
+        // One file at a time on the calling thread.
+        for (int i = 0; i < count; ++i) {
+            if (aCancel && aCancel()) {
+                r.cancelled = true;
+                break;
+            }
+            mergeFile(r, searchFile(aSearchRec, aFiles.at(i), aDumpFile), i + 1, count);
+            if (aProgress)
+                aProgress(i + 1, count);
+        }
+        return r;
+    }
+
+    QThreadPool &pool = *searchPool();
+    if (pool.maxThreadCount() < threads - 1)
+        pool.setMaxThreadCount(threads - 1);
+    std::vector<FileOutcome> outcomes;
+    for (int begin = 0; begin < count; begin += batch) {
         if (aCancel && aCancel()) {
             r.cancelled = true;
             break;
         }
-        const QString &file = aFiles.at(i);
-        // One extractor per file: it reads the file once for the header and the walk.
-        TDailyReportExtractor x;
-        bool search = true;
-        if (!aDumpFile) {
-            TReportFileHeader h;
-            search = x.ReadSearchHeader(file, h) && headerQualifies(h, aSearchRec);
-        }
-        if (search) {
-            try {
-                x.ExtractReceipt(aSearchRec, file, nullptr, receipt, addRcp, calcTotals);
-                ++r.filesSearched;
-            } catch (const Exception &e) {
-                r.unreadable << QFileInfo(file).fileName() + QStringLiteral(": ") + e.message();
-            }
-        }
+        const int end = std::min(begin + batch, count);
+        outcomes.clear();
+        outcomes.resize(size_t(end - begin));
+        // Each thread takes the next file of the batch until none is left.
+        std::atomic<int> next{begin};
+        const auto drain = [&] {
+            for (int k; (k = next.fetch_add(1, std::memory_order_relaxed)) < end;)
+                outcomes[size_t(k - begin)] = searchFile(aSearchRec, aFiles.at(k), aDumpFile);
+        };
+        const int helpers = std::min(threads - 1, end - begin - 1);
+        QSemaphore finished;
+        for (int h = 0; h < helpers; ++h)
+            pool.start([&] {
+                drain();
+                finished.release();
+            });
+        drain();
+        finished.acquire(helpers);
+        for (int k = begin; k < end; ++k)
+            mergeFile(r, std::move(outcomes[size_t(k - begin)]), k + 1, count);
         if (aProgress)
-            aProgress(i + 1, int(aFiles.size()));
+            aProgress(end, count);
     }
     return r;
 }

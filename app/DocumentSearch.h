@@ -80,13 +80,29 @@ struct DocumentSearchResult
     int filesSearched = 0;
 };
 
+// How the search shares its files among threads. Files are handed out in
+// batches; between batches the calling thread reports progress and asks
+// whether to stop. A list shorter than minFiles, or threads 1, is searched
+// on the calling thread alone, one file at a time.
+struct DocumentSearchThreads
+{
+    int threads = 0; // 0: as many as the machine runs at once
+    int batch = 48;  // files per batch
+    int minFiles = 16;
+};
+
 // The search over aFiles, with the per-letter totals of the documents found.
 // aDumpFile: the list holds one dump or cache text (no header: it qualifies).
-// aProgress(done, count) is called after each file; aCancel() true stops the
-// walk after the current file.
+// aProgress(done, count) is called after each file (each batch when the
+// files are searched on several threads); aCancel() true stops the walk
+// there. Whatever the threads, the result is that of one walk over the
+// files in their order: the rows, their order, the totals and the
+// unreadable files; a stopped search keeps the whole files searched before
+// the stop.
 DocumentSearchResult RunDocumentSearch(const TSearchRec &aSearchRec, const QStringList &aFiles, bool aDumpFile,
                                        const std::function<void(int, int)> &aProgress = {},
-                                       const std::function<bool()> &aCancel = {});
+                                       const std::function<bool()> &aCancel = {},
+                                       const DocumentSearchThreads &aThreads = {});
 
 // "Nie znaleziono paragonów|faktur spełniających zadane kryteria".
 QString NotFoundMessage(qint32 aDocumentType);

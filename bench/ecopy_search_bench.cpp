@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QProcess>
+#include <QThread>
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -102,9 +103,10 @@ Year &year()
 
 // The search button over the whole year: the header pre-filter, one
 // extractor per file, the found rows and their totals.
-QList<FoundDocument> searchAll(const TSearchRec &sr, const QStringList &files = year().files)
+QList<FoundDocument> searchAll(const TSearchRec &sr, const QStringList &files = year().files,
+                              const DocumentSearchThreads &threads = {})
 {
-    return RunDocumentSearch(sr, files, false).rows;
+    return RunDocumentSearch(sr, files, false, {}, {}, threads).rows;
 }
 
 // The baseline: "grep -c" over the same files, timed in this run.
@@ -131,25 +133,41 @@ double grepSeconds(const QByteArray &pattern)
     return best;
 }
 
+// The time of one search over the year.
+double timedSearch(const TSearchRec &sr, const DocumentSearchThreads &threads, qsizetype &found)
+{
+    QElapsedTimer t;
+    t.start();
+    found = searchAll(sr, year().files, threads).size();
+    return t.nsecsElapsed() / 1e9;
+}
+
 void runSearch(benchmark::State &state, const TSearchRec &sr, const QByteArray &grepPattern)
 {
     year();
     const double grep = grepSeconds(grepPattern);
-    qsizetype found = 0;
-    QElapsedTimer t;
-    double best = 1e9;
+    DocumentSearchThreads one;
+    one.threads = 1;
+    qsizetype found = 0, foundOne = 0;
+    double best = 1e9, bestOne = 1e9;
     for (auto _ : state) {
-        t.start();
-        found = searchAll(sr).size();
-        best = std::min(best, t.nsecsElapsed() / 1e9);
+        // What the user gets (the files shared among the machine's threads)
+        // and the same search on the calling thread alone.
+        best = std::min(best, timedSearch(sr, {}, found));
+        bestOne = std::min(bestOne, timedSearch(sr, one, foundOne));
     }
+    if (found != foundOne)
+        state.SkipWithError("the search on one thread found other documents");
     state.counters["found"] = double(found);
     state.counters["files"] = Files;
+    state.counters["threads"] = QThread::idealThreadCount();
     state.counters["grep_ms"] = grep * 1000;
     state.counters["search_ms"] = best * 1000;
+    state.counters["search_1thread_ms"] = bestOne * 1000;
     // Within 2x of a plain scan of the same bytes: the best run of each, as
     // both share a machine that other work may slow at any moment.
     state.counters["ratio_to_grep"] = best / grep;
+    state.counters["ratio_to_grep_1thread"] = bestOne / grep;
 }
 
 void BM_SearchText(benchmark::State &state)

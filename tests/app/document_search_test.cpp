@@ -248,6 +248,117 @@ TEST(DocumentSearch, CancelKeepsWhatWasFound)
     EXPECT_EQ(r.filesSearched, 1);
 }
 
+// Thirty days of a few documents each, two files whose bodies do not read and
+// one file that is not there, for the search shared among threads.
+struct Month
+{
+    QTemporaryDir dir;
+    QStringList files;
+
+    Month()
+    {
+        const QStringList names = {QStringLiteral("Chleb"), QStringLiteral("Mleko"), QStringLiteral("Kawa"),
+                                   QStringLiteral("Ser żółty")};
+        int printout = 100, receiptNo = 1;
+        for (int f = 1; f <= 30; ++f) {
+            ECopyBuilder::Header h;
+            h.fileName = QStringLiteral("%1.txt").arg(f, 4, 10, QLatin1Char('0'));
+            const int documents = 1 + f % 4;
+            h.firstPrintout = QString::number(printout);
+            h.lastPrintout = QString::number(printout + documents - 1);
+            if (f == 7 || f == 22)
+                h.ecopyVersion = QStringLiteral("x");
+            ECopyBuilder b(h);
+            for (int r = 0; r < documents; ++r) {
+                Document d;
+                d.when = at(1 + f % 28, 8 + r, 0);
+                d.printoutNo = printout++;
+                d.withTimeLine = (f + r) % 9 != 0; // now and then a cancelled receipt
+                d.docNo = d.withTimeLine ? receiptNo++ : 0;
+                d.items = {Item{names.at((f + r) % 4), Currency::fromInt(1 + r), amt("2.50") * qint64(f),
+                                char('A' + (f + r) % 3)},
+                           Item{names.at((f + r + 1) % 4), Currency::fromInt(1), amt("1.10"), 'B'}};
+                if (f % 5 == 0)
+                    d.subtotalDiscount = amt("-0.30");
+                b.addDocument(d);
+            }
+            const QString path = dir.filePath(h.fileName);
+            b.save(path);
+            files << path;
+        }
+        files.insert(12, dir.filePath(QStringLiteral("missing.txt")));
+    }
+};
+
+void expectSameSearch(const DocumentSearchResult &a, const DocumentSearchResult &b, const char *what)
+{
+    ASSERT_EQ(a.rows.size(), b.rows.size()) << what;
+    for (qsizetype i = 0; i < a.rows.size(); ++i) {
+        const FoundDocument &x = a.rows.at(i), &y = b.rows.at(i);
+        EXPECT_TRUE(x.File == y.File && x.StartLine == y.StartLine && x.EndLine == y.EndLine && x.Line == y.Line
+                    && x.PrintoutNo == y.PrintoutNo && x.RCPNo == y.RCPNo && x.Date == y.Date
+                    && x.DocType == y.DocType && x.Type == y.Type)
+            << what << ": row " << i;
+    }
+    const SearchTotals &s = a.totals, &t = b.totals;
+    for (char c = 'A'; c <= 'G'; ++c) {
+        EXPECT_EQ(s.Taxes[c], t.Taxes[c]) << what << ' ' << c;
+        EXPECT_EQ(s.TotalsInTax[c], t.TotalsInTax[c]) << what << ' ' << c;
+        EXPECT_EQ(s.TaxRates[c], t.TaxRates[c]) << what << ' ' << c;
+    }
+    EXPECT_EQ(s.FileTotal, t.FileTotal) << what;
+    EXPECT_EQ(s.FileTaxTotal, t.FileTaxTotal) << what;
+    EXPECT_EQ(s.FirstReceiptNo, t.FirstReceiptNo) << what;
+    EXPECT_EQ(s.LastReceiptNo, t.LastReceiptNo) << what;
+    EXPECT_EQ(s.FirstReceiptDate, t.FirstReceiptDate) << what;
+    EXPECT_EQ(s.LastReceiptDate, t.LastReceiptDate) << what;
+    EXPECT_EQ(a.unreadable, b.unreadable) << what;
+    EXPECT_EQ(a.filesSearched, b.filesSearched) << what;
+    EXPECT_EQ(a.cancelled, b.cancelled) << what;
+}
+
+TEST(DocumentSearch, ThreadsFindWhatOneWalkFinds)
+{
+    Month m;
+    DocumentSearchThreads one;
+    one.threads = 1;
+    DocumentSearchThreads pool;
+    pool.threads = 4;
+    pool.batch = 5;
+    pool.minFiles = 2;
+    const QList<Case> cases = {
+        {"nothing set", [](DocumentSearchInput &) {}, {}},
+        {"text", [](DocumentSearchInput &i) { i.text = QStringLiteral("Ser żółty"); }, {}},
+        {"tax letter", [](DocumentSearchInput &i) { i.ptu = QStringLiteral("C"); }, {}},
+        {"printout range", [](DocumentSearchInput &i) { i.printoutNoFrom = QStringLiteral("120"), i.printoutNoTo = QStringLiteral("160"); }, {}},
+    };
+    for (const Case &c : cases) {
+        DocumentSearchInput in;
+        c.set(in);
+        TItemsList items;
+        const TSearchRec sr = BuildSearchRec(in, items);
+        const DocumentSearchResult walk = RunDocumentSearch(sr, m.files, false, {}, {}, one);
+        QList<int> progress;
+        const DocumentSearchResult shared =
+            RunDocumentSearch(sr, m.files, false, [&](int done, int count) { progress << done << count; }, {}, pool);
+        expectSameSearch(shared, walk, c.name);
+        EXPECT_EQ(progress, (QList<int>{5, 31, 10, 31, 15, 31, 20, 31, 25, 31, 30, 31, 31, 31})) << c.name;
+        if (std::string(c.name) == "nothing set") {
+            EXPECT_GT(walk.rows.size(), 60);
+            EXPECT_EQ(walk.unreadable.size(), 2);
+            EXPECT_EQ(walk.filesSearched, 28);
+        }
+    }
+    // Stopped after two batches: the whole first ten files, as one walk over them finds them.
+    int calls = 0;
+    const DocumentSearchResult stopped =
+        RunDocumentSearch(TSearchRec{}, m.files, false, {}, [&] { return ++calls > 2; }, pool);
+    DocumentSearchResult firstTen = RunDocumentSearch(TSearchRec{}, m.files.mid(0, 10), false, {}, {}, one);
+    firstTen.cancelled = true;
+    expectSameSearch(stopped, firstTen, "stopped");
+    EXPECT_EQ(stopped.unreadable.size(), 1);
+}
+
 TEST(FoundDocumentView, MatchingLineMarkedAndScrolledToTheTop)
 {
     Fixture &f = fixture();
