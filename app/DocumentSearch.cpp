@@ -130,6 +130,7 @@ struct DocumentSums
 {
     VRArray<Currency> Taxes{}, SaleInPTU{}, TaxRates{};
     Currency Total, TotalTax;
+    bool cancelled = false; // a receipt without a number
 };
 
 // What one file adds to the search, in the order the walk met it. A file
@@ -159,7 +160,9 @@ FileOutcome searchFile(const TSearchRec &aSearchRec, const QString &aFile, bool 
         if (!search)
             return o;
         TReceipt receipt;
+        bool cancelled = false;
         const auto addRcp = [&](const TRcpData &d, qint32 aIndex) {
+            cancelled = d.DocumentNumber == 0;
             FoundDocument f;
             f.File = d.FileName;
             f.StartLine = d.FirstLine;
@@ -173,7 +176,7 @@ FileOutcome searchFile(const TSearchRec &aSearchRec, const QString &aFile, bool 
             o.rows.append(std::move(f));
         };
         const auto addSums = [&](TReceipt &s) {
-            o.sums.push_back(DocumentSums{s.Taxes, s.SaleInPTU, s.TaxRates, s.Total, s.TotalTax});
+            o.sums.push_back(DocumentSums{s.Taxes, s.SaleInPTU, s.TaxRates, s.Total, s.TotalTax, cancelled});
         };
         try {
             x.ExtractReceipt(aSearchRec, aFile, nullptr, receipt, addRcp, addSums);
@@ -209,6 +212,7 @@ void mergeFile(DocumentSearchResult &r, FileOutcome &&o, int aDone, int aCount)
         }
         r.rows.append(std::move(f));
     }
+    SearchTotals &sales = r.sales;
     for (const DocumentSums &s : o.sums) {
         for (char c = 'A'; c <= 'G'; ++c) {
             t.Taxes[c] += s.Taxes[c];
@@ -217,6 +221,17 @@ void mergeFile(DocumentSearchResult &r, FileOutcome &&o, int aDone, int aCount)
         }
         t.FileTotal += s.Total;
         t.FileTaxTotal += s.TotalTax;
+        if (s.cancelled)
+            continue; // a cancelled receipt sold nothing
+        for (char c = 'A'; c <= 'G'; ++c) {
+            sales.Taxes[c] += s.Taxes[c];
+            sales.TotalsInTax[c] += s.SaleInPTU[c];
+            // Only a document that sold in the letter knows its rate.
+            if (!s.SaleInPTU[c].isZero())
+                sales.TaxRates[c] = s.TaxRates[c];
+        }
+        sales.FileTotal += s.Total;
+        sales.FileTaxTotal += s.TotalTax;
     }
     if (o.searched)
         ++r.filesSearched;
@@ -361,32 +376,4 @@ QList<FoundDocument> OnePerPrintout(const QList<FoundDocument> &aRows)
         if (out.isEmpty() || out.last().PrintoutNo != r.PrintoutNo)
             out << r;
     return out;
-}
-
-void SumSalesOfDump(const TSearchRec &aSearchRec, const QString &aFile, SearchTotals &aTotals)
-{
-    SearchTotals sums;
-    bool cancelled = false;
-    const auto found = [&](const TRcpData &d, qint32) { cancelled = d.DocumentNumber == 0; };
-    const auto add = [&](TReceipt &s) {
-        if (cancelled)
-            return; // a cancelled receipt sold nothing
-        for (char c = 'A'; c <= 'G'; ++c) {
-            sums.Taxes[c] += s.Taxes[c];
-            sums.TotalsInTax[c] += s.SaleInPTU[c];
-            // Only a document that sold in the letter knows its rate.
-            if (!s.SaleInPTU[c].isZero())
-                sums.TaxRates[c] = s.TaxRates[c];
-        }
-        sums.FileTotal += s.Total;
-        sums.FileTaxTotal += s.TotalTax;
-    };
-    TDailyReportExtractor x;
-    TReceipt receipt;
-    x.ExtractReceipt(aSearchRec, aFile, nullptr, receipt, found, add);
-    aTotals.Taxes = sums.Taxes;
-    aTotals.TotalsInTax = sums.TotalsInTax;
-    aTotals.TaxRates = sums.TaxRates;
-    aTotals.FileTotal = sums.FileTotal;
-    aTotals.FileTaxTotal = sums.FileTaxTotal;
 }

@@ -75,6 +75,10 @@ struct DocumentSearchResult
 {
     QList<FoundDocument> rows;
     SearchTotals totals;
+    // The found documents' sales, for a dump's receipt-based summary: only the
+    // amounts and rates are kept; cancelled receipts add nothing and each
+    // letter's rate is the one of the documents that sold in it.
+    SearchTotals sales;
     QStringList unreadable; // files that could not be read, with the reason
     bool cancelled = false;
     int filesSearched = 0;
@@ -125,12 +129,6 @@ FoundDocumentView BuildFoundDocumentView(const FoundDocument &aRow);
 // The print lines of all found rows in their order: every printout number
 // once (at its first row), each document as the tab shows it, then an empty line.
 QList<QByteArray> AllSearchResultLines(const QList<FoundDocument> &aRows);
-
-// The sales of the documents the criteria find in one dump file, for its
-// receipt-based summary: cancelled receipts add nothing and each letter's
-// rate is the one of the documents that sold in it. Fills the amounts and
-// rates of aTotals and keeps its document numbers and dates.
-void SumSalesOfDump(const TSearchRec &aSearchRec, const QString &aFile, SearchTotals &aTotals);
 
 // The rows ordered by printout number (stable), each printout once.
 QList<FoundDocument> OnePerPrintout(const QList<FoundDocument> &aRows);

@@ -359,14 +359,16 @@ void TSearchReceiptPanel::SearchBTClick()
     if (!m_visible.isEmpty() && isAncestorOf(QApplication::focusWidget()))
         JvDBGrid2->setFocus(Qt::OtherFocusReason);
     if (dump && dumpSummary) {
-        // The sales summary of the dump: the found documents' sales, read again apart from the
+        // The sales summary of the dump: the found documents' sales, apart from the
         // found list's totals (those count a cancelled receipt's amounts as found).
-        SearchTotals summary = m_result.totals;
+        SearchTotals summary;
         if (files.size() == 1 && m_result.unreadable.isEmpty() && !m_result.rows.isEmpty()) {
-            BusyCursor busy;
-            SumSalesOfDump(sr, files.first(), summary);
-        } else {
-            summary = SearchTotals{};
+            summary = m_result.totals;
+            summary.Taxes = m_result.sales.Taxes;
+            summary.TotalsInTax = m_result.sales.TotalsInTax;
+            summary.TaxRates = m_result.sales.TaxRates;
+            summary.FileTotal = m_result.sales.FileTotal;
+            summary.FileTaxTotal = m_result.sales.FileTaxTotal;
         }
         dumpSummary(summary);
     }

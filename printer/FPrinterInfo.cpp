@@ -39,7 +39,8 @@ QChar dateSeparator()
     return QLatin1Char('-');
 }
 
-// The timed exchange of the status queries: Time is the wait for the answer.
+// The timed exchange of the status queries: Time is the wait for the answer
+// (set also when the reading raises).
 struct AnswerClock
 {
     qint64 &time;
@@ -47,6 +48,13 @@ struct AnswerClock
     explicit AnswerClock(qint64 &out) : time(out) { t.start(); }
     ~AnswerClock() { time = t.elapsed(); }
 };
+
+template <typename Read>
+QByteArray timedAnswer(qint64 &Time, Read read)
+{
+    AnswerClock clock(Time);
+    return read();
+}
 
 // The lines of a decoded answer; a checksum that does not match is shown.
 void take(const StatusReply &r, QList<QString> &Strings)
@@ -76,11 +84,7 @@ void TFPrinter::ReadPrinterInfo(const QByteArray &Question, QList<QString> &Stri
     if (!FDiagnostic)
         ResetCommunication();
     sendCommand(c, fsAddFrame);
-    QByteArray reply;
-    {
-        AnswerClock clock(Time);
-        reply = readReply(PC::InfoReplyMax);
-    }
+    const QByteArray reply = timedAnswer(Time, [&] { return readReply(PC::InfoReplyMax); });
     statusLines(replyText(reply), false, false, false, Strings);
 }
 
@@ -99,11 +103,7 @@ void TFPrinter::ReadCashInfo(QList<QString> &Strings, bool Param22, bool Param23
     if (!FDiagnostic)
         ResetCommunication();
     sendCommand(c, fsAddFrame);
-    QByteArray reply;
-    {
-        AnswerClock clock(Time);
-        reply = readReply(PC::InfoReplyMax);
-    }
+    const QByteArray reply = timedAnswer(Time, [&] { return readReply(PC::InfoReplyMax); });
     statusLines(replyText(reply), true, Param23, Macedonia, Strings);
 }
 
@@ -112,11 +112,7 @@ void TFPrinter::ReadDocumentsInfo(QList<QString> &Strings, qint64 &Time)
     if (!FDiagnostic)
         ResetCommunication();
     Write(PC::DocumentsInfo, fsAddCRC + fsAddFrame, false);
-    QByteArray reply;
-    {
-        AnswerClock clock(Time);
-        reply = readReply(PC::InfoReplyMax);
-    }
+    const QByteArray reply = timedAnswer(Time, [&] { return readReply(PC::InfoReplyMax); });
     take(ParseDocumentsAnswer(replyText(reply)), Strings);
 }
 
@@ -125,11 +121,7 @@ void TFPrinter::ReadAdditionalCashInfo(QList<QString> &l, qint64 &Time)
     if (!FDiagnostic)
         ResetCommunication();
     Write(PC::AdditionalCashInfo, fsAddFrame, false);
-    QByteArray reply;
-    {
-        AnswerClock clock(Time);
-        reply = readReply(PC::AdditionalInfoReplyMax);
-    }
+    const QByteArray reply = timedAnswer(Time, [&] { return readReply(PC::AdditionalInfoReplyMax); });
     take(ParseAdditionalCashAnswer(replyText(reply), dateSeparator()), l);
 }
 
@@ -184,11 +176,7 @@ void TFPrinter::ReadDateAndTime(QByteArray &DateTime, qint64 &Time)
     c.prefix(FIgnoredParameter, "IgnoredParameter").raw(PC::ReadClock);
     ResetCommunication();
     sendCommand(c, fsAddFrame);
-    QByteArray reply;
-    {
-        AnswerClock clock(Time);
-        reply = readReply(PC::ShortInfoReplyMax);
-    }
+    const QByteArray reply = timedAnswer(Time, [&] { return readReply(PC::ShortInfoReplyMax); });
     ReplyTokens t(replyText(reply));
     t.next(PC::AnsClock);
     int year = StrToInt(t.next(';'));

@@ -66,6 +66,32 @@ inline std::string linkCaseName(const ::testing::TestParamInfo<LinkCase> &i)
 // One plain link and one in R58 packets keep the runs short and cover both framings.
 inline const LinkCase kReadOutLinks[] = {{Link::Pty, false}, {Link::Tcp, true}};
 
+// Points the settings' port at an emulator: its pseudo-terminal, or its TCP
+// port on this machine.
+inline void pointPortAt(const EmulatorPeer &peer, Link link)
+{
+    if (link == Link::Pty) {
+        Config().PortTypeID = 0;
+        Config().PortName = peer.slavePath();
+    } else {
+        Config().PortTypeID = 1;
+        Config().PortName = QStringLiteral("COM1");
+        Config().TCPHost = QStringLiteral("127.0.0.1");
+        Config().TCPPort = peer.port();
+    }
+}
+
+// The message of the error a read-out ends with, empty when it ends well.
+inline QString readOutError(TZELKBPrinoutsForm *w)
+{
+    try {
+        w->OpenData();
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    }
+    return {};
+}
+
 class ReadOutHarness
 {
 public:
@@ -80,15 +106,7 @@ public:
         Config().SaveDirectory.clear();
         Config().R58Mode = false;
         Config().Timeout = 3000;
-        if (link.link == Link::Pty) {
-            Config().PortTypeID = 0;
-            Config().PortName = peer.slavePath();
-        } else {
-            Config().PortTypeID = 1;
-            Config().PortName = QStringLiteral("COM1");
-            Config().TCPHost = QStringLiteral("127.0.0.1");
-            Config().TCPPort = peer.port();
-        }
+        pointPortAt(peer, link.link);
         FPrinter().SetProtocolVersion(prPOSNET);
         main = std::make_unique<TZELKBMainForm>(); // opens the link the settings name
     }

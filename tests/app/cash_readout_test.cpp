@@ -207,15 +207,7 @@ public:
         Config().AutoDownload = false;
         Config().SaveDirectory.clear();
         Config().DeviceType = 1;
-        if (link == Link::Pty) {
-            Config().PortTypeID = 0;
-            Config().PortName = peer.slavePath();
-        } else {
-            Config().PortTypeID = 1;
-            Config().PortName = QStringLiteral("COM1");
-            Config().TCPHost = QStringLiteral("127.0.0.1");
-            Config().TCPPort = peer.port();
-        }
+        pointPortAt(peer, link);
         main = std::make_unique<TZELKBMainForm>();
         main->OpenPort(FPrinter().PortName(), false);
         RuvikDevice().Timings.Reception = 1500;
@@ -241,15 +233,7 @@ public:
         w->FUpdateStatus = [this](const QByteArray &, const QByteArray &m, int) { statuses << m; };
         return w;
     }
-    static QString errorOf(TZELKBPrinoutsForm *w)
-    {
-        try {
-            w->OpenData();
-        } catch (const std::exception &e) {
-            return QString::fromUtf8(e.what());
-        }
-        return {};
-    }
+    static QString errorOf(TZELKBPrinoutsForm *w) { return readOutError(w); }
     // The user presses Esc as the register takes the request of `task`; it answers all the same.
     void escOnRequest(const QByteArray &task)
     {

@@ -348,12 +348,7 @@ TEST_P(PrinterReadOut, APrinterFallingSilentEndsWithAnErrorAndLosesNothing)
             h->peer.setSilent(true);
     };
     h->statuses.clear();
-    QString error;
-    try {
-        w->OpenData();
-    } catch (const std::exception &e) {
-        error = QString::fromUtf8(e.what());
-    }
+    QString error = readOutError(w);
     EXPECT_FALSE(error.isEmpty()) << "a silent printer must end the read-out with an error";
     ASSERT_GE(h->statuses.size(), 2);
     EXPECT_EQ(h->statuses.at(h->statuses.size() - 2), QByteArray("Koniec"));
@@ -365,12 +360,7 @@ TEST_P(PrinterReadOut, APrinterFallingSilentEndsWithAnErrorAndLosesNothing)
 
     // Silent from the start: no unique number, nothing touched.
     TZELKBPrinoutsForm *w2 = h->fullReadOut();
-    error.clear();
-    try {
-        w2->OpenData();
-    } catch (const std::exception &e) {
-        error = QString::fromUtf8(e.what());
-    }
+    error = readOutError(w2);
     EXPECT_FALSE(error.isEmpty());
     EXPECT_EQ(ReadOutHarness::snapshot(dev), earlier);
     h->peer.setSilent(false);

@@ -123,15 +123,7 @@ protected:
         Config().R58Mode = false;
         Config().Timeout = 800;
         TSuloTaxiComm::SetTimeout(800);
-        if (GetParam().link == Link::Pty) {
-            Config().PortTypeID = 0;
-            Config().PortName = peer->slavePath();
-        } else {
-            Config().PortTypeID = 1;
-            Config().PortName = QStringLiteral("COM1");
-            Config().TCPHost = QStringLiteral("127.0.0.1");
-            Config().TCPPort = peer->port();
-        }
+        pointPortAt(*peer, GetParam().link);
         FPrinter().SetProtocolVersion(prPOSNET);
         main = std::make_unique<TZELKBMainForm>(); // opens the link the settings name
         if (GetParam().r58Left)
@@ -165,16 +157,7 @@ protected:
         w->DeviceFolder = QStringLiteral("whatever the wizard's list held");
         return w;
     }
-    // The message of the error a read-out ends with, empty when it ends well.
-    static QString errorOf(TZELKBPrinoutsForm *w)
-    {
-        try {
-            w->OpenData();
-        } catch (const std::exception &e) {
-            return QString::fromUtf8(e.what());
-        }
-        return {};
-    }
+    static QString errorOf(TZELKBPrinoutsForm *w) { return readOutError(w); }
     QString dataFolder() const { return folders.documentsDir() + QStringLiteral("Vestrak/"); }
     QString deviceFolder() const { return dataFolder() + QStringLiteral("FMData/ABC12345678/"); }
     QStringList fmDataEntries() const
