@@ -409,11 +409,7 @@ void TZELKBPrinoutsForm::OpenData()
             CopyDataFromFiles();
             ExtractDataFromFiles();
             break;
-        case SuloTaxiTransmission:
-            OpenDataFromTaxiDevice();
-            if (!DeviceFolder.isEmpty()) // a read-out broken off or without news leaves nothing to show
-                OpenDataFromFMFiles();
-            break;
+        case SuloTaxiTransmission: OpenDataFromTaxiDevice(); break;
         case CDCardCashTransmission:
             TransferDataFromCash();
             ExtractDataFromFiles();

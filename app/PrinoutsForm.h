@@ -236,6 +236,13 @@ private:
     // report texts, "range.txt" and "device.xml" written into the staging
     // folder, the folder put in place, the periodic report shown.
     void completeFMReadOut(TStagedFolder &aStage, const QString &aFolder);
+    // The record files aNames of the fiscal-memory folder aFolder into the
+    // report generator (set up from the folder's "device.xml"), one row per
+    // daily report, its file named by aRowFile from the text's name; SaveAll
+    // writes the report texts and "range.txt" into aTextFolder. Raises on a
+    // record file that cannot be read or a text that cannot be written.
+    void buildFMReports(const QString &aFolder, const QStringList &aNames, const QString &aTextFolder,
+                        const std::function<QString(const QString &aText)> &aRowFile);
     // What a read-out listed goes again, and its new-data flag with it (when
     // given), unless its files were put in place.
     struct RowsUntilCommitted
@@ -303,3 +310,9 @@ private:
 
 // The largest daily report number.
 inline constexpr qint32 MaxDailyReportNo = 2143;
+
+// The number of the last daily report whose record file the stored
+// fiscal-memory folder aFolder holds; 0 when it holds none (or no folder).
+// A fiscal memory only grows: a read-out of all of it that ends before this
+// report was cut short.
+qint32 LastStoredDailyReport(const QString &aFolder);

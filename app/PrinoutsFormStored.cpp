@@ -4,7 +4,9 @@
 // Reading a stored folder never writes into it: the report generator is fed
 // the folder's record files and builds its texts in the window's own scratch
 // folder; the list and the periodic report show the texts the read-out
-// stored, and the rebuilt ones only where the folder lacks them.
+// stored, and the rebuilt ones only where the folder lacks them. A taximeter
+// read-out builds the same texts from the same records into its staging
+// folder, so that they are stored with the records.
 #include "app/PrinoutsForm.h"
 
 #include "foundation/CodePage.h"
@@ -27,6 +29,7 @@
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QSaveFile>
+#include <QScopeGuard>
 
 #include <vector>
 
@@ -69,76 +72,98 @@ void TZELKBPrinoutsForm::OpenDataFromFMFiles()
                          .arg(QDir::toNativeSeparators(DeviceFolder)));
         return;
     }
-    TDailyReportFormatter &F = *FDailyReportFormatter;
-    const bool wasLoading = FLoading;
     try {
-        qint32 lowest = 65535, highest = 0;
-        F.NIP.clear();
-        TDeviceInfo info;
-        if (info.LoadFromFile(folder + QStringLiteral("device.xml"))) {
-            F.IsFiscal = info.IsFiscal;
-            F.IsClosed = info.IsClosed;
-            F.NIP = info.NIP;
-            F.AddTotals = info.HasTotals;
-            F.AddInvoice = info.HasInvoices;
-            F.LineLen = info.LineLen;
-            F.TaxiVersion = info.TaxiVersion;
-            F.PharmacyVersion = info.PharmacyVersion;
-            F.TicketVersion = info.TicketVersion;
-            F.NewTaxCalc = info.NewCalcTax;
-            F.DailyReportVersion = info.DailyReportVersion;
-        }
-        // First pass: the range of report numbers.
-        std::vector<RFMRecord> records;
-        records.reserve(size_t(names.size()));
-        for (const QString &name : names) {
-            records.push_back(LoadFromFMRecFromFile(folder + name));
-            const RFMRecord &r = records.back();
-            if (TDailyReportFormatter::IsDailyReportRecord(r.RecordType)) {
-                const qint32 n = StrToInt(Trim(r.ReportNumber));
-                lowest = qMin(lowest, n);
-                highest = qMax(highest, n);
-            }
-        }
-        F.Init();
-        F.AddHeader(QByteArray::number(lowest), QByteArray::number(highest).rightJustified(11, ' '), true);
-        FromNo = lowest;
-        ToNo = highest;
-        RangeType = rtFromNumber;
-
-        // Second pass: every record to the generator, one row per daily report.
-        FLoading = true;
-        if (FClearData)
-            clearFileList();
         const QString built = scratchFolder();
-        for (RFMRecord &r : records) {
-            if (r.RecordType == fmrtPTUChange)
-                F.AddTaxChange(r);
-            F.Add(r);
-            if (TDailyReportFormatter::IsDailyReportRecord(r.RecordType)) {
-                const qint32 n = StrToInt(Trim(r.ReportNumber));
-                const QString text = ZeroPad(n, 4) + QStringLiteral(".txt");
-                TPrintoutRow row;
-                row.PrintoutNo = n;
-                row.File = QFileInfo::exists(folder + text) ? folder + text : built + text;
-                row.Date = r.Date;
-                PrintoutsSet->append(row);
-            }
-        }
-        F.ReportFileName = built + QStringLiteral("range.txt");
-        F.SaveAll(built, fullDataView());
+        buildFMReports(folder, names, built, [&](const QString &aText) {
+            return QFileInfo::exists(folder + aText) ? folder + aText : built + aText;
+        });
         const QString stored = folder + QStringLiteral("range.txt");
-        loadRangeReport(QFileInfo::exists(stored) ? stored : F.ReportFileName);
+        loadRangeReport(QFileInfo::exists(stored) ? stored : FDailyReportFormatter->ReportFileName);
     } catch (const std::exception &e) {
-        FLoading = wasLoading;
         const QString cause = dynamic_cast<const Exception *>(&e)
             ? static_cast<const Exception &>(e).message()
             : QString::fromUtf8(e.what());
         ShowError(QStringLiteral("Otwarcie katalogu pamięci fiskalnej nie powiodło się") + QStringLiteral("\n\n")
                   + cause);
-        return;
     }
-    FLoading = wasLoading;
+}
+
+void TZELKBPrinoutsForm::buildFMReports(const QString &aFolder, const QStringList &aNames, const QString &aTextFolder,
+                                        const std::function<QString(const QString &)> &aRowFile)
+{
+    TDailyReportFormatter &F = *FDailyReportFormatter;
+    const bool wasLoading = FLoading;
+    const auto loadingBack = qScopeGuard([&] { FLoading = wasLoading; });
+    qint32 lowest = 65535, highest = 0;
+    F.NIP.clear();
+    TDeviceInfo info;
+    if (info.LoadFromFile(aFolder + QStringLiteral("device.xml"))) {
+        F.IsFiscal = info.IsFiscal;
+        F.IsClosed = info.IsClosed;
+        F.NIP = info.NIP;
+        F.AddTotals = info.HasTotals;
+        F.AddInvoice = info.HasInvoices;
+        F.LineLen = info.LineLen;
+        F.TaxiVersion = info.TaxiVersion;
+        F.PharmacyVersion = info.PharmacyVersion;
+        F.TicketVersion = info.TicketVersion;
+        F.NewTaxCalc = info.NewCalcTax;
+        F.DailyReportVersion = info.DailyReportVersion;
+    }
+    // First pass: the range of report numbers.
+    std::vector<RFMRecord> records;
+    records.reserve(size_t(aNames.size()));
+    for (const QString &name : aNames) {
+        records.push_back(LoadFromFMRecFromFile(aFolder + name));
+        const RFMRecord &r = records.back();
+        if (TDailyReportFormatter::IsDailyReportRecord(r.RecordType)) {
+            const qint32 n = StrToInt(Trim(r.ReportNumber));
+            lowest = qMin(lowest, n);
+            highest = qMax(highest, n);
+        }
+    }
+    F.Init();
+    F.AddHeader(QByteArray::number(lowest), QByteArray::number(highest).rightJustified(11, ' '), true);
+    FromNo = lowest;
+    ToNo = highest;
+    RangeType = rtFromNumber;
+
+    // Second pass: every record to the generator, one row per daily report.
+    FLoading = true;
+    if (FClearData)
+        clearFileList();
+    for (RFMRecord &r : records) {
+        if (r.RecordType == fmrtPTUChange)
+            F.AddTaxChange(r);
+        F.Add(r);
+        if (TDailyReportFormatter::IsDailyReportRecord(r.RecordType)) {
+            const qint32 n = StrToInt(Trim(r.ReportNumber));
+            TPrintoutRow row;
+            row.PrintoutNo = n;
+            row.File = aRowFile(ZeroPad(n, 4) + QStringLiteral(".txt"));
+            row.Date = r.Date;
+            PrintoutsSet->append(row);
+        }
+    }
+    F.ReportFileName = aTextFolder + QStringLiteral("range.txt");
+    F.SaveAll(aTextFolder, fullDataView());
+}
+
+qint32 LastStoredDailyReport(const QString &aFolder)
+{
+    const QString folder = withSlash(aFolder);
+    const QStringList names = QDir(folder).entryList({QStringLiteral("????.fmr")}, QDir::Files, QDir::Name);
+    // The last daily report stands near the end: only the events after it are read besides.
+    for (qsizetype i = names.size() - 1; i >= 0; --i) {
+        try {
+            const RFMRecord r = LoadFromFMRecFromFile(folder + names.at(i));
+            if (TDailyReportFormatter::IsDailyReportRecord(r.RecordType))
+                return StrToIntDef(Trim(r.ReportNumber), 0);
+        } catch (const std::exception &) {
+            // A damaged record file says nothing; the one before it may.
+        }
+    }
+    return 0;
 }
 
 // ---- The periodic report tab -------------------------------------------------------------

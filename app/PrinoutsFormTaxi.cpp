@@ -5,11 +5,13 @@
 // protocol (TSuloTaxiComm). After the request the taximeter sends one record
 // frame after another, each once the program has acknowledged the one
 // before, and EOT at the end; the program itself sends EOT to stop it early.
-// Every record goes into a record file of a staging folder, which replaces
-// the device folder's files only when the reading has come to its end; a
-// frame that is corrupt, cut or late, a taximeter falling silent or Esc leave
-// the earlier read-out whole. OpenData then reads the folder back
-// (OpenDataFromFMFiles), which builds the reports in the taximeter's layout.
+// Every record goes into a record file of a staging folder; at the end the
+// report texts are built from those files into the same folder (as opening
+// the stored folder would build them), which then replaces the device
+// folder's files. A frame that is corrupt, cut or late, a taximeter falling
+// silent, one that ends a read-out of its whole memory before the last report
+// stored earlier, or Esc leave the earlier read-out whole, and the list shows
+// it.
 #include "app/PrinoutsForm.h"
 
 #include "app/StagedFolder.h"
@@ -18,8 +20,11 @@
 #include "foundation/Delphi.h"
 #include "foundation/Exceptions.h"
 #include "printer/FPrinter.h"
+#include "records/DailyReportFormatter.h"
 #include "records/DeviceInfo.h"
 #include "records/FMRecordFile.h"
+
+#include <QDir>
 
 using namespace SuloTaxi;
 
@@ -84,10 +89,13 @@ void TZELKBPrinoutsForm::OpenDataFromTaxiDevice()
     TFPrinter &printer = FPrinter();
     PlainPrinterLink plain;
     const int t = Config().Timeout;
-    DeviceFolder.clear(); // set when the read-out has succeeded
+    DeviceFolder.clear(); // the device folder once the list shows it
     printer.ResetCommunication();
     const QString folder = CreateDataDir(FFiscalNo, false, true);
     TStagedFolder stage(folder);
+    if (FClearData)
+        clearFileList();
+    const int rowsBefore = PrintoutsSet->count();
 
     QVariant from, to;
     if (RangeType == rtFromNumber) {
@@ -99,19 +107,16 @@ void TZELKBPrinoutsForm::OpenDataFromTaxiDevice()
         from = FromDate;
         to = ToDate;
     }
-    const QByteArray nip = TSuloTaxiComm::DecodeNIPPacket(
-        TSuloTaxiComm::Process(TSuloTaxiComm::BuildPacket(TSuloTaxiComm::CreateReadNipPacket())));
-    TFiscalInfo fiscal;
-    if (FDailyReportVersion >= 2)
-        fiscal = TSuloTaxiComm::DecodeFiscalInfoPacket(
-            TSuloTaxiComm::Process(TSuloTaxiComm::BuildPacket(TSuloTaxiComm::CreateReadFiscalInfoPacket())));
-    const QByteArray request = TSuloTaxiComm::BuildPacket(TSuloTaxiComm::CreateReadFMPacket(RangeType, from, to));
+    // The taximeter tells no count of its reports, so a read-out of its whole
+    // memory must at least reach the last daily report stored before.
+    const bool wholeMemory = RangeType == rtFromNumber && FromNo <= 1 && ToNo >= MaxDailyReportNo;
+    const qint32 storedLast = wholeMemory ? LastStoredDailyReport(folder) : 0;
 
     int fileNo = 1;
     int resets = 0;
     int highest = 0;
     bool received = false;
-    bool closed = fiscal.StopFiscalDate != 0;
+    bool closed = false;
     RFMRecord record;
     const auto save = [&](const RFMRecord &r) {
         SaveFMRecToFile(stage.path() + ZeroPad(fileNo, 4) + QStringLiteral(".fmr"), r);
@@ -125,9 +130,33 @@ void TZELKBPrinoutsForm::OpenDataFromTaxiDevice()
         throw Exception(what + QLatin1Char(' ') + where
                         + QStringLiteral(" Dane zapisane wcześniej w katalogu urządzenia nie zostały zmienione."));
     };
+    // A read-out that stores nothing new lists what the device folder still
+    // holds (the earlier read-out), and a folder it made for nothing goes again.
+    const auto showEarlier = [&] {
+        PrintoutsSet->truncate(rowsBefore);
+        const QDir dir(folder);
+        if (!dir.entryList({QStringLiteral("????.fmr")}, QDir::Files).isEmpty()) {
+            DeviceFolder = folder;
+            OpenDataFromFMFiles();
+            if (const TPrintoutRow *r = PrintoutsSet->currentRow())
+                ShowFile(r->File);
+        } else if (dir.isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
+            QDir().rmdir(folder);
+        }
+    };
 
     bool cancelled = false;
     try {
+        const QByteArray nip = TSuloTaxiComm::DecodeNIPPacket(
+            TSuloTaxiComm::Process(TSuloTaxiComm::BuildPacket(TSuloTaxiComm::CreateReadNipPacket())));
+        TFiscalInfo fiscal;
+        if (FDailyReportVersion >= 2)
+            fiscal = TSuloTaxiComm::DecodeFiscalInfoPacket(
+                TSuloTaxiComm::Process(TSuloTaxiComm::BuildPacket(TSuloTaxiComm::CreateReadFiscalInfoPacket())));
+        closed = fiscal.StopFiscalDate != 0;
+        const QByteArray request =
+            TSuloTaxiComm::BuildPacket(TSuloTaxiComm::CreateReadFMPacket(RangeType, from, to));
+
         printer.Write(request, 0, false);
         QByteArray b;
         if (!printer.ReadTimeOut(b, 1, t) || b.isEmpty())
@@ -160,10 +189,14 @@ void TZELKBPrinoutsForm::OpenDataFromTaxiDevice()
                 fail(TSuloTaxiComm::FrameFault(frame.state));
             }
             sendByte(ACK);
+            // Decoded over the record before: what the answer does not set stays.
             record = TSuloTaxiComm::DecodeFMPacket(frame.bytes, FDailyReportVersion, record);
 
-            if (record.CloseFiscalDate != 0) {
-                // The report closed fiscal mode; the later layout has the exact moment from the period answer.
+            // The report that closed fiscal mode is preceded by an end-of-data
+            // record. Only that report: the records after it keep its closing
+            // date, and are no closing of their own.
+            if (record.RecordType == fmrtNewDailyReport && record.CloseFiscalDate != 0) {
+                // The later layout has the exact moment from the period answer.
                 if (FDailyReportVersion >= 2 && fiscal.StopFiscalDate != 0)
                     record.CloseFiscalDate = fiscal.StopFiscalDate;
                 closed = true;
@@ -202,24 +235,45 @@ void TZELKBPrinoutsForm::OpenDataFromTaxiDevice()
             }
             received = true;
         }
+        if (!cancelled && highest < storedLast)
+            fail(QStringLiteral("Taksometr zakończył przesyłanie pamięci fiskalnej przed ostatnim raportem dobowym "
+                                "zapisanym wcześniej (nr %1).")
+                     .arg(storedLast));
+
+        if (!cancelled && fileNo > 1) {
+            // The state the taximeter reported, not the defaults of an older reading.
+            TDeviceInfo info;
+            info.IsFiscal = FIsFiscal;
+            info.IsClosed = closed;
+            info.NIP = nip;
+            info.LineLen = TaxiLineLen;
+            info.TaxiVersion = true;
+            info.NewCalcTax = FNewCalcTax;
+            info.DailyReportVersion = FDailyReportVersion;
+            info.SaveToFile(stage.path() + QStringLiteral("device.xml"));
+            // The texts are stored with the records, as a later opening would build them.
+            buildFMReports(stage.path(), QDir(stage.path()).entryList({QStringLiteral("????.fmr")}, QDir::Files,
+                                                                      QDir::Name),
+                           stage.path(), [&](const QString &aText) { return folder + aText; });
+            stage.commit();
+        }
     } catch (...) {
         reportStatus("Koniec");
+        try {
+            showEarlier();
+        } catch (...) {
+            // The read-out's own error is the one to tell.
+        }
         throw;
     }
     reportStatus("Koniec");
-    if (cancelled || fileNo == 1)
-        return; // nothing new: the earlier read-out stays as it was
-
-    TDeviceInfo info;
-    info.IsFiscal = FIsFiscal;
-    info.IsClosed = closed;
-    info.NIP = nip;
-    info.LineLen = TaxiLineLen;
-    info.TaxiVersion = true;
-    info.NewCalcTax = FNewCalcTax;
-    info.DailyReportVersion = FDailyReportVersion;
-    info.SaveToFile(stage.path() + QStringLiteral("device.xml"));
-    stage.commit();
+    if (cancelled || fileNo == 1) {
+        showEarlier();
+        return;
+    }
     FIsClosed = closed;
     DeviceFolder = folder;
+    loadRangeReport(folder + QStringLiteral("range.txt"));
+    // Filtering later builds its reports in the window's own folder, never in the device folder.
+    FDailyReportFormatter->ReportFileName = scratchFolder() + QStringLiteral("range.txt");
 }

@@ -29,6 +29,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
         if (!(DecodeFMRecord(EncodeFMRecord(r)) == r))
             std::abort();
+        // The read-out decodes each answer over the record before.
+        const RFMRecord again = TSuloTaxiComm::DecodeFMPacket(bytes, version, r);
+        if (!(DecodeFMRecord(EncodeFMRecord(again)) == again))
+            std::abort();
     }
     return 0;
 }

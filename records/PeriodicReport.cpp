@@ -215,7 +215,8 @@ void TDailyReportFormatter::PeriodicalReport(bool aNumbers, const QByteArray &aF
                 const QByteArray &rate = R.PTU[c];
                 const qint32 kind = R.TaxType[c];
                 if (TaxiVersion) {
-                    if (S.FMRecord.Status.FlatPTUUsed[c] != tsUnused)
+                    // A flat letter's sale is the "R" sum, never a flat-rate letter of its own.
+                    if (S.FMRecord.Status.FlatPTUUsed[c] != tsUnused && kind != TAX_TYPE_FLAT)
                         S.FlatTotalsUsed[c] = true;
                     S.FlatTax[c] = isFlatKind(kind) ? rate : QByteArray();
                     if (kind < TAX_TYPE_FLAT_RATE && !IsTaxUnused(rate) && !IsTaxFree(rate))
@@ -242,11 +243,16 @@ void TDailyReportFormatter::PeriodicalReport(bool aNumbers, const QByteArray &aF
             for (char c = VRArrayLowBound; c <= VRArrayHighBound; ++c) {
                 next->FMRecord.PTU[c] = S.LastReportTax[c];
                 next->LastReportTax[c] = S.LastReportTax[c];
+                next->FMRecord.Status.PTUUsed[c] = SetTaxStat(S.LastReportTax[c], QByteArray(), tsUnused);
                 if (TaxiVersion) {
                     next->FlatTax[c] = S.FlatTax[c];
                     next->FMRecord.Status.FlatPTUUsed[c] = SetTaxStat(S.FlatTax[c], QByteArray(), tsUnused);
+                    // A flat letter stays one in the new currency, as in the rates in force at the start.
+                    if (!S.FlatTax[c].isEmpty()) {
+                        next->FMRecord.PTU[c].clear();
+                        next->FMRecord.Status.PTUUsed[c] = tsUnused;
+                    }
                 }
-                next->FMRecord.Status.PTUUsed[c] = SetTaxStat(S.LastReportTax[c], QByteArray(), tsUnused);
             }
             if (S.ReportsCount == 0)
                 next->FMRecord.ResetCount = S.FMRecord.ResetCount;

@@ -236,7 +236,10 @@ RFMRecord TSuloTaxiComm::DecodeFMPacket(const QByteArray &aPacket, int aVersion,
     const QByteArray code = Copy(aPacket, 2, 3);
     if (code != AnswerFiscalMemory && code != AnswerFiscalMemoryLast)
         throw Exception(QStringLiteral("Błędna odpowiedź z kasy"));
-    RFMRecord r = FMRecordCarriedState(aPrevious);
+    // The taximeter sends only the fields of the record's own kind: the rest
+    // stay as the record before left them (a reset still shows the last
+    // report's number and sums, every record the fiscalisation date).
+    RFMRecord r = aPrevious;
     r.RecordType = fmrtUnknown;
     const Pieces all(aPacket, code);
     const int recordCode = StrToIntDef(all[1], 0);
@@ -314,13 +317,11 @@ RFMRecord TSuloTaxiComm::DecodeFMPacket(const QByteArray &aPacket, int aVersion,
         } else {
             r.Currency.RecordDate = DateTime::combine(DateTime::encodeDate(2000 + v[0], v[1], v[2]),
                                                       DateTime::encodeTime(v[3], v[4], 0, 0));
-            // The reports date a currency change by the record's own date as well.
-            r.Date = r.Currency.RecordDate;
         }
         break;
     }
     case RecEndOfData: r.RecordType = fmrtEndOfData; break;
-    default: break; // codes the taximeter does not describe: nothing to fill
+    default: break; // 13, 16 to 24 and unknown codes: the kind alone is new
     }
     return r;
 }

@@ -114,9 +114,9 @@ public:
     static TFiscalInfo DecodeFiscalInfoPacket(const QByteArray &aAnswer);
     // One fiscal-memory answer into a record. aVersion: the daily-report
     // layout (2 or more: the later one). aPrevious: the record of the answer
-    // before; only what the fiscal memory carries from record to record (tax
-    // rates and kinds, currency) is taken from it, every other field is
-    // filled by this answer or empty.
+    // before, as the caller left it; the answer is decoded over it, so every
+    // field its kind does not set keeps the earlier value (a record code the
+    // taximeter gives no fields for changes only RecordType, to fmrtUnknown).
     static RFMRecord DecodeFMPacket(const QByteArray &aPacket, int aVersion, const RFMRecord &aPrevious = RFMRecord());
 
     // ---- Conversions --------------------------------------------------------------------------

@@ -21,6 +21,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -107,6 +108,131 @@ std::vector<ExpectedDaily> expectedDailies(const TaxiScenario &s)
         out.push_back(e);
     }
     return out;
+}
+
+// The record files a reading of the whole memory of s must leave, built here
+// from the scenario's plain values: each record is written over the one
+// before, as the taximeter sends them (a field a record does not send keeps
+// its value); the report that ends fiscal mode comes first as an end-of-data
+// record; a daily report counts the resets since the one before. layout: the
+// daily-report layout the taximeter's version gives (2: the later one).
+std::vector<RFMRecord> expectedRecordFiles(const TaxiScenario &s, int layout)
+{
+    const auto amount = [](qint64 hundredths) -> QByteArray {
+        return QByteArray::number(hundredths / 100) + '.' + QByteArray::number(hundredths % 100).rightJustified(2, '0');
+    };
+    const auto num = [](qint64 v) { return QByteArray::number(v); };
+    const auto period = [](const QByteArray &t) {
+        return dt(QDateTime::fromString(QString::fromLatin1(t), QStringLiteral("dd-MM-yyyy HH:mm")));
+    };
+    std::vector<RFMRecord> files;
+    RFMRecord r;
+    int resets = 0;
+    for (const TaxiRecord &w : s.records) {
+        switch (w.code) {
+        case TaxiRecord::DailyReport:
+            r.RecordType = fmrtNewDailyReport;
+            r.Date = dt(w.date);
+            r.ReceiptCount = num(w.receipts);
+            r.CancelledReceiptCount = num(w.cancelledReceipts);
+            r.DBChangeCount = layout >= 2 ? num(w.dbChanges) : QByteArray((w.attributes & 0x2000) ? "TAK" : "");
+            r.CancelledReceiptTotal = amount(w.cancelledTotal);
+            for (int i = 0; i < 7; ++i)
+                r.Total[char('A' + i)] = amount(w.totals[size_t(i)]);
+            r.ReportNumber = num(w.reportNo);
+            r.PrintoutCount = num(w.printouts);
+            r.LastPrintoutNo = num(w.lastPrintoutNo);
+            r.TotalTax = amount(w.totalTax);
+            r.TotalSale = amount(w.totalSale);
+            r.FirstSale = dt(w.firstSale);
+            r.LastSale = dt(w.lastSale);
+            if (w.reportNo == 1 && layout < 2)
+                r.FiscalizationDate = r.Date;
+            r.CloseFiscalDate = 0;
+            if (w.attributes & 0x8000) {
+                r.CloseFiscalDate = layout >= 2 ? period(s.fiscalStop) : r.Date;
+                RFMRecord end = r;
+                end.RecordType = fmrtEndOfData;
+                files.push_back(end);
+            }
+            if (w.reportNo == 1 && layout >= 2)
+                r.FiscalizationDate = period(s.fiscalStart);
+            r.ResetCount = num(resets);
+            resets = 0;
+            break;
+        case TaxiRecord::TaxChange:
+            r.RecordType = fmrtPTUChange;
+            r.Date = dt(w.date);
+            for (int i = 0; i < 7; ++i) {
+                r.PTU[char('A' + i)] = amount(w.rates[size_t(i)]);
+                r.TaxType[char('A' + i)] = w.kinds[size_t(i)];
+            }
+            break;
+        case TaxiRecord::Reset:
+            r.RecordType = w.resetWithTime ? fmrtRAMReset2013 : fmrtRAMReset;
+            r.Date = dt(w.resetWithTime ? w.date : QDateTime(w.date.date(), QTime(0, 0)));
+            r.ResetReason = num(w.resetReason);
+            r.ResetNumber = num(w.resetNumber);
+            r.ResetDBCount = w.resetKind == 2 ? "1" : "";
+            r.ResetType = w.resetKind == 1 ? rtReceipt : rtRAMFiscal;
+            r.SaleAfterReset = w.saleAfterReset;
+            ++resets;
+            break;
+        case TaxiRecord::CurrencyDeclaration: r.RecordType = fmrtCurrencyDeclaration; break;
+        case TaxiRecord::CurrencyChange:
+            r.Currency.Name = w.currencyName;
+            r.RecordType = w.date.isValid() ? fmrtCurrencyChange : fmrtFirstCurrencySet;
+            if (w.date.isValid())
+                r.Currency.RecordDate = dt(w.date);
+            break;
+        case TaxiRecord::EndOfData: r.RecordType = fmrtEndOfData; break;
+        default: r.RecordType = fmrtUnknown; break;
+        }
+        files.push_back(r);
+    }
+    return files;
+}
+
+// The device folder's record files against expectedRecordFiles, field by field.
+void checkRecordFiles(const QString &folder, const TaxiScenario &s, int layout)
+{
+    const std::vector<RFMRecord> want = expectedRecordFiles(s, layout);
+    const QStringList names = QDir(folder).entryList({QStringLiteral("*.fmr")}, QDir::Files, QDir::Name);
+    ASSERT_EQ(names.size(), qsizetype(want.size()));
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(names[i].toStdString());
+        const RFMRecord r = LoadFromFMRecFromFile(folder + names[i]);
+        const RFMRecord &w = want[size_t(i)];
+        EXPECT_EQ(r.RecordType, w.RecordType);
+        EXPECT_EQ(r.Date, w.Date);
+        EXPECT_EQ(r.ReportNumber, w.ReportNumber);
+        EXPECT_EQ(r.ReceiptCount, w.ReceiptCount);
+        EXPECT_EQ(r.CancelledReceiptCount, w.CancelledReceiptCount);
+        EXPECT_EQ(r.CancelledReceiptTotal, w.CancelledReceiptTotal);
+        EXPECT_EQ(r.PrintoutCount, w.PrintoutCount);
+        EXPECT_EQ(r.LastPrintoutNo, w.LastPrintoutNo);
+        EXPECT_EQ(r.TotalTax, w.TotalTax);
+        EXPECT_EQ(r.TotalSale, w.TotalSale);
+        EXPECT_EQ(r.DBChangeCount, w.DBChangeCount);
+        EXPECT_EQ(r.FirstSale, w.FirstSale);
+        EXPECT_EQ(r.LastSale, w.LastSale);
+        EXPECT_EQ(r.FiscalizationDate, w.FiscalizationDate);
+        EXPECT_EQ(r.CloseFiscalDate, w.CloseFiscalDate);
+        EXPECT_EQ(r.ResetCount, w.ResetCount);
+        for (char c = 'A'; c <= 'G'; ++c) {
+            EXPECT_EQ(r.Total[c], w.Total[c]) << c;
+            EXPECT_EQ(r.PTU[c], w.PTU[c]) << c;
+            EXPECT_EQ(r.TaxType[c], w.TaxType[c]) << c;
+        }
+        EXPECT_EQ(r.ResetReason, w.ResetReason);
+        EXPECT_EQ(r.ResetNumber, w.ResetNumber);
+        EXPECT_EQ(r.ResetDBCount, w.ResetDBCount);
+        EXPECT_EQ(r.ResetType, w.ResetType);
+        EXPECT_EQ(r.SaleAfterReset, w.SaleAfterReset);
+        EXPECT_EQ(r.Currency.Name, w.Currency.Name);
+        EXPECT_EQ(r.Currency.RecordDate, w.Currency.RecordDate);
+        EXPECT_TRUE(r == w); // and nothing else set
+    }
 }
 
 class TaxiReadOut : public ::testing::TestWithParam<TaxiLinkCase>
@@ -235,6 +361,19 @@ protected:
         EXPECT_EQ(printedDue, sale);
     }
 
+    // After a read-out that stored nothing the window lists the device
+    // folder's earlier read-out: the seven reports of the standard scenario.
+    void expectEarlierListed(TZELKBPrinoutsForm *w)
+    {
+        EXPECT_EQ(w->DeviceFolder, deviceFolder());
+        ASSERT_EQ(w->PrintoutsSet->count(), 7);
+        for (int i = 0; i < 7; ++i) {
+            EXPECT_EQ(w->PrintoutsSet->row(i).PrintoutNo, i + 1);
+            EXPECT_EQ(w->PrintoutsSet->row(i).File, deviceFolder() + ZeroPad(i + 1, 4) + QStringLiteral(".txt"));
+        }
+        EXPECT_FALSE(w->PrintoutLines().isEmpty());
+    }
+
     HeadlessUi ui;
     ScopedTestFolders folders;
     TConfig saved{TConfig::NoLoad{}};
@@ -258,24 +397,10 @@ TEST_P(TaxiReadOut, EverythingIsStoredAndPrintedInTheLaterLayout)
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Rekordy pamięci fiskalnej - ABC12345678"));
     EXPECT_EQ(fmRequest(), (QList<QByteArray>{"100", "129", "0", "1", "0", "0"})); // everything: from report 1
 
-    // One record file per record in reading order; the report that closed
+    // One record file per record in reading order, each holding what its
+    // record sent over what the records before left; the report that closed
     // fiscal mode is preceded by its end-of-data copy.
-    const QStringList fmr = recordFiles();
-    ASSERT_EQ(fmr.size(), qsizetype(s.records.size()) + 1);
-    std::vector<TFMRecordType> kinds;
-    for (const QString &f : fmr)
-        kinds.push_back(LoadFromFMRecFromFile(dev + f).RecordType);
-    const std::vector<TFMRecordType> wantKinds{
-        fmrtPTUChange,      fmrtCurrencyDeclaration, fmrtFirstCurrencySet, fmrtNewDailyReport, fmrtRAMReset,
-        fmrtNewDailyReport, fmrtNewDailyReport,      fmrtRAMReset2013,     fmrtNewDailyReport, fmrtPTUChange,
-        fmrtNewDailyReport, fmrtCurrencyChange,      fmrtNewDailyReport,   fmrtEndOfData,      fmrtNewDailyReport};
-    EXPECT_EQ(kinds, wantKinds);
-    const RFMRecord first = LoadFromFMRecFromFile(dev + fmr[3]);
-    EXPECT_EQ(first.ReportNumber, "1");
-    EXPECT_EQ(first.FiscalizationDate, dt(QDateTime(QDate(2020, 1, 5), QTime(8, 0)))); // from the period answer
-    EXPECT_EQ(LoadFromFMRecFromFile(dev + fmr[5]).ResetCount, "1"); // the reset before report 2
-    EXPECT_EQ(LoadFromFMRecFromFile(dev + fmr[4]).TotalSale, "");   // a reset carries no report's sums
-    EXPECT_EQ(LoadFromFMRecFromFile(dev + fmr[14]).CloseFiscalDate, dt(QDateTime(QDate(2020, 1, 11), QTime(22, 0))));
+    checkRecordFiles(dev, s, 2);
 
     TDeviceInfo info;
     ASSERT_TRUE(info.LoadFromFile(dev + QStringLiteral("device.xml")));
@@ -297,7 +422,24 @@ TEST_P(TaxiReadOut, EverythingIsStoredAndPrintedInTheLaterLayout)
     // Every frame was acknowledged; the taximeter ended with EOT.
     EXPECT_EQ(emulator.acksReceived(), int(s.records.size()));
     EXPECT_EQ(fmDataEntries(), QStringList{QStringLiteral("ABC12345678")});
-    EXPECT_FALSE(w->RangeReportLines().isEmpty());
+
+    // The texts are stored with the records and the list names them there.
+    for (int i = 0; i < w->PrintoutsSet->count(); ++i) {
+        const TPrintoutRow &row = w->PrintoutsSet->row(i);
+        EXPECT_EQ(row.File, dev + ZeroPad(row.PrintoutNo, 4) + QStringLiteral(".txt"));
+        EXPECT_TRUE(QFileInfo::exists(row.File)) << row.File.toStdString();
+    }
+    ASSERT_FALSE(w->RangeReportLines().isEmpty());
+    EXPECT_EQ(w->RangeReportLines(), fileLines(dev + QStringLiteral("range.txt")));
+    // Opening the stored folder shows the same list and periodic report.
+    TZELKBPrinoutsForm *stored = window();
+    stored->FSourceIndex = FMData;
+    stored->DeviceFolder = dev;
+    stored->OpenData();
+    ASSERT_EQ(stored->PrintoutsSet->count(), w->PrintoutsSet->count());
+    for (int i = 0; i < w->PrintoutsSet->count(); ++i)
+        EXPECT_EQ(stored->PrintoutsSet->row(i).File, w->PrintoutsSet->row(i).File);
+    EXPECT_EQ(stored->RangeReportLines(), w->RangeReportLines());
 }
 
 TEST_P(TaxiReadOut, TheEarlierLayoutOfAnOlderTaximeter)
@@ -314,8 +456,7 @@ TEST_P(TaxiReadOut, TheEarlierLayoutOfAnOlderTaximeter)
     ASSERT_TRUE(info.LoadFromFile(deviceFolder() + QStringLiteral("device.xml")));
     EXPECT_TRUE(info.NewCalcTax);
     EXPECT_EQ(info.DailyReportVersion, 0);
-    const RFMRecord first = LoadFromFMRecFromFile(deviceFolder() + QStringLiteral("0004.fmr"));
-    EXPECT_EQ(first.FiscalizationDate, first.Date); // report 1 dates the fiscalisation itself
+    checkRecordFiles(deviceFolder(), s, 0); // report 1 dates the fiscalisation itself
     checkReportTexts(w, s);
     checkPeriodicReport(w, s);
 }
@@ -409,7 +550,7 @@ TEST_P(TaxiReadOut, ABrokenAnswerEndsWithAMessageAndTheEarlierFolderWhole)
         EXPECT_EQ(emulator.acksReceived(), c.acks); // the broken frame was not acknowledged
         EXPECT_EQ(ReadOutHarness::snapshot(dev), earlier);
         EXPECT_EQ(fmDataEntries(), QStringList{QStringLiteral("ABC12345678")});
-        EXPECT_EQ(w->PrintoutsSet->count(), 0);
+        expectEarlierListed(w);
         EXPECT_EQ(statuses.last(), QByteArray("Koniec"));
         EXPECT_FALSE(w->Loading());
     }
@@ -456,8 +597,7 @@ TEST_P(TaxiReadOut, RefusalsNoDataSilenceAndEscLeaveTheEarlierFolderWhole)
     EXPECT_EQ(statuses.last(), QByteArray("Koniec"));
     EXPECT_EQ(eotsOnceQuiet(emulator), 1);
     EXPECT_EQ(ReadOutHarness::snapshot(dev), earlier);
-    EXPECT_EQ(stops->PrintoutsSet->count(), 0);
-    EXPECT_TRUE(stops->DeviceFolder.isEmpty());
+    expectEarlierListed(stops);
     EXPECT_EQ(fmDataEntries(), QStringList{QStringLiteral("ABC12345678")});
 }
 
@@ -466,7 +606,31 @@ TEST_P(TaxiReadOut, AReadOutWithoutAnEarlierOneFailsWithoutLeavingRecords)
     emulator.setFault(Fault::BadCheck, "129", 2);
     EXPECT_FALSE(errorOf(fullReadOut()).isEmpty());
     EXPECT_TRUE(recordFiles().isEmpty());
-    EXPECT_FALSE(QFileInfo::exists(deviceFolder() + QStringLiteral("device.xml")));
+    EXPECT_TRUE(fmDataEntries().isEmpty()); // no empty device folder either
+}
+
+TEST_P(TaxiReadOut, AWholeReadingThatEndsBeforeTheLastStoredReportKeepsTheEarlierFolder)
+{
+    fullReadOut()->OpenData();
+    const QString dev = deviceFolder();
+    const QMap<QString, QByteArray> earlier = ReadOutHarness::snapshot(dev);
+    // The taximeter ends its answer (EOT) after report 4 and the reset behind it.
+    TaxiScenario s = TaxiScenario::standard();
+    s.records.resize(10);
+    ASSERT_EQ(s.records.back().code, TaxiRecord::Unlisted13);
+    emulator.setScenario(s);
+    statuses.clear();
+    TZELKBPrinoutsForm *w = fullReadOut();
+    const QString error = errorOf(w);
+    EXPECT_TRUE(error.contains(QStringLiteral("przed ostatnim raportem dobowym zapisanym wcześniej (nr 7)")))
+        << error.toStdString();
+    EXPECT_TRUE(error.contains(QStringLiteral("Odczyt przerwany po raporcie dobowym nr 4.")))
+        << error.toStdString();
+    EXPECT_TRUE(error.contains(QStringLiteral("nie zostały zmienione"))) << error.toStdString();
+    EXPECT_EQ(ReadOutHarness::snapshot(dev), earlier);
+    EXPECT_EQ(fmDataEntries(), QStringList{QStringLiteral("ABC12345678")});
+    expectEarlierListed(w);
+    EXPECT_EQ(statuses.last(), QByteArray("Koniec"));
 }
 
 TEST_P(TaxiReadOut, ThroughTheImportWizardOnTheLinkAsItStands)
@@ -489,9 +653,37 @@ TEST_P(TaxiReadOut, ThroughTheImportWizardOnTheLinkAsItStands)
     ASSERT_FALSE(form.isNull());
     EXPECT_EQ(form->PrintoutsSet->count(), 7);
     EXPECT_EQ(form->DeviceFolder, deviceFolder());
+    EXPECT_EQ(form->PrintoutsSet->row(0).File, deviceFolder() + QStringLiteral("0001.txt"));
     EXPECT_FALSE(form->PrintoutLines().isEmpty());
     EXPECT_FALSE(form->RangeReportLines().isEmpty());
     wizard.reset();
+}
+
+TEST(StoredFolder, TheLastDailyReportItsRecordFilesHold)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString folder = dir.path() + QLatin1Char('/');
+    EXPECT_EQ(LastStoredDailyReport(folder + QStringLiteral("none")), 0);
+    EXPECT_EQ(LastStoredDailyReport(folder), 0);
+    const auto record = [&](const char *name, TFMRecordType kind, const QByteArray &number) {
+        RFMRecord r;
+        r.RecordType = kind;
+        r.ReportNumber = number;
+        SaveFMRecToFile(folder + QLatin1String(name), r);
+    };
+    record("0001.fmr", fmrtPTUChange, "");
+    EXPECT_EQ(LastStoredDailyReport(folder), 0);
+    record("0002.fmr", fmrtNewDailyReport, "12");
+    record("0003.fmr", fmrtEndOfData, "13"); // the closing copy of report 13 ...
+    record("0004.fmr", fmrtNewDailyReport, " 13"); // ... and report 13 itself
+    record("0005.fmr", fmrtRAMReset, "13");
+    EXPECT_EQ(LastStoredDailyReport(folder), 13);
+    QFile damaged(folder + QStringLiteral("0006.fmr"));
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write("not a record");
+    damaged.close();
+    EXPECT_EQ(LastStoredDailyReport(folder), 13);
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, TaxiReadOut,

@@ -231,29 +231,96 @@ TEST(TaxiDecoders, OtherRecordKinds)
     }
 }
 
-TEST(TaxiDecoders, ARecordCarriesOnlyWhatTheFiscalMemoryCarries)
+TEST(TaxiDecoders, EveryFieldAnAnswerDoesNotSetKeepsTheRecordBefore)
 {
     RFMRecord before = T::DecodeFMPacket(
         fmAnswer(11, {"05-03-2020 08:00", "0", "0", "0", "0", "2300", "800", "500", "300", "0", "10000", "9999", "0",
                       "0", "0", "3", "4", "2", "1"}),
         0);
-    before = T::DecodeFMPacket(fmAnswer(10, dailyPieces("5", 0x2000)), 0, before);
-    // Code 13 is no record the taximeter describes: nothing of the daily report remains.
-    const RFMRecord unknown = T::DecodeFMPacket(fmAnswer(13, {"1", "2"}), 0, before);
-    EXPECT_EQ(unknown.RecordType, fmrtUnknown);
-    EXPECT_EQ(unknown.ReportNumber, "");
-    EXPECT_EQ(unknown.TotalSale, "");
-    EXPECT_EQ(unknown.DBChangeCount, "");
-    EXPECT_EQ(unknown.Date, 0);
-    // A reset neither.
-    const RFMRecord reset = T::DecodeFMPacket(fmAnswer(12, {"06-03-2020", "1", "2", "0", "0"}), 0, before);
-    EXPECT_EQ(reset.Total['A'], "");
-    EXPECT_EQ(reset.ReceiptCount, "");
-    // The rates and kinds in force go on to the next daily report, which prints them.
-    const RFMRecord next = T::DecodeFMPacket(fmAnswer(10, dailyPieces("6", 0)), 0, reset);
-    EXPECT_EQ(next.PTU['A'], "23.00");
-    EXPECT_EQ(next.TaxType['D'], TAX_TYPE_FLAT_RATE);
+    before = T::DecodeFMPacket(fmAnswer(15, {"0", "PLN", "0", "0", "0", "0", "0"}), 0, before);
+    before = T::DecodeFMPacket(fmAnswer(10, dailyPieces("1", 0x2000)), 0, before);
+    ASSERT_EQ(before.FiscalizationDate, before.Date);
+    before.ResetCount = "2"; // as the read-out sets it
+
+    // Codes without fields of their own change the kind and nothing else.
+    const struct
+    {
+        int code;
+        QList<QByteArray> pieces;
+        TFMRecordType kind;
+    } kindOnly[] = {
+        {13, {"1", "2"}, fmrtUnknown},
+        {20, {}, fmrtUnknown},
+        {14, {"0", "0", "0", "0", "0", "0", "0"}, fmrtCurrencyDeclaration},
+        {25, {}, fmrtEndOfData},
+    };
+    for (const auto &c : kindOnly) {
+        SCOPED_TRACE(c.code);
+        RFMRecord want = before;
+        want.RecordType = c.kind;
+        EXPECT_TRUE(T::DecodeFMPacket(fmAnswer(c.code, c.pieces), 0, before) == want);
+    }
+
+    // A reset sets its own fields: the report's number, sums and dates stay.
+    const RFMRecord reset = T::DecodeFMPacket(fmAnswer(12, {"06-03-2020", "1", "2", "2", "1"}), 0, before);
+    RFMRecord want = before;
+    want.RecordType = fmrtRAMReset;
+    want.Date = dt(2020, 3, 6);
+    want.ResetReason = "1";
+    want.ResetNumber = "2";
+    want.ResetDBCount = "1";
+    want.ResetType = rtRAMFiscal;
+    want.SaleAfterReset = true;
+    EXPECT_TRUE(reset == want);
+    EXPECT_EQ(reset.ReportNumber, "1");
+    EXPECT_EQ(reset.Total['A'], "123.45");
+    EXPECT_EQ(reset.FiscalizationDate, before.Date);
+
+    // A currency change sets the currency alone: the record's own date is the one before.
+    const RFMRecord change = T::DecodeFMPacket(fmAnswer(15, {"0", "EUR", "20", "3", "7", "0", "5"}), 0, reset);
+    want = reset;
+    want.RecordType = fmrtCurrencyChange;
+    want.Currency.Name = "EUR";
+    want.Currency.RecordDate = dt(2020, 3, 7, 0, 5);
+    EXPECT_TRUE(change == want);
+    // The first currency sets the name and keeps the date the currency had.
+    const RFMRecord first = T::DecodeFMPacket(fmAnswer(15, {"0", "PLN", "0", "0", "0", "0", "0"}), 0, change);
+    EXPECT_EQ(first.RecordType, fmrtFirstCurrencySet);
+    EXPECT_EQ(first.Currency.RecordDate, dt(2020, 3, 7, 0, 5));
+
+    // A tax-rate change sets rates, kinds and its date only.
+    const RFMRecord rates = T::DecodeFMPacket(
+        fmAnswer(11, {"08-03-2020 07:00", "0", "0", "0", "0", "2200", "700", "500", "850", "0", "10000", "9999", "0",
+                      "0", "0", "0", "4", "2", "1"}),
+        0, change);
+    EXPECT_EQ(rates.ReportNumber, "1");
+    EXPECT_EQ(rates.ResetNumber, "2");
+    EXPECT_EQ(rates.Currency.Name, "EUR");
+    EXPECT_EQ(rates.PTU['A'], "22.00");
+    EXPECT_EQ(rates.TaxType['D'], TAX_TYPE_NORMAL);
+
+    // The next report: what it sends replaces, the rest stays. Report 2 does
+    // not date the fiscalisation again, the reset's fields remain, empty sale
+    // dates keep the report before's, and a report without the stop bit
+    // clears the closing date.
+    QList<QByteArray> p = dailyPieces("2", 0);
+    p[19] = "";
+    p[20] = "";
+    RFMRecord closing = rates;
+    closing.CloseFiscalDate = dt(2020, 3, 1);
+    const RFMRecord next = T::DecodeFMPacket(fmAnswer(10, p), 0, closing);
+    EXPECT_EQ(next.RecordType, fmrtNewDailyReport);
+    EXPECT_EQ(next.ReportNumber, "2");
     EXPECT_EQ(next.DBChangeCount, "");
+    EXPECT_EQ(next.FiscalizationDate, before.Date);
+    EXPECT_EQ(next.FirstSale, before.FirstSale);
+    EXPECT_EQ(next.LastSale, before.LastSale);
+    EXPECT_EQ(next.CloseFiscalDate, 0);
+    EXPECT_EQ(next.ResetNumber, "2");
+    EXPECT_EQ(next.ResetCount, "2");
+    EXPECT_EQ(next.PTU['A'], "22.00");
+    EXPECT_EQ(next.TaxType['E'], TAX_TYPE_FLAT);
+    EXPECT_EQ(next.Currency.Name, "EUR");
 }
 
 TEST(TaxiDecoders, EveryScenarioRecordReadsAsTheEmulatorWroteIt)
@@ -294,6 +361,8 @@ TEST(TaxiDecoders, EveryScenarioRecordReadsAsTheEmulatorWroteIt)
             EXPECT_EQ(r.Currency.Name, w.currencyName);
             break;
         case TaxiRecord::CurrencyDeclaration: EXPECT_EQ(r.RecordType, fmrtCurrencyDeclaration); break;
+        case TaxiRecord::EndOfData: EXPECT_EQ(r.RecordType, fmrtEndOfData); break;
+        default: EXPECT_EQ(r.RecordType, fmrtUnknown); break; // codes without fields of their own
         }
     }
 }
@@ -376,7 +445,7 @@ TEST_P(TaxiExchange, IdentityStatusAndVersion)
     EXPECT_EQ(T::DecodeNIPPacket(T::Process(T::BuildPacket(T::CreateReadNipPacket()))), "5250001009");
     const TFiscalInfo info = T::DecodeFiscalInfoPacket(T::Process(T::BuildPacket(T::CreateReadFiscalInfoPacket())));
     EXPECT_EQ(info.StartFiscalDate, dt(2020, 1, 5, 8, 0));
-    EXPECT_EQ(info.StopFiscalDate, dt(2020, 1, 11, 22, 0));
+    EXPECT_EQ(info.StopFiscalDate, dt(2020, 1, 11, 22, 5));
     EXPECT_TRUE(T::IsFiscal());
     EXPECT_EQ(T::ReadVersion(), "5.01");
     // Every answer with handshake was acknowledged once, and the requests went out as built.

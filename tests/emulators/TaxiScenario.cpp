@@ -61,6 +61,14 @@ TaxiRecord currency(const QByteArray &name, const QDateTime &d)
     return r;
 }
 
+TaxiRecord unlisted(int code, QList<QByteArray> pieces)
+{
+    TaxiRecord r;
+    r.code = code;
+    r.otherPieces = std::move(pieces);
+    return r;
+}
+
 QByteArray fields(const QList<QByteArray> &pieces)
 {
     QByteArray s;
@@ -100,11 +108,14 @@ TaxiScenario TaxiScenario::standard()
     r.push_back(daily(3, at(2020, 1, 7, 21, 0), {20001, 3333, 0, 0, 7000, 150, 0}, 9, 0x2000));
     r.push_back(reset(at(2020, 1, 8, 9, 30), true, 2, 2, true));
     r.push_back(daily(4, at(2020, 1, 8, 22, 0), {999, 101, 55, 31000, 0, 0, 0}, 4));
+    r.push_back(unlisted(TaxiRecord::Unlisted13, {"08-01-2020 23:10", "1", "4"}));
     r.push_back(taxChange(at(2020, 1, 9, 7, 0), {2200, 700, 500, 850, 0, 10000, 9999}, kinds));
     r.push_back(daily(5, at(2020, 1, 9, 22, 0), {45678, 1200, 300, 22000, 9900, 0, 0}, 20));
     r.push_back(currency("EUR", at(2020, 1, 10, 0, 5)));
+    r.push_back(unlisted(TaxiRecord::Unlisted20, {"0"}));
     r.push_back(daily(6, at(2020, 1, 10, 22, 0), {1001, 0, 0, 4999, 0, 2000, 0}, 3));
     r.push_back(daily(7, at(2020, 1, 11, 22, 0), {30000, 5000, 2500, 0, 1000, 0, 0}, 7, 0x8000));
+    r.push_back(unlisted(TaxiRecord::EndOfData, {}));
     return s;
 }
 
@@ -143,7 +154,7 @@ QByteArray TaxiScenario::answerData(const TaxiRecord &r, bool last)
         else
             s += fields({"0", r.currencyName, "0", "0", "0", "0", "0"});
         break;
-    default: break;
+    default: s += fields(r.otherPieces); break;
     }
     return s;
 }

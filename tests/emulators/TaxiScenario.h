@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QList>
 
 #include <array>
 #include <vector>
@@ -18,10 +19,11 @@ struct TaxiRecord
         DailyReport = 10,
         TaxChange = 11,
         Reset = 12,
-        Unknown13 = 13,
+        Unlisted13 = 13, // a code the taximeter gives no fields for (as 16 to 24)
         CurrencyDeclaration = 14,
         CurrencyChange = 15,
-        EndOfData = 25,
+        Unlisted20 = 20,
+        EndOfData = 25, // the end of the fiscal memory: no fields
     };
     int code = DailyReport;
     QDateTime date; // every kind but the declarations; an invalid date: none
@@ -54,6 +56,9 @@ struct TaxiRecord
     // Currency change: no date at all is the first setting.
     QByteArray currencyName;
 
+    // The pieces of a record code without fields of its own, sent as they stand.
+    QList<QByteArray> otherPieces;
+
     // Whether the record carries a date of its own (a by-date request positions on it).
     bool hasDate() const { return date.isValid(); }
 };
@@ -65,14 +70,15 @@ struct TaxiScenario
     QByteArray version = "5.01";
     quint8 status = 0x40; // bit 0x40: fiscal mode
     QByteArray fiscalStart = "05-01-2020 08:00";
-    QByteArray fiscalStop = "11-01-2020 22:00";
+    QByteArray fiscalStop = "11-01-2020 22:05"; // the closing report was printed at 22:00
     std::vector<TaxiRecord> records;
 
     // Tax changes with normal, flat-rate, flat, tax-free and unused letters,
     // a currency declaration, the first currency and a change of it, resets
-    // with and without their time, seven daily reports (one before dawn, one
-    // with the goods database changed) and the end of fiscal mode after the
-    // last report.
+    // with and without their time, records of codes that carry no fields of
+    // their own (13 and 20), seven daily reports (one before dawn, one with
+    // the goods database changed), the end of fiscal mode with the last
+    // report, and the end-of-data record after it.
     static TaxiScenario standard();
 
     // The data of a fiscal-memory answer, between STX and the check: "129"

@@ -319,6 +319,59 @@ TEST_F(PeriodicReport, CurrencyChangeAfterTheLastReport)
     EXPECT_EQ(e[gbp + 3], QByteArray("Waluta:                              EUR"));
 }
 
+TEST_F(PeriodicReport, ATaximetersLettersKeepTheirLabelsInEveryCurrencyPeriod)
+{
+    // A normal, B flat-rate (kind 3), C flat (kind 4) with a rate of its own,
+    // D tax-free; B changes its rate in the first period, then the currency
+    // changes.
+    f.TaxiVersion = true;
+    f.DailyReportVersion = 2;
+    fmscenario::Builder b;
+    b.setTaxTypes({TAX_TYPE_NORMAL, TAX_TYPE_FLAT_RATE, TAX_TYPE_FLAT, TAX_TYPE_FREE, TAX_TYPE_UNUSED,
+                   TAX_TYPE_UNUSED, TAX_TYPE_UNUSED});
+    b.firstCurrency(QDateTime(QDate(2024, 3, 1), QTime(6, 0)), "PLN");
+    b.taxRates(QDateTime(QDate(2024, 3, 1), QTime(6, 5)), {"23.00", "8.00", "0.00", "100.00", "99.99", "99.99", "99.99"});
+    fmscenario::DailyReport d;
+    d.kind = fmrtNewDailyReport;
+    d.gross = {12300, 5400, 2500, 700, 0, 0, 0};
+    d.receipts = 3;
+    for (int n = 1; n <= 3; ++n) {
+        if (n == 2)
+            b.taxRates(QDateTime(QDate(2024, 3, 2), QTime(6, 0)),
+                       {"23.00", "7.00", "0.00", "100.00", "99.99", "99.99", "99.99"});
+        if (n == 3)
+            b.currencyChange(QDateTime(QDate(2024, 3, 3), QTime(0, 5)), "EUR");
+        d.number = n;
+        d.time = QDateTime(QDate(2024, 3, n), QTime(22, 0));
+        b.daily(d);
+    }
+    feed(b.records());
+    const QList<QByteArray> l = run(true, QByteArray(), QByteArray());
+    qsizetype at = find(l, cp(u"         ŁĄCZNY RAPORT OKRESOWY"));
+    ASSERT_GE(at, 0);
+    // The labels of each period's block, in their order.
+    const auto labels = [&](qsizetype from) {
+        QList<QByteArray> out;
+        const qsizetype end = find(l, cp(u"Ilość paragonów:"), from);
+        for (qsizetype i = from; i < end; ++i)
+            if (l[i].startsWith("SP.") || l[i].startsWith("Kwota PTU") || l[i].startsWith("Suma PTU")
+                || l[i].startsWith(cp(u"Należność:")))
+                out << l[i].left(l[i].indexOf("   "));
+        return out;
+    };
+    at = find(l, "Waluta:", at);
+    ASSERT_GE(at, 0);
+    EXPECT_EQ(labels(at), (QList<QByteArray>{"SP.OP.A", cp(u"SP.OP.BR-ryczałt"), "SP.OP.R", "SP.ZW.D", "Kwota PTU A",
+                                             "Kwota PTU BR+", "Suma PTU A", cp(u"Należność:  A,D"),
+                                             cp(u"Należność:  BR"), cp(u"Należność:  R")}));
+    at = find(l, "Waluta:", at + 1);
+    ASSERT_GE(at, 0);
+    EXPECT_EQ(value(l, "Waluta:", at), QByteArray("EUR"));
+    EXPECT_EQ(labels(at), (QList<QByteArray>{"SP.OP.A", cp(u"SP.OP.BR-ryczałt"), "SP.OP.R", "SP.ZW.D", "Kwota PTU A",
+                                             "Kwota PTU BR", "Suma PTU A", cp(u"Należność:  A,D"),
+                                             cp(u"Należność:  BR"), cp(u"Należność:  R")}));
+}
+
 TEST_F(PeriodicReport, SummaryViewAndWholeListAgree)
 {
     feed(fmscenario::standardScenario());

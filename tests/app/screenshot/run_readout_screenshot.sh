@@ -10,8 +10,9 @@
 # reports, the periodic report and the device description.
 # With "taxi" the emulator is the taximeter's, on the printer link of the
 # settings, and the wizard goes "Sulo Taxi", "Wszystko", Wykonaj, Koniec; it
-# passes when the device folder holds the record files and a device
-# description in the taximeter's layout.
+# passes when the device folder holds the record files, the seven daily
+# reports, the periodic report and a device description in the taximeter's
+# layout.
 # With "search" the wizard downloads the printer's electronic copy ("Kopia
 # elektroniczna", Aktualny, Wszystko, Wykonaj, Koniec); then, by keys, the
 # printouts window goes to "Paragony i Faktury", searches the text
@@ -152,7 +153,10 @@ wait "$pid" 2>/dev/null
 [ "$grabbed" -eq 0 ] || { echo "nothing was drawn"; exit 1; }
 if [ "$kind" = taxi ]; then
   n=$(ls "$data"/*.fmr 2>/dev/null | grep -c '/[0-9]\{4\}\.fmr$')
-  [ "$n" -eq 15 ] || { echo "expected 15 record files, found $n"; exit 1; }
+  [ "$n" -eq 18 ] || { echo "expected 18 record files, found $n"; exit 1; }
+  n=$(ls "$data"/*.txt 2>/dev/null | grep -c '/[0-9]\{4\}\.txt$')
+  [ "$n" -eq 7 ] || { echo "expected 7 daily reports, found $n"; exit 1; }
+  [ -f "$data/range.txt" ] || { echo "no periodic report"; exit 1; }
   grep -q 'TaxiVersion="true"' "$data/device.xml" || { echo "no taximeter layout in device.xml"; exit 1; }
 elif [ "$kind" = search ]; then
   # The found list as exported: the ten invoices, numbers 1 to 10, with the buyer's tax id.

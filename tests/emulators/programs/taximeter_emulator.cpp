@@ -1,7 +1,8 @@
 // A taximeter on a pseudo-terminal or on TCP at 127.0.0.1, serving the
 // built-in scenario (seven daily reports with flat-rate letters, tax-rate
-// changes, resets, the currency declared and changed, the end of fiscal
-// mode), so the program can be pointed at it by hand. The first line of
+// changes, resets, the currency declared and changed, records of codes
+// without fields of their own, the end of fiscal mode and the end of data),
+// so the program can be pointed at it by hand. The first line of
 // output says where it is ("pty /dev/pts/7" or "tcp 127.0.0.1 40123").
 // Options of its own, before those of every emulator program
 // (--pty | --tcp | --tcp6, --seconds N, --silent):
