@@ -260,6 +260,7 @@ void TZELKBPrinoutsForm::TransferDataFromPrinter(bool aInternal)
         int lastFailed = 0; // the last report the printer did not deliver, and why
         QString lastError;
         QStringList cut;   // files the printer ended before their data: not stored
+        int stoppedAt = 0; // the report at which a cut file stopped the download
         for (int i = first; i <= last; ++i) {
             if (UserCancel()) {
                 brokenOff(kBrokenOffByUser);
@@ -299,7 +300,9 @@ void TZELKBPrinoutsForm::TransferDataFromPrinter(bool aInternal)
                 // number past the medium's list is the end of the copy.
                 if (!anySuccess)
                     continue;
-                if (medium && i >= medium->first && i <= medium->second)
+                if (!cutWhy.isEmpty())
+                    stoppedAt = i;
+                else if (medium && i >= medium->first && i <= medium->second)
                     missing = i;
                 break;
             }
@@ -324,11 +327,13 @@ void TZELKBPrinoutsForm::TransferDataFromPrinter(bool aInternal)
         const QString storedText = QStringLiteral("zapisano raportów: %1").arg(stored);
         if (!cut.isEmpty()) {
             endStatus = toCp1250(QStringLiteral("Przerwany plik raportu; ") + storedText);
+            const QString stop = stoppedAt > 0
+                ? QStringLiteral("\nPobieranie zatrzymano na raporcie nr %1; ").arg(stoppedAt)
+                : QStringLiteral("\n");
             ui().messageBox(MsgIcon::Warning, QStringLiteral("Uwaga"),
                             QStringLiteral("Drukarka przerwała przesyłanie plików, których nie zapisano "
                                            "(wcześniej zapisane kopie tych plików pozostały bez zmian):\n")
-                                + cut.join(QLatin1Char('\n')) + QStringLiteral("\nPobieranie zatrzymano; ")
-                                + storedText + QLatin1Char('.'),
+                                + cut.join(QLatin1Char('\n')) + stop + storedText + QLatin1Char('.'),
                             mbOK);
         } else if (missing > 0) {
             endStatus = toCp1250(QStringLiteral("Nie odczytano raportu nr %1; ").arg(missing) + storedText);

@@ -367,7 +367,8 @@ TEST_P(ECopyReadOut, AFileThePrinterEndsEarlyNeverReplacesTheStoredOne)
         TZELKBPrinoutsForm *w = importAll();
         EXPECT_TRUE(h->ui.pendingExpectations().isEmpty());
         ASSERT_FALSE(h->ui.boxes().isEmpty());
-        EXPECT_TRUE(h->ui.boxes().last().text.contains(QStringLiteral("zapisano raportów: %1").arg(c.report - 1)));
+        EXPECT_TRUE(h->ui.boxes().last().text.contains(
+            QStringLiteral("Pobieranie zatrzymano na raporcie nr %1; zapisano raportów: %2").arg(c.report).arg(c.report - 1)));
         EXPECT_EQ(h->statuses.last(), cp("Przerwany plik raportu; zapisano raportów: ") + QByteArray::number(c.report - 1));
         // The reports before it are the new ones; it and what follows stay as they were.
         const auto after = ReadOutHarness::snapshot(dev);
