@@ -109,13 +109,14 @@ void TZELKBMainForm::runAutoDownload()
         else
             QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
     };
+    bool end = false;
     if (form->FNewData) {
         FLastBalloonText = QStringLiteral("Pobrano nowe dane");
         TrayIcon->showMessage(windowTitle(), FLastBalloonText, QSystemTrayIcon::Information);
-        if (Config().CloseAfterDownload)
-            terminate();
-    } else if (Config().CloseIfNoData) {
-        // "Zamknij gdy brak danych": only a download that brought nothing new ends the program.
-        terminate();
+        end = Config().CloseAfterDownload;
     }
+    // "Zamknij gdy brak danych" ends the program after every download that
+    // came to its end, new data or not.
+    if (end || Config().CloseIfNoData)
+        terminate();
 }

@@ -514,6 +514,12 @@ TDateTime TZELKBPrinoutsForm::GetFileDate(const QString &aFileName)
 
 // ---- Range of new data and the media list ------------------------------------------------------
 
+QStringList ECopyReportFileMasks()
+{
+    return {QStringLiteral("????") + QLatin1StringView(PrinterProtocol::ECopyTextExt),
+            QStringLiteral("????") + QLatin1StringView(PrinterProtocol::ECopyFiscalExt)};
+}
+
 void TZELKBPrinoutsForm::SetNewRangeOnly()
 {
     FullRange = true;
@@ -540,7 +546,7 @@ int TZELKBPrinoutsForm::AddExistingFiles(int aFrom, int aTo, const QByteArray &a
     const QFileInfoList subfolders = QDir(folder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
     for (const QFileInfo &sub : subfolders) {
         const QFileInfoList files =
-            QDir(sub.absoluteFilePath()).entryInfoList({QStringLiteral("????.txt")}, QDir::Files, QDir::Name);
+            QDir(sub.absoluteFilePath()).entryInfoList(ECopyReportFileMasks(), QDir::Files, QDir::Name);
         for (const QFileInfo &f : files)
             found << f.absoluteFilePath();
     }

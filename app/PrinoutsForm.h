@@ -29,6 +29,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -162,8 +163,11 @@ public:
     // "Weryfikacja": asks whether the current file's daily report or the whole
     // file is to be verified (not offered for the cache).
     void VerifyBTClick();
-    // Has the printer verify the current file's printout data and signature.
-    // A file whose header points outside it is refused with a message.
+    // Has the printer verify the current file's printout data and signature
+    // (the signature read from what follows the data: short or empty when the
+    // file ends there). Only data that cannot be sent are refused with a
+    // message: a header that places them past the end of the file, or more
+    // of them than the printer takes.
     void VerifyFile();
     // A new daily-report verification window for the current file, filled
     // from it (its printed text when aTextMode, else its values) when the
@@ -262,6 +266,9 @@ private:
     };
     void reportStatus(const QByteArray &aMessage);
     void fillMediaList();
+    // What an electronic-copy device folder holds, listed as a download of it
+    // lists it (its media from "idhist.txt", every stored daily report file).
+    void listStoredECopy(const QString &aFolder);
     void clearFileList();
     bool fullDataView() const;
     // The window's own folder for the reports it builds without a read-out.
@@ -316,3 +323,7 @@ inline constexpr qint32 MaxDailyReportNo = 2143;
 // A fiscal memory only grows: a read-out of all of it that ends before this
 // report was cut short.
 qint32 LastStoredDailyReport(const QString &aFolder);
+
+// The names of the daily report files of a stored electronic copy:
+// "????.txt", and "????.bz" as a printer in fiscal mode keeps them.
+QStringList ECopyReportFileMasks();

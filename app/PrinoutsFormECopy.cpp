@@ -62,12 +62,12 @@ int reportNoOfName(const QString &aPath)
     return n;
 }
 
-// The "????.txt" files of a folder and of its direct subfolders (the
+// The daily report files of a folder and of its direct subfolders (the
 // hundreds folders of a download), sorted by file name.
 QStringList eCopyTextFiles(const QString &aFolder)
 {
     QStringList found;
-    const QStringList mask{QStringLiteral("????.txt")};
+    const QStringList mask = ECopyReportFileMasks();
     for (const QFileInfo &f : QDir(aFolder).entryInfoList(mask, QDir::Files, QDir::Name))
         found << f.absoluteFilePath();
     for (const QFileInfo &sub : QDir(aFolder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
@@ -88,14 +88,27 @@ QString hundredsFolderOf(int aReportNo)
     return ZeroPad(h, 4);
 }
 
-// The electronic-copy folder of the printer's unique number; a printer not
-// in fiscal mode (its status byte says) files under the number with '-' first.
-QString printerECopyFolder(TZELKBPrinoutsForm &aWindow, const QByteArray &aUniqueNo)
+// True when the printer is in fiscal mode (its status byte says so). A
+// printer out of fiscal mode files under its number with '-' first, and
+// keeps its daily reports on its other drive under other names.
+bool printerIsFiscal()
 {
     quint8 status = 0;
     FPrinter().ReadStatusByte(PrinterProtocol::ENQ, status);
-    return aWindow.CreateDataDir(aUniqueNo, true, (status & PrinterProtocol::ENQFiscalBit) != 0);
+    return (status & PrinterProtocol::ENQFiscalBit) != 0;
 }
+
+// A downloaded daily report file that ends before the printout data its own
+// header announces: the printer ended the file early.
+bool cutShort(const QString &aFile, const TReportFileHeader &aHeader)
+{
+    if (aHeader.PrintoutDataPos <= 0 || aHeader.TotalDataSize < 0)
+        return false;
+    return QFileInfo(aFile).size() < qint64(aHeader.PrintoutDataPos) + aHeader.TotalDataSize;
+}
+
+const QString kBrokenOffByUser =
+    QStringLiteral("Odczyt został przerwany przez użytkownika; wcześniejsze dane pozostały bez zmian.");
 
 bool sameFolder(const QString &a, const QString &b)
 {
@@ -150,7 +163,10 @@ void TZELKBPrinoutsForm::TransferDataFromPrinter(bool aInternal)
         uniqueNo = Trim(printer.ReadPrinterUniqueNo());
     }
     uniqueNo.replace(" ", "");
-    const QString folder = printerECopyFolder(*this, uniqueNo);
+    // A printer in fiscal mode keeps its daily reports as "%4.4d.bz" on its
+    // fiscal drive; they are asked for and stored under those names.
+    const bool fiscal = printerIsFiscal();
+    const QString folder = CreateDataDir(uniqueNo, true, fiscal);
     FSaveFilePath = folder;
     TStagedFolder stage(folder);
     if (FClearData)
@@ -174,113 +190,191 @@ void TZELKBPrinoutsForm::TransferDataFromPrinter(bool aInternal)
             Config().Timeout = 100000;
     }
 
-    // The current medium's list narrows the range; the history fills the media list.
-    std::optional<std::pair<int, int>> medium;
-    bool history = false;
-    if (!aInternal) {
-        if (FUpdateStatus)
-            FUpdateStatus("id.txt", "Pobieranie pliku id", -1);
-        Logger().Log(QStringLiteral("get id file"), QStringLiteral("file: ") + folder + QStringLiteral("id.txt"));
-        const bool idOk = printer.ECopyGetFile("id.txt", stage.path() + QStringLiteral("id.txt"), QByteArray(), false);
-        if (idOk) {
-            Logger().Log(QStringLiteral("TransferDataFromPrinter"), QStringLiteral("TIDFileReader.Create"));
-            TIDFileReader current;
-            Logger().Log(QStringLiteral("TransferDataFromPrinter"), QStringLiteral("lIDFileReader.LoadFromFile"));
-            if (current.LoadFromFile(stage.path() + QStringLiteral("id.txt"), true) && current.Count() > 0) {
-                const TIDFileRecord *m = current.Items(0);
-                FromNo = qMax(FromNo, m->FirstReportNo);
-                ToNo = qMin(ToNo, m->LastReportNo);
-                medium = std::make_pair(m->FirstReportNo, m->LastReportNo);
-            }
-        }
-        if (FUpdateStatus)
-            FUpdateStatus("idhist.txt", toCp1250(QStringLiteral("Pobieranie pliku z historią")), -1);
-        Logger().Log(QStringLiteral("idhist.txt"), folder + QStringLiteral("idhist.txt"));
-        const bool histOk =
-            printer.ECopyGetFile("idhist.txt", stage.path() + QStringLiteral("idhist.txt"), QByteArray(), false);
-        if (histOk) {
-            FIDFileReader = std::make_unique<TIDFileReader>();
-            history = FIDFileReader->LoadFromFile(stage.path() + QStringLiteral("idhist.txt"), false) && idOk;
-        }
-    }
-    printer.SetOnProgressCallback([this](qint64 total, qint64 speed) { OnProgressHandle(total, speed); });
-    if (history)
-        fillMediaList();
-
-    int first = 0, last = 0;
-    if (RangeType == rtFromNumber) {
-        first = qMax(FromNo, 1);
-        last = ToNo;
-    } else {
-        int from = 0, to = 0;
-        if (!printer.ECopyGetReportRange(FromDate, ToDate, from, to))
-            return;
-        first = qMax(from, 1);
-        // The same upper bound as every other range; the report dates end the transfer in time.
-        last = MaxDailyReportNo;
-    }
-    QByteArray requestNo = uniqueNo;
-    if (DeviceModelRules::NeedsConvertedUniqueNo(M))
-        requestNo = ConvertUniqueNo(uniqueNo);
-
     // What this transfer listed goes again unless its files are put in place.
     bool committed = false;
     RowsUntilCommitted dropRows{PrintoutsSet, rowsBefore, committed, &FNewData};
+    // A transfer that does not come to its end keeps nothing of its own; the
+    // window then lists what the device folder still holds (the earlier
+    // download, whole).
+    const auto brokenOff = [&](const QString &why) {
+        endStatus = toCp1250(QStringLiteral("Koniec. ") + why);
+        committed = true; // the rows are dealt with here
+        FNewData = false;
+        listStoredECopy(folder);
+    };
 
-    bool anySuccess = false;
-    int stored = 0;
-    int missing = 0; // a report of the medium's list that the printer did not deliver
-    for (int i = first; i <= last; ++i) {
-        if (UserCancel())
-            return; // nothing of this transfer is kept
-        if (FUpdateStatus)
-            FUpdateStatus(QByteArray(), "Pobieranie raportu nr " + QByteArray::number(i), -1);
-        QString file;
-        const bool ok = printer.ECopyGetFileByNo(i, stage.path(), false, file, requestNo, aInternal);
-        if (!ok || file.isEmpty()) {
-            // Before the first file the copy may simply begin later; after it, a
-            // number past the medium's list is the end of the copy.
-            if (!anySuccess)
-                continue;
-            if (medium && i >= medium->first && i <= medium->second)
-                missing = i;
-            break;
+    try {
+        // The current medium's list narrows the range; the history fills the media list.
+        std::optional<std::pair<int, int>> medium;
+        bool history = false;
+        if (!aInternal) {
+            if (FUpdateStatus)
+                FUpdateStatus("id.txt", "Pobieranie pliku id", -1);
+            Logger().Log(QStringLiteral("get id file"), QStringLiteral("file: ") + folder + QStringLiteral("id.txt"));
+            const bool idOk =
+                printer.ECopyGetFile("id.txt", stage.path() + QStringLiteral("id.txt"), QByteArray(), false);
+            if (idOk) {
+                Logger().Log(QStringLiteral("TransferDataFromPrinter"), QStringLiteral("TIDFileReader.Create"));
+                TIDFileReader current;
+                Logger().Log(QStringLiteral("TransferDataFromPrinter"), QStringLiteral("lIDFileReader.LoadFromFile"));
+                if (current.LoadFromFile(stage.path() + QStringLiteral("id.txt"), true) && current.Count() > 0) {
+                    const TIDFileRecord *m = current.Items(0);
+                    FromNo = qMax(FromNo, m->FirstReportNo);
+                    ToNo = qMin(ToNo, m->LastReportNo);
+                    medium = std::make_pair(m->FirstReportNo, m->LastReportNo);
+                }
+            }
+            if (FUpdateStatus)
+                FUpdateStatus("idhist.txt", toCp1250(QStringLiteral("Pobieranie pliku z historią")), -1);
+            Logger().Log(QStringLiteral("idhist.txt"), folder + QStringLiteral("idhist.txt"));
+            const bool histOk =
+                printer.ECopyGetFile("idhist.txt", stage.path() + QStringLiteral("idhist.txt"), QByteArray(), false);
+            if (histOk) {
+                FIDFileReader = std::make_unique<TIDFileReader>();
+                history = FIDFileReader->LoadFromFile(stage.path() + QStringLiteral("idhist.txt"), false) && idOk;
+            }
         }
-        anySuccess = true;
-        TReportFileHeader header;
-        if (ReadHeaderFromFile(file, header, true)) {
-            if (RangeType == rtFromDate && DateTime::dateOf(header.ReportDate) > DateTime::dateOf(ToDate))
+        printer.SetOnProgressCallback([this](qint64 total, qint64 speed) { OnProgressHandle(total, speed); });
+        if (history)
+            fillMediaList();
+
+        int first = 0, last = 0;
+        if (RangeType == rtFromNumber) {
+            first = qMax(FromNo, 1);
+            last = ToNo;
+        } else {
+            int from = 0, to = 0;
+            if (!printer.ECopyGetReportRange(FromDate, ToDate, from, to))
+                return;
+            first = qMax(from, 1);
+            // The same upper bound as every other range; the report dates end the transfer in time.
+            last = MaxDailyReportNo;
+        }
+        QByteArray requestNo = uniqueNo;
+        if (DeviceModelRules::NeedsConvertedUniqueNo(M))
+            requestNo = ConvertUniqueNo(uniqueNo);
+
+        bool anySuccess = false;
+        int stored = 0;
+        int missing = 0;   // a report of the medium's list that the printer did not deliver
+        int lastFailed = 0; // the last report the printer did not deliver, and why
+        QString lastError;
+        QStringList cut;   // files the printer ended before their data: not stored
+        int stoppedAt = 0; // the report at which a cut file stopped the download
+        for (int i = first; i <= last; ++i) {
+            if (UserCancel()) {
+                brokenOff(kBrokenOffByUser);
+                return;
+            }
+            if (FUpdateStatus)
+                FUpdateStatus(QByteArray(), "Pobieranie raportu nr " + QByteArray::number(i), -1);
+            QString file;
+            bool ok = printer.ECopyGetFileByNo(i, stage.path(), fiscal, file, requestNo, aInternal);
+            if (!ok || file.isEmpty()) {
+                lastFailed = i;
+                lastError = printer.LastECopyError();
+            }
+            TReportFileHeader header;
+            const bool came = ok && !file.isEmpty();
+            const bool readable = came && ReadHeaderFromFile(file, header, true);
+            // A file that ends before the data its header announces was cut;
+            // one that ends inside its header cannot say so, but must not
+            // replace an earlier copy either. Stored, either would pass for a
+            // whole file and hide the rest of it from "Nowe dane".
+            QString cutWhy;
+            if (readable && cutShort(file, header))
+                cutWhy = QStringLiteral("nadeszło %1 z %2 bajtów")
+                             .arg(QFileInfo(file).size())
+                             .arg(qint64(header.PrintoutDataPos) + header.TotalDataSize);
+            else if (came && !readable && QFileInfo::exists(folder + file.mid(stage.path().size())))
+                cutWhy = QStringLiteral("nagłówek pliku nie dał się odczytać (nadeszło %1 bajtów)")
+                             .arg(QFileInfo(file).size());
+            if (!cutWhy.isEmpty()) {
+                cut << QStringLiteral("%1 (raport nr %2): %3").arg(QFileInfo(file).fileName()).arg(i).arg(cutWhy);
+                QFile::remove(file);
+                ok = false;
+                file.clear();
+            }
+            if (!ok || file.isEmpty()) {
+                // Before the first file the copy may simply begin later; after it, a
+                // number past the medium's list is the end of the copy.
+                if (!anySuccess)
+                    continue;
+                if (!cutWhy.isEmpty())
+                    stoppedAt = i;
+                else if (medium && i >= medium->first && i <= medium->second)
+                    missing = i;
                 break;
-            TPrintoutRow row;
-            row.PrintoutNo = header.ReportNo;
-            row.File = folder + file.mid(stage.path().size());
-            row.Date = header.FirstPrintoutDate;
-            PrintoutsSet->append(row);
-            FNewData = true;
-            ++stored;
+            }
+            anySuccess = true;
+            if (readable) {
+                if (RangeType == rtFromDate && DateTime::dateOf(header.ReportDate) > DateTime::dateOf(ToDate))
+                    break;
+                TPrintoutRow row;
+                row.PrintoutNo = header.ReportNo;
+                row.File = folder + file.mid(stage.path().size());
+                row.Date = header.FirstPrintoutDate;
+                PrintoutsSet->append(row);
+                FNewData = true;
+                ++stored;
+            }
+            if (FUpdateProgress)
+                FUpdateProgress(i - first + 1, last - first);
         }
-        if (FUpdateProgress)
-            FUpdateProgress(i - first + 1, last - first);
-    }
-    stage.commit(TStagedFolder::TopLevel::Keep);
-    committed = true;
-    if (missing > 0) {
-        endStatus = toCp1250(QStringLiteral("Nie odczytano raportu nr %1; zapisano raportów: %2").arg(missing).arg(stored));
-        ui().messageBox(MsgIcon::Warning, QStringLiteral("Uwaga"),
-                        QStringLiteral("Drukarka nie przekazała raportu nr %1, choć lista nośnika go obejmuje. "
-                                       "Pobieranie zatrzymano; zapisano raportów: %2.")
-                            .arg(missing)
-                            .arg(stored),
-                        mbOK);
-    } else if (!FNewData && OnlyNew) {
-        endStatus = toCp1250(QStringLiteral("Koniec, brak nowych danych"));
+        stage.commit(TStagedFolder::TopLevel::Keep);
+        committed = true;
+
+        const QString storedText = QStringLiteral("zapisano raportów: %1").arg(stored);
+        if (!cut.isEmpty()) {
+            endStatus = toCp1250(QStringLiteral("Przerwany plik raportu; ") + storedText);
+            const QString stop = stoppedAt > 0
+                ? QStringLiteral("\nPobieranie zatrzymano na raporcie nr %1; ").arg(stoppedAt)
+                : QStringLiteral("\n");
+            ui().messageBox(MsgIcon::Warning, QStringLiteral("Uwaga"),
+                            QStringLiteral("Drukarka przerwała przesyłanie plików, których nie zapisano "
+                                           "(wcześniej zapisane kopie tych plików pozostały bez zmian):\n")
+                                + cut.join(QLatin1Char('\n')) + stop + storedText + QLatin1Char('.'),
+                            mbOK);
+        } else if (missing > 0) {
+            endStatus = toCp1250(QStringLiteral("Nie odczytano raportu nr %1; ").arg(missing) + storedText);
+            ui().messageBox(MsgIcon::Warning, QStringLiteral("Uwaga"),
+                            QStringLiteral("Drukarka nie przekazała raportu nr %1, choć lista nośnika go obejmuje. "
+                                           "Pobieranie zatrzymano; ")
+                                    .arg(missing)
+                                + storedText + QLatin1Char('.'),
+                            mbOK);
+        } else if (!anySuccess && first <= last && (FClearData || (medium && first <= medium->second))) {
+            // Not a copy without news: the printer gave none of the reports asked for.
+            endStatus = toCp1250(QStringLiteral("Koniec, nie pobrano żadnego pliku"));
+            ui().messageBox(MsgIcon::Warning, QStringLiteral("Uwaga"),
+                            QStringLiteral("Drukarka nie przekazała żadnego pliku raportu z zakresu nr %1 - %2; "
+                                           "nic nie zapisano.\nOstatni błąd (raport nr %3): %4.")
+                                .arg(first)
+                                .arg(last)
+                                .arg(lastFailed)
+                                .arg(lastError.isEmpty() ? QStringLiteral("brak odpowiedzi") : lastError),
+                            mbOK);
+        } else if (!FNewData && OnlyNew) {
+            endStatus = toCp1250(QStringLiteral("Koniec, brak nowych danych"));
+        }
+    } catch (const std::exception &e) {
+        if (committed)
+            throw; // the files are in place: nothing was broken off
+        const QString text = dynamic_cast<const Exception *>(&e) ? static_cast<const Exception &>(e).message()
+                                                                 : QString::fromUtf8(e.what());
+        brokenOff(printer.UserCancel() ? kBrokenOffByUser : QStringLiteral("Odczyt został przerwany: %1").arg(text));
+        ExtractDataFromFiles();
+        if (const TPrintoutRow *r = PrintoutsSet->currentRow())
+            ShowFile(r->File);
+        throw;
     }
 }
 
 void TZELKBPrinoutsForm::TransferDataFromPrinterCache()
 {
     TFPrinter &printer = FPrinter();
-    const QString folder = printerECopyFolder(*this, Trim(printer.ReadPrinterUniqueNo()).replace(" ", ""));
+    const QByteArray uniqueNo = Trim(printer.ReadPrinterUniqueNo()).replace(" ", "");
+    const QString folder = CreateDataDir(uniqueNo, true, printerIsFiscal());
     FSaveFilePath = folder;
     TStagedFolder stage(folder);
     struct CallbackOff
@@ -307,6 +401,22 @@ void TZELKBPrinoutsForm::fillMediaList()
     for (int k = 1; k <= FIDFileReader->Count(); ++k)
         DevicesCB->addItem(QStringLiteral("Karta nr ") + QString::number(k));
     DevicesCB->setCurrentIndex(0);
+}
+
+void TZELKBPrinoutsForm::listStoredECopy(const QString &aFolder)
+{
+    FSaveFilePath = aFolder;
+    auto history = std::make_unique<TIDFileReader>();
+    if (history->LoadFromFile(aFolder + QStringLiteral("idhist.txt"), false)) {
+        FIDFileReader = std::move(history);
+        fillMediaList();
+    } else {
+        const QSignalBlocker quiet(DevicesCB);
+        DevicesCB->clear();
+        DevicesCB->addItem(QStringLiteral("Wszystkie"));
+        DevicesCB->setCurrentIndex(0);
+    }
+    AddExistingFiles(0, MaxDailyReportNo, FFiscalNo);
 }
 
 // ---- Stored electronic-copy folders --------------------------------------------------------------

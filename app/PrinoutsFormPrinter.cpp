@@ -99,6 +99,11 @@ void TZELKBPrinoutsForm::OpenDataFromPrinter()
     printer.ReadStatusByte(PrinterProtocol::ENQ, status);
     const bool fiscal = (status & PrinterProtocol::ENQFiscalBit) != 0;
     const QString folder = CreateDataDir(uniqueNo, false, fiscal);
+    // A fiscal memory only grows: a read-out to its end must reach the last
+    // daily report the device reports, or else the last one stored before.
+    const int storedLast = LastStoredDailyReport(folder);
+    const int requestedToNo = ToNo;
+    bool deviceCountKnown = false;
     TStagedFolder stage(folder);
     if (FClearData)
         clearFileList();
@@ -136,6 +141,7 @@ void TZELKBPrinoutsForm::OpenDataFromPrinter()
         }
         // The reading ends at the device's last daily report, or earlier where the user asked so.
         ToNo = qMin(ToNo, info.DailyReportCount);
+        deviceCountKnown = true;
         if (info.ProducerOptions > 0) {
             F.PharmacyVersion = (info.ProducerOptions & 1) != 0;
             F.TicketVersion = (info.ProducerOptions & 2) != 0;
@@ -166,6 +172,7 @@ void TZELKBPrinoutsForm::OpenDataFromPrinter()
     RFMRecord record;
     int index = -1;
     int resets = 0;
+    int highest = 0; // the last daily report read
     bool firstTaxChange = true;
     // The record file is written on the staging folder's writer thread while
     // the next record comes over the link; a write that failed is raised
@@ -211,6 +218,7 @@ void TZELKBPrinoutsForm::OpenDataFromPrinter()
                 if (n > ToNo)
                     break;
                 if (n > 0) {
+                    highest = qMax(highest, n);
                     reportStatus("Raport nr " + QByteArray::number(n));
                     record.Date = recordDate(record);
                     if (DateTime::dateOf(record.Date) > DateTime::dateOf(ToDate))
@@ -297,6 +305,26 @@ void TZELKBPrinoutsForm::OpenDataFromPrinter()
         return;
     }
     reportStatus("Koniec");
+
+    // The printer's answers ended before the daily report the read-out had to
+    // reach: a short answer must not replace a whole read-out.
+    int mustReach = 0;
+    if (RangeType == rtFromNumber)
+        mustReach = deviceCountKnown ? ToNo : requestedToNo >= MaxDailyReportNo ? storedLast : 0;
+    if (mustReach >= qMax(FromNo, 1) && highest < mustReach) {
+        const QString where = highest > 0
+            ? QStringLiteral("Odczyt przerwany po raporcie dobowym nr %1.").arg(highest)
+            : QStringLiteral("Odczyt przerwany przed pierwszym raportem dobowym.");
+        const QString kept = QStringLiteral(" Dane zapisane wcześniej w katalogu urządzenia nie zostały zmienione.");
+        endBrokenOff(where + kept);
+        throw Exception((deviceCountKnown
+                             ? QStringLiteral("Drukarka zakończyła przesyłanie pamięci fiskalnej przed ostatnim "
+                                              "raportem dobowym, który zgłasza (nr %1). ")
+                             : QStringLiteral("Drukarka zakończyła przesyłanie pamięci fiskalnej przed raportem "
+                                              "dobowym nr %1, zapisanym już w katalogu urządzenia. "))
+                            .arg(mustReach)
+                        + where + kept);
+    }
 
     // Completion.
     completeFMReadOut(stage, folder);

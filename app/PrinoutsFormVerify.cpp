@@ -41,19 +41,31 @@ void badFileBox()
     ui().messageBox(MsgIcon::Error, QStringLiteral("Informacja"), QStringLiteral("Błędny plik lub brak dostępu"), mbOK);
 }
 
+// More printout data than any stored file holds (a few kilobytes a day)
+// are no printout data: they are not sent.
+constexpr qint64 kMaxVerifiedData = 16 * 1024 * 1024;
+
 // The printout data of a stored file and the signature that follows them:
 // the text after the first ':' of the 100 bytes at data position + total
 // data size, up to the first CR, without blanks and control characters
-// around it. False when the header places either outside the file.
+// around it. A file that ends before or right after its data gives a short
+// payload or an empty signature: the printer judges them. False only when
+// nothing can be sent: the header places the data past the end of the file
+// (or gives a negative place or size), or they exceed kMaxVerifiedData.
 bool readPayload(QFile &f, const TReportFileHeader &h, QByteArray *data, QByteArray *hash)
 {
     const qint64 size = f.size();
     const qint64 pos = h.PrintoutDataPos, len = h.DataSize, total = h.TotalDataSize;
-    if (pos < 0 || len < 0 || total < 0 || pos + len > size || pos + total >= size)
+    if (pos < 0 || len < 0 || total < 0 || pos > size || (len > 0 && pos == size))
+        return false;
+    if (qMin(len, size - pos) > kMaxVerifiedData)
         return false;
     if (!f.seek(pos))
         return false;
-    *data = f.read(len);
+    *data = f.read(qMin(len, size - pos));
+    hash->clear();
+    if (pos + total >= size)
+        return true; // the file ends with its data: no signature follows
     if (!f.seek(pos + total))
         return false;
     const QByteArray tail = f.read(100);
@@ -62,7 +74,7 @@ bool readPayload(QFile &f, const TReportFileHeader &h, QByteArray *data, QByteAr
     if (cr >= 0)
         sign.truncate(cr);
     *hash = Trim(sign);
-    return data->size() == len;
+    return true;
 }
 
 } // namespace
@@ -98,8 +110,8 @@ void TZELKBPrinoutsForm::VerifyFile()
         return badFileBox();
     QByteArray data, hash;
     if (!readPayload(f, header, &data, &hash)) {
-        ShowError(QStringLiteral("Plik „%1” jest uszkodzony: jego nagłówek wskazuje dane wydruku lub podpis poza "
-                                 "końcem pliku.\r\nWeryfikacja nie została wykonana.")
+        ShowError(QStringLiteral("Plik „%1” jest uszkodzony: jego nagłówek wskazuje dane wydruku poza końcem pliku "
+                                 "lub dane większe niż 16 MB.\r\nWeryfikacja nie została wykonana.")
                       .arg(file));
         return;
     }

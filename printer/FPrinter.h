@@ -300,6 +300,10 @@ public:
     bool ECopyGetReportRange(TDateTime aFromDate, TDateTime aToDate, int &aFromNo, int &aToNo);
     // The file last handed to onFileFinish, and the transfer counters.
     const QByteArray &LastFileData() const { return FLastFileData; }
+    // Why the last transfer that gave False delivered nothing, in Polish
+    // ("drukarka nie ma tego pliku", a link error's message); empty after a
+    // transfer that succeeded.
+    const QString &LastECopyError() const { return FLastECopyError; }
     qint64 DataTransfered() const { return FDataTransfered; }
     qint64 TransferSpeed() const { return FTransferSpeed; }
 
@@ -669,6 +673,7 @@ private:
     QByteArray FChannelName;
     bool FUserCancel = false;
     QByteArray FLastFileData;
+    QString FLastECopyError;
     qint64 FDataTransfered = 0;
     qint64 FTransferSpeed = 0;
     qint64 FStartTime = 0;
@@ -681,9 +686,11 @@ private:
     bool FR58FlowControlOff = false;
     TKYXDCBFlags FFlowControlFlags; // the XON/XOFF flags R58 switched off
     // The text of the command being sent with its secrets masked (empty:
-    // nothing to mask), and its framed sequence, which the log shows.
+    // nothing to mask), and its framed sequence, which the log shows; while
+    // commands are collected for one block write, the log's copy of the block.
     QByteArray FLogText;
     QByteArray FLoggedSequence;
+    QByteArray FLoggedBlock;
 };
 
 // The program's printer driver, created on first use (main() creates it

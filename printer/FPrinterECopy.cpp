@@ -76,6 +76,17 @@ QByteArray dayMonthYear(TDateTime t)
     return ZeroPadB(d.day(), 2) + ZeroPadB(d.month(), 2) + ZeroPadB(d.year(), 4);
 }
 
+// Why a transfer broke off, for the user: a link error says it itself; a
+// reply that does not parse (a field that is no number, a bad hex pair) is
+// the printer's answer that could not be read.
+QString reasonOf(const std::exception &e)
+{
+    const auto *x = dynamic_cast<const Exception *>(&e);
+    if (x && !dynamic_cast<const EConvertError *>(&e))
+        return x->message();
+    return QStringLiteral("odpowiedź drukarki nie dała się odczytać");
+}
+
 bool isDailyReportKind(TFMRecordType k)
 {
     return k == fmrtNewDailyReport || k == fmrtNewDailyReportWithTotals || k == fmrtNewPhmDailyReportWithTotals;
@@ -140,6 +151,11 @@ bool TFPrinter::ECopyGetFiles(const QByteArray &aFrom, const QByteArray &aTo, co
         else
             ECopyRead(ECopyKindFile, QByteArray(), QByteArray(), step, QByteArray(), dfMixed, false);
     };
+    FLastECopyError.clear();
+    const auto fail = [this](const QString &why) {
+        FLastECopyError = why;
+        return false;
+    };
     try {
         ECopyRead(kind, aFrom, aTo, ECopyStart, aUniqueID, format, aReadCache);
         for (;;) {
@@ -154,7 +170,7 @@ bool TFPrinter::ECopyGetFiles(const QByteArray &aFrom, const QByteArray &aTo, co
                 // Given up. The cache has no second pass, and several files
                 // in one transfer would have to be fetched again from the first.
                 if (aReadCache || !aOneFileMode)
-                    return false;
+                    return fail(QStringLiteral("pakiet nie nadszedł poprawnie mimo powtórzeń"));
                 // A printer that has gone silent would have gaps added for ever.
                 if (++gapsInARow >= ECopyMaxGapsInARow)
                     throw PrinterGone();
@@ -162,7 +178,8 @@ bool TFPrinter::ECopyGetFiles(const QByteArray &aFrom, const QByteArray &aTo, co
                     cached.append({QByteArray(), true});
                     gaps = true;
                 } else if (index + 1 >= cached.size() || cached.at(index + 1).gap) {
-                    return false; // the gap this pass was to fill stays open
+                    // the gap this pass was to fill stays open
+                    return fail(QStringLiteral("brakujących części pliku nie udało się pobrać ponownie"));
                 }
                 // In the second pass a packet the first pass has is passed over.
                 ++index;
@@ -181,8 +198,8 @@ bool TFPrinter::ECopyGetFiles(const QByteArray &aFrom, const QByteArray &aTo, co
                 Slot &s = cached[index];
                 if (s.gap || s.data.isEmpty())
                     s = {data, false};
-                else if (s.data != data)
-                    return false; // cut otherwise than the first time: filling by position would mix the file up
+                else if (s.data != data) // cut otherwise than the first time: filling by position would mix the file up
+                    return fail(QStringLiteral("drukarka przesłała plik ponownie w innym podziale"));
             }
             if (!data.isEmpty())
                 ++withData;
@@ -197,8 +214,8 @@ bool TFPrinter::ECopyGetFiles(const QByteArray &aFrom, const QByteArray &aTo, co
                     gaps = false;
                     continue;
                 }
-                if (anyGap(cached))
-                    return false; // the second pass ended before filling every gap
+                if (anyGap(cached)) // the second pass ended before filling every gap
+                    return fail(QStringLiteral("brakujących części pliku nie udało się pobrać ponownie"));
                 if (!p.fileName.isEmpty())
                     FieldChecks::requireDeviceFileName(p.fileName);
                 if (onFileDownloaded)
@@ -209,7 +226,7 @@ bool TFPrinter::ECopyGetFiles(const QByteArray &aFrom, const QByteArray &aTo, co
                 }
             }
             if (p.endMark == ECopyEndOfTransfer || (p.endMark == ECopyEndOfFile && aOneFileMode))
-                return withData > 0;
+                return withData > 0 || fail(QStringLiteral("drukarka nie ma tego pliku"));
             // Packets that keep coming leave the reads no time to wait: Esc is looked at here too.
             pumpAndCheckBreak(FUseTCPConnection);
             ask(ECopyNext);
@@ -223,10 +240,14 @@ bool TFPrinter::ECopyGetFiles(const QByteArray &aFrom, const QByteArray &aTo, co
         purgeAfterError();
         throw EPX280CommError(QStringLiteral("Drukarka przestała odpowiadać; pobieranie pliku %1 zostało przerwane.")
                                   .arg(fromCp1250(aFrom)));
+    } catch (const std::exception &e) {
+        if (FUserCancel)
+            throw;
+        return fail(reasonOf(e));
     } catch (...) {
         if (FUserCancel)
             throw;
-        return false;
+        return fail(QStringLiteral("odpowiedź drukarki nie dała się odczytać"));
     }
 }
 

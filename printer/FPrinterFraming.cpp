@@ -120,6 +120,8 @@ void TFPrinter::Write(const QByteArray &sbuff, int mode, bool PC2)
     const QByteArray s = wire(sbuff);
     if (FBlockWrite) {
         FSentSequence += s;
+        // The log's copy of the block keeps each command's secrets masked.
+        FLoggedBlock += FLogText.size() == sbuff.size() ? wire(FLogText) : s;
         return;
     }
     FSentSequence = s;
@@ -737,6 +739,7 @@ void TFPrinter::EnterBlockWrite()
     if (!FDiagnostic && FProtocolVersion != prHUGIN_SVEDA && FProtocolVersion != prVESTRAK_R58)
         FBlockWrite = true;
     FSentSequence.clear();
+    FLoggedBlock.clear();
 }
 
 void TFPrinter::ExitBlockWrite()
@@ -745,12 +748,20 @@ void TFPrinter::ExitBlockWrite()
         return;
     // Cleared before sending: a failed send must not leave later commands collected and never sent.
     FBlockWrite = false;
+    FLoggedSequence = FLoggedBlock.size() == FSentSequence.size() ? FLoggedBlock : QByteArray();
+    FLoggedBlock.clear();
+    struct Forget
+    {
+        QByteArray &logged;
+        ~Forget() { logged.clear(); }
+    } forget{FLoggedSequence};
     DoWrite(false);
 }
 
 void TFPrinter::ResetBlockWrite()
 {
     FBlockWrite = false;
+    FLoggedBlock.clear();
 }
 
 void TFPrinter::WriteSequence(const QByteArray &sequence)

@@ -80,7 +80,7 @@ TEST_F(AutoDownload, ATickStoresNewDataUnderTheFolderAndAnnouncesIt)
     tick();
     EXPECT_TRUE(h.ui.boxes().isEmpty()) << h.ui.boxTexts().join(QLatin1Char('|')).toStdString();
     const auto files = ReadOutHarness::snapshot(deviceFolder());
-    EXPECT_EQ(files.value(QStringLiteral("0001/0003.txt")), server.reportFile(3));
+    EXPECT_EQ(files.value(QStringLiteral("0001/0003.bz")), server.reportFile(3));
     EXPECT_EQ(h.main->FLastBalloonText, QStringLiteral("Pobrano nowe dane"));
     // The window of the download is gone, the timer armed again.
     EXPECT_TRUE(h.main->mdiArea()->subWindowList().isEmpty());
@@ -103,7 +103,7 @@ TEST_F(AutoDownload, TheCloseOptionsEndTheProgramOnlyAsTheySay)
     } cases[] = {
         {false, false, 0, 0},
         {true, false, 1, 0},
-        {false, true, 0, 1}, // "Zamknij gdy brak danych": not after a download that brought data
+        {false, true, 1, 1}, // "Zamknij gdy brak danych": after every download, new data or not
         {true, true, 1, 1},
     };
     for (const auto &c : cases) {
@@ -112,7 +112,8 @@ TEST_F(AutoDownload, TheCloseOptionsEndTheProgramOnlyAsTheySay)
         Config().CloseAfterDownload = c.closeAfter;
         Config().CloseIfNoData = c.closeIfNoData;
         terminations = 0;
-        tick(); // new data
+        tick(); // new data: the balloon first, whether or not the program ends
+        EXPECT_EQ(h.main->FLastBalloonText, QStringLiteral("Pobrano nowe dane"));
         EXPECT_EQ(terminations, c.endsWithNewData);
         terminations = 0;
         tick(); // nothing new

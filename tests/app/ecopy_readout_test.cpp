@@ -9,20 +9,28 @@
 // folder that keeps the top level.
 #include "tests/app/ReadOutHarness.h"
 
+#include "app/SearchReceiptPanel.h"
 #include "app/SelectSourceForm.h"
 #include "app/StagedFolder.h"
+#include "foundation/widgets/QtUi.h"
 #include "foundation/CodePage.h"
 #include "foundation/Exceptions.h"
 #include "records/IDFileReader.h"
+#include "records/ReportFileHeader.h"
 #include "tests/emulators/ECopySample.h"
 #include "tests/emulators/ECopyServer.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QTest>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -42,9 +50,11 @@ QString hundreds(int n)
     return QStringLiteral("%1").arg(h, 4, 10, QLatin1Char('0'));
 }
 
-QString reportPath(int n)
+// Where a download stores report n of a printer in fiscal mode (the emulator's
+// standard printer), and of one out of it.
+QString reportPath(int n, const char *ext = ".bz")
 {
-    return hundreds(n) + QLatin1Char('/') + QStringLiteral("%1.txt").arg(n, 4, 10, QLatin1Char('0'));
+    return hundreds(n) + QLatin1Char('/') + QStringLiteral("%1").arg(n, 4, 10, QLatin1Char('0')) + QLatin1StringView(ext);
 }
 
 QList<int> rowNumbers(const TZELKBPrinoutsForm *w)
@@ -155,6 +165,13 @@ TEST_P(ECopyReadOut, AnImportByNumbersStoresTheFilesAsThePrinterServedThem)
     EXPECT_TRUE(w->FNewData);
     EXPECT_EQ(reportsAsked(), range(3, 7));
     EXPECT_EQ(rootFilesAsked(), (QStringList{QStringLiteral("id.txt"), QStringLiteral("idhist.txt")}));
+    // A printer in fiscal mode is asked on its fiscal drive for its ".bz" files.
+    for (const ECopyServer::Transfer &t : server->transfers())
+        if (t.kind == 5 && !t.folder.isEmpty()) {
+            EXPECT_EQ(t.folder, "2:-BC12345.678\\0001");
+            EXPECT_TRUE(t.name.endsWith(".bz")) << t.name.constData();
+            EXPECT_TRUE(t.found) << t.name.constData();
+        }
 
     // Byte for byte what the printer holds, in the hundreds folder; the media lists at the top.
     const QString dev = eCopyFolder();
@@ -267,7 +284,7 @@ TEST_P(ECopyReadOut, TheCacheIsStoredAndShownAsOneRow)
     EXPECT_TRUE(w->PrintoutsEdit->toPlainText().contains(QStringLiteral("Kawa")));
 }
 
-TEST_P(ECopyReadOut, EscAnsweredTakLeavesTheStoredCopyAsItWas)
+TEST_P(ECopyReadOut, EscAnsweredTakLeavesTheStoredCopyAsItWasAndListsIt)
 {
     importAll();
     const QString dev = eCopyFolder();
@@ -286,9 +303,13 @@ TEST_P(ECopyReadOut, EscAnsweredTakLeavesTheStoredCopyAsItWas)
     EXPECT_TRUE(h->ui.pendingExpectations().isEmpty());
     EXPECT_EQ(ReadOutHarness::snapshot(dev), before);
     EXPECT_FALSE(QFileInfo::exists(TStagedFolder::stagingPathOf(dev)));
-    EXPECT_EQ(w->PrintoutsSet->count(), 0);
+    // The window shows what the device folder holds: the earlier download.
+    EXPECT_EQ(rowNumbers(w), range(1, 10));
+    EXPECT_EQ(w->PrintoutsSet->row(0).File, dev + reportPath(1));
+    EXPECT_GE(w->DevicesCB->count(), 2);
     EXPECT_FALSE(w->FNewData);
-    EXPECT_EQ(h->statuses.last(), QByteArray("Koniec"));
+    EXPECT_EQ(h->statuses.last(),
+              cp("Koniec. Odczyt został przerwany przez użytkownika; wcześniejsze dane pozostały bez zmian."));
 }
 
 TEST_P(ECopyReadOut, APrinterThatFallsSilentLeavesTheStoredCopyAsItWas)
@@ -298,17 +319,84 @@ TEST_P(ECopyReadOut, APrinterThatFallsSilentLeavesTheStoredCopyAsItWas)
     const auto before = ReadOutHarness::snapshot(dev);
     changeThePrintersCopy();
     h->shortenReplyTimeout(200);
-    server->goSilentAt(0, "0004.txt");
+    server->goSilentAt(0, "0004.bz");
     h->ui.allowAnyBox();
     TZELKBPrinoutsForm *w = importWindow();
     w->FullRange = true;
     EXPECT_THROW(w->OpenData(), Exception);
     EXPECT_EQ(ReadOutHarness::snapshot(dev), before);
     EXPECT_FALSE(QFileInfo::exists(TStagedFolder::stagingPathOf(dev)));
-    EXPECT_EQ(w->PrintoutsSet->count(), 0);
+    EXPECT_EQ(rowNumbers(w), range(1, 10));
+    EXPECT_EQ(w->PrintoutsSet->row(0).File, dev + reportPath(1));
     EXPECT_FALSE(w->FNewData);
     EXPECT_FALSE(FPrinter().OnProgressCallback());
-    EXPECT_EQ(h->statuses.last(), QByteArray("Koniec"));
+    EXPECT_TRUE(h->statuses.last().startsWith(cp("Koniec. Odczyt został przerwany: "))) << h->statuses.last().constData();
+}
+
+TEST_P(ECopyReadOut, AFileThePrinterEndsEarlyNeverReplacesTheStoredOne)
+{
+    importAll();
+    const QString dev = eCopyFolder();
+    const auto before = ReadOutHarness::snapshot(dev);
+    changeThePrintersCopy();
+    forgetEarlierTransfers();
+    TReportFileHeader header;
+    ASSERT_TRUE(ReadHeaderFromFile(dev + reportPath(3), header, true));
+    const qint64 announced = qint64(header.PrintoutDataPos) + header.TotalDataSize;
+    // Report 3 ends after twelve of its packets (past its header, before the
+    // end of its data); on another run report 5 ends inside its header.
+    const struct
+    {
+        int report, packets;
+        QString named;
+    } cases[] = {
+        {3, 12, QStringLiteral("0003.bz (raport nr 3): nadeszło 3072 z %1 bajtów").arg(announced)},
+        {5, 4, QStringLiteral("0005.bz (raport nr 5): nagłówek pliku nie dał się odczytać (nadeszło 1024 bajtów)")},
+    };
+    ASSERT_GT(header.PrintoutDataPos, 4 * ECopyServer::SmallPacket);
+    ASSERT_LT(header.PrintoutDataPos, 12 * ECopyServer::SmallPacket);
+    ASSERT_GT(announced, 12 * ECopyServer::SmallPacket);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.report);
+        forgetEarlierTransfers();
+        h->statuses.clear();
+        const QByteArray name = QByteArray::number(c.report).rightJustified(4, '0') + ".bz";
+        server->clearFaults();
+        server->addFault(ECopyServer::Fault::EndsFile, c.packets - 1, -1, 0, name);
+        h->ui.expectBox(c.named);
+        TZELKBPrinoutsForm *w = importAll();
+        EXPECT_TRUE(h->ui.pendingExpectations().isEmpty());
+        ASSERT_FALSE(h->ui.boxes().isEmpty());
+        EXPECT_TRUE(h->ui.boxes().last().text.contains(
+            QStringLiteral("Pobieranie zatrzymano na raporcie nr %1; zapisano raportów: %2").arg(c.report).arg(c.report - 1)));
+        EXPECT_EQ(h->statuses.last(), cp("Przerwany plik raportu; zapisano raportów: ") + QByteArray::number(c.report - 1));
+        // The reports before it are the new ones; it and what follows stay as they were.
+        const auto after = ReadOutHarness::snapshot(dev);
+        EXPECT_EQ(after.value(reportPath(1)), server->reportFile(1));
+        EXPECT_EQ(after.value(reportPath(c.report)), before.value(reportPath(c.report)));
+        EXPECT_EQ(after.value(reportPath(10)), before.value(reportPath(10)));
+        EXPECT_EQ(reportsAsked(), range(1, c.report));
+        EXPECT_EQ(rowNumbers(w), range(1, c.report - 1));
+    }
+}
+
+TEST_P(ECopyReadOut, ADownloadInWhichEveryFileFailsSaysSo)
+{
+    importAll();
+    const QString dev = eCopyFolder();
+    const auto before = ReadOutHarness::snapshot(dev);
+    // The media lists still name reports 1 to 10; the printer gives none of them.
+    for (int n = 1; n <= 10; ++n)
+        server->removeReportFile(n);
+    h->statuses.clear();
+    h->ui.expectBox(QStringLiteral("Drukarka nie przekazała żadnego pliku raportu z zakresu nr 1 - 10; nic nie "
+                                   "zapisano.\nOstatni błąd (raport nr 10): drukarka nie ma tego pliku."));
+    TZELKBPrinoutsForm *w = importAll();
+    EXPECT_TRUE(h->ui.pendingExpectations().isEmpty());
+    EXPECT_EQ(h->ui.boxes().last().icon, MsgIcon::Warning);
+    EXPECT_EQ(h->statuses.last(), cp("Koniec, nie pobrano żadnego pliku"));
+    EXPECT_FALSE(w->FNewData);
+    EXPECT_EQ(ReadOutHarness::snapshot(dev), before);
 }
 
 TEST_P(ECopyReadOut, AReportMissingInsideTheMediumsListIsNamedNotTakenForTheEnd)
@@ -324,6 +412,27 @@ TEST_P(ECopyReadOut, AReportMissingInsideTheMediumsListIsNamedNotTakenForTheEnd)
     const auto files = ReadOutHarness::snapshot(eCopyFolder());
     EXPECT_EQ(files.value(reportPath(4)), server->reportFile(4));
     EXPECT_FALSE(files.contains(reportPath(6)));
+}
+
+// A printer out of fiscal mode keeps its reports as ".txt" on its other drive
+// and files under its number with '-' first.
+TEST_P(ECopyReadOut, APrinterOutOfFiscalModeIsAskedForItsTextFiles)
+{
+    h->emulator.setStatusByte(0x60);
+    TZELKBPrinoutsForm *w = importAll();
+    expectNoBoxes();
+    EXPECT_EQ(reportsAsked(), range(1, 10));
+    for (const ECopyServer::Transfer &t : server->transfers())
+        if (t.kind == 5 && !t.folder.isEmpty()) {
+            EXPECT_EQ(t.folder, "1:-BC12345.678\\0001");
+            EXPECT_TRUE(t.name.endsWith(".txt")) << t.name.constData();
+        }
+    const QString dev = h->dataFolder() + QStringLiteral("CDData/-BC1234567890/");
+    const auto files = ReadOutHarness::snapshot(dev);
+    for (int n = 1; n <= 10; ++n)
+        EXPECT_EQ(files.value(reportPath(n, ".txt")), server->reportFile(n)) << n;
+    EXPECT_EQ(rowNumbers(w), range(1, 10));
+    EXPECT_EQ(w->PrintoutsSet->row(0).File, dev + reportPath(1, ".txt"));
 }
 
 TEST_P(ECopyReadOut, AStoredFolderOpensWithItsMediaWhereverItLies)
@@ -361,6 +470,11 @@ TEST_P(ECopyReadOut, AStoredFolderOpensWithItsMediaWhereverItLies)
         w->DevicesCB->setCurrentIndex(0);
         w->SelectCard();
         EXPECT_EQ(rowNumbers(w), range(1, 10));
+        // The stored files are searched: the ten invoices of the sample.
+        w->SearchPanel->SearchTextEd->setText(QStringLiteral("serwisowa"));
+        w->SearchPanel->SearchBTClick();
+        ASSERT_EQ(w->SearchPanel->RCPSet->count(), 10);
+        EXPECT_EQ(w->SearchPanel->RCPSet->row(9).File, folder + reportPath(10));
         // Opening and choosing media write nothing: the media lists stay.
         EXPECT_EQ(ReadOutHarness::snapshot(folder), before);
     }
@@ -549,6 +663,119 @@ TEST(ECopyScreenshot, DISABLED_WindowAfterAnImportWithTheMediaListOpen)
     ASSERT_TRUE(shot.save(file));
     std::printf("screenshot: %s\n", qPrintable(file));
     w->DevicesCB->hidePopup();
+}
+
+// Esc on the keyboard during a download, as a person presses it: X key
+// events through xdotool on a virtual display (run by ctest under Xvfb), the
+// program's own Qt boxes. Over TCP the transfer ends at once with the
+// driver's box; on a serial line the port asks first, and its question is
+// answered with the keys too: Return ("Tak") breaks off, Esc ("Nie") goes
+// on. A break leaves the earlier download byte for byte and lists it.
+TEST(ECopyEsc, DISABLED_RealKeysDuringADownloadOnEachLink)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs an X display";
+    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        GTEST_SKIP() << "needs xdotool";
+    const QString tcpBox = QStringLiteral("Błędna komunikacja z drukarką przerwana przez użytkownika");
+    const QString portQuestion = QStringLiteral("Czy rzeczywiście chcesz przerwać transmisję?");
+    const struct
+    {
+        Link link;
+        const char *answer; // the key that answers the box
+        QString box;
+        bool completes;     // the download goes on to its end
+    } cases[] = {
+        {Link::Tcp, "Return", tcpBox, false},
+        {Link::Pty, "Return", portQuestion, false},
+        {Link::Pty, "Escape", portQuestion, true},
+    };
+    const auto keys = [](const char *key) { QProcess::startDetached(QStringLiteral("xdotool"), {QStringLiteral("key"), QString::fromLatin1(key)}); };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.link == Link::Tcp ? "TCP, " : "serial line, ") << c.answer);
+        ReadOutHarness h({c.link, false});
+        ECopyServer server(h.emulator);
+        loadSampleCopy(server, UN, 1, 10);
+        // The earlier download, whole; the printer's copy has changed since.
+        TZELKBPrinoutsForm *earlier = h.newWindow();
+        earlier->FSourceIndex = SDCardTransmission;
+        earlier->FullRange = true;
+        earlier->OpenData();
+        const QString dev = h.dataFolder() + QStringLiteral("CDData/") + QString::fromLatin1(UN) + QLatin1Char('/');
+        const auto before = ReadOutHarness::snapshot(dev);
+        ASSERT_EQ(before.size(), 12);
+        for (int n = 1; n <= 10; ++n)
+            server.setReportFile(n, server.reportFile(n) + "\r\n");
+        // Slow enough that Esc lands while an answer is awaited.
+        h.peer.setReplyDelay(30);
+
+        // The program's own boxes and pump from here on.
+        QtUi qtui;
+        qtui.setMainWindow(h.main.get());
+        struct Installed
+        {
+            UiServices *prev;
+            ~Installed() { setUiServices(prev); }
+        } installed{setUiServices(&qtui)};
+        h.main->setGeometry(0, 0, 1024, 700);
+        h.main->show();
+        h.main->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(h.main.get()));
+
+        QStringList shown;
+        QTimer watch;
+        watch.setInterval(50);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || box->property("answered").toBool())
+                return;
+            box->setProperty("answered", true);
+            shown << box->text();
+            keys(c.answer);
+        });
+        watch.start();
+
+        TZELKBPrinoutsForm *w = h.newWindow();
+        w->FSourceIndex = SDCardTransmission;
+        w->FullRange = true;
+        QByteArrayList statuses;
+        bool pressed = false;
+        w->FUpdateStatus = [&](const QByteArray &, const QByteArray &m, int) {
+            statuses << m;
+            if (!pressed && m == "Pobieranie raportu nr 3") {
+                pressed = true;
+                keys("Escape");
+            }
+        };
+        QString error;
+        try {
+            w->OpenData();
+        } catch (const std::exception &e) {
+            error = QString::fromUtf8(e.what());
+        }
+        watch.stop();
+        EXPECT_TRUE(pressed);
+        EXPECT_EQ(shown, QStringList{c.box});
+        const auto after = ReadOutHarness::snapshot(dev);
+        if (c.completes) {
+            EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+            for (int n = 1; n <= 10; ++n)
+                EXPECT_EQ(after.value(reportPath(n)), server.reportFile(n)) << n;
+            EXPECT_TRUE(w->FNewData);
+            EXPECT_EQ(statuses.last(), QByteArray("Koniec"));
+        } else {
+            EXPECT_FALSE(error.isEmpty());
+            EXPECT_EQ(after, before);
+            EXPECT_FALSE(w->FNewData);
+            EXPECT_EQ(statuses.last(), cp("Koniec. Odczyt został przerwany przez użytkownika; wcześniejsze dane "
+                                          "pozostały bez zmian."));
+        }
+        EXPECT_FALSE(QFileInfo::exists(TStagedFolder::stagingPathOf(dev)));
+        // Listed: the earlier files after a break, the new ones after a whole download.
+        EXPECT_EQ(rowNumbers(w), range(1, 10));
+        EXPECT_EQ(w->PrintoutsSet->row(0).File, dev + reportPath(1));
+        h.main->hide();
+    }
 }
 
 TEST(StagedFolderKeepingTheTopLevel, ReplacesOnlyWhatWasStaged)

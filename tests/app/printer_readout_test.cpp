@@ -7,6 +7,7 @@
 // silent, a unique number that is no folder name.
 #include "tests/app/ReadOutHarness.h"
 
+#include "app/DeviceModelRules.h"
 #include "app/Guarded.h"
 #include "app/StagedFolder.h"
 #include "foundation/CodePage.h"
@@ -514,4 +515,57 @@ TEST(PrinterReadOutFolder, WithAnExternalFolderTheDeviceFolderLiesDirectlyInIt)
     w->OpenData();
     EXPECT_EQ(w->DeviceFolder, external + QStringLiteral("/ABC1234567890/"));
     EXPECT_TRUE(QFileInfo::exists(w->DeviceFolder + QStringLiteral("range.txt")));
+}
+
+// A fiscal memory only grows. A printer whose answers end after daily report
+// 6 although it reports 10 (or, where it reports no summary, although report
+// 10 is stored already) has been cut short: the earlier read-out stays, and
+// the message says where the device stopped.
+TEST(PrinterReadOutCutShort, KeepsTheEarlierReadOutAndSaysAfterWhichReportTheDeviceStopped)
+{
+    const struct
+    {
+        const char *model;
+        bool summary; // the model reports its fiscal-memory summary
+        bool earlier; // a whole read-out is stored first
+        const char *why;
+    } cases[] = {
+        {"KESTRA E/4.03", true, false, "przed ostatnim raportem dobowym, który zgłasza (nr 10)."},
+        {"KESTRA E/4.03", true, true, "przed ostatnim raportem dobowym, który zgłasza (nr 10)."},
+        {"KESTRA E/4.01", false, true, "przed raportem dobowym nr 10, zapisanym już w katalogu urządzenia."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.model);
+        PrinterScenario s = PrinterScenario::standard();
+        s.setModel(c.model);
+        ASSERT_EQ(DeviceModelRules::GetDeviceSupportsFiscalMemoryInfo(c.model), c.summary);
+        auto h = std::make_unique<ReadOutHarness>(LinkCase{Link::Tcp, false}, s);
+        const QString dev = h->deviceFolder();
+        if (c.earlier) {
+            h->fullReadOut()->OpenData();
+            ASSERT_TRUE(QFileInfo::exists(dev + QStringLiteral("0010.txt")));
+        }
+        const QMap<QString, QByteArray> earlier = ReadOutHarness::snapshot(dev);
+
+        // The memory ends after report 6; the summary still counts 10.
+        PrinterScenario cut = s;
+        size_t end = 0;
+        for (size_t i = 0; i < cut.records.size(); ++i)
+            if (isDaily(cut.records[i].RecordType) && Trim(cut.records[i].ReportNumber) == "6")
+                end = i + 1;
+        ASSERT_GT(end, 0u);
+        cut.records.resize(end);
+        h->emulator.setScenario(cut);
+
+        TZELKBPrinoutsForm *w = h->fullReadOut();
+        const QString error = readOutError(w);
+        EXPECT_TRUE(error.contains(QString::fromUtf8(c.why))) << error.toStdString();
+        EXPECT_TRUE(error.contains(QStringLiteral("Odczyt przerwany po raporcie dobowym nr 6. Dane zapisane "
+                                                  "wcześniej w katalogu urządzenia nie zostały zmienione.")))
+            << error.toStdString();
+        EXPECT_EQ(ReadOutHarness::snapshot(dev), earlier);
+        EXPECT_FALSE(QFileInfo::exists(TStagedFolder::stagingPathOf(dev)));
+        EXPECT_EQ(w->PrintoutsSet->count(), c.earlier ? 10 : 0);
+        EXPECT_TRUE(h->statuses.last().startsWith(cp("Koniec. Odczyt przerwany po raporcie dobowym nr 6.")));
+    }
 }

@@ -15,6 +15,7 @@
 #include "foundation/XML.h"
 #include "printer/PrinterProtocol.h"
 #include "records/DailyReportExtractor.h"
+#include "records/ReportFileHeader.h"
 #include "tests/app/ReadOutHarness.h"
 #include "tests/emulators/ECopyBuilder.h"
 #include "tests/emulators/ECopySample.h"
@@ -362,6 +363,54 @@ TEST_P(VerificationWindows, WholeFileConfirmedChangedFileDenied)
     EXPECT_TRUE(rig.h.ui.boxes().isEmpty()) << rig.h.ui.boxTexts().join(u'|').toStdString();
 }
 
+// Files as a printer stores some of them: nothing after the printout data.
+// The signature then is empty and the printer's answer decides; only a header
+// that places the data past the end of the file keeps the printer from being asked.
+TEST_P(VerificationWindows, AFileThatEndsWithItsDataReachesThePrinter)
+{
+    VerifyRig rig(GetParam());
+    const CopyFixture copy(QStringLiteral("1.00.400"), rig.dir.path());
+    TReportFileHeader header;
+    ASSERT_TRUE(ReadHeaderFromFile(copy.file, header, true));
+    const QByteArray bare = copy.bytes.left(copy.bytes.lastIndexOf("Podpis: "));
+    ASSERT_EQ(bare.size(), qsizetype(header.PrintoutDataPos) + header.TotalDataSize);
+    rig.server.setReportFile(7, bare);
+    QByteArray changed = bare;
+    changed[changed.indexOf("Mleko")] = 'm';
+    const auto put = [&](const QString &name, const QByteArray &bytes) {
+        const QString path = rig.dir.path() + QLatin1Char('/') + name + QStringLiteral("/0007.bz");
+        QDir().mkpath(QFileInfo(path).path());
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return path;
+    };
+    const QStringList files{put(QStringLiteral("bare"), bare), put(QStringLiteral("changed"), changed),
+                            put(QStringLiteral("header"), bare.left(header.PrintoutDataPos))};
+
+    TZELKBPrinoutsForm *printouts = rig.eCopyWindow(files);
+    QStringList states;
+    DialogAnswer<TZELKBVerifyFileForm> result([&states](TZELKBVerifyFileForm *v) {
+        states << v->StateLB->text();
+        v->OKBT->click();
+    });
+    for (int row : {0, 1}) {
+        printouts->PrintoutsSet->setCurrent(row);
+        printouts->VerifyFile();
+    }
+    EXPECT_EQ(states, QStringList({QStringLiteral("Weryfikacja pozytywna!"), QStringLiteral("Weryfikacja negatywna!")}));
+    EXPECT_EQ(rig.server.verdicts(), QList<bool>({true, false}));
+    EXPECT_TRUE(rig.h.ui.boxes().isEmpty()) << rig.h.ui.boxTexts().join(u'|').toStdString();
+
+    // Only the header is left: nothing of the data to send.
+    rig.h.ui.expectBox(QStringLiteral("wskazuje dane wydruku poza końcem pliku"));
+    printouts->PrintoutsSet->setCurrent(2);
+    printouts->VerifyFile();
+    EXPECT_TRUE(rig.h.ui.pendingExpectations().isEmpty());
+    EXPECT_EQ(states.size(), 2);
+    EXPECT_EQ(rig.server.verdicts().size(), 2);
+}
+
 TEST_P(VerificationWindows, APrinterSilentInTheMiddleShowsTheLinkErrorAndNoVerdict)
 {
     VerifyRig rig(GetParam());
@@ -478,10 +527,10 @@ TEST(VerificationFromThePrintoutsWindow, RefusalsAndTheShortUniqueNumber)
     EXPECT_EQ(cancel.count, 1);
     EXPECT_TRUE(rig.windows<TZELKBReportForm>().isEmpty());
 
-    // A header that places the printout data or the signature past the end of
-    // the file: refused with a message, nothing read or sent.
-    for (const auto &[label, value] : {std::pair{"Rozmiar Danych Wydruku:", "999999999"},
-                                       std::pair{"Offset Danych Wydruku:", "2147483000"}}) {
+    // A header that places the printout data past the end of the file:
+    // refused with a message, nothing read or sent. One that claims more data
+    // than the file holds: what there is goes to the printer, which judges it.
+    const auto damagedWindow = [&](const char *label, const char *value) {
         QByteArray damaged = copy.bytes;
         const qsizetype at = damaged.indexOf(label) + qstrlen(label);
         const qsizetype end = damaged.indexOf('\r', at);
@@ -489,15 +538,25 @@ TEST(VerificationFromThePrintoutsWindow, RefusalsAndTheShortUniqueNumber)
         const QString file = rig.dir.path() + QStringLiteral("/damaged.txt");
         QFile::remove(file);
         QFile f(file);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(damaged);
         f.close();
-        TZELKBPrinoutsForm *w = rig.eCopyWindow({file});
-        rig.h.ui.expectBox(QStringLiteral("jego nagłówek wskazuje dane wydruku lub podpis poza końcem pliku"));
-        w->VerifyFile();
-        EXPECT_TRUE(rig.h.ui.pendingExpectations().isEmpty()) << label;
-    }
+        return rig.eCopyWindow({file});
+    };
+    rig.h.ui.expectBox(QStringLiteral("jego nagłówek wskazuje dane wydruku poza końcem pliku"));
+    damagedWindow("Offset Danych Wydruku:", "2147483000")->VerifyFile();
+    EXPECT_TRUE(rig.h.ui.pendingExpectations().isEmpty());
     EXPECT_EQ(rig.h.emulator.requestCount(), requests);
+    QStringList states;
+    {
+        DialogAnswer<TZELKBVerifyFileForm> result([&states](TZELKBVerifyFileForm *v) {
+            states << v->StateLB->text();
+            v->OKBT->click();
+        });
+        damagedWindow("Rozmiar Danych Wydruku:", "999999999")->VerifyFile();
+    }
+    EXPECT_EQ(states, QStringList{QStringLiteral("Weryfikacja negatywna!")});
+    EXPECT_EQ(rig.server.verdicts(), QList<bool>{false});
 
     // The receipt window with the short form of a unique number verifies
     // against the connected printer's own number.

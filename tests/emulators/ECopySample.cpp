@@ -72,7 +72,7 @@ void loadSampleCopy(ECopyServer &server, const QByteArray &uniqueNo, int firstRe
     for (int n = firstReport; n <= last; ++n) {
         const QDateTime day = day0.addDays(n - firstReport);
         ECopyBuilder::Header h;
-        h.fileName = QString::number(n).rightJustified(4, QLatin1Char('0')) + QStringLiteral(".txt");
+        h.fileName = QString::fromLatin1(server.reportName(n));
         h.uniqueNo = un;
         h.reportNo = QString::number(n);
         h.reportDate = dmyhm(day.addSecs(13 * 3600));

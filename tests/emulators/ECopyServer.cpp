@@ -32,9 +32,9 @@ QByteArray hundredsOf(int reportNo)
     return pad4(h > 1 ? (h - 1) * 100 : 1);
 }
 
-QByteArray reportName(int reportNo, bool fiscal)
+QByteArray reportFileName(int reportNo, bool fiscal)
 {
-    return pad4(reportNo) + (fiscal ? ".bz" : ".txt");
+    return pad4(reportNo) + (fiscal ? ECopyFiscalExt : ECopyTextExt);
 }
 
 // Bytes below 0x20 (CR ends the field, ESC would end the frame, XON/XOFF
@@ -121,22 +121,32 @@ void ECopyServer::setRootFile(const QByteArray &name, const QByteArray &bytes)
     m_root.insert(name, bytes);
 }
 
-void ECopyServer::setReportFile(int reportNo, const QByteArray &bytes, bool fiscal)
+void ECopyServer::setReportFile(int reportNo, const QByteArray &bytes)
 {
     Lock lock(m_mutex);
-    (fiscal ? m_fiscalReports : m_reports).insert(reportNo, bytes);
+    m_reports.insert(reportNo, bytes);
 }
 
-void ECopyServer::removeReportFile(int reportNo, bool fiscal)
+void ECopyServer::removeReportFile(int reportNo)
 {
     Lock lock(m_mutex);
-    (fiscal ? m_fiscalReports : m_reports).remove(reportNo);
+    m_reports.remove(reportNo);
 }
 
-QByteArray ECopyServer::reportFile(int reportNo, bool fiscal) const
+QByteArray ECopyServer::reportFile(int reportNo) const
 {
     Lock lock(m_mutex);
-    return (fiscal ? m_fiscalReports : m_reports).value(reportNo);
+    return m_reports.value(reportNo);
+}
+
+bool ECopyServer::fiscal() const
+{
+    return (m_printer.scenario().device.status & ENQFiscalBit) != 0;
+}
+
+QByteArray ECopyServer::reportName(int reportNo) const
+{
+    return reportFileName(reportNo, fiscal());
 }
 
 QByteArray ECopyServer::cache() const
@@ -172,7 +182,6 @@ void ECopyServer::clear()
     m_cache.clear();
     m_root.clear();
     m_reports.clear();
-    m_fiscalReports.clear();
     m_documents.clear();
 }
 
@@ -205,7 +214,7 @@ int ECopyServer::loadFolder(const QString &folder)
         for (const QString &file : d.entryList(QDir::Files)) {
             const QRegularExpressionMatch m = report.match(file);
             if (m.hasMatch() && read(d.filePath(file), &bytes)) {
-                (m.captured(2) == QLatin1String("bz") ? m_fiscalReports : m_reports).insert(m.captured(1).toInt(), bytes);
+                m_reports.insert(m.captured(1).toInt(), bytes);
                 ++n;
             }
         }
@@ -227,11 +236,8 @@ void ECopyServer::saveFolder(const QString &folder) const
         write(dir.filePath(QLatin1StringView(CacheFileName)), m_cache);
     for (auto it = m_root.cbegin(); it != m_root.cend(); ++it)
         write(dir.filePath(QString::fromLatin1(it.key())), it.value());
-    for (const bool fiscal : {false, true})
-        for (auto it = (fiscal ? m_fiscalReports : m_reports).cbegin(); it != (fiscal ? m_fiscalReports : m_reports).cend();
-             ++it)
-            write(dir.filePath(QString::fromLatin1(hundredsOf(it.key()) + '/' + reportName(it.key(), fiscal))),
-                  it.value());
+    for (auto it = m_reports.cbegin(); it != m_reports.cend(); ++it)
+        write(dir.filePath(QString::fromLatin1(hundredsOf(it.key()) + '/' + reportName(it.key()))), it.value());
 }
 
 // ---- faults and records --------------------------------------------------------------------
@@ -303,16 +309,17 @@ bool ECopyServer::findFile(const QByteArray &folder, const QByteArray &name, QBy
         return true;
     }
     // <drive><uid 1..8>.<uid 9..11>\<hundreds>, the first uid character
-    // being '-' (card) or the number's own (internal copy).
-    const bool fiscal = folder.startsWith(ECopyFiscalDrive);
-    if (!fiscal && !folder.startsWith(ECopyTextDrive))
+    // being '-' (card) or the number's own (internal copy); the drive and the
+    // name those of the printer's mode.
+    const bool fiscal = this->fiscal();
+    if (!folder.startsWith(fiscal ? ECopyFiscalDrive : ECopyTextDrive))
         return false;
     const QList<QByteArray> parts = folder.mid(2).split(ECopyDeviceDirSep);
     if (parts.size() != 2)
         return false;
     bool numeric = false;
     const int reportNo = name.left(4).toInt(&numeric);
-    if (!numeric || name != reportName(reportNo, fiscal) || parts.at(1) != hundredsOf(reportNo))
+    if (!numeric || name != reportFileName(reportNo, fiscal) || parts.at(1) != hundredsOf(reportNo))
         return false;
     const QByteArray un = m_printer.scenario().device.uniqueNo;
     bool ours = false;
@@ -320,10 +327,9 @@ bool ECopyServer::findFile(const QByteArray &folder, const QByteArray &name, QBy
         const QByteArray expected = reportFolder(form, reportNo, fiscal, true).mid(2).split(ECopyDeviceDirSep).first();
         ours = ours || (!parts.at(0).isEmpty() && parts.at(0).mid(1) == expected.mid(1));
     }
-    const QMap<int, QByteArray> &files = fiscal ? m_fiscalReports : m_reports;
-    if (!ours || !files.contains(reportNo))
+    if (!ours || !m_reports.contains(reportNo))
         return false;
-    *bytes = files.value(reportNo);
+    *bytes = m_reports.value(reportNo);
     return true;
 }
 
@@ -337,7 +343,7 @@ QByteArray ECopyServer::firstReportIn(const QByteArray &from, const QByteArray &
         const QDate d = QDate::fromString(QString::fromLatin1(headerText(it.value(), "Data raportu:").left(10)),
                                           QStringLiteral("dd-MM-yyyy"));
         if (d.isValid() && d >= a && d <= b)
-            return reportName(it.key(), false);
+            return reportName(it.key());
     }
     return {};
 }
@@ -360,7 +366,7 @@ QByteArray ECopyServer::packet(const FiscalPrinterEmulator::Request &r, int chun
                + name + CR + "0/" + QByteArray::number(m_cur.bytes.size()) + '/' + CR;
     } else {
         const QByteArray raw = m_cur.bytes.mid(qsizetype(chunk) * m_cur.size, m_cur.size);
-        const int mark = chunk == count - 1 ? m_cur.lastMark : 0;
+        const int mark = chunk == count - 1 || takeFault(Fault::EndsFile, chunk) ? m_cur.lastMark : 0;
         const QByteArray number = takeFault(Fault::BadNumber, chunk) ? "x" + QByteArray::number(chunk)
                                                                       : QByteArray::number(chunk);
         const QByteArray data = takeFault(Fault::EmptyData, chunk) ? QByteArray() : encode(raw, m_cur.format);
@@ -477,8 +483,7 @@ bool ECopyServer::judge(const Pending &p) const
         if (p.mark != VerifyHexMark)
             return false;
         const QByteArray data = QByteArray::fromHex(p.data);
-        QList<QByteArray> files = m_reports.values() + m_fiscalReports.values();
-        for (const QByteArray &f : files) {
+        for (const QByteArray &f : m_reports) {
             QByteArray d, s;
             if (filePayload(f, &d, &s) && d == data && normalHash(s) == normalHash(p.hash))
                 return true;
@@ -541,8 +546,9 @@ bool ECopyServer::filePayload(const QByteArray &file, QByteArray *data, QByteArr
     const QByteArray tail = file.mid(qsizetype(pos) + total, 100);
     const qsizetype colon = tail.indexOf(':');
     const qsizetype cr = tail.indexOf('\r', colon + 1);
+    // A file that ends with its data has no signature after them.
     *sign = colon < 0 ? QByteArray() : tail.mid(colon + 1, cr < 0 ? -1 : cr - colon - 1).trimmed();
-    return !sign->isEmpty();
+    return true;
 }
 
 QByteArray ECopyServer::reportFolder(const QByteArray &uniqueNo, int reportNo, bool fiscal, bool card)

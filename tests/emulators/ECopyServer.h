@@ -6,12 +6,16 @@
 // Transfer. Files are held as the printer keeps them: the cache (kind 7),
 // files by name in the root folder ("id.txt", "idhist.txt": kind 5 with an
 // empty device folder), and daily report files (kind 5 by device folder and
-// name: drive "1:" for "%4.4d.txt", "2:" for "%4.4d.bz", then the unique
-// number's characters 1..8 - the first one '-' when the card is asked, any
-// letter for the internal copy - '.', characters 9..11, '\' and the hundreds
-// folder "%4.4d"; the unique number may be given in full or in its short
-// form). Kind 1 answers the first packet of the first daily report file whose
-// "Data raportu:" lies in the date range (an empty name when none does).
+// name). A printer in fiscal mode (bit 3 of its ENQ status) keeps its daily
+// reports as "%4.4d.bz" on drive "2:", one out of fiscal mode as "%4.4d.txt"
+// on drive "1:"; a request for the other drive or extension finds nothing.
+// The device folder is the drive, the unique number's characters 1..8 - the
+// first one '-' when the card is asked, any letter for the internal copy -
+// '.', characters 9..11, '\' and the hundreds folder "%4.4d"; the unique
+// number may be given in full or in its short form. Kind 1 answers the first
+// packet of the first daily report file whose "Data raportu:" lies in the
+// date range, under the name the printer gives it (an empty name when none
+// does).
 //
 // A transfer cuts its file into chunks of SmallPacket or BigPacket bytes as
 // its start request asks, and encodes every chunk in the format of the start
@@ -27,7 +31,8 @@
 // packet. A file (kind 4) is confirmed when the data are the printout data of
 // a held file (its header's "Offset Danych Wydruku:" and "Rozmiar Danych
 // Wydruku:") and the hash its signature (after the first ':' of the line at
-// offset + "Rozmiar Całkowity Danych Wydruku:"). A document (kinds 1..3) is
+// offset + "Rozmiar Całkowity Danych Wydruku:"; empty for a file that ends
+// with its data). A document (kinds 1..3) is
 // confirmed when the unique number is the printer's own and a held document
 // of that kind has the text (read back from the printer's code page,
 // Mazovia) and the control number (blanks and case aside).
@@ -55,6 +60,7 @@ public:
         BadChecksum, // its checksum is wrong
         BadNumber,   // its packet number is no number
         EmptyData,   // it carries no data
+        EndsFile,    // it carries the file's end mark: the file ends early
     };
 
     // One transfer as the printer saw it.
@@ -79,10 +85,15 @@ public:
     void setCache(const QByteArray &bytes);
     // A file of the root folder ("id.txt", "idhist.txt").
     void setRootFile(const QByteArray &name, const QByteArray &bytes);
-    // A daily report file; fiscal: "%4.4d.bz" of drive "2:".
-    void setReportFile(int reportNo, const QByteArray &bytes, bool fiscal = false);
-    void removeReportFile(int reportNo, bool fiscal = false);
-    QByteArray reportFile(int reportNo, bool fiscal = false) const;
+    // A daily report file, served under the name of the printer's mode.
+    void setReportFile(int reportNo, const QByteArray &bytes);
+    void removeReportFile(int reportNo);
+    QByteArray reportFile(int reportNo) const;
+    // True when the printer is in fiscal mode (its ENQ status says so).
+    bool fiscal() const;
+    // The name the printer keeps a daily report under now: "%4.4d.bz" in
+    // fiscal mode, "%4.4d.txt" out of it.
+    QByteArray reportName(int reportNo) const;
     QByteArray cache() const;
     QByteArray rootFile(const QByteArray &name) const;
     // A document the printer confirms: kind (1 receipt, 2 invoice, 3 daily
@@ -96,10 +107,11 @@ public:
     QList<HeldDocument> documents() const;
     void clear();
     // Serves an electronic-copy folder as the program stores it: "cache.txt",
-    // "id.txt", "idhist.txt" and "NNNN/NNNN.txt" (or ".bz"). Returns the
-    // number of files taken.
+    // "id.txt", "idhist.txt" and "NNNN/NNNN.txt" or "NNNN/NNNN.bz". Returns
+    // the number of files taken.
     int loadFolder(const QString &folder);
-    // Writes what it holds in that layout (documents are not written).
+    // Writes what it holds in that layout, the daily reports under the names
+    // of the printer's mode (documents are not written).
     void saveFolder(const QString &folder) const;
 
     // ---- faults and records -----------------------------------------------------------
@@ -130,8 +142,9 @@ public:
     // and sizes of its printout data, the data, and the signature line
     // "Podpis: " + MD5 of the data (32 hex digits) after them.
     static QByteArray signedFile(const ecopy::ECopyBuilder &b);
-    // The printout data and the signature of a stored file (empty when its
-    // header does not give them).
+    // The printout data and the signature of a stored file (false when its
+    // header does not place the data inside it; the signature empty when
+    // nothing follows the data).
     static bool filePayload(const QByteArray &file, QByteArray *data, QByteArray *sign);
     // The device folder of a daily report as the printer names it.
     static QByteArray reportFolder(const QByteArray &uniqueNo, int reportNo, bool fiscal, bool card);
@@ -178,7 +191,7 @@ private:
     mutable std::recursive_mutex m_mutex;
     QByteArray m_cache;
     QMap<QByteArray, QByteArray> m_root;
-    QMap<int, QByteArray> m_reports, m_fiscalReports;
+    QMap<int, QByteArray> m_reports;
     QList<Document> m_documents;
     QList<FaultRule> m_faults;
     int m_silentAt = -1;

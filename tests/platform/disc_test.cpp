@@ -64,6 +64,7 @@ TEST_F(DiscWrite, OneDeviceFolderLandsUnderItsOwnNameWithEveryByte)
     EXPECT_EQ(isoPaths(iso()), QStringList({QStringLiteral("/ABC12345678"), QStringLiteral("/ABC12345678/0001"),
                                             QStringLiteral("/ABC12345678/0001/0001.txt"),
                                             QStringLiteral("/ABC12345678/0001/0057.txt"),
+                                            QStringLiteral("/ABC12345678/0001/0058.bz"),
                                             QStringLiteral("/ABC12345678/cache.txt"), QStringLiteral("/ABC12345678/id.txt"),
                                             QStringLiteral("/ABC12345678/idhist.txt")}));
     EXPECT_EQ(isoFiles(iso()), underFolder(QStringLiteral("ABC12345678"), first));

@@ -60,12 +60,16 @@ struct BigPacketsGuard
     ~BigPacketsGuard() { Config().BigPackets = saved; }
 };
 
-// A printer holding the sample copy (reports 1..3) on the link, and a folder
-// to store into.
+// The ENQ status of a printer in and out of fiscal mode.
+constexpr quint8 kFiscalStatus = 0x68, kNonFiscalStatus = 0x60;
+
+// A printer out of fiscal mode (its daily reports "%4.4d.txt" on drive "1:")
+// holding the sample copy (reports 1..3) on the link, and a folder to store into.
 struct ECopyRig
 {
     explicit ECopyRig(Link link, bool r58 = false) : l(link, r58), server(l.emulator)
     {
+        l.emulator.setStatusByte(kNonFiscalStatus);
         loadSampleCopy(server, UN, 1, 3);
         folder = dir.path() + QLatin1Char('/');
     }
@@ -134,7 +138,7 @@ TEST_P(ECopyDownload, MediaListsCacheAndReportsArriveByteForByte)
     rig.server.setReportFile(1234, everyByte(9)); // another hundreds folder; every byte escaped or not
     rig.server.setReportFile(100, rig.server.reportFile(2));
     rig.server.setReportFile(2143, rig.server.reportFile(3));
-    rig.server.setReportFile(57, everyByte(2), true);
+    rig.server.setReportFile(57, everyByte(2));
     TFPrinter &p = rig.printer();
     QList<qint64> progress;
     p.SetOnProgressCallback([&progress](qint64 total, qint64 speed) {
@@ -156,20 +160,40 @@ TEST_P(ECopyDownload, MediaListsCacheAndReportsArriveByteForByte)
     EXPECT_EQ(p.DataTransfered(), progress.last());
 
     Config().BigPackets = true;
+    // A printer out of fiscal mode keeps its reports as "%4.4d.txt" on drive
+    // 1:, one in fiscal mode as "%4.4d.bz" on drive 2:; asked on the other
+    // drive for the other name, it has no such file.
     const struct
     {
         int no;
-        bool fiscal;
-        QString stored;
-    } reports[] = {{1, false, QStringLiteral("0001/0001.txt")},    {3, false, QStringLiteral("0001/0003.txt")},
-                   {100, false, QStringLiteral("0100/0100.txt")},  {1234, false, QStringLiteral("1200/1234.txt")},
-                   {2143, false, QStringLiteral("2100/2143.txt")}, {57, true, QStringLiteral("0001/0057.bz")}};
+        bool printerFiscal, askedFiscal;
+        QString stored; // empty: not delivered
+    } reports[] = {{1, false, false, QStringLiteral("0001/0001.txt")},
+                   {3, false, false, QStringLiteral("0001/0003.txt")},
+                   {100, false, false, QStringLiteral("0100/0100.txt")},
+                   {1234, false, false, QStringLiteral("1200/1234.txt")},
+                   {2143, false, false, QStringLiteral("2100/2143.txt")},
+                   {57, true, true, QStringLiteral("0001/0057.bz")},
+                   {58, true, false, {}},
+                   {58, false, true, {}}};
+    rig.server.setReportFile(58, everyByte(1));
     for (const auto &r : reports) {
+        SCOPED_TRACE(r.no);
+        rig.l.emulator.setStatusByte(r.printerFiscal ? kFiscalStatus : kNonFiscalStatus);
         QString file;
-        ASSERT_TRUE(p.ECopyGetFileByNo(r.no, rig.folder, r.fiscal, file, UN, false)) << r.no;
+        ASSERT_EQ(p.ECopyGetFileByNo(r.no, rig.folder, r.askedFiscal, file, UN, false), !r.stored.isEmpty());
+        if (r.stored.isEmpty()) {
+            EXPECT_TRUE(file.isEmpty());
+            EXPECT_FALSE(p.LastECopyError().isEmpty());
+            continue;
+        }
+        EXPECT_TRUE(p.LastECopyError().isEmpty());
         EXPECT_EQ(file, rig.folder + r.stored);
-        EXPECT_EQ(readFile(file), rig.server.reportFile(r.no, r.fiscal)) << r.no;
+        EXPECT_EQ(readFile(file), rig.server.reportFile(r.no));
     }
+    rig.l.emulator.setStatusByte(kNonFiscalStatus);
+    EXPECT_FALSE(QFileInfo::exists(rig.folder + QStringLiteral("0001/0058.txt")));
+    EXPECT_FALSE(QFileInfo::exists(rig.folder + QStringLiteral("0001/0058.bz")));
     // The short form of the unique number and the printer's internal copy.
     QString file;
     ASSERT_TRUE(p.ECopyGetFileByNo(2, rig.folder, false, file, ConvertUniqueNo(UN), true));
@@ -193,6 +217,8 @@ TEST_P(ECopyDownload, MediaListsCacheAndReportsArriveByteForByte)
                           "1@EP0/5/1:-BC12345.678\\1200\r1234.txt\r\r1/",
                           "1@EP0/5/1:-BC12345.678\\2100\r2143.txt\r\r1/",
                           "1@EP0/5/2:-BC12345.678\\0001\r0057.bz\r\r1/",
+                          "1@EP0/5/1:-BC12345.678\\0001\r0058.txt\r\r1/",
+                          "1@EP0/5/2:-BC12345.678\\0001\r0058.bz\r\r1/",
                           "1@EP0/5/1:" + ConvertUniqueNo(UN).left(8) + "." + ConvertUniqueNo(UN).mid(8) + "\\0001\r0002.txt\r\r1/",
                       }));
     // Next in a file transfer, and next in the cache transfer.
@@ -284,22 +310,27 @@ TEST_P(ECopyFaults, TransfersThatFailStoreNothing)
         const char *what;
         int report;
         std::function<void(ECopyServer &)> fault;
+        const char *reason; // what the driver says of it
     };
     const Case cases[] = {
-        {"packet number is no number", 1, [](ECopyServer &s) { s.addFault(ECopyServer::Fault::BadNumber, 2, 1); }},
-        {"only empty packets", 5, [](ECopyServer &) {}},
-        {"no such report", 6, [](ECopyServer &) {}},
+        {"packet number is no number", 1, [](ECopyServer &s) { s.addFault(ECopyServer::Fault::BadNumber, 2, 1); },
+         "odpowiedź drukarki nie dała się odczytać"},
+        {"only empty packets", 5, [](ECopyServer &) {}, "drukarka nie ma tego pliku"},
+        {"no such report", 6, [](ECopyServer &) {}, "drukarka nie ma tego pliku"},
         {"second pass cut otherwise", 2,
          [](ECopyServer &s) {
              s.addFault(ECopyServer::Fault::Drop, 1, 4, dfMixed);
              s.addFault(ECopyServer::Fault::EmptyData, 0, 1, dfHex);
-         }},
+         },
+         "w innym podziale"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         c.fault(rig.server);
         QString file = QStringLiteral("unchanged");
         EXPECT_FALSE(rig.printer().ECopyGetFileByNo(c.report, rig.folder, false, file, UN, false));
+        EXPECT_TRUE(rig.printer().LastECopyError().contains(QString::fromUtf8(c.reason)))
+            << rig.printer().LastECopyError().toStdString();
         EXPECT_TRUE(file.isEmpty());
         EXPECT_FALSE(QFile::exists(rig.folder + QStringLiteral("0001/%1.txt").arg(c.report, 4, 10, QLatin1Char('0'))));
         rig.server.clearFaults();

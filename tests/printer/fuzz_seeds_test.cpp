@@ -32,7 +32,7 @@ TEST(FuzzSeeds, DISABLED_ECopyPackets)
     server.addFault(ECopyServer::Fault::BadNumber, 0, 1, 0, "id.txt");
     QTemporaryDir dir;
     QString file;
-    l.printer.ECopyGetFileByNo(57, dir.path() + QLatin1Char('/'), false, file, "ABC1234567890", false);
+    l.printer.ECopyGetFileByNo(57, dir.path() + QLatin1Char('/'), true, file, "ABC1234567890", false);
     l.printer.ECopyGetFile("id.txt", dir.filePath(QStringLiteral("id.txt")), QByteArray(), false);
     l.printer.ECopyGetFile("cache.txt", dir.filePath(QStringLiteral("cache.txt")), QByteArray(), true);
 

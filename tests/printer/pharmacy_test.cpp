@@ -138,16 +138,23 @@ TEST(PharmacyCommands, ShortListsAndUnsafeTextsSendNothing)
 
 TEST(PharmacyCommands, PatientDataIsMaskedInTheTransmissionLog)
 {
-    HeadlessUi ui;
-    PrinterLink l(Link::Tcp, false);
-    const Prescription rx;
-    const QByteArray log = loggedWhile(l, 2, [&] {
-        drugValuation(l.printer);
-        rx.send(l.printer, false);
-    });
-    EXPECT_TRUE(l.emulator.requests().first().text.contains("KOWALSKI\rDR NOWAK\r"));
-    for (const char *secret : {"KOWALSKI", "DR NOWAK", "RX1"})
-        EXPECT_FALSE(log.contains(secret)) << secret << "\n" << log.constData();
-    EXPECT_TRUE(log.contains("*wAPAP<CR>TABL 500MG<CR>")) << log.constData();
-    EXPECT_TRUE(log.contains("<CR>********<CR>********<CR>NFZ<CR>"));
+    for (const bool block : {false, true}) {
+        SCOPED_TRACE(block ? "block write" : "one by one");
+        HeadlessUi ui;
+        PrinterLink l(Link::Tcp, false);
+        const Prescription rx;
+        const QByteArray log = loggedWhile(l, 2, [&] {
+            if (block)
+                l.printer.EnterBlockWrite();
+            drugValuation(l.printer);
+            rx.send(l.printer, false);
+            if (block)
+                l.printer.ExitBlockWrite();
+        });
+        EXPECT_TRUE(l.emulator.requests().first().text.contains("KOWALSKI\rDR NOWAK\r"));
+        for (const char *secret : {"KOWALSKI", "DR NOWAK", "RX1"})
+            EXPECT_FALSE(log.contains(secret)) << secret << "\n" << log.constData();
+        EXPECT_TRUE(log.contains("*wAPAP<CR>TABL 500MG<CR>")) << log.constData();
+        EXPECT_TRUE(log.contains("<CR>********<CR>********<CR>NFZ<CR>"));
+    }
 }

@@ -215,16 +215,25 @@ TEST(SaleCommands, TextsThatWouldBreakTheCommandAreRefused)
 
 TEST(SaleCommands, CardDataIsMaskedInTheTransmissionLog)
 {
-    HeadlessUi ui;
-    PrinterLink l(Link::Pty, true);
-    const QByteArray log = loggedWhile(l, 2, [&] {
-        card(l.printer, false);
-        l.printer.Login("JAN", "KASA 1");
-    });
-    // The printer gets the card; the log shows only its place.
-    EXPECT_TRUE(l.emulator.requests().first().text.contains("4111111111111111\r12\r27\rA1B2\r"));
-    EXPECT_FALSE(log.contains("4111111111111111")) << log.constData();
-    EXPECT_FALSE(log.contains("A1B2"));
-    EXPECT_TRUE(log.contains("VISA<CR>****************<CR>**<CR>**<CR>****<CR>20.00/")) << log.constData();
-    EXPECT_TRUE(log.contains("#pJAN<CR>KASA 1<CR>")); // other commands as they are
+    // Each command on its own (R58 packets never collect a block), and both
+    // collected into one block write on a plain link.
+    for (const bool block : {false, true}) {
+        SCOPED_TRACE(block ? "block write" : "one by one");
+        HeadlessUi ui;
+        PrinterLink l(Link::Pty, !block);
+        const QByteArray log = loggedWhile(l, 2, [&] {
+            if (block)
+                l.printer.EnterBlockWrite();
+            card(l.printer, false);
+            l.printer.Login("JAN", "KASA 1");
+            if (block)
+                l.printer.ExitBlockWrite();
+        });
+        // The printer gets the card; the log shows only its place.
+        EXPECT_TRUE(l.emulator.requests().first().text.contains("4111111111111111\r12\r27\rA1B2\r"));
+        EXPECT_FALSE(log.contains("4111111111111111")) << log.constData();
+        EXPECT_FALSE(log.contains("A1B2"));
+        EXPECT_TRUE(log.contains("VISA<CR>****************<CR>**<CR>**<CR>****<CR>20.00/")) << log.constData();
+        EXPECT_TRUE(log.contains("#pJAN<CR>KASA 1<CR>")); // other commands as they are
+    }
 }

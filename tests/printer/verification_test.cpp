@@ -102,7 +102,8 @@ TEST_P(Verification, ConfirmsWhatThePrinterHoldsAndDeniesAChangedCopy)
     // A whole file, downloaded and taken apart as the printouts window does.
     QTemporaryDir dir;
     QString file;
-    ASSERT_TRUE(p.ECopyGetFileByNo(2, dir.path() + QLatin1Char('/'), false, file, UN, false));
+    // The printer is in fiscal mode: its report files are asked for as ".bz".
+    ASSERT_TRUE(p.ECopyGetFileByNo(2, dir.path() + QLatin1Char('/'), true, file, UN, false));
     QByteArray data, hash;
     payloadOf(file, &data, &hash);
     ASSERT_GT(data.size(), 2 * VerifyFilePiece);

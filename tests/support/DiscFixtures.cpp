@@ -17,6 +17,8 @@ FileTree sampleDeviceFiles(int seed)
     files[QStringLiteral("cache.txt")] = QByteArray("PARAGON FISKALNY\r\n").repeated(seed + 2);
     files[QStringLiteral("0001/0001.txt")] = QByteArray("RAPORT DOBOWY ") + n + "\r\n" + QByteArray(3000 + seed, 'x');
     files[QStringLiteral("0001/0057.txt")] = QByteArray("\xa3\xf3\xbf\x6b\x6f\r\n") + QByteArray(70000, char('a' + seed));
+    // A printer in fiscal mode keeps its daily reports under this name.
+    files[QStringLiteral("0001/0058.bz")] = QByteArray("RAPORT DOBOWY 58\r\n") + QByteArray(500 + seed, 'z');
     return files;
 }
 

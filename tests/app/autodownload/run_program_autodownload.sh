@@ -48,7 +48,7 @@ wait "$pid"; rc=$?; pid=""
 [ "$rc" -eq 0 ] || { echo "the program ended with status $rc"; cat "$tmp/program.out"; exit 1; }
 dev="$(find "$tmp/odbior" -mindepth 1 -maxdepth 1 -type d ! -name '.*' | head -1)"
 [ -n "$dev" ] || { echo "nothing was stored under the folder"; exit 1; }
-for f in 0001/0001.txt 0001/0002.txt 0001/0003.txt 0001/0004.txt id.txt idhist.txt; do
+for f in 0001/0001.bz 0001/0002.bz 0001/0003.bz 0001/0004.bz id.txt idhist.txt; do
   cmp -s "$dev/$f" "$tmp/served/$f" || { echo "$f differs from what the emulator served"; exit 1; }
 done
 echo "stored in $dev and ended by itself"

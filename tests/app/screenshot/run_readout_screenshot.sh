@@ -104,7 +104,7 @@ else
 fi
 key Return         # Wykonaj (the default button): the read-out runs
 stored="$data/device.xml"
-[ "$kind" = search ] && stored="$data/0001/0010.txt"
+[ "$kind" = search ] && stored="$data/0001/0010.bz"
 for _ in $(seq 1 120); do
   [ -f "$stored" ] && break
   sleep 0.25

@@ -9,11 +9,16 @@
 //   --unique-no TEXT       the unique number
 //   --r58                  answer in R58 packets only
 //   --cash-register        answer ENQ with ACK, as a cash register does
+//   --non-fiscal           a printer out of fiscal mode (bit 3 of its ENQ
+//                          status clear): it keeps its daily reports as
+//                          NNNN.txt on drive 1:, not as NNNN.bz on drive 2:
 //   --ecopy FOLDER         serve this electronic-copy folder (as the program
 //                          stores one: cache.txt, id.txt, idhist.txt,
-//                          NNNN/NNNN.txt) instead of the built-in sample
+//                          NNNN/NNNN.bz or NNNN/NNNN.txt) instead of the
+//                          built-in sample
 //   --write-ecopy FOLDER   write the built-in sample copy there and end
 //   --sample-reports N     the built-in sample holds reports 1..N (10)
+#include "printer/PrinterProtocol.h"
 #include "tests/emulators/ECopySample.h"
 #include "tests/emulators/ECopyServer.h"
 #include "tests/emulators/FiscalPrinterEmulator.h"
@@ -36,7 +41,7 @@ int main(int argc, char **argv)
     QString scenarioFile, writeFile, ecopyFolder, writeEcopy;
     int sampleReports = 10;
     QByteArray model, uniqueNo;
-    bool r58 = false, cashRegister = false;
+    bool r58 = false, cashRegister = false, nonFiscal = false;
     for (int i = 1; i < argc; ++i) {
         const auto value = [&](const char *) { return optionValue(argc, argv, i); };
         if (!std::strcmp(argv[i], "--scenario"))
@@ -57,9 +62,12 @@ int main(int argc, char **argv)
             r58 = true;
         else if (!std::strcmp(argv[i], "--cash-register"))
             cashRegister = true;
+        else if (!std::strcmp(argv[i], "--non-fiscal"))
+            nonFiscal = true;
         else if (!std::strcmp(argv[i], "--help")) {
             std::printf("usage: %s [--scenario FILE | --write-scenario FILE] [--model TEXT] [--unique-no TEXT]\n"
-                        "          [--r58] [--cash-register] [--ecopy FOLDER | --write-ecopy FOLDER] [--sample-reports N]\n"
+                        "          [--r58] [--cash-register] [--non-fiscal] [--ecopy FOLDER | --write-ecopy FOLDER]\n"
+                        "          [--sample-reports N]\n"
                         "          [--pty|--tcp|--tcp6] [--seconds N] [--silent] [--pace BYTES_PER_SECOND]\n"
                         "models the read-outs know:",
                         argv[0]);
@@ -82,6 +90,8 @@ int main(int argc, char **argv)
     }
     if (r58)
         scenario.device.r58 = true;
+    if (nonFiscal)
+        scenario.device.status &= quint8(~PrinterProtocol::ENQFiscalBit);
     if (cashRegister)
         scenario.device.status = 0x06;
     if (!writeFile.isEmpty())
