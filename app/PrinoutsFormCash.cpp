@@ -232,7 +232,7 @@ void TZELKBPrinoutsForm::OpenDataFromCash()
     F.IsFiscal = FIsFiscal;
     F.IsClosed = FIsClosed;
     // The packets are all here: take them before anything else talks to the register.
-    const QList<QByteArray> packets = device.Packets().mid(0, n);
+    QList<QByteArray> packets = device.Packets().mid(0, n);
 
     // A register not in fiscal mode files under its number with '-' first, as a printer does.
     const QString folder = CreateDataDir(FFiscalNo, false, FIsFiscal);
@@ -266,7 +266,7 @@ void TZELKBPrinoutsForm::OpenDataFromCash()
         // not come over from the packet before (a reset with a report's totals).
         record = FMRecordCarriedState(record);
         bool endOfDataFirst = false;
-        const RuvikRecordKind kind = reader.read(packets.at(i), record, &endOfDataFirst);
+        const RuvikRecordKind kind = reader.read(packets[i], record, &endOfDataFirst);
         if (kind == RuvikRecordKind::Other)
             continue; // the record files are still named by the packet's place
         switch (kind) {

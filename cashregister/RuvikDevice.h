@@ -211,6 +211,13 @@ public:
     const QList<QByteArray> &Packets() const { return FRxPackets; }
     int GetPacketsCount() const { return int(FRxPackets.size()); }
     void ClearReceivedData() { FRxPackets.clear(); }
+    // Puts a packet back changed (the field decoder marks a packet it read
+    // with a marked report layout); an index out of range changes nothing.
+    void ReplaceReceivedPacket(int PacketNo, const QByteArray &Packet)
+    {
+        if (PacketNo >= 0 && PacketNo < FRxPackets.size())
+            FRxPackets[PacketNo] = Packet;
+    }
     // Item ItemIndex (from 0) of packet PacketNo split at ';'. Exception
     // "Błędny index odebranego pakietu" for a packet or item that is not there.
     QByteArray GetResultPacketField(int PacketNo, int ItemIndex) const;

@@ -144,10 +144,11 @@ QList<Line> lines()
         {{kptCurrencyChangeEX00}, "", "D2 =#00 =5 _:2 kbfName:4n kbfDate:12t"},
         {{kptCurrencyChanged}, "5", "Dy =5 kbfDate:6t _:1 kbfName:6n"},
         {{kptCurrencyChangedEX00}, "5", "Dz =#00 =5 kbfDate:6t _:1 kbfName:6n _:32 kbfTime:4T"},
-        {{kptCurrencyChangedEX00}, "5 unmarked", "Dz =5 kbfDate:6t _:1 kbfName:6n _:32 kbfTime:4T"},
         {{kptCurrencyDeclaration}, "", "Dy =8 kbfDate:6t _:1 kbfName:6n kbfStartDate:12D"},
         {{kptCurrencyDeclarationEX00}, "", "Dz =#00 =8 kbfDate:6t _:1 kbfName:6n kbfStartDate:12D"},
         {{kptCloseCard}, "9", "Dz =#00 " + kCardHead},
+        // The base family's closing carries no marker: its fields lie where the marked one's do.
+        {{kptCloseCard}, "9 plain", "Dy =9 _:3 kbfDate:6t _:1 kbfTime:4t kbfNo:3z"},
         {{kptCloseCardEX01}, "9", "Dz =#00 " + kCardHead + " kbfCardID:16t " + kCardTail},
         {{kptCloseCardEX02}, "9", "Dz =#00 " + kCardHead + " kbfCardID:18t " + kCardTail},
 
