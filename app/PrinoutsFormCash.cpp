@@ -18,6 +18,7 @@
 #include "cashregister/RuvikFieldDecoder.h"
 #include "foundation/CodePage.h"
 #include "foundation/Common.h"
+#include "foundation/Config.h"
 #include "foundation/Delphi.h"
 #include "foundation/Exceptions.h"
 #include "foundation/Logger.h"
@@ -53,6 +54,19 @@ int tryLoad(TRuvikPacketType type, const QByteArray &first, const QByteArray &la
         Logger().Log(QStringLiteral("TRuvikDevice"), QStringLiteral("refused: ") + e.message());
         return 0;
     }
+}
+
+// Every wait of a register read-out (the answer to the ENQ, each character
+// and each frame of an answer) is bounded by the time-out of the settings, so a
+// register that stops answering is reported after that time and the driver's
+// few retries, not after its own minute-long limits.
+void useConfiguredTimeout()
+{
+    TRuvikDevice &d = RuvikDevice();
+    const int t = Config().Timeout > 0 ? Config().Timeout : 11000; // the settings' default
+    d.SetTimeout(t);
+    d.Timings.Reception = t;
+    d.Timings.TcpRead = t;
 }
 
 QByteArray fieldOf(TRuvikPacketType type, int packet, TRuvikDBField field, int item = 0)
@@ -132,6 +146,7 @@ void writeWhole(const QString &path, const QByteArray &content)
 
 QByteArray TZELKBPrinoutsForm::ReadCashRegisterFiscalNo()
 {
+    useConfiguredTimeout();
     TRuvikPacketType answered = kptNone;
     if (tryLoad(kptFiscalIDEx00, {}, {}) > 0)
         answered = kptFiscalIDEx00;

@@ -178,9 +178,10 @@ public:
     // Sends TxPackets as one exchange and, for a single start packet without
     // StepMode, receives the answer. False when the register did not take the
     // exchange up or refused a frame (LastExchangeError() says how); raises
-    // ECommError on link failures (a frame still unanswered after
-    // MAX_RETRANSMISSIONS recoveries, Esc) and Exception on the user's break
-    // or a broken exchange. The link closes at the end unless StepMode or NoClosePort.
+    // ECommError on link failures (no answer to the ENQ, a frame still
+    // unanswered after MAX_RETRANSMISSIONS recoveries, a register that gave up
+    // in the middle of its answer, Esc), its one box shown, and Exception on
+    // the user's break or a broken exchange. The link closes at the end unless StepMode or NoClosePort.
     bool SendPackets(bool ShowDlg, bool ShowError, bool StepMode);
     // Receives the register's packets: all of them (aStepMode false, Packets
     // emptied first) or the next one (true; the first call of an exchange
@@ -458,8 +459,11 @@ private:
     // read as soon as something came.
     QByteArray hubReadStrTimeout(int Len, int Timeout, int TotalLimit = -1);
     QByteArray tcpReadStrTimeout(int Len, int Timeout, bool AnyData = false);
-    // Collects a frame from the hub or TCP for at most 60000 ms.
+    // Collects a frame from the hub or TCP within the reception's read limit;
+    // bytes that came after the frame stay in FPending for the next read.
     QByteArray readNetworkFrame(bool hub);
+    // Everything the link holds at this moment, taken without waiting.
+    QByteArray takeWaiting();
     // Pumps and turns an Esc latched since the last look into FBreak.
     void pump();
     HubClient &hub();
@@ -477,6 +481,8 @@ private:
     std::unique_ptr<TcpClient> tcp;
     int FUdpSocket = -1;
     TFIFOBuffer FNetworkBuffer;
+    // Bytes of the hub or TCP link that came after a frame, read first by the next read.
+    QByteArray FPending;
     int FUdpTimeOut = 3000;
     int FTcpTimeOut = 12000;
     int FTimeout = 0;

@@ -7,11 +7,13 @@
 // byte for byte as served), and what must leave the earlier folder whole.
 #include "tests/app/ReadOutHarness.h"
 
+#include "app/Guarded.h"
 #include "app/SelectSourceForm.h"
 
 #include "foundation/Common.h"
 #include "foundation/Delphi.h"
 #include "foundation/RegionalFormat.h"
+#include "platform/Deadline.h"
 #include "records/DailyReportFormatter.h"
 #include "records/DeviceInfo.h"
 #include "records/FMRecordFile.h"
@@ -103,8 +105,8 @@ public:
         pointPortAt(peer, link);
         main = std::make_unique<TZELKBMainForm>();
         main->OpenPort(FPrinter().PortName(), false);
-        RuvikDevice().Timings.Reception = 1500;
-        RuvikDevice().Timings.TcpRead = 1500;
+        // The read-outs bound the register's waits by the settings' time-out.
+        Config().Timeout = 1500;
         RuvikDevice().Timings.RecoveryPause = 50;
     }
     ~CashHarness()
@@ -742,4 +744,58 @@ TEST(CashWizard, TheFiscalMemoryThroughTheImportWizard)
     EXPECT_FALSE(form->PrintoutLines().isEmpty());
     EXPECT_FALSE(form->RangeReportLines().isEmpty());
     wizard.reset();
+}
+
+// A register that fails shows one box, the failure's own, soon: after the
+// settings' time-out and the driver's few retries, on every link.
+TEST(CashFiscalMemoryFailures, OneBoxPerFailureWithinTheTimeOutAndRetries)
+{
+    const int timeout = 500;
+    const qint64 bound = (1 + 3) * (timeout + 50) + 1500; // the retries of an unanswered frame, and some slack
+    struct Case
+    {
+        const char *what;
+        bool fromTheStart;
+        CashRegisterEmulator::Faults faults;
+        const char *box;
+    };
+    CashRegisterEmulator::Faults silent, deaf, gaveUp;
+    silent.silent = true;
+    deaf.silentToFrames = true;
+    gaveUp.eotAfterFrame = 3;
+    const Case cases[] = {
+        {"silent", true, silent, "Błąd odczytu."},
+        {"takes no frame", true, deaf, "Kasa nie odpowiada (pakiet nr 0: Numer unikatowy)."},
+        {"gives up in its answer", false, gaveUp, "Kasa zakończyła transmisję z powodu przekroczenia czasu oczekiwania."},
+    };
+    for (const Link link : {Link::Tcp, Link::Pty}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(link == Link::Tcp ? "TCP: " : "pty: ") + c.what);
+            const M::Model &m = *M::model("400-ext");
+            CashHarness h(link, M::scenario(m), M::uniqueNumber(m));
+            Config().Timeout = timeout;
+            h.ui.allowAnyBox();
+            TZELKBPrinoutsForm *w = h.window(::CashFiscalMemory);
+            w->RangeType = rtFromNumber;
+            w->FromNo = 1;
+            w->ToNo = 3;
+            if (c.fromTheStart) {
+                h.emulator.setFaults(c.faults);
+            } else {
+                w->FUpdateStatus = [&h, &c](const QByteArray &, const QByteArray &msg, int) {
+                    if (msg == "Transmisja danych...")
+                        h.emulator.setFaults(c.faults);
+                };
+            }
+            Deadline t(-1);
+            try {
+                w->OpenData();
+                ADD_FAILURE() << "no error";
+            } catch (...) {
+                showCurrentException(); // as the wizard's and the timer's handlers show it
+            }
+            EXPECT_LT(t.elapsed(), bound);
+            EXPECT_EQ(h.ui.boxTexts(), QStringList{QString::fromUtf8(c.box)});
+        }
+    }
 }
