@@ -629,11 +629,27 @@ TEST(CashECopy, ACutTransferAndEscLeaveTheEarlierDownloadWhole)
     const QMap<QString, QByteArray> earlier = ReadOutHarness::snapshot(h.cdFolder());
     ASSERT_EQ(earlier.size(), 4);
 
-    // Every answer ends after its second packet: the media lists and the first file are cut.
+    // Every answer ends after its second packet: the media lists and the first
+    // file are cut, and the download stops short of the stored report 117.
     CashRegisterEmulator::Faults cut;
     cut.eotInsteadOfFrame = 3;
     h.emulator.setFaults(cut);
-    EXPECT_EQ(readOut(), QString());
+    EXPECT_EQ(readOut(), QStringLiteral("Kasa zakończyła przesyłanie danych przed pierwszym raportem dobowym, a jej "
+                                        "ostatni raport dobowy ma nr 117. Dane zapisane wcześniej w katalogu "
+                                        "urządzenia nie zostały zmienione."));
+    EXPECT_EQ(ReadOutHarness::snapshot(h.cdFolder()), earlier);
+    // The range answer ends after the first file: the stored file 117 stays, and so does everything else.
+    cut.eotInsteadOfFrame = 0;
+    h.emulator.setFaults(cut);
+    const int firstFilePackets = int((fx.file1.size() + 299) / 300);
+    h.emulator.setTaskHandler("@#02", [&fx, firstFilePackets](CashRegisterEmulator &,
+                                                             const CashRegisterEmulator::StartPacket &,
+                                                             const QByteArray &) {
+        CashRegisterEmulator::Answer a;
+        a.frames = filePackets("0001.txt", fx.file1, kptECopyByNo).mid(0, firstFilePackets);
+        return a;
+    });
+    EXPECT_TRUE(readOut().contains(QStringLiteral("po raporcie dobowym nr 1, a jej ostatni raport dobowy ma nr 117")));
     EXPECT_EQ(ReadOutHarness::snapshot(h.cdFolder()), earlier);
     h.emulator.setFaults({});
 
@@ -744,6 +760,47 @@ TEST(CashWizard, TheFiscalMemoryThroughTheImportWizard)
     EXPECT_FALSE(form->PrintoutLines().isEmpty());
     EXPECT_FALSE(form->RangeReportLines().isEmpty());
     wizard.reset();
+}
+
+// A fiscal memory only grows: an answer that ends before the last daily
+// report the stored folder holds, or the register names in its status, was
+// cut short. The earlier read-out stays byte for byte and the message says
+// after which report the register stopped.
+TEST(CashFiscalMemoryFailures, AnAnswerThatStopsEarlyLeavesTheFullerReadOut)
+{
+    const M::Model &m = *M::model("400-ext");
+    const QString stopped = QStringLiteral("Kasa zakończyła przesyłanie danych po raporcie dobowym nr 1, a jej ostatni "
+                                           "raport dobowy ma nr 3. Dane zapisane wcześniej w katalogu urządzenia nie "
+                                           "zostały zmienione.");
+    CashRegisterEmulator::Faults cut;
+    cut.eotInsteadOfFrame = 4; // the rates, the currency, report 1, then EOT
+    const auto readAll = [](CashHarness &h) {
+        TZELKBPrinoutsForm *w = h.window(::CashFiscalMemory);
+        w->FullRange = true; // "Wszystko"
+        h.statuses.clear();
+        return CashHarness::errorOf(w);
+    };
+    {
+        // Against the stored folder (the register's status names no last report here).
+        CashRegisterScenario s = M::scenario(m);
+        s.tasks.remove("p");
+        CashHarness h(Link::Tcp, s, M::uniqueNumber(m));
+        ASSERT_EQ(readAll(h), QString());
+        const QMap<QString, QByteArray> earlier = ReadOutHarness::snapshot(h.fmFolder());
+        ASSERT_EQ(earlier.count(QStringLiteral("0003.txt")), 1);
+        h.emulator.setFaults(cut);
+        EXPECT_EQ(readAll(h), stopped);
+        EXPECT_EQ(h.statuses.last(), QByteArray("Koniec."));
+        EXPECT_EQ(ReadOutHarness::snapshot(h.fmFolder()), earlier);
+        EXPECT_TRUE(h.ui.boxes().isEmpty()) << h.ui.boxTexts().join(QLatin1Char('|')).toStdString();
+    }
+    {
+        // Nothing stored yet: the register's own last report counts.
+        CashHarness h(Link::Pty, M::scenario(m), M::uniqueNumber(m));
+        h.emulator.setFaults(cut);
+        EXPECT_EQ(readAll(h), stopped);
+        EXPECT_TRUE(ReadOutHarness::snapshot(h.fmFolder()).isEmpty());
+    }
 }
 
 // A register that fails shows one box, the failure's own, soon: after the
