@@ -289,8 +289,11 @@ public:
     // packet; record builders append one data packet each; the caller sends
     // with SendPackets(true, true, false). Texts are Windows-1250 bytes.
     // Every builder refuses (Exception, nothing added, nothing sent) a value
-    // that does not fit its field; an article code of 1-4 characters that is
-    // not a number raises EConvertError.
+    // that does not fit its field (a fraction of a grosz, a number wider than
+    // its field, a text that would shift the fields after it); the register's
+    // own sentinels stay: a negative article price goes as "no price" (blanks)
+    // and a text in a packet's last field goes whole. An article code of 1-4
+    // characters that is not a number raises EConvertError.
     void BeginPLUPackets();
     void BeginPLUPacketsEx();
     void BeginPLUPacketsEx3();
