@@ -201,6 +201,7 @@ TEST_P(CashFiscalMemoryReadOut, EveryModelStoresItsRecordsAndReports)
         EXPECT_TRUE(h.ui.boxes().isEmpty()) << h.ui.boxTexts().join(QLatin1Char('|')).toStdString();
         EXPECT_EQ(h.statuses.value(0), QByteArray("Odczyt wersji kasy..."));
         EXPECT_EQ(h.statuses.last(), QByteArray("Koniec."));
+        EXPECT_TRUE(h.statuses.contains("Raport nr 0000000002")); // the number as the register sent it
         EXPECT_TRUE(w->windowTitle().endsWith(QString::fromLatin1(M::uniqueNumber(m)))) << w->windowTitle().toStdString();
 
         // The older identity answer is recognised by the frame's end inside it and asked again the older way.
