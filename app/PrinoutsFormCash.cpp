@@ -418,6 +418,9 @@ bool TZELKBPrinoutsForm::ECopyGetCashFile(const QByteArray &aFileName, const QSt
         Logger().Log(QStringLiteral("ECopyGetCashFile"), QStringLiteral("Exception: ") + QString::fromLatin1(kind));
         Logger().Log(QStringLiteral("ECopyGetCashFile"),
                      QStringLiteral("Message: ") + (ex ? ex->message() : QString::fromUtf8(e.what())));
+        // A link that failed (its box shown) ends the read-out: every later request would fail with a box of its own.
+        if (dynamic_cast<const RuvikDevices::ECommError *>(&e))
+            throw;
         return false;
     }
 }
@@ -434,6 +437,8 @@ bool TZELKBPrinoutsForm::ECopyGetCashFileRange(int aType, const QString &aSaveFi
             return false;
         writeWhole(aSaveFile, content);
         return true;
+    } catch (const RuvikDevices::ECommError &) {
+        throw; // the link's failure, its box shown: no second box for the same failure
     } catch (const std::exception &) {
         return false;
     }
@@ -555,6 +560,11 @@ void TZELKBPrinoutsForm::TransferDataFromCashCache()
     FSaveFilePath = folder;
     TStagedFolder stage(folder);
     reportStatus(toCp1250(QStringLiteral("Pobieranie danych z pamięci podręcznej")));
+    struct EndStatus
+    {
+        TZELKBPrinoutsForm *w;
+        ~EndStatus() { w->reportStatus("Koniec"); }
+    } endStatus{this};
     if (ECopyGetCashFileRange(kptECopyFromCache, stage.path() + QStringLiteral("cache.txt"), "0", "99999999")) {
         stage.commit(TStagedFolder::TopLevel::Keep);
         OpenFile(folder + QStringLiteral("cache.txt"));
@@ -562,5 +572,4 @@ void TZELKBPrinoutsForm::TransferDataFromCashCache()
         ui().messageBox(MsgIcon::Error, QStringLiteral("Błąd"), QStringLiteral("Błąd odczytu z pamięci podręcznej"),
                         mbOK);
     }
-    reportStatus("Koniec");
 }

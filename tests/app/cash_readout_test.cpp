@@ -664,6 +664,41 @@ TEST(CashECopy, ACutTransferAndEscLeaveTheEarlierDownloadWhole)
               QStringList{QString::fromLatin1(kUnique)});
 }
 
+// A register that falls silent in the middle of a download, or of the
+// cache, shows one box, the link's, and the earlier download stays.
+TEST(CashECopy, ARegisterFallingSilentShowsOneBox)
+{
+    const ECopyFixture fx;
+    CashHarness h(Link::Tcp, fx.scenario());
+    fx.serveFiles(h.emulator);
+    Config().Timeout = 300;
+    TZELKBPrinoutsForm *first = h.window(CDCardCashTransmission);
+    first->FullRange = true;
+    ASSERT_EQ(CashHarness::errorOf(first), QString());
+    const QMap<QString, QByteArray> earlier = ReadOutHarness::snapshot(h.cdFolder());
+    h.ui.allowAnyBox();
+    for (const TSourceTypes source : {CDCardCashTransmission, CashCacheMemory}) {
+        SCOPED_TRACE(int(source));
+        h.emulator.setFaults({});
+        h.ui.clearBoxes();
+        TZELKBPrinoutsForm *w = h.window(source);
+        w->FullRange = true;
+        w->FUpdateStatus = [&h](const QByteArray &, const QByteArray &, int) {
+            CashRegisterEmulator::Faults f;
+            f.silent = true;
+            h.emulator.setFaults(f); // from the first status on: after the unique number
+        };
+        try {
+            w->OpenData();
+            ADD_FAILURE() << "no error";
+        } catch (...) {
+            showCurrentException();
+        }
+        EXPECT_EQ(h.ui.boxTexts(), QStringList{QStringLiteral("Błąd odczytu.")});
+        EXPECT_EQ(ReadOutHarness::snapshot(h.cdFolder()), earlier);
+    }
+}
+
 // A packet the register sends twice fails its file, which is not written; the
 // other files are, and the user is told which file was dropped.
 TEST(CashECopy, ARepeatedPacketFailsItsFile)
