@@ -1,6 +1,7 @@
 #include "app/Guarded.h"
 
 #include "app/AppInfo.h"
+#include "cashregister/RuvikDevice.h"
 #include "foundation/Exceptions.h"
 #include "foundation/UiServices.h"
 #include "printer/PrinterExceptions.h"
@@ -22,6 +23,10 @@ void showCurrentException() noexcept
     } catch (const FiscalPrinter::ECommError &) {
         // The printer driver showed this one as it raised it (an Esc during a
         // TCP wait, a verification no device answered): one box per failure.
+        return;
+    } catch (const RuvikDevices::ECommError &) {
+        // So did the cash-register driver (a register that does not answer or
+        // gave up in the middle of its answer).
         return;
     } catch (const Exception &e) {
         text = e.message();

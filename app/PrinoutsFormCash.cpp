@@ -6,8 +6,9 @@
 //
 // Every read-out writes into the staging folder of the device folder and puts
 // its files in place only when it has ended: a register that falls silent, a
-// garbled answer or Esc (which breaks the driver's wait) leave the earlier
-// read-out whole. The register decides the layouts: the model rules choose
+// garbled answer, an answer that stops before the last daily report the
+// register or the stored folder knows, or Esc (which breaks the driver's
+// wait) leave the earlier read-out whole. The register decides the layouts: the model rules choose
 // the report packet family, the field decoder reads each packet.
 #include "app/PrinoutsForm.h"
 
@@ -18,6 +19,7 @@
 #include "cashregister/RuvikFieldDecoder.h"
 #include "foundation/CodePage.h"
 #include "foundation/Common.h"
+#include "foundation/Config.h"
 #include "foundation/Delphi.h"
 #include "foundation/Exceptions.h"
 #include "foundation/Logger.h"
@@ -53,6 +55,19 @@ int tryLoad(TRuvikPacketType type, const QByteArray &first, const QByteArray &la
         Logger().Log(QStringLiteral("TRuvikDevice"), QStringLiteral("refused: ") + e.message());
         return 0;
     }
+}
+
+// Every wait of a register read-out (the answer to the ENQ, each character
+// and each frame of an answer) is bounded by the time-out of the settings, so a
+// register that stops answering is reported after that time and the driver's
+// few retries, not after its own minute-long limits.
+void useConfiguredTimeout()
+{
+    TRuvikDevice &d = RuvikDevice();
+    const int t = Config().Timeout > 0 ? Config().Timeout : 11000; // the settings' default
+    d.SetTimeout(t);
+    d.Timings.Reception = t;
+    d.Timings.TcpRead = t;
 }
 
 QByteArray fieldOf(TRuvikPacketType type, int packet, TRuvikDBField field, int item = 0)
@@ -118,6 +133,52 @@ bool assembleFile(TRuvikPacketType type, int count, QByteArray &content, QString
     return true;
 }
 
+// The highest daily report a stored device folder holds: the numbered texts
+// of a fiscal-memory folder ("0117.txt") or the files of an electronic copy,
+// one level down ("0100/0117.txt"); 0 when there is none.
+int lastStoredReport(const QString &folder)
+{
+    int last = 0;
+    const auto scan = [&last](const QString &dir) {
+        for (const QString &name : QDir(dir).entryList({QStringLiteral("????.txt")}, QDir::Files)) {
+            int n = 0;
+            if (TryStrToInt(name.left(4), &n))
+                last = qMax(last, n);
+        }
+    };
+    scan(folder);
+    for (const QString &sub : QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        scan(folder + sub);
+    return last;
+}
+
+// The register's own last daily report, as its status answer gives it; 0
+// when it gave none or a number no daily report can have.
+int registerLastReport()
+{
+    int n = 0;
+    if (!TryStrToInt(Trim(fieldOf(kptSVersionInfo, 0, kbfOLastNo)), &n) || n < 1 || n > MaxDailyReportNo)
+        return 0;
+    return n;
+}
+
+// A fiscal memory only grows: a read-out by numbers whose range reaches the
+// last daily report the register names or the stored folder holds must bring
+// it. One that ends before it was cut short by the register; the earlier
+// read-out stays as it is, and the message says where the register stopped.
+void refuseShortAnswer(int got, int storedLast, int registerLast, int from, int to)
+{
+    const int known = qMin(qMax(storedLast, registerLast), to);
+    if (known < 1 || known < from || got >= known)
+        return;
+    const QString where = got > 0 ? QStringLiteral("po raporcie dobowym nr %1").arg(got)
+                                  : QStringLiteral("przed pierwszym raportem dobowym");
+    throw Exception(QStringLiteral("Kasa zakończyła przesyłanie danych %1, a jej ostatni raport dobowy ma nr %2. "
+                                   "Dane zapisane wcześniej w katalogu urządzenia nie zostały zmienione.")
+                        .arg(where)
+                        .arg(known));
+}
+
 void writeWhole(const QString &path, const QByteArray &content)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -132,6 +193,7 @@ void writeWhole(const QString &path, const QByteArray &content)
 
 QByteArray TZELKBPrinoutsForm::ReadCashRegisterFiscalNo()
 {
+    useConfiguredTimeout();
     TRuvikPacketType answered = kptNone;
     if (tryLoad(kptFiscalIDEx00, {}, {}) > 0)
         answered = kptFiscalIDEx00;
@@ -165,9 +227,11 @@ void TZELKBPrinoutsForm::OpenDataFromCash()
     // Identification.
     reportStatus("Odczyt wersji kasy...");
     QByteArray model, versionText;
+    int registerLast = 0;
     if (tryLoad(kptSVersionInfo, {}, {}) >= 1) {
         model = fieldOf(kptSVersionInfo, 0, kbfName);
         versionText = fieldOf(kptSVersionInfo, 0, kbfApplVersion);
+        registerLast = registerLastReport();
     } else {
         tryLoad(kptVersionInfo, {}, {});
         model = "Gorvan"; // the registers that answer only the old version packet
@@ -232,7 +296,7 @@ void TZELKBPrinoutsForm::OpenDataFromCash()
     F.IsFiscal = FIsFiscal;
     F.IsClosed = FIsClosed;
     // The packets are all here: take them before anything else talks to the register.
-    const QList<QByteArray> packets = device.Packets().mid(0, n);
+    QList<QByteArray> packets = device.Packets().mid(0, n);
 
     // A register not in fiscal mode files under its number with '-' first, as a printer does.
     const QString folder = CreateDataDir(FFiscalNo, false, FIsFiscal);
@@ -266,7 +330,7 @@ void TZELKBPrinoutsForm::OpenDataFromCash()
         // not come over from the packet before (a reset with a report's totals).
         record = FMRecordCarriedState(record);
         bool endOfDataFirst = false;
-        const RuvikRecordKind kind = reader.read(packets.at(i), record, &endOfDataFirst);
+        const RuvikRecordKind kind = reader.read(packets[i], record, &endOfDataFirst);
         if (kind == RuvikRecordKind::Other)
             continue; // the record files are still named by the packet's place
         switch (kind) {
@@ -322,7 +386,9 @@ void TZELKBPrinoutsForm::OpenDataFromCash()
         SaveFMRecToFile(stage.path() + ZeroPad(i + 1, 4) + QStringLiteral(".fmr"), record);
     }
 
-    // Completion.
+    // Completion, unless the register stopped before the end it must have reached.
+    if (RangeType == rtFromNumber)
+        refuseShortAnswer(lastNo, lastStoredReport(folder), registerLast, FromNo, ToNo);
     completeFMReadOut(stage, folder);
     completed = true;
 }
@@ -352,6 +418,9 @@ bool TZELKBPrinoutsForm::ECopyGetCashFile(const QByteArray &aFileName, const QSt
         Logger().Log(QStringLiteral("ECopyGetCashFile"), QStringLiteral("Exception: ") + QString::fromLatin1(kind));
         Logger().Log(QStringLiteral("ECopyGetCashFile"),
                      QStringLiteral("Message: ") + (ex ? ex->message() : QString::fromUtf8(e.what())));
+        // A link that failed (its box shown) ends the read-out: every later request would fail with a box of its own.
+        if (dynamic_cast<const RuvikDevices::ECommError *>(&e))
+            throw;
         return false;
     }
 }
@@ -368,6 +437,8 @@ bool TZELKBPrinoutsForm::ECopyGetCashFileRange(int aType, const QString &aSaveFi
             return false;
         writeWhole(aSaveFile, content);
         return true;
+    } catch (const RuvikDevices::ECommError &) {
+        throw; // the link's failure, its box shown: no second box for the same failure
     } catch (const std::exception &) {
         return false;
     }
@@ -376,7 +447,8 @@ bool TZELKBPrinoutsForm::ECopyGetCashFileRange(int aType, const QString &aSaveFi
 void TZELKBPrinoutsForm::TransferDataFromCash()
 {
     TRuvikDevice &device = RuvikDevice();
-    tryLoad(kptSVersionInfo, {}, {}); // the register expects it first; the answer is not needed
+    // The register expects the status request first; it names its last daily report.
+    const int registerLast = tryLoad(kptSVersionInfo, {}, {}) > 0 ? registerLastReport() : 0;
     const QString folder = CreateDataDir(FFiscalNo, true, FIsFiscal);
     FSaveFilePath = folder;
     TStagedFolder stage(folder);
@@ -422,6 +494,7 @@ void TZELKBPrinoutsForm::TransferDataFromCash()
 
     device.LoadPackets(type, range, "000", false, true, true);
     qint64 bytes = 0;
+    int lastFile = 0; // the highest daily report whose file the answer brought to its end
     QElapsedTimer clock;
     clock.start();
     QStringList failed;
@@ -432,6 +505,8 @@ void TZELKBPrinoutsForm::TransferDataFromCash()
         const QByteArray name = Trim(fieldOf(type, last, kbfName, 1));
         bytes += StrToIntDef(Trim(fieldOf(type, last, kbfCount, 1)), 0);
         if (endSign == 1 || endSign == 2) {
+            // The answer came this far, whether or not the file turns out whole.
+            lastFile = qMax(lastFile, StrToIntDef(name.left(4), 0));
             QByteArray content;
             QString why;
             const int count = device.GetPacketsCount();
@@ -467,6 +542,8 @@ void TZELKBPrinoutsForm::TransferDataFromCash()
                           "Plik: " + name + "   Pakiet nr: " + packetNo + "   " + speedText + " B/sec", 0);
         }
     }
+    if (RangeType == rtFromNumber)
+        refuseShortAnswer(lastFile, lastStoredReport(folder), registerLast, FromNo, ToNo);
     stage.commit(TStagedFolder::TopLevel::Keep);
     committed = true;
     if (!failed.isEmpty())
@@ -483,6 +560,11 @@ void TZELKBPrinoutsForm::TransferDataFromCashCache()
     FSaveFilePath = folder;
     TStagedFolder stage(folder);
     reportStatus(toCp1250(QStringLiteral("Pobieranie danych z pamięci podręcznej")));
+    struct EndStatus
+    {
+        TZELKBPrinoutsForm *w;
+        ~EndStatus() { w->reportStatus("Koniec"); }
+    } endStatus{this};
     if (ECopyGetCashFileRange(kptECopyFromCache, stage.path() + QStringLiteral("cache.txt"), "0", "99999999")) {
         stage.commit(TStagedFolder::TopLevel::Keep);
         OpenFile(folder + QStringLiteral("cache.txt"));
@@ -490,5 +572,4 @@ void TZELKBPrinoutsForm::TransferDataFromCashCache()
         ui().messageBox(MsgIcon::Error, QStringLiteral("Błąd"), QStringLiteral("Błąd odczytu z pamięci podręcznej"),
                         mbOK);
     }
-    reportStatus("Koniec");
 }

@@ -211,6 +211,8 @@ void TRuvikDevice::SetActive(bool Active)
 {
     if (Active && EnableLogging)
         attachMonitor();
+    // What the closed link held is no part of what the next one brings.
+    FPending.clear();
     switch (FDeviceType) {
     case dtSerialPort:
         Comm.SetActive(Active);
@@ -384,7 +386,8 @@ bool TRuvikDevice::ReadPacket(QByteArray &Buffer, int Len, const QByteArray &aEO
     switch (FDeviceType) {
     case dtSerialPort: {
         Buffer.clear();
-        const Deadline limit(5000); // one limit for the whole frame
+        // One limit for the whole frame: a few seconds, never more than the port's read limit.
+        const Deadline limit(std::min(5000, Comm.RdTimeout()));
         while (!limit.expired()) {
             const int waiting = Comm.InQueue();
             if (waiting > 0) {
@@ -428,13 +431,18 @@ bool TRuvikDevice::ReadPacket(QByteArray &Buffer, int Len, const QByteArray &aEO
 
 QByteArray TRuvikDevice::readNetworkFrame(bool viaHub)
 {
-    const Deadline limit(60000);
+    // The reception's read limit bounds the whole frame.
+    const Deadline limit(viaHub ? Comm.RdTimeout() : FTcpTimeOut);
     QByteArray text;
     while (!limit.expired()) {
         // Over TCP the frame is looked at as soon as any piece of it came.
         text += viaHub ? hubReadStrTimeout(1024, 10) : tcpReadStrTimeout(1024, 10, true);
-        if (Ruvik::frameComplete(text))
+        const qsizetype n = Ruvik::frameLength(text);
+        if (n >= 0) {
+            FPending.prepend(text.mid(n));
+            text.truncate(n);
             return text;
+        }
         // Esc ends the wait for the frame (over TCP the read itself raises).
         if (FBreak)
             raiseCommError(kUserBreak);
@@ -442,12 +450,52 @@ QByteArray TRuvikDevice::readNetworkFrame(bool viaHub)
     return {};
 }
 
+QByteArray TRuvikDevice::takeWaiting()
+{
+    QByteArray out;
+    switch (FDeviceType) {
+    case dtSerialPort:
+        if (Comm.InQueue() > 0)
+            Comm.Read(out, Comm.InQueue());
+        break;
+    case dtConnectionHub: {
+        out = std::exchange(FPending, QByteArray());
+        char byte = 0;
+        try {
+            while (!FLink.isEmpty() && hub().readByte(FLink, &byte))
+                out += byte;
+        } catch (const EHubError &) {
+        }
+        break;
+    }
+    case dtTcpConnection: {
+        out = std::exchange(FPending, QByteArray());
+        if (const int n = FNetworkBuffer.GetCount(); n > 0) {
+            QByteArray piece(n, '\0');
+            FNetworkBuffer.Get(piece.data(), n);
+            out += piece;
+        }
+        try {
+            out += tcp->readSome(TFIFOBuffer::Size, 0);
+        } catch (const ETcpError &) {
+        }
+        break;
+    }
+    case dtUdpConnection:
+        break;
+    }
+    if (!out.isEmpty())
+        Logger().LogRead(out);
+    return out;
+}
+
 QByteArray TRuvikDevice::hubReadStrTimeout(int Len, int Timeout, int TotalLimit)
 {
     FBreak = false;
-    QByteArray result;
+    QByteArray result = FPending.left(Len);
+    FPending.remove(0, result.size());
     const Deadline total(TotalLimit);
-    for (int i = 0; i < Len && !total.expired(); ++i) {
+    for (qsizetype i = result.size(); i < Len && !total.expired(); ++i) {
         const Deadline limit(total.isForever() ? Timeout : std::min<qint64>(Timeout, total.remaining()));
         int idle = 0;
         bool got = false;
@@ -475,7 +523,8 @@ QByteArray TRuvikDevice::hubReadStrTimeout(int Len, int Timeout, int TotalLimit)
 QByteArray TRuvikDevice::tcpReadStrTimeout(int Len, int Timeout, bool AnyData)
 {
     FBreak = false;
-    QByteArray result;
+    QByteArray result = FPending.left(Len);
+    FPending.remove(0, result.size());
     const Deadline limit(Timeout);
     for (;;) {
         const int missing = Len - int(result.size());
@@ -510,6 +559,7 @@ QByteArray TRuvikDevice::tcpReadStrTimeout(int Len, int Timeout, bool AnyData)
 
 void TRuvikDevice::CommunicationReset()
 {
+    FPending.clear();
     switch (FDeviceType) {
     case dtSerialPort:
         Comm.Reset();

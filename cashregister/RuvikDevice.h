@@ -178,9 +178,10 @@ public:
     // Sends TxPackets as one exchange and, for a single start packet without
     // StepMode, receives the answer. False when the register did not take the
     // exchange up or refused a frame (LastExchangeError() says how); raises
-    // ECommError on link failures (a frame still unanswered after
-    // MAX_RETRANSMISSIONS recoveries, Esc) and Exception on the user's break
-    // or a broken exchange. The link closes at the end unless StepMode or NoClosePort.
+    // ECommError on link failures (no answer to the ENQ, a frame still
+    // unanswered after MAX_RETRANSMISSIONS recoveries, a register that gave up
+    // in the middle of its answer, Esc), its one box shown, and Exception on
+    // the user's break or a broken exchange. The link closes at the end unless StepMode or NoClosePort.
     bool SendPackets(bool ShowDlg, bool ShowError, bool StepMode);
     // Receives the register's packets: all of them (aStepMode false, Packets
     // emptied first) or the next one (true; the first call of an exchange
@@ -211,6 +212,13 @@ public:
     const QList<QByteArray> &Packets() const { return FRxPackets; }
     int GetPacketsCount() const { return int(FRxPackets.size()); }
     void ClearReceivedData() { FRxPackets.clear(); }
+    // Puts a packet back changed (the field decoder marks a packet it read
+    // with a marked report layout); an index out of range changes nothing.
+    void ReplaceReceivedPacket(int PacketNo, const QByteArray &Packet)
+    {
+        if (PacketNo >= 0 && PacketNo < FRxPackets.size())
+            FRxPackets[PacketNo] = Packet;
+    }
     // Item ItemIndex (from 0) of packet PacketNo split at ';'. Exception
     // "Błędny index odebranego pakietu" for a packet or item that is not there.
     QByteArray GetResultPacketField(int PacketNo, int ItemIndex) const;
@@ -281,8 +289,11 @@ public:
     // packet; record builders append one data packet each; the caller sends
     // with SendPackets(true, true, false). Texts are Windows-1250 bytes.
     // Every builder refuses (Exception, nothing added, nothing sent) a value
-    // that does not fit its field; an article code of 1-4 characters that is
-    // not a number raises EConvertError.
+    // that does not fit its field (a fraction of a grosz, a number wider than
+    // its field, a text that would shift the fields after it); the register's
+    // own sentinels stay: a negative article price goes as "no price" (blanks)
+    // and a text in a packet's last field goes whole. An article code of 1-4
+    // characters that is not a number raises EConvertError.
     void BeginPLUPackets();
     void BeginPLUPacketsEx();
     void BeginPLUPacketsEx3();
@@ -451,8 +462,11 @@ private:
     // read as soon as something came.
     QByteArray hubReadStrTimeout(int Len, int Timeout, int TotalLimit = -1);
     QByteArray tcpReadStrTimeout(int Len, int Timeout, bool AnyData = false);
-    // Collects a frame from the hub or TCP for at most 60000 ms.
+    // Collects a frame from the hub or TCP within the reception's read limit;
+    // bytes that came after the frame stay in FPending for the next read.
     QByteArray readNetworkFrame(bool hub);
+    // Everything the link holds at this moment, taken without waiting.
+    QByteArray takeWaiting();
     // Pumps and turns an Esc latched since the last look into FBreak.
     void pump();
     HubClient &hub();
@@ -470,6 +484,8 @@ private:
     std::unique_ptr<TcpClient> tcp;
     int FUdpSocket = -1;
     TFIFOBuffer FNetworkBuffer;
+    // Bytes of the hub or TCP link that came after a frame, read first by the next read.
+    QByteArray FPending;
     int FUdpTimeOut = 3000;
     int FTcpTimeOut = 12000;
     int FTimeout = 0;

@@ -63,20 +63,6 @@ TDateTime dateTimeOrZero(const QByteArray &regional)
     return v;
 }
 
-// A counter as the records hold it: the register pads its counters with
-// zeros, a printer writes the plain number.
-QByteArray plainCount(const QByteArray &text)
-{
-    const QByteArray t = Trim(text);
-    qint64 v = 0;
-    bool digits = !t.isEmpty() && t.size() <= 18;
-    for (const char c : t)
-        digits = digits && c >= '0' && c <= '9';
-    if (!digits || !TryStrToInt64(t, &v))
-        return t;
-    return QByteArray::number(v);
-}
-
 } // namespace
 
 RuvikFMRecordReader::RuvikFMRecordReader(TRuvikPacketType reportType, RuvikReportFamilies families)
@@ -155,8 +141,11 @@ RuvikRecordKind RuvikFMRecordReader::kindOf(const QByteArray &packet) const
     }
 }
 
-RuvikRecordKind RuvikFMRecordReader::read(const QByteArray &p, RFMRecord &rec, bool *endOfDataFirst) const
+RuvikRecordKind RuvikFMRecordReader::read(QByteArray &p, RFMRecord &rec, bool *endOfDataFirst) const
 {
+    // The report's own layout reads first and marks the packet: the currency
+    // and card layouts below count in the text as it then stands.
+    RuvikFieldDecoder::markPacket(p, m_type);
     const RuvikRecordKind kind = kindOf(p);
     if (endOfDataFirst)
         *endOfDataFirst = false;
@@ -169,7 +158,7 @@ RuvikRecordKind RuvikFMRecordReader::read(const QByteArray &p, RFMRecord &rec, b
                        : closeCardWithId() ? fmrtNewDailyReport2013
                        : totals()          ? fmrtNewDailyReportWithTotals
                                            : fmrtNewDailyReport;
-        rec.ReportNumber = plainCount(field(p, kbfNo));
+        rec.ReportNumber = field(p, kbfNo);
         rec.Date = regionalDate(field(p, kbfDate));
         if (timedReports())
             rec.Date += regionalTime(field(p, kbfTime));
@@ -177,10 +166,10 @@ RuvikRecordKind RuvikFMRecordReader::read(const QByteArray &p, RFMRecord &rec, b
             rec.Total[kLetters[i]] = field(p, kbfSale, i);
         rec.TotalSale = field(p, kbfTotalSale);
         rec.TotalTax = field(p, kbfTotalVAT);
-        rec.ReceiptCount = plainCount(field(p, kbfBillCount));
-        rec.PrintoutCount = plainCount(field(p, kbfDocCount));
-        rec.LastPrintoutNo = plainCount(field(p, kbfLastDoc));
-        rec.CancelledReceiptCount = plainCount(field(p, kbfRcpCancels));
+        rec.ReceiptCount = field(p, kbfBillCount);
+        rec.PrintoutCount = field(p, kbfDocCount);
+        rec.LastPrintoutNo = field(p, kbfLastDoc);
+        rec.CancelledReceiptCount = field(p, kbfRcpCancels);
         rec.CancelledReceiptTotal = field(p, kbfCancRcpV);
         const QByteArray flag = field(p, kbfPLUChgFlg);
         rec.DBChangeCount.clear();
@@ -220,7 +209,7 @@ RuvikRecordKind RuvikFMRecordReader::read(const QByteArray &p, RFMRecord &rec, b
         const bool newKind = m_families.Ex01 || m_families.Ex03 || m_families.Ex04;
         rec.RecordType = newKind ? fmrtRAMReset2013 : fmrtRAMReset;
         rec.Date = regionalDate(field(p, kbfDate)) + regionalTime(field(p, kbfTime));
-        rec.ResetNumber = plainCount(field(p, kbfNo));
+        rec.ResetNumber = field(p, kbfNo);
         rec.ResetReason = Copy(Trim(field(p, kbfReset)), 1, 1) == "1" ? toCp1250(QStringLiteral("Zewnętrzne"))
                                                                        : toCp1250(QStringLiteral("Wewnętrzne"));
         rec.ResetDBCount = field(p, kbfResetType) == "1" ? QByteArrayLiteral("1") : QByteArray();

@@ -54,10 +54,12 @@ public:
     RuvikRecordKind kindOf(const QByteArray &packet) const;
 
     // Fills rec from one packet; returns the packet's kind (Other leaves rec
-    // alone). For a daily report whose change flag has bit 7 set,
-    // *endOfDataFirst becomes true: the read-out hands an end-of-data record
-    // of the report's date to the report generator before it.
-    RuvikRecordKind read(const QByteArray &packet, RFMRecord &rec, bool *endOfDataFirst = nullptr) const;
+    // alone). Counters stay as the register sent them (zero-padded). A packet
+    // of a marked report type is marked first, in place, as the field
+    // decoder marks the packets it reads. For a daily report whose change flag
+    // has bit 7 set, *endOfDataFirst becomes true: the read-out hands an
+    // end-of-data record of the report's date to the report generator before it.
+    RuvikRecordKind read(QByteArray &packet, RFMRecord &rec, bool *endOfDataFirst = nullptr) const;
 
     // The packet types the currency and card records are read with.
     TRuvikPacketType currencyType(RuvikRecordKind kind) const;

@@ -1,6 +1,7 @@
 // The field decoder: the layout tables give the place, the field's class the
-// conversion. The packet text is read, never written: a marked layout reads a
-// text without the format marker as if the marker stood at 4..6.
+// conversion. Fields are cut from the frame as it came in, its terminator and
+// check characters included; only the electronic copy's data stop at the
+// frame's text, so no file ever takes in the frame's end.
 #include "cashregister/RuvikFieldDecoder.h"
 
 #include "cashregister/RuvikDevice.h"
@@ -150,8 +151,10 @@ QByteArray applyRule(const QByteArray &text, const RuvikLayoutRow &row, qint64 p
         return n > 0 ? slice(text, pos, 3 * qint64(n)) : QByteArray();
     }
     case RuvikRule::ECopyData: {
-        const int n = StrToIntDef(slice(text, pos - 6, 6), 0);
-        return n > 0 ? slice(text, pos, n) : QByteArray();
+        // A count larger than the data gives the data, never the terminator and check characters.
+        const QByteArray data = frameData(text);
+        const int n = StrToIntDef(slice(data, pos - 6, 6), 0);
+        return n > 0 ? slice(data, pos, n) : QByteArray();
     }
     case RuvikRule::ScaledQty: {
         const Currency q = readAmount(s);
@@ -193,7 +196,7 @@ QByteArray frameData(const QByteArray &packet)
 
 QByteArray recordType(const QByteArray &packet)
 {
-    return Trim(slice(frameData(packet), 4, 1));
+    return Trim(slice(packet, 4, 1));
 }
 
 QByteArray generalAmount(Currency value)
@@ -275,18 +278,30 @@ QByteArray finish(const QByteArray &raw, const RuvikPacketLayout *layout, TRuvik
 
 } // namespace
 
+bool isMarkedLayout(TRuvikPacketType type)
+{
+    const RuvikPacketLayout *layout = RuvikLayouts::packetLayout(type);
+    return layout && layout->marking == RuvikMarking::Marked;
+}
+
+bool markPacket(QByteArray &packet, TRuvikPacketType type)
+{
+    if (!isMarkedLayout(type) || slice(packet, 4, 1) == "#")
+        return false;
+    packet = packet.left(3) + "#00" + packet.mid(3);
+    return true;
+}
+
 QByteArray decode(const QByteArray &packet, TRuvikPacketType type, TRuvikDBField field, int itemIndex)
 {
-    const QByteArray data = frameData(packet);
     QByteArray result;
     if (field == _kbfRecType)
-        result = slice(data, 4, 1);
+        result = slice(packet, 4, 1);
     const RuvikPacketLayout *layout = RuvikLayouts::packetLayout(type);
     if (layout && field != _kbfRecType) {
-        QByteArray text = data;
-        if (layout->marking == RuvikMarking::Marked && slice(text, 4, 1) != "#")
-            text = text.left(3) + "#00" + text.mid(3);
-        const int nipShift = layout->marking == RuvikMarking::NipShift && data.contains("N#00") ? 3 : 0;
+        QByteArray text = packet;
+        markPacket(text, type);
+        const int nipShift = layout->marking == RuvikMarking::NipShift && packet.contains("N#00") ? 3 : 0;
         const QByteArray r = slice(text, RuvikLayouts::recordPosition(*layout), 1);
         int shift = 0;
         if (const RuvikLayoutRow *row = RuvikLayouts::find(*layout, field, r.isEmpty() ? 0 : r.at(0), &shift)) {
@@ -301,24 +316,34 @@ QByteArray decode(const QByteArray &packet, TRuvikPacketType type, TRuvikDBField
     return finish(result, layout, type, field);
 }
 
-QByteArray GetResultPacketField(const QList<QByteArray> &Packets, TRuvikPacketType PacketType, int PacketNo,
+QByteArray GetResultPacketField(QList<QByteArray> &Packets, TRuvikPacketType PacketType, int PacketNo,
                                 TRuvikDBField Field, int ItemIndex, const std::function<QByteArray()> &ftpField)
 {
     if (PacketNo < 0 || PacketNo >= Packets.size())
         throw Exception(QStringLiteral("Błędny index odebranego pakietu"));
-    const QByteArray &packet = Packets.at(PacketNo);
-    if (!ftpField)
+    if (!ftpField) {
+        QByteArray &packet = Packets[PacketNo];
+        markPacket(packet, PacketType);
         return decode(packet, PacketType, Field, ItemIndex);
-    const QByteArray raw = Field == _kbfRecType ? slice(frameData(packet), 4, 1) : ftpField();
+    }
+    const QByteArray raw = Field == _kbfRecType ? slice(Packets.at(PacketNo), 4, 1) : ftpField();
     return finish(raw, nullptr, kptNone, Field);
 }
 
-QByteArray GetResultPacketField(const TRuvikDevice &Device, TRuvikPacketType PacketType, int PacketNo,
+QByteArray GetResultPacketField(TRuvikDevice &Device, TRuvikPacketType PacketType, int PacketNo,
                                 TRuvikDBField Field, int ItemIndex, bool FTPPacket)
 {
-    if (!FTPPacket)
-        return GetResultPacketField(Device.Packets(), PacketType, PacketNo, Field, ItemIndex);
-    return GetResultPacketField(Device.Packets(), PacketType, PacketNo, Field, ItemIndex, [&] {
+    if (PacketNo < 0 || PacketNo >= Device.GetPacketsCount())
+        throw Exception(QStringLiteral("Błędny index odebranego pakietu"));
+    if (!FTPPacket) {
+        // A marked report layout leaves the marker in the received packet for every later reader.
+        QByteArray packet = Device.Packets().at(PacketNo);
+        if (markPacket(packet, PacketType))
+            Device.ReplaceReceivedPacket(PacketNo, packet);
+        return decode(packet, PacketType, Field, ItemIndex);
+    }
+    QList<QByteArray> packets = Device.Packets();
+    return GetResultPacketField(packets, PacketType, PacketNo, Field, ItemIndex, [&] {
         return Device.GetResultFTPPacketField(PacketType, PacketNo, Field, ItemIndex);
     });
 }

@@ -4,10 +4,18 @@
 // program shows and stores (amounts in currency units, names in Windows-1250,
 // dates and times in the regional formats of RegionalFormat::current()).
 //
-// The packet is the whole frame as received, STX to the last check character;
-// it is never changed. Fields are cut from the frame's data only: a field that
-// lies past the end of a short packet (or reaches into the frame's ETX and
-// check characters) comes back empty, "0" for an amount, or cut short.
+// The packet is the whole frame as received, STX to the last check character,
+// and fields are cut from it as it stands: a field that reaches past the
+// packet's text takes the terminator and check characters with it (that is
+// how an older register's short identity answer shows: an ETX inside), one
+// past the frame's end comes back empty, "0" for an amount, or cut short. The
+// electronic copy's data alone stop at the frame's text.
+//
+// Reading a field with a marked report layout (the newer periodic-report
+// packet types) marks the packet: a text without the format marker "#00" at
+// positions 4..6 gets it inserted there, in the list the packet was read from,
+// so every later reader (a currency or card-closing layout, which counts
+// positions in the text as it is stored) sees the marked text.
 //
 // Raises EConvertError when a number, amount, tax rate or quantity field holds
 // no number (an empty tax rate or quantity included), and when a register
@@ -33,7 +41,7 @@ namespace RuvikFieldDecoder {
 // read through the driver's GetResultFTPPacketField. Raises Exception
 // "Błędny index odebranego pakietu" for a packet that is not there and
 // EConvertError as decode() does.
-QByteArray GetResultPacketField(const TRuvikDevice &Device, TRuvikPacketType PacketType, int PacketNo,
+QByteArray GetResultPacketField(TRuvikDevice &Device, TRuvikPacketType PacketType, int PacketNo,
                                 TRuvikDBField Field, int ItemIndex = 0, bool FTPPacket = false);
 
 // Makes this decoder the one the driver's probes read their fields with
@@ -46,14 +54,22 @@ void installInDriver();
 // that is not there (a negative index included), and what decode() raises.
 // With ftpField given, the packet is a ';'-separated one: its raw field comes
 // from ftpField() and no layout applies, but the record type, the conversion
-// and the trim still do.
-QByteArray GetResultPacketField(const QList<QByteArray> &Packets, TRuvikPacketType PacketType, int PacketNo,
+// and the trim still do. A marked report layout marks the packet in Packets.
+QByteArray GetResultPacketField(QList<QByteArray> &Packets, TRuvikPacketType PacketType, int PacketNo,
                                 TRuvikDBField Field, int ItemIndex = 0,
                                 const std::function<QByteArray()> &ftpField = {});
 
+// Inserts the format marker "#00" at positions 4..6 when `type` is a marked
+// report layout and the packet carries none there; true when it did.
+bool markPacket(QByteArray &packet, TRuvikPacketType type);
+// The newer periodic-report packet types, whose layouts count in a marked text.
+bool isMarkedLayout(TRuvikPacketType type);
+
 // The field, converted and (unless the packet type or field keeps its blanks)
 // trimmed. itemIndex counts the items of a repeated field from 0 (tax letters
-// A..G are 0..6); a negative index reads nothing.
+// A..G are 0..6); a negative index reads nothing. A marked report layout reads
+// the packet as markPacket() leaves it (a caller that keeps the packet marks it
+// itself, see GetResultPacketField).
 QByteArray decode(const QByteArray &packet, TRuvikPacketType type, TRuvikDBField field, int itemIndex = 0);
 
 // The record type: the character at position 4, trimmed (empty when the

@@ -34,6 +34,16 @@ QByteArray leftWhole(const QByteArray &text, int width, const QString &field)
     return text.leftJustified(width, ' ');
 }
 
+QByteArray rightLast(const QByteArray &text, int width)
+{
+    return text.rightJustified(width, ' ');
+}
+
+QByteArray leftLast(const QByteArray &text, int width)
+{
+    return text.leftJustified(width, ' ');
+}
+
 QByteArray zeros(qint64 value, int width, const QString &field)
 {
     if (value < 0)
@@ -63,6 +73,11 @@ QByteArray hundredths(Currency amount, const QString &field)
     if (digits.size() > 10)
         refuse(field, QStringLiteral("kwota %1 nie mieści się w 10 znakach").arg(amount.toString(2)));
     return digits.rightJustified(10, ' ');
+}
+
+QByteArray price(Currency amount, const QString &field)
+{
+    return amount.raw() < 0 ? QByteArray(10, ' ') : hundredths(amount, field);
 }
 
 QByteArray flag(bool value)

@@ -661,15 +661,17 @@ std::array<RuvikPacketLayout, RuvikPacketTypeCount> buildPackets()
         P(kptNoTermRepEx04, {{L::ReportLong}, {L::ReportMarked}}, M::Marked),
         P(kptSumTermRep, {{L::ReportSummary}}),
 
+        // The currency and card-closing layouts count in the text as it is
+        // stored: marked when a marked report layout read it first.
         P(kptCurrencyChange, {{L::CurrencyChange}}),
-        P(kptCurrencyChangeEX00, {{L::CurrencyChangeEx}}, M::Marked),
+        P(kptCurrencyChangeEX00, {{L::CurrencyChangeEx}}),
         P(kptCurrencyChanged, {{L::CurrencyChanged}}),
-        P(kptCurrencyChangedEX00, {{L::CurrencyChangedEx}}, M::Marked),
+        P(kptCurrencyChangedEX00, {{L::CurrencyChangedEx}}),
         P(kptCurrencyDeclaration, {{L::CurrencyDeclaration}}),
-        P(kptCurrencyDeclarationEX00, {{L::CurrencyDeclarationEx}}, M::Marked),
-        P(kptCloseCard, {{L::CardClose}}, M::Marked),
-        P(kptCloseCardEX01, {{L::CardClose}, {L::CardCloseEx01}}, M::Marked),
-        P(kptCloseCardEX02, {{L::CardClose}, {L::CardCloseEx02}}, M::Marked),
+        P(kptCurrencyDeclarationEX00, {{L::CurrencyDeclarationEx}}),
+        P(kptCloseCard, {{L::CardClose}}),
+        P(kptCloseCardEX01, {{L::CardClose}, {L::CardCloseEx01}}),
+        P(kptCloseCardEX02, {{L::CardClose}, {L::CardCloseEx02}}),
 
         P(kptDeptRep, {{L::DeptRep}}),
         P(kptPLURep, {{L::ArticleRep}, {L::PLURep}}),

@@ -76,8 +76,8 @@ struct RuvikLayoutRow
 // How a packet type's text is read before its rows apply.
 enum class RuvikMarking : quint8 {
     None,
-    // Positions count in a text that carries the format marker "#00" at 4..6;
-    // a packet without one is read as if it were there.
+    // A newer periodic-report layout: positions count in a text that carries
+    // the format marker "#00" at 4..6; a packet without one is marked first.
     Marked,
     // Every position moves 3 to the right when the text contains "N#00".
     NipShift,

@@ -29,7 +29,7 @@ void TRuvikDevice::SetEthernetPacket(const QByteArray &Ip, const QByteArray &Mas
 {
     const QByteArray packet = "DA#03" + rightWhole(Ip, 15, QStringLiteral("adres IP")) +
                               rightWhole(Mask, 15, QStringLiteral("maska")) +
-                              rightWhole(Gate, 15, QStringLiteral("brama")) + rightWhole(DNS, 15, QStringLiteral("DNS"));
+                              rightWhole(Gate, 15, QStringLiteral("brama")) + rightLast(DNS, 15);
     sendOneShot('A', 3, QStringLiteral("Pakiet startowy konfiguracja ustawień sieci"),
                 QStringLiteral("Pakiet konfiguracji ustawień sieci"), packet,
                 QStringLiteral("Pakiet konfiguracji ustawień sieci"));
@@ -62,7 +62,7 @@ void TRuvikDevice::SetFTPManager(const QByteArray &FTPServerName, int FTPPort, c
                               rightWhole(FTPLogin, 20, QStringLiteral("użytkownik FTP")) + password +
                               rightWhole(FTPPath, 60, QStringLiteral("ścieżka FTP")) +
                               rightWhole(FTPConnectionOptions, 2, QStringLiteral("opcje połączenia FTP")) +
-                              rightWhole(FTPOptions, 2, QStringLiteral("opcje FTP"));
+                              rightLast(FTPOptions, 2);
     // The password never reaches the transmission monitor or the log in the clear.
     FLogSecrets.append(password);
     auto forget = qScopeGuard([&] { FLogSecrets.removeAll(password); });
@@ -86,7 +86,7 @@ void TRuvikDevice::SetFTPManagerOptions(const QByteArray &FTPOptions, const QDat
         blankPadded(FTPConnectionGap, 4, QStringLiteral("odstęp połączeń")) + rightWhole(FTPReportOptions, 8, opts) +
         rightWhole(FTPExportOptions, 8, opts) + rightWhole(FTPExportOptionsEx, 8, opts) +
         rightWhole(FTPReportOptionsEx, 8, opts) + rightWhole(FTPReportOptions2, 8, opts) +
-        rightWhole(FTPReportOptions3, 8, opts);
+        rightLast(FTPReportOptions3, 8);
     sendOneShot('A', 6, QStringLiteral("Pakiet startowy harmonogramu Menadżera FTP"),
                 QStringLiteral("Pakiet harmonogramu Menadżera FTP"), packet,
                 QStringLiteral("Pakiet harmonogramu Menadżera FTP"));
@@ -102,8 +102,7 @@ void TRuvikDevice::SendCommand(int Code, bool sync, const QByteArray &Par1, cons
 
 void TRuvikDevice::SetOnlinePrintoutNo(const QByteArray &No)
 {
-    if (No.size() > 10)
-        refuse(QStringLiteral("numer wydruku"), QStringLiteral("więcej niż 10 znaków"));
+    // Zeros in front up to 10 characters; a longer number, the packet's last field, goes whole.
     const QByteArray packet = "Dk" + No.rightJustified(10, '0');
     sendOneShot('k', -1, QStringLiteral("Pakiet startowy ustawiania numeru wydruku w buforze online"),
                 QStringLiteral("Pakiet ustawiania numeru wydruku w buforze online"), packet,

@@ -263,17 +263,14 @@ bool TRuvikDevice::handshake(bool ShowDlg)
 {
     for (int refusals = 0;;) {
         CommunicationReset();
-        if (!Write(QByteArray(1, cENQ))) {
-            showCommError(QStringLiteral("Błąd zapisu."));
-            FLastExchangeError = QStringLiteral("Błąd zapisu.");
-            return false;
-        }
+        // A link that takes no ENQ, or a register that does not answer it, ends
+        // the exchange with the link's error (its one box), not an empty answer.
+        writeOrRaise(QByteArray(1, cENQ));
         char c = 0;
         do {
             if (!readChar(c)) {
-                showCommError(kReadError);
-                FLastExchangeError = kNoAnswer;
-                return false;
+                FLastExchangeError = kReadError;
+                raiseCommError(kReadError);
             }
         } while (c == cWACK);
         if (c == cACK)
@@ -364,8 +361,9 @@ bool TRuvikDevice::SendPackets(bool ShowDlg, bool ShowError, bool StepMode)
                 reopenLink();
             writeOrRaise(QByteArray(1, cEOT));
             sleepPumping(Timings.RecoveryPause);
-            char ignored = 0;
-            readChar(ignored);
+            // What the register said meanwhile (its EOT, say) is dropped; a
+            // silent one costs no further read limit here.
+            takeWaiting();
             // The register starts over after a new start packet; the frame it
             // did not answer goes again after it (the start packet that went
             // unanswered is simply sent again).
@@ -549,11 +547,13 @@ bool TRuvikDevice::GetPackets(bool aStepMode)
         KeyConfirm = false;
         if (ConfirmPacket && !waitConfirm())
             return result;
-        if (FDeviceType == dtSerialPort && Comm.InQueue() > 0) {
-            QByteArray extra;
-            Comm.Read(extra, Comm.InQueue());
-            if (!extra.isEmpty() && extra.back() == cEOT)
-                raiseCommError(QStringLiteral("Kasa zakończyła transmisję z powodu przekroczenia czasu oczekiwania."));
+        // A register that gave up waiting for the acknowledgement has sent
+        // EOT right after the frame: on every link, what came after the frame
+        // is looked at before the frame is acknowledged.
+        const QByteArray extra = takeWaiting();
+        if (!extra.isEmpty() && extra.back() == cEOT) {
+            FLastExchangeError = QStringLiteral("Kasa zakończyła transmisję z powodu przekroczenia czasu oczekiwania.");
+            raiseCommError(FLastExchangeError);
         }
         writeOrRaise(QByteArray(1, cACK));
         FTransmitStart = Ticks();

@@ -145,7 +145,8 @@ void TRuvikDevice::AddChangePluPacket(const QByteArray &Code, Currency Price, in
     const auto noMinus = [](const QByteArray &c) { return c.startsWith('-') ? QByteArray(" ") : c; };
     const QByteArray code = noMinus(articleCode(Code));
     const QByteArray tandem = noMinus(Tandem);
-    const QByteArray packet = "Dr" + right(code, 18) + hundredths(Price, QStringLiteral("cena")) +
+    // A negative price is sent as the register's "no price" (blanks).
+    const QByteArray packet = "Dr" + right(code, 18) + price(Price, QStringLiteral("cena")) +
                               zeros(Precission, 1, QStringLiteral("precyzja")) + flag(CO) + flag(CP) + flag(AP) +
                               flag(SP) + zeros(Dept, 2, QStringLiteral("dział")) +
                               zeros(HALO, 2, QStringLiteral("HALO")) + right(tandem, 18);
@@ -212,7 +213,7 @@ void TRuvikDevice::AddSellerPacket(char Action, int Nr, const QByteArray &Nazwa)
 {
     const QByteArray name = latinII(Nazwa);
     addData("D%#00" + QByteArray(1, Action) + zeros(Nr, 2, QStringLiteral("numer sprzedawcy")) +
-                rightWhole(marked(name, 20), 20, QStringLiteral("nazwa sprzedawcy")),
+                rightLast(marked(name, 20), 20),
             QStringLiteral("Pakiet sprzedawców nr %1 (%2)").arg(Nr).arg(text(name)));
 }
 
@@ -283,7 +284,7 @@ void TRuvikDevice::AddMessagePacket(char Action, const QByteArray &dataczas, con
 {
     Q_UNUSED(Action);
     addData("DA#07" + QByteArray("00000000") + rightWhole(dataczas, 12, QStringLiteral("data i czas wiadomości")) +
-                leftWhole(latinII(tresc), 160, QStringLiteral("treść wiadomości")),
+                leftLast(latinII(tresc), 160),
             QStringLiteral("Pakiet wiadomości"));
 }
 

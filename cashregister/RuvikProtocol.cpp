@@ -235,6 +235,16 @@ bool frameComplete(const QByteArray &rest, const QByteArray &terminators)
     return rest.size() >= 5 && terminators.contains(rest.at(rest.size() - 5));
 }
 
+qsizetype frameLength(const QByteArray &rest, const QByteArray &terminators)
+{
+    if (frameComplete(rest, terminators))
+        return rest.size();
+    for (qsizetype i = 0; i + 5 <= rest.size(); ++i)
+        if (terminators.contains(rest.at(i)))
+            return i + 5;
+    return -1;
+}
+
 int frameCheckMissing(const QByteArray &rest, const QByteArray &terminators)
 {
     for (qsizetype i = std::max<qsizetype>(0, rest.size() - 4); i < rest.size(); ++i)

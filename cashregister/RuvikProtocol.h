@@ -47,6 +47,12 @@ bool checkFrameCRC(const QByteArray &frame);
 // characters (0: none there), so that a read never takes more than the frame.
 bool frameComplete(const QByteArray &rest, const QByteArray &terminators = QByteArray(ETXETB));
 int frameCheckMissing(const QByteArray &rest, const QByteArray &terminators = QByteArray(ETXETB));
+// How much of `rest` (bytes collected after a frame's first character, maybe
+// with more after the frame) is the frame's: all of it when it ends like a
+// frame, else up to the first terminator with its four check characters; -1
+// while no frame is complete. What follows (the register's EOT when it gave
+// up waiting for the acknowledgement) belongs to the protocol, not the frame.
+qsizetype frameLength(const QByteArray &rest, const QByteArray &terminators = QByteArray(ETXETB));
 
 // The start packet's text: "S", the task, "#" and the subtype in at least two
 // decimal digits when SubType > -1, the transfer type, then BegNo and EndNo

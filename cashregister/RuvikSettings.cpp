@@ -23,13 +23,11 @@ bool readNumber(const QByteArray &line, Currency *out)
     return Currency::tryParse(s, sep, out) || (sep != u'.' && Currency::tryParse(s, u'.', out));
 }
 
-// A whole number of a settings parameter; bad ones are refused, never replaced by a default.
-qint64 parameter(const QByteArray &text, const QString &field)
+// A whole number of a settings parameter; a text that is no number takes the parameter's default.
+qint64 parameter(const QByteArray &text, qint64 byDefault)
 {
     qint64 v = 0;
-    if (!TryStrToInt64(Trim(text), &v))
-        refuse(field, QStringLiteral("\"%1\" nie jest liczbą").arg(QString::fromLatin1(text)));
-    return v;
+    return TryStrToInt64(Trim(text), &v) ? v : byDefault;
 }
 
 // Halves to the even neighbour, on ten-thousandths.
@@ -143,14 +141,13 @@ void TRuvikDevice::SetDiscountCardDefinition(const QList<QByteArray> &Discounts,
             throw Exception(QStringLiteral("Rabat procentowy nie może przekraczać 100%"));
         packet += zeros(tenths, 3, QStringLiteral("rabat"));
     }
-    packet += zeros(parameter(DCIdentPos, QStringLiteral("pozycja identyfikatora")), 2,
-                    QStringLiteral("pozycja identyfikatora"));
-    packet += zeros(parameter(DCIdentLen, QStringLiteral("długość identyfikatora")), 1,
-                    QStringLiteral("długość identyfikatora"));
+    // Positions and lengths of the card's fields; a text that is no number takes the usual layout.
+    packet += zeros(parameter(DCIdentPos, 0), 2, QStringLiteral("pozycja identyfikatora"));
+    packet += zeros(parameter(DCIdentLen, 3), 1, QStringLiteral("długość identyfikatora"));
     packet += rightWhole(Trim(DCIdentTmpl), 6, QStringLiteral("wzorzec identyfikatora"));
-    packet += zeros(parameter(DCDatePos, QStringLiteral("pozycja daty")), 2, QStringLiteral("pozycja daty"));
-    packet += zeros(parameter(DCDateLen, QStringLiteral("długość daty")), 1, QStringLiteral("długość daty"));
-    packet += zeros(parameter(DCIndexPos, QStringLiteral("pozycja indeksu")), 2, QStringLiteral("pozycja indeksu"));
+    packet += zeros(parameter(DCDatePos, 4), 2, QStringLiteral("pozycja daty"));
+    packet += zeros(parameter(DCDateLen, 4), 1, QStringLiteral("długość daty"));
+    packet += zeros(parameter(DCIndexPos, 8), 2, QStringLiteral("pozycja indeksu"));
     sendOneShot('j', -1, QStringLiteral("Pakiet startowy programowania definicji karty rabatowej"),
                 QStringLiteral("Programowanie definicji karty rabatowej"), packet,
                 QStringLiteral("Pakiet definicji karty rabatowej"));

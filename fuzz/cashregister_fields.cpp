@@ -1,7 +1,8 @@
 // The cash register's packet field decoder over arbitrary packets: every
 // field of every packet type, with items inside, at and past the bounds of
-// its repeat. The decoder may raise only its conversion error; it never
-// changes the packet and never hands out bytes of the frame's end.
+// its repeat. The decoder may raise only its conversion error; decode() never
+// changes the packet it is given, and a record read marks at most the format
+// marker into its own copy.
 #include "cashregister/RuvikFMRecord.h"
 #include "cashregister/RuvikFieldDecoder.h"
 #include "cashregister/RuvikLayouts.h"
@@ -34,8 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         for (const int item : {0, 7, -1}) {
             try {
                 const QByteArray v = RuvikFieldDecoder::decode(packet, type, TRuvikDBField(f), item);
-                // Nothing longer than the packet's data (a converted amount or date may be longer than a short field).
-                check(v.size() <= frameData.size() + 32);
+                // Nothing longer than the packet with a marker (a converted amount or date may be longer than a short field).
+                check(v.size() <= packet.size() + 3 + 32);
             } catch (const EConvertError &) {
                 // a number field that holds no number
             }
@@ -50,7 +51,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             families.Ex01 = data[0] & 1;
             families.Ex02 = data[0] & 2;
             families.Ex04 = data[0] & 4;
-            RuvikFMRecordReader(report, families).read(packet, rec);
+            QByteArray copy = packet;
+            RuvikFMRecordReader(report, families).read(copy, rec);
+            check(copy == packet || copy == packet.left(3) + "#00" + packet.mid(3));
         } catch (const EConvertError &) {
         }
     }

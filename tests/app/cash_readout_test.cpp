@@ -7,14 +7,18 @@
 // byte for byte as served), and what must leave the earlier folder whole.
 #include "tests/app/ReadOutHarness.h"
 
+#include "app/Guarded.h"
 #include "app/SelectSourceForm.h"
 
 #include "foundation/Common.h"
 #include "foundation/Delphi.h"
 #include "foundation/RegionalFormat.h"
+#include "platform/Deadline.h"
+#include "records/DailyReportFormatter.h"
 #include "records/DeviceInfo.h"
 #include "records/FMRecordFile.h"
 #include "tests/emulators/CashRegisterEmulator.h"
+#include "tests/emulators/CashRegisterModels.h"
 #include "tests/emulators/ECopyBuilder.h"
 #include "tests/emulators/RuvikPacketEncoder.h"
 
@@ -30,9 +34,15 @@
 namespace {
 
 namespace E = RuvikPacketEncoder;
+namespace M = CashRegisterModels;
 using namespace ecopy;
 
-const QByteArray kUnique = "ABC1234567890";
+// The register of the electronic-copy tests and of the scenario file for trying by hand.
+const M::Model &eCopyModel()
+{
+    return *M::model("400-ext");
+}
+const QByteArray kUnique = M::uniqueNumber(eCopyModel());
 
 // The task code the emulator files a request type's answers under.
 QByteArray taskOf(TRuvikPacketType type)
@@ -40,166 +50,51 @@ QByteArray taskOf(TRuvikPacketType type)
     return QByteArray(ruvikPacketTypeInfo(type)->taskCode);
 }
 
-// A register of one packet family: what it calls itself, and the report packets it answers with.
-struct Family
-{
-    const char *name;
-    QByteArray model; // empty: a register that answers only the old version packet
-    int version;
-    bool extendedIdentity;
-    TRuvikPacketType byDate, byNumber;
-    int lineLen;
-};
-
-const Family kFamilies[] = {
-    {"Plain", {}, 0, false, kptDateTermRepEx, kptNoTermRepEx, 48},
-    {"Ex00", "Fenwa", 400, false, kptDateTermRepEx00, kptNoTermRepEx00, 48},
-    {"Ex01", "Fenwa", 400, true, kptDateTermRepEx01, kptNoTermRepEx01, 48},
-    {"Ex02", "PavrikLAN", 200, false, kptDateTermRepEx02, kptNoTermRepEx02, 42},
-    {"Ex03", "ORV\xea" "L PLUS", 300, false, kptDateTermRepEx03, kptNoTermRepEx03, 48},
-    {"Ex04", "Taxi e fis", 100, false, kptDateTermRepEx04, kptNoTermRepEx04, 42},
-};
-
-// One daily report of the scenario: its sale per letter in grosze.
-struct Daily
-{
-    int no;
-    QDate date;
-    std::array<qint64, 7> sale;
-};
-
-const std::array<int, 7> kRates = {2300, 800, 500, 0, 10000, -1, -1}; // A..E, F and G unused
-
-qint64 taxOf(qint64 gross, int rate)
-{
-    const qint64 num = gross * rate, den = 10000 + rate;
-    return (2 * num + den) / (2 * den);
-}
-
 QByteArray money(qint64 grosze)
 {
     return QByteArray::number(grosze / 100) + '.' + QByteArray::number(grosze % 100).rightJustified(2, '0');
 }
 
-QByteArray rateText(int r)
+// What a read-out of each model must store, from the model rules and the
+// read-out's record rules: the device description and the kind of each record.
+// ("PavrikLAN E" arrives as "PavrikLAN": the status answer's name has ten
+// characters, so the rule for every model with "PAVRIK" in its name decides.)
+struct Expected
 {
-    if (r < 0)
-        return "unused";
-    if (r == 10000)
-        return "free";
-    return money(r);
-}
-
-const QList<Daily> kDailies = {
-    {1, QDate(2024, 1, 2), {12300, 5400, 1050, 700, 300, 0, 0}},
-    {2, QDate(2024, 1, 3), {24600, 0, 2100, 0, 0, 0, 0}},
-    {3, QDate(2024, 1, 4), {1230, 1080, 0, 0, 990, 0, 0}},
+    const char *key;
+    int lineLen;
+    bool newTaxCalc;
+    int dailyReportVersion;
+    bool totals;
+    TFMRecordType daily, reset, card;
+    bool timed;     // daily reports, rate changes and currency changes carry their time
+    bool reportCrc; // daily reports carry the electronic copy's check text
 };
 
-// The scenario of a register of family f: identity, a tax-rate change, three
-// daily reports with a RAM reset between the first two, and a record kind the
-// read-out ignores.
-CashRegisterScenario scenarioOf(const Family &f)
-{
-    CashRegisterScenario s;
-    if (!f.model.isEmpty()) {
-        E::Values v;
-        v[kbfFiscalFlag] = {"1"};
-        v[kbfName] = {f.model};
-        v[kbfApplVersion] = {QByteArray::number(f.version).rightJustified(4, '0')};
-        s.add("p", E::text(*E::recordFor(kptSVersionInfo), v));
-    } else {
-        E::Values v;
-        v[kbfApplVersion] = {"0100"};
-        s.add("e", E::text(*E::recordFor(kptVersionInfo), v));
-    }
-    s.add("N", E::text(*E::recordFor(kptNIP), {{kbfNo, {"5250001009"}}}));
-    if (f.extendedIdentity) {
-        E::Values v;
-        v[kbfNo] = {"5250001009"};
-        v[kbfUniqueNumber] = {kUnique.left(11)};
-        v[kbfType] = {"F"};
-        v[kbfStartDateTime] = {"2023-12-01 08:00"};
-        v[kbfEndDateTime] = {"2024-02-01 08:00"};
-        s.add("N#00", E::text(*E::recordFor(kptNIPEx), v));
-    }
-    s.add("1#00", E::text(*E::recordFor(kptFiscalIDEx00), {{kbfFiscalID, {kUnique}}}));
+const Expected kExpected[] = {
+    {"plain", 48, false, 0, false, fmrtNewDailyReport, fmrtRAMReset, fmrtCloseCard, false, false},
+    {"400", 48, false, 0, true, fmrtNewDailyReportWithTotals, fmrtRAMReset, fmrtCloseCard, false, false},
+    {"400-ext", 48, true, 0, true, fmrtNewDailyReport2013, fmrtRAMReset2013, fmrtCloseCard2013, false, false},
+    {"pavrik", 42, true, 2, true, fmrtNewDailyReportWithTotals, fmrtRAMReset, fmrtCloseCard, true, false},
+    {"pavrik-ext", 42, true, 2, true, fmrtNewDailyReport2013, fmrtRAMReset2013, fmrtCloseCard2014_, true, true},
+    {"current", 48, true, 2, false, fmrtNewDailyReport, fmrtRAMReset2013, fmrtCloseCard, true, false},
+    {"taxi", 42, true, 3, true, fmrtNewDailyReport2013, fmrtRAMReset2013, fmrtCloseCard2014_, true, true},
+    {"sulotaxi", 42, true, 3, true, fmrtNewDailyReport2013, fmrtRAMReset2013, fmrtCloseCard2014_, true, true},
+};
 
-    for (const TRuvikPacketType type : {f.byDate, f.byNumber}) {
-        const QByteArray task = taskOf(type);
-        E::Values rates;
-        rates[kbfDate] = {"2024-01-01"};
-        rates[kbfTime] = {"07:00"};
-        for (int i = 0; i < 7; ++i) {
-            rates[kbfTAXRate].push_back(rateText(kRates[size_t(i)]));
-            rates[kbfPtuAttribute].push_back("0");
-        }
-        s.add(task, E::text(*E::recordFor(type, "4"), rates));
-        for (const Daily &d : kDailies) {
-            E::Values v;
-            qint64 total = 0, tax = 0;
-            for (int i = 0; i < 7; ++i) {
-                v[kbfSale].push_back(money(d.sale[size_t(i)]));
-                v[kbfSaleFromBegin].push_back(money(d.sale[size_t(i)] * d.no));
-                v[kbfFlatPTU].push_back("0");
-                total += d.sale[size_t(i)];
-                if (kRates[size_t(i)] > 0 && kRates[size_t(i)] < 10000)
-                    tax += taxOf(d.sale[size_t(i)], kRates[size_t(i)]);
-            }
-            v[kbfDate] = {d.date.toString(QStringLiteral("yyyy-MM-dd")).toLatin1()};
-            v[kbfTime] = {"21:30"};
-            v[kbfPLUChgFlg] = {"0"};
-            v[kbfNo] = {QByteArray::number(d.no)};
-            v[kbfTotalSale] = {money(total)};
-            v[kbfTotalVAT] = {money(tax)};
-            v[kbfBillCount] = {QByteArray::number(10 + d.no)};
-            v[kbfDocCount] = {QByteArray::number(12 + d.no)};
-            v[kbfReset] = {"0"};
-            v[kbfLastBill] = {QByteArray::number(100 * d.no)};
-            v[kbfLastDoc] = {QByteArray::number(100 * d.no + 2)};
-            v[kbfRcpCancels] = {"1"};
-            v[kbfCancRcpV] = {"2.50"};
-            v[kbfSaleFromBeginTax] = {money(tax * d.no)};
-            v[kbfSaleFromBeginTotal] = {money(total * d.no)};
-            v[kbfCurrencyName] = {"PLN"};
-            v[kbfCRC] = {"0123456789ABCDEF"};
-            v[kbfDateTimeOfFirstSale] = {d.date.toString(QStringLiteral("yyyy-MM-dd")).toLatin1() + " 08:00"};
-            v[kbfDateTimeOfLastSale] = {d.date.toString(QStringLiteral("yyyy-MM-dd")).toLatin1() + " 21:00"};
-            v[kbfPLUChgCount] = {"0"};
-            v[kbfFlatPTUTotal] = {"0"};
-            v[kbfFlatRateTotal] = {"0"};
-            v[kbfFlatTotal] = {"0"};
-            v[kbfPtuSign] = {"00"};
-            v[kbfFlatPtuSign] = {"00"};
-            const QByteArray date = d.date.toString(QStringLiteral("yyyyMMdd")).toLatin1();
-            s.add(task, E::text(*E::recordFor(type, "1"), v), d.no, date);
-            if (d.no == 1) {
-                E::Values r;
-                r[kbfDate] = {"2024-01-03"};
-                r[kbfTime] = {"06:15"};
-                r[kbfReset] = {"1"};
-                r[kbfNo] = {"7"};
-                r[kbfResetType] = {"0"};
-                r[kbfResetKind] = {"0001"};
-                r[kbfSaleAfterReset] = {"0000"};
-                s.add(task, E::text(*E::recordFor(type, "2"), r), -1, "20240103");
-            }
-        }
-    }
-    return s;
-}
-
-std::string familyName(const ::testing::TestParamInfo<std::tuple<Link, int>> &i)
+std::string modelName(const ::testing::TestParamInfo<std::tuple<Link, int>> &i)
 {
-    return std::string(std::get<0>(i.param) == Link::Pty ? "Pty" : "Tcp") + kFamilies[std::get<1>(i.param)].name;
+    QByteArray key = kExpected[std::get<1>(i.param)].key;
+    key.replace('-', '_');
+    return std::string(std::get<0>(i.param) == Link::Pty ? "Pty_" : "Tcp_") + key.toStdString();
 }
 
 // The emulated register on its link, the main window that opened the link for a register.
 class CashHarness
 {
 public:
-    CashHarness(Link link, CashRegisterScenario scenario)
-        : emulator(std::move(scenario)),
+    CashHarness(Link link, CashRegisterScenario scenario, QByteArray uniqueNo = kUnique)
+        : unique(std::move(uniqueNo)), emulator(std::move(scenario)),
           peer(emulator, link == Link::Pty ? EmulatorPeer::Transport::Pty : EmulatorPeer::Transport::Tcp)
     {
         saved.CopyFrom(Config());
@@ -210,8 +105,8 @@ public:
         pointPortAt(peer, link);
         main = std::make_unique<TZELKBMainForm>();
         main->OpenPort(FPrinter().PortName(), false);
-        RuvikDevice().Timings.Reception = 1500;
-        RuvikDevice().Timings.TcpRead = 1500;
+        // The read-outs bound the register's waits by the settings' time-out.
+        Config().Timeout = 1500;
         RuvikDevice().Timings.RecoveryPause = 50;
     }
     ~CashHarness()
@@ -248,9 +143,10 @@ public:
         });
     }
     QString dataFolder() const { return folders.documentsDir() + QStringLiteral("Vestrak/"); }
-    QString fmFolder() const { return dataFolder() + QStringLiteral("FMData/") + QString::fromLatin1(kUnique) + QLatin1Char('/'); }
-    QString cdFolder() const { return dataFolder() + QStringLiteral("CDData/") + QString::fromLatin1(kUnique) + QLatin1Char('/'); }
+    QString fmFolder() const { return dataFolder() + QStringLiteral("FMData/") + QString::fromLatin1(unique) + QLatin1Char('/'); }
+    QString cdFolder() const { return dataFolder() + QStringLiteral("CDData/") + QString::fromLatin1(unique) + QLatin1Char('/'); }
 
+    QByteArray unique; // the register's unique number: its folders' name
     HeadlessUi ui;
     ScopedTestFolders folders;
     TConfig saved{TConfig::NoLoad{}};
@@ -264,19 +160,37 @@ class CashFiscalMemoryReadOut : public ::testing::TestWithParam<std::tuple<Link,
 {
 };
 
+TDateTime at(const QDateTime &t)
+{
+    return DateTime::fromQDateTime(t);
+}
+
+TDateTime at(const QDate &d)
+{
+    return DateTime::fromQDate(d);
+}
+
 } // namespace
 
-TEST_P(CashFiscalMemoryReadOut, EveryFamilyStoresAndPrintsItsReports)
+// Every kind of register the read-out tells apart, read through the window
+// over a pseudo-terminal and TCP, by numbers and by dates: the identity it
+// answers, the request of its packet family, every record where it belongs
+// (the record file of the ignored kind left out, its number kept), the
+// counters as the register sent them, each daily report's tax per letter, the
+// periodic report and the device description the model rules give.
+TEST_P(CashFiscalMemoryReadOut, EveryModelStoresItsRecordsAndReports)
 {
-    const Family &f = kFamilies[std::get<1>(GetParam())];
-    CashHarness h(std::get<0>(GetParam()), scenarioOf(f));
+    const Expected &x = kExpected[std::get<1>(GetParam())];
+    const M::Model &m = *M::model(x.key);
+    CashHarness h(std::get<0>(GetParam()), M::scenario(m), M::uniqueNumber(m));
     for (const bool byDate : {false, true}) {
         SCOPED_TRACE(byDate ? "by dates" : "by numbers");
+        h.emulator.clearRecords();
         TZELKBPrinoutsForm *w = h.window(::CashFiscalMemory);
         if (byDate) {
             w->RangeType = rtFromDate;
-            w->FromDate = DateTime::fromQDate(QDate(2024, 1, 3));
-            w->ToDate = DateTime::fromQDate(QDate(2024, 1, 31));
+            w->FromDate = at(QDate(2024, 1, 3));
+            w->ToDate = at(QDate(2024, 1, 31));
         } else {
             w->RangeType = rtFromNumber;
             w->FromNo = 1;
@@ -287,18 +201,23 @@ TEST_P(CashFiscalMemoryReadOut, EveryFamilyStoresAndPrintsItsReports)
         EXPECT_TRUE(h.ui.boxes().isEmpty()) << h.ui.boxTexts().join(QLatin1Char('|')).toStdString();
         EXPECT_EQ(h.statuses.value(0), QByteArray("Odczyt wersji kasy..."));
         EXPECT_EQ(h.statuses.last(), QByteArray("Koniec."));
+        EXPECT_TRUE(h.statuses.contains("Raport nr 0000000002")); // the number as the register sent it
+        EXPECT_TRUE(w->windowTitle().endsWith(QString::fromLatin1(M::uniqueNumber(m)))) << w->windowTitle().toStdString();
 
+        // The older identity answer is recognised by the frame's end inside it and asked again the older way.
+        QList<QByteArray> tasks;
+        for (const auto &sp : h.emulator.startPackets())
+            tasks << sp.task;
+        EXPECT_EQ(tasks.mid(0, 2), (QList<QByteArray>{"1#00", m.identity == M::Identity::Older ? "1" : "p"}));
         // The request went out with the family's packet and the range as the register reads it.
-        const auto starts = h.emulator.startPackets();
-        ASSERT_FALSE(starts.isEmpty());
-        EXPECT_EQ(starts.last().task, taskOf(byDate ? f.byDate : f.byNumber));
-        EXPECT_EQ(starts.last().first.trimmed(), byDate ? QByteArray("240103") : QByteArray("1"));
+        EXPECT_EQ(tasks.last(), taskOf(byDate ? m.byDate : m.byNumber));
+        EXPECT_EQ(h.emulator.startPackets().last().first.trimmed(), byDate ? QByteArray("240103") : QByteArray("1"));
 
-        const QList<Daily> want = byDate ? kDailies.mid(1) : kDailies;
+        const QList<M::Daily> want = byDate ? M::dailies().mid(1) : M::dailies();
         ASSERT_EQ(w->PrintoutsSet->count(), want.size());
         EXPECT_EQ(w->DeviceFolder, h.fmFolder());
         for (int i = 0; i < want.size(); ++i) {
-            const Daily &d = want[i];
+            const M::Daily &d = want[i];
             SCOPED_TRACE(d.no);
             const TPrintoutRow &row = w->PrintoutsSet->row(i);
             EXPECT_EQ(row.PrintoutNo, d.no);
@@ -306,13 +225,13 @@ TEST_P(CashFiscalMemoryReadOut, EveryFamilyStoresAndPrintsItsReports)
             const QList<QByteArray> lines = fileLines(row.File);
             ASSERT_FALSE(lines.isEmpty()) << row.File.toStdString();
             for (const QByteArray &l : lines)
-                EXPECT_LE(l.size(), f.lineLen) << l.toStdString();
+                EXPECT_LE(l.size(), x.lineLen) << l.toStdString();
             // Each taxed letter's tax and the total tax, as computed here from the sale.
             qint64 tax = 0;
             for (int k = 0; k < 4; ++k) {
-                const qint64 t = taxOf(d.sale[size_t(k)], kRates[size_t(k)]);
+                const qint64 t = M::taxOf(d.sale[size_t(k)], M::rates()[size_t(k)]);
                 tax += t;
-                if (d.sale[size_t(k)] == 0 || kRates[size_t(k)] == 0)
+                if (d.sale[size_t(k)] == 0 || M::rates()[size_t(k)] == 0)
                     continue;
                 const QByteArray line = lineStarting(lines, cp("Kwota PTU ") + char('A' + k) + ' ');
                 ASSERT_FALSE(line.isEmpty()) << k;
@@ -321,26 +240,94 @@ TEST_P(CashFiscalMemoryReadOut, EveryFamilyStoresAndPrintsItsReports)
             const QByteArray sum = lineStarting(lines, cp("Suma PTU"));
             ASSERT_FALSE(sum.isEmpty());
             EXPECT_EQ(GetLastCurr(sum), Currency::fromRaw(tax * 100)) << sum.toStdString();
+            // The count of cancelled receipts as the register sent it.
+            EXPECT_TRUE(lineStarting(lines, cp("Ilość anul. paragonów:")).trimmed().endsWith(" 0000000001"));
         }
-        // The tax change, the reports and the reset, each in a record file of its own.
-        const QStringList records = QDir(h.fmFolder()).entryList({QStringLiteral("*.fmr")}, QDir::Files, QDir::Name);
-        EXPECT_EQ(records.size(), byDate ? 4 : 5);
-        if (!byDate) {
-            // The reset after report 1 carries none of the report's number or totals,
-            // and report 2 counts it.
-            const RFMRecord reset = LoadFromFMRecFromFile(h.fmFolder() + QStringLiteral("0003.fmr"));
-            EXPECT_TRUE(reset.RecordType == fmrtRAMReset || reset.RecordType == fmrtRAMReset2013);
-            EXPECT_EQ(reset.ReportNumber, QByteArray());
-            EXPECT_EQ(reset.TotalSale, QByteArray());
-            EXPECT_EQ(reset.Total['A'], QByteArray());
-            EXPECT_EQ(reset.ResetNumber, QByteArray("7"));
-            EXPECT_EQ(LoadFromFMRecFromFile(h.fmFolder() + QStringLiteral("0004.fmr")).ResetCount, QByteArray("1"));
+
+        // One record file per packet, named by the packet's place; none for the ignored kind.
+        const QStringList names = QDir(h.fmFolder()).entryList({QStringLiteral("*.fmr")}, QDir::Files, QDir::Name);
+        const QStringList files = (byDate ? QString::fromLatin1("0001 0002 0003 0005 0006 0007 0008")
+                                          : QString::fromLatin1("0001 0002 0003 0004 0006 0007 0008 0009"))
+                                      .split(QLatin1Char(' '));
+        QStringList wantNames;
+        for (const QString &f : files)
+            wantNames << f + QStringLiteral(".fmr");
+        ASSERT_EQ(names, wantNames);
+        // The rates and the currency first, then from the reset on: reset, report 2, report 3, currency change, card closing.
+        const QStringList tail = files.mid(byDate ? 2 : 3);
+        const auto rec = [&](const QString &name) { return LoadFromFMRecFromFile(h.fmFolder() + name + QStringLiteral(".fmr")); };
+        const auto timed = [&](const QDateTime &t) { return x.timed ? at(t) : at(t.date()); };
+        {
+            const RFMRecord rates = rec(QStringLiteral("0001"));
+            EXPECT_EQ(rates.RecordType, fmrtPTUChange);
+            EXPECT_EQ(rates.Date, timed(M::kRatesSet));
+            EXPECT_EQ(rates.PTU['A'], "23");
+            EXPECT_EQ(rates.PTU['B'], "8");
+            EXPECT_EQ(rates.PTU['D'], "0");
+            EXPECT_TRUE(TDailyReportFormatter::IsTaxFree(rates.PTU['E']));
+            EXPECT_TRUE(TDailyReportFormatter::IsTaxUnused(rates.PTU['F']));
+            const RFMRecord first = rec(QStringLiteral("0002"));
+            EXPECT_EQ(first.RecordType, fmrtFirstCurrencySet);
+            EXPECT_EQ(first.Currency.Name, "PLN");
+            EXPECT_EQ(first.Currency.RecordDate, at(M::kRatesSet.date()));
         }
+        const RFMRecord reset = rec(tail[0]);
+        EXPECT_EQ(reset.RecordType, x.reset);
+        EXPECT_EQ(reset.Date, at(M::kReset));
+        EXPECT_EQ(reset.ResetNumber, "7");
+        EXPECT_EQ(reset.ResetReason, cp("Zewnętrzne"));
+        EXPECT_EQ(reset.ReportNumber, QByteArray()); // nothing of the report before it
+        EXPECT_EQ(reset.TotalSale, QByteArray());
+        for (int i = 1; i <= 2; ++i) {
+            const M::Daily &d = M::dailies()[i];
+            const RFMRecord r = rec(tail[i]);
+            SCOPED_TRACE(d.no);
+            EXPECT_EQ(r.RecordType, x.daily);
+            EXPECT_EQ(r.ReportNumber, QByteArray::number(d.no).rightJustified(10, '0'));
+            EXPECT_EQ(r.ReceiptCount, QByteArray::number(10 + d.no).rightJustified(5, '0'));
+            EXPECT_EQ(r.LastPrintoutNo, QByteArray::number(100 * d.no + 2).rightJustified(10, '0'));
+            EXPECT_EQ(r.CancelledReceiptCount, "0000000001");
+            EXPECT_EQ(r.CancelledReceiptTotal, "2,5");
+            EXPECT_EQ(r.Date, timed(QDateTime(d.date, QTime(21, 30))));
+            EXPECT_EQ(r.ResetCount, i == 1 ? "1" : "0");
+            qint64 total = 0;
+            for (const qint64 v : d.sale)
+                total += v;
+            EXPECT_EQ(MyStrToCurr(fromCp1250(r.TotalSale)), Currency::fromRaw(total * 100)) << r.TotalSale.constData();
+            EXPECT_EQ(r.TotalSaleFromBegin.isEmpty(), !x.totals);
+            EXPECT_EQ(r.ECopyCRC.isEmpty(), !x.reportCrc);
+        }
+        const RFMRecord currency = rec(tail[3]);
+        EXPECT_EQ(currency.RecordType, fmrtCurrencyChange);
+        EXPECT_EQ(currency.Currency.Name, "EUR");
+        EXPECT_EQ(currency.Currency.RecordDate, timed(M::kCurrencyChange));
+        const RFMRecord card = rec(tail[4]);
+        EXPECT_EQ(card.RecordType, x.card);
+        EXPECT_EQ(card.Card.CardNo, 1);
+        EXPECT_EQ(card.Card.CloseDate, at(M::kCardClosed));
+        EXPECT_EQ(card.Card.ID, x.card == fmrtCloseCard2013    ? M::kCardId16
+                                : x.card == fmrtCloseCard2014_ ? M::kCardId18
+                                                               : QByteArray());
+        EXPECT_EQ(card.ECopyCRC.isEmpty(), x.card == fmrtCloseCard);
+        if (x.card == fmrtCloseCard2014_) {
+            EXPECT_EQ(card.Card.FirstReportNo, 1);
+            EXPECT_EQ(card.Card.LastReportNo, 3);
+            EXPECT_EQ(card.Card.LastPrinoutNo, 45);
+            EXPECT_EQ(card.Card.LastReportDate, at(QDateTime(QDate(2024, 1, 4), QTime(21, 30))));
+        }
+
         TDeviceInfo info;
         ASSERT_TRUE(info.LoadFromFile(h.fmFolder() + QStringLiteral("device.xml")));
-        EXPECT_EQ(info.LineLen, f.lineLen);
-        EXPECT_EQ(info.NIP, QByteArray("5250001009"));
+        EXPECT_EQ(info.LineLen, x.lineLen);
+        EXPECT_EQ(info.NewCalcTax, x.newTaxCalc);
+        EXPECT_EQ(info.DailyReportVersion, x.dailyReportVersion);
+        EXPECT_EQ(info.HasTotals, x.totals);
+        EXPECT_TRUE(info.IsFiscal);
+        EXPECT_FALSE(info.IsClosed);
+        EXPECT_FALSE(info.TaxiVersion);
+        EXPECT_EQ(info.NIP, M::kNip);
         EXPECT_FALSE(w->RangeReportLines().isEmpty());
+        EXPECT_TRUE(QFileInfo(h.fmFolder() + QStringLiteral("range.txt")).size() > 0);
 
         // The stored folder reopened shows the same rows.
         TZELKBPrinoutsForm *again = h.window(FMData);
@@ -352,16 +339,70 @@ TEST_P(CashFiscalMemoryReadOut, EveryFamilyStoresAndPrintsItsReports)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Families, CashFiscalMemoryReadOut,
-                         ::testing::Values(std::make_tuple(Link::Tcp, 0), std::make_tuple(Link::Pty, 1),
-                                           std::make_tuple(Link::Tcp, 2), std::make_tuple(Link::Tcp, 3),
-                                           std::make_tuple(Link::Pty, 4), std::make_tuple(Link::Tcp, 5)),
-                         familyName);
+INSTANTIATE_TEST_SUITE_P(Models, CashFiscalMemoryReadOut,
+                         ::testing::Combine(::testing::Values(Link::Tcp, Link::Pty),
+                                            ::testing::Range(0, int(std::size(kExpected)))),
+                         modelName);
+
+// The unique number: the newer request first; an answer whose number runs
+// into the frame's end (an ETX inside: the register answered in the older,
+// shorter layout) is asked again with the older request, whose number counts.
+TEST(CashIdentity, AnAnswerWithTheFramesEndInsideIsAskedAgainTheOlderWay)
+{
+    const auto older = [](const QByteArray &n) { return E::text(*E::recordFor(kptFiscalIDEx), {{kbfFiscalID, {n}}}); };
+    const auto newer = [](const QByteArray &n) { return E::text(*E::recordFor(kptFiscalIDEx00), {{kbfFiscalID, {n}}}); };
+    struct Case
+    {
+        const char *what;
+        QByteArray answerEx00; // empty: refused
+        QByteArray answerEx;   // empty: refused
+        QByteArray want;       // empty: no number
+        bool asksOlder;
+    };
+    const Case cases[] = {
+        {"13 characters in the newer layout", newer("ABC1234567890"), older("ABC12345678"), "ABC1234567890", false},
+        {"11 characters in the older layout", older("ABC12345678"), older("ABC12345678"), "ABC12345678", true},
+        {"11 characters after the newer marker", newer("ABC12345678").left(16), older("ABC12345678"), "ABC12345678",
+         true},
+        {"the newer request refused", {}, older("XYZ12345678"), "XYZ12345678", true},
+        {"the older layout, the older request refused", older("ABC12345678"), {}, {}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        CashRegisterScenario s;
+        if (!c.answerEx00.isEmpty())
+            s.add("1#00", c.answerEx00);
+        if (!c.answerEx.isEmpty())
+            s.add("1", c.answerEx);
+        CashHarness h(Link::Tcp, s, c.want);
+        TZELKBPrinoutsForm *w = h.window(::CashFiscalMemory);
+        w->RangeType = rtFromNumber;
+        w->FromNo = 1;
+        w->ToNo = 3;
+        const QString error = CashHarness::errorOf(w);
+        if (c.want.isEmpty()) {
+            EXPECT_EQ(error, QStringLiteral("Brak numeru unikatowego lub komunikacji"));
+        } else {
+            // The register knows no NIP: the read-out ends there, with the number settled.
+            EXPECT_EQ(error, QString());
+            EXPECT_TRUE(w->windowTitle().endsWith(QStringLiteral(" - ") + QString::fromLatin1(c.want)))
+                << w->windowTitle().toStdString();
+            EXPECT_EQ(h.statuses.last(), toCp1250(QStringLiteral("Nie można odczytać numeru NIP")));
+        }
+        QList<QByteArray> tasks;
+        for (const auto &sp : h.emulator.startPackets())
+            tasks << sp.task;
+        EXPECT_EQ(tasks.value(0), "1#00");
+        EXPECT_EQ(tasks.value(1) == "1", c.asksOlder) << tasks.join(' ').constData();
+        EXPECT_TRUE(h.ui.boxes().isEmpty()) << h.ui.boxTexts().join(QLatin1Char('|')).toStdString();
+    }
+}
 
 // A register that falls silent, and Esc during the transfer, leave the earlier folder whole.
 TEST(CashFiscalMemoryFailures, SilenceAndEscLeaveTheEarlierFolderWhole)
 {
-    CashHarness h(Link::Tcp, scenarioOf(kFamilies[1]));
+    const M::Model &m = *M::model("400");
+    CashHarness h(Link::Tcp, M::scenario(m), M::uniqueNumber(m));
     TZELKBPrinoutsForm *first = h.window(::CashFiscalMemory);
     first->RangeType = rtFromNumber;
     first->FromNo = 1;
@@ -410,7 +451,7 @@ TEST(CashFiscalMemoryFailures, SilenceAndEscLeaveTheEarlierFolderWhole)
     EXPECT_EQ(esc->PrintoutsSet->count(), 0);
     EXPECT_EQ(QDir(h.dataFolder() + QStringLiteral("FMData"))
                   .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-              QStringList{QString::fromLatin1(kUnique)});
+              QStringList{QString::fromLatin1(h.unique)});
 }
 
 namespace {
@@ -490,7 +531,7 @@ struct ECopyFixture
     // The register's scenario: files by name, the range by numbers and dates, the cache.
     CashRegisterScenario scenario(bool repeatPacket = false) const
     {
-        CashRegisterScenario s = scenarioOf(kFamilies[1]);
+        CashRegisterScenario s = M::scenario(eCopyModel());
         for (const TRuvikPacketType type : {kptECopyByNo, kptECopyByDate}) {
             QList<QByteArray> packets = filePackets("0001.txt", file1, type) + filePackets("0117.txt", file2, type);
             if (repeatPacket)
@@ -589,11 +630,27 @@ TEST(CashECopy, ACutTransferAndEscLeaveTheEarlierDownloadWhole)
     const QMap<QString, QByteArray> earlier = ReadOutHarness::snapshot(h.cdFolder());
     ASSERT_EQ(earlier.size(), 4);
 
-    // Every answer ends after its second packet: the media lists and the first file are cut.
+    // Every answer ends after its second packet: the media lists and the first
+    // file are cut, and the download stops short of the stored report 117.
     CashRegisterEmulator::Faults cut;
     cut.eotInsteadOfFrame = 3;
     h.emulator.setFaults(cut);
-    EXPECT_EQ(readOut(), QString());
+    EXPECT_EQ(readOut(), QStringLiteral("Kasa zakończyła przesyłanie danych przed pierwszym raportem dobowym, a jej "
+                                        "ostatni raport dobowy ma nr 117. Dane zapisane wcześniej w katalogu "
+                                        "urządzenia nie zostały zmienione."));
+    EXPECT_EQ(ReadOutHarness::snapshot(h.cdFolder()), earlier);
+    // The range answer ends after the first file: the stored file 117 stays, and so does everything else.
+    cut.eotInsteadOfFrame = 0;
+    h.emulator.setFaults(cut);
+    const int firstFilePackets = int((fx.file1.size() + 299) / 300);
+    h.emulator.setTaskHandler("@#02", [&fx, firstFilePackets](CashRegisterEmulator &,
+                                                             const CashRegisterEmulator::StartPacket &,
+                                                             const QByteArray &) {
+        CashRegisterEmulator::Answer a;
+        a.frames = filePackets("0001.txt", fx.file1, kptECopyByNo).mid(0, firstFilePackets);
+        return a;
+    });
+    EXPECT_TRUE(readOut().contains(QStringLiteral("po raporcie dobowym nr 1, a jej ostatni raport dobowy ma nr 117")));
     EXPECT_EQ(ReadOutHarness::snapshot(h.cdFolder()), earlier);
     h.emulator.setFaults({});
 
@@ -605,6 +662,41 @@ TEST(CashECopy, ACutTransferAndEscLeaveTheEarlierDownloadWhole)
     EXPECT_EQ(QDir(h.dataFolder() + QStringLiteral("CDData"))
                   .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList{QString::fromLatin1(kUnique)});
+}
+
+// A register that falls silent in the middle of a download, or of the
+// cache, shows one box, the link's, and the earlier download stays.
+TEST(CashECopy, ARegisterFallingSilentShowsOneBox)
+{
+    const ECopyFixture fx;
+    CashHarness h(Link::Tcp, fx.scenario());
+    fx.serveFiles(h.emulator);
+    Config().Timeout = 300;
+    TZELKBPrinoutsForm *first = h.window(CDCardCashTransmission);
+    first->FullRange = true;
+    ASSERT_EQ(CashHarness::errorOf(first), QString());
+    const QMap<QString, QByteArray> earlier = ReadOutHarness::snapshot(h.cdFolder());
+    h.ui.allowAnyBox();
+    for (const TSourceTypes source : {CDCardCashTransmission, CashCacheMemory}) {
+        SCOPED_TRACE(int(source));
+        h.emulator.setFaults({});
+        h.ui.clearBoxes();
+        TZELKBPrinoutsForm *w = h.window(source);
+        w->FullRange = true;
+        w->FUpdateStatus = [&h](const QByteArray &, const QByteArray &, int) {
+            CashRegisterEmulator::Faults f;
+            f.silent = true;
+            h.emulator.setFaults(f); // from the first status on: after the unique number
+        };
+        try {
+            w->OpenData();
+            ADD_FAILURE() << "no error";
+        } catch (...) {
+            showCurrentException();
+        }
+        EXPECT_EQ(h.ui.boxTexts(), QStringList{QStringLiteral("Błąd odczytu.")});
+        EXPECT_EQ(ReadOutHarness::snapshot(h.cdFolder()), earlier);
+    }
 }
 
 // A packet the register sends twice fails its file, which is not written; the
@@ -678,7 +770,7 @@ TEST(CashScenarioFile, TheScenarioForTryingByHandIsCurrent)
 // memory, everything; the link opened for the register on its own.
 TEST(CashWizard, TheFiscalMemoryThroughTheImportWizard)
 {
-    CashHarness h(Link::Pty, scenarioOf(kFamilies[2]));
+    CashHarness h(Link::Pty, M::scenario(eCopyModel()));
     using W = TZELKBSelectSourceForm;
     auto wizard = std::make_unique<W>(h.main.get());
     wizard->show();
@@ -704,4 +796,99 @@ TEST(CashWizard, TheFiscalMemoryThroughTheImportWizard)
     EXPECT_FALSE(form->PrintoutLines().isEmpty());
     EXPECT_FALSE(form->RangeReportLines().isEmpty());
     wizard.reset();
+}
+
+// A fiscal memory only grows: an answer that ends before the last daily
+// report the stored folder holds, or the register names in its status, was
+// cut short. The earlier read-out stays byte for byte and the message says
+// after which report the register stopped.
+TEST(CashFiscalMemoryFailures, AnAnswerThatStopsEarlyLeavesTheFullerReadOut)
+{
+    const M::Model &m = *M::model("400-ext");
+    const QString stopped = QStringLiteral("Kasa zakończyła przesyłanie danych po raporcie dobowym nr 1, a jej ostatni "
+                                           "raport dobowy ma nr 3. Dane zapisane wcześniej w katalogu urządzenia nie "
+                                           "zostały zmienione.");
+    CashRegisterEmulator::Faults cut;
+    cut.eotInsteadOfFrame = 4; // the rates, the currency, report 1, then EOT
+    const auto readAll = [](CashHarness &h) {
+        TZELKBPrinoutsForm *w = h.window(::CashFiscalMemory);
+        w->FullRange = true; // "Wszystko"
+        h.statuses.clear();
+        return CashHarness::errorOf(w);
+    };
+    {
+        // Against the stored folder (the register's status names no last report here).
+        CashRegisterScenario s = M::scenario(m);
+        s.tasks.remove("p");
+        CashHarness h(Link::Tcp, s, M::uniqueNumber(m));
+        ASSERT_EQ(readAll(h), QString());
+        const QMap<QString, QByteArray> earlier = ReadOutHarness::snapshot(h.fmFolder());
+        ASSERT_EQ(earlier.count(QStringLiteral("0003.txt")), 1);
+        h.emulator.setFaults(cut);
+        EXPECT_EQ(readAll(h), stopped);
+        EXPECT_EQ(h.statuses.last(), QByteArray("Koniec."));
+        EXPECT_EQ(ReadOutHarness::snapshot(h.fmFolder()), earlier);
+        EXPECT_TRUE(h.ui.boxes().isEmpty()) << h.ui.boxTexts().join(QLatin1Char('|')).toStdString();
+    }
+    {
+        // Nothing stored yet: the register's own last report counts.
+        CashHarness h(Link::Pty, M::scenario(m), M::uniqueNumber(m));
+        h.emulator.setFaults(cut);
+        EXPECT_EQ(readAll(h), stopped);
+        EXPECT_TRUE(ReadOutHarness::snapshot(h.fmFolder()).isEmpty());
+    }
+}
+
+// A register that fails shows one box, the failure's own, soon: after the
+// settings' time-out and the driver's few retries, on every link.
+TEST(CashFiscalMemoryFailures, OneBoxPerFailureWithinTheTimeOutAndRetries)
+{
+    const int timeout = 500;
+    const qint64 bound = (1 + 3) * (timeout + 50) + 1500; // the retries of an unanswered frame, and some slack
+    struct Case
+    {
+        const char *what;
+        bool fromTheStart;
+        CashRegisterEmulator::Faults faults;
+        const char *box;
+    };
+    CashRegisterEmulator::Faults silent, deaf, gaveUp;
+    silent.silent = true;
+    deaf.silentToFrames = true;
+    gaveUp.eotAfterFrame = 3;
+    const Case cases[] = {
+        {"silent", true, silent, "Błąd odczytu."},
+        {"takes no frame", true, deaf, "Kasa nie odpowiada (pakiet nr 0: Numer unikatowy)."},
+        {"gives up in its answer", false, gaveUp, "Kasa zakończyła transmisję z powodu przekroczenia czasu oczekiwania."},
+    };
+    for (const Link link : {Link::Tcp, Link::Pty}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(link == Link::Tcp ? "TCP: " : "pty: ") + c.what);
+            const M::Model &m = *M::model("400-ext");
+            CashHarness h(link, M::scenario(m), M::uniqueNumber(m));
+            Config().Timeout = timeout;
+            h.ui.allowAnyBox();
+            TZELKBPrinoutsForm *w = h.window(::CashFiscalMemory);
+            w->RangeType = rtFromNumber;
+            w->FromNo = 1;
+            w->ToNo = 3;
+            if (c.fromTheStart) {
+                h.emulator.setFaults(c.faults);
+            } else {
+                w->FUpdateStatus = [&h, &c](const QByteArray &, const QByteArray &msg, int) {
+                    if (msg == "Transmisja danych...")
+                        h.emulator.setFaults(c.faults);
+                };
+            }
+            Deadline t(-1);
+            try {
+                w->OpenData();
+                ADD_FAILURE() << "no error";
+            } catch (...) {
+                showCurrentException(); // as the wizard's and the timer's handlers show it
+            }
+            EXPECT_LT(t.elapsed(), bound);
+            EXPECT_EQ(h.ui.boxTexts(), QStringList{QString::fromUtf8(c.box)});
+        }
+    }
 }

@@ -416,28 +416,32 @@ TEST_F(Printouts, EscIsAQuestionAndNothingWithoutIt)
     }
 }
 
-// A register read-out with no register on the link stops before any folder is touched.
+// A register read-out with no register on the link stops before any folder
+// is touched, with the link's error (the driver's one box).
 TEST_F(Printouts, ARegisterReadOutWithoutARegisterTouchesNothing)
 {
     TZELKBPrinoutsForm *f = window();
     f->FSourceIndex = CashFiscalMemory;
-    ui.allowAnyBox(); // the driver's own box for the link that is not there
-    RuvikDevice().SetTimeout(200);
-    RuvikDevice().Timings.Reception = 200;
+    ui.allowAnyBox();
+    const int timeout = Config().Timeout;
+    Config().Timeout = 200; // the read-out bounds the register's waits by it
     struct Restore
     {
+        int timeout;
         ~Restore()
         {
+            Config().Timeout = timeout;
             RuvikDevice().SetTimeout(6000);
             RuvikDevice().Timings = TRuvikTimings();
         }
-    } restore;
+    } restore{timeout};
     try {
         f->OpenData();
         ADD_FAILURE() << "the read-out went on without a unique number";
-    } catch (const Exception &e) {
-        EXPECT_EQ(e.message(), QStringLiteral("Brak numeru unikatowego lub komunikacji"));
+    } catch (const RuvikDevices::ECommError &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Błąd odczytu."));
     }
+    EXPECT_EQ(ui.boxTexts(), QStringList{QStringLiteral("Błąd odczytu.")});
     EXPECT_EQ(f->PrintoutsSet->count(), 0);
     EXPECT_FALSE(QFileInfo::exists(folders.documentsDir() + QStringLiteral("Vestrak")));
 }

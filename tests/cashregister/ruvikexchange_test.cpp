@@ -126,6 +126,35 @@ TEST_P(RuvikExchangeOnEveryLink, BadFramesAreAskedForAgainAndNaksResend)
     EXPECT_TRUE(ui.boxes().isEmpty());
 }
 
+// A register that gives up waiting for the acknowledgement sends EOT right
+// after a frame: on every link the same error, its one box, at once; the
+// frames before it are kept. EOT in place of a frame ends the answer early.
+TEST_P(RuvikExchangeOnEveryLink, AFrameFollowedAtOnceByEotMeansTheRegisterGaveUp)
+{
+    HeadlessUi ui;
+    Register r(GetParam(), CashRegisterScenario::standard(), 1500);
+    setFaults(r.reg, [](auto &f) { f.eotAfterFrame = 2; });
+    ui.expectBox(QStringLiteral("Kasa zakończyła transmisję z powodu przekroczenia czasu oczekiwania."));
+    Deadline t(-1);
+    try {
+        r.d.LoadPackets(kptNoTermRep, "1", "5", false, false, false);
+        ADD_FAILURE();
+    } catch (const RuvikDevices::ECommError &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Kasa zakończyła transmisję z powodu przekroczenia czasu oczekiwania."));
+    }
+    EXPECT_LT(t.elapsed(), 1500);
+    EXPECT_EQ(r.d.GetPacketsCount(), 1);
+    EXPECT_TRUE(ui.pendingExpectations().isEmpty());
+    EXPECT_EQ(ui.boxes().size(), 1);
+
+    // The next exchange starts clean.
+    setFaults(r.reg, [](auto &f) {
+        f.eotAfterFrame = 0;
+        f.eotInsteadOfFrame = 3;
+    });
+    EXPECT_EQ(r.d.LoadPackets(kptNoTermRep, "1", "5", false, false, false), 2);
+}
+
 INSTANTIATE_TEST_SUITE_P(Links, RuvikExchangeOnEveryLink, ::testing::Values(Kind::Pty, Kind::Tcp, Kind::Hub),
                          [](const auto &info) {
                              return std::string(info.param == Kind::Pty ? "Pty" : info.param == Kind::Tcp ? "Tcp" : "Hub");
@@ -210,18 +239,19 @@ TEST(RuvikExchange, ASilentRegisterEndsInTheLinkErrorWithinTheLimit)
     for (Kind kind : {Kind::Pty, Kind::Tcp}) {
         HeadlessUi ui;
         Register r(kind, CashRegisterScenario::standard(), 300);
-        // Nothing at all: the handshake fails, and says so.
+        // Nothing at all: the handshake fails with the link's error, its one box.
         setFaults(r.reg, [](auto &f) { f.silent = true; });
         ui.expectBox(QStringLiteral("Błąd odczytu."));
         Deadline t(-1);
         try {
             r.d.LoadPackets(kptNIP, "0", "0", false, false, false);
             ADD_FAILURE();
-        } catch (const RuvikDevices::ERuvikExchangeError &e) {
-            EXPECT_EQ(e.message(), QStringLiteral("Kasa nie odpowiada"));
+        } catch (const RuvikDevices::ECommError &e) {
+            EXPECT_EQ(e.message(), QStringLiteral("Błąd odczytu."));
         }
         EXPECT_LT(t.elapsed(), 2000);
         EXPECT_TRUE(ui.pendingExpectations().isEmpty());
+        EXPECT_EQ(ui.boxes().size(), 1);
 
         // It takes the handshake but never answers the start packet: the
         // packet goes again after each recovery, and the fourth silence ends it.
@@ -262,12 +292,13 @@ TEST(RuvikExchange, RefusalsAndWriteFailuresAreReportedNotTakenForEmptyAnswers)
     ui.expectBox(QStringLiteral("Kasa Ruvik odmówiła komunikacji! Kod 15h. Czy przerwać komunikację ?"), mrYes);
     EXPECT_THROW(r.d.LoadPackets(kptNIP, "0", "0", false, true, false), Exception);
 
-    // Nothing listens: the write of the opening fails and says so.
+    // Nothing listens: the write of the opening fails and says so, once.
     r.peer.stop();
+    ui.clearBoxes();
     ui.expectBox(QStringLiteral("TCP: błąd zapisu."));
-    ui.expectBox(QStringLiteral("Błąd zapisu."));
-    EXPECT_THROW(r.d.LoadPackets(kptNIP, "0", "0", false, false, false), RuvikDevices::ERuvikExchangeError);
+    EXPECT_THROW(r.d.LoadPackets(kptNIP, "0", "0", false, false, false), RuvikDevices::ECommError);
     EXPECT_TRUE(ui.pendingExpectations().isEmpty());
+    EXPECT_EQ(ui.boxes().size(), 1);
 }
 
 TEST(RuvikExchange, AFixedLengthHubReadEndsAtTheReadLimit)
@@ -393,24 +424,6 @@ TEST(RuvikExchange, StepModeReceivesOnePacketPerCall)
     r.d.CloseComPort();
     EXPECT_FALSE(r.d.Active());
     EXPECT_TRUE(ui.boxes().isEmpty());
-}
-
-TEST(RuvikExchange, AFrameFollowedAtOnceByEotMeansTheRegisterGaveUp)
-{
-    HeadlessUi ui;
-    Register r(Kind::Pty);
-    setFaults(r.reg, [](auto &f) { f.eotAfterFrame = 2; });
-    ui.expectBox(QStringLiteral("Kasa zakończyła transmisję z powodu przekroczenia czasu oczekiwania."));
-    EXPECT_THROW(r.d.LoadPackets(kptNoTermRep, "1", "5", false, false, false), RuvikDevices::ECommError);
-    EXPECT_EQ(r.d.GetPacketsCount(), 1);
-    EXPECT_TRUE(ui.pendingExpectations().isEmpty());
-
-    // EOT in place of a frame ends the answer early: what came is kept.
-    setFaults(r.reg, [](auto &f) {
-        f.eotAfterFrame = 0;
-        f.eotInsteadOfFrame = 3;
-    });
-    EXPECT_EQ(r.d.LoadPackets(kptNoTermRep, "1", "5", false, false, false), 2);
 }
 
 TEST(RuvikExchange, ProbesReadTheVersionsThroughTheFieldDecoder)

@@ -269,6 +269,7 @@ TEST(RuvikFieldDecoder, RulesAndConversions)
 {
     ScopedRegionalFormat rf(polish());
     const QByteArray w = QByteArray("Ab") + char(0xA5) + char(0xFF) + "cde   "; // 0xA5 is 'ą' in code page 852
+    const QByteArray newHeader = QByteArray(QByteArray("  A") + char(0xFF)).leftJustified(300, ' ');
     const Case cases[] = {
         {"record type", frameWith({{4, "7"}}), kptNone, _kbfRecType, 0, "7"},
         {"record type of a short packet", QByteArray("\x02" "AB"), kptNone, _kbfRecType, 0, ""},
@@ -345,8 +346,8 @@ TEST(RuvikFieldDecoder, RulesAndConversions)
         {"euro rate", frameWith({{4, "0000045678"}}), kptEURRate, kbfEURO, 0, "456,78"},
         {"payment state FF", frameWith({{32, "FF"}}), kptPaymet, kbfState, 0, "255"},
         {"payment state with a blank", frameWith({{32, "F "}}), kptPaymet, kbfState, 0, "0"},
-        {"new header untouched", frameWith({{7, QByteArray("  A") + char(0xFF)}}, 10), kptNewHeader, kbfText, 0,
-         "  A\xFF"},
+        {"new header untouched", frameWith({{7, QByteArray("  A") + char(0xFF)}}, 307), kptNewHeader, kbfText, 0,
+         newHeader.constData()},
     };
     for (const Case &c : cases) {
         if (c.want) {
@@ -357,23 +358,79 @@ TEST(RuvikFieldDecoder, RulesAndConversions)
     }
 }
 
-// What the decoder mends: it reads a packet without changing it, hands out
-// the register's reserved tax-rate codes as the report generator's markers,
-// and never reads past the frame's data.
-TEST(RuvikFieldDecoder, ReadsWithoutChangingAndWithinTheFrame)
+// A marked report layout marks the packet it reads; the currency and card
+// layouts count in the text as it is stored, marked or not.
+TEST(RuvikFieldDecoder, MarkedReportLayoutsMarkThePacketTheyRead)
 {
     ScopedRegionalFormat rf(polish());
-    // An unmarked record read with a marked layout, then with the currency layout that counts in a marked text.
-    const QByteArray unmarked = frameWith({{4, "5"}, {5, "240131"}, {12, "EUR   "}, {50, "1745"}}, 60);
-    const QByteArray kept = unmarked;
-    EXPECT_EQ(decode(unmarked, kptDateTermRepEx00, kbfType), "5");
-    EXPECT_EQ(unmarked, kept);
-    EXPECT_EQ(decode(unmarked, kptCurrencyChangedEX00, kbfName), "EUR");
-    EXPECT_EQ(decode(unmarked, kptCurrencyChangedEX00, kbfTime), "17:45");
-    EXPECT_EQ(decode(unmarked, kptCurrencyChanged, kbfName), "EUR");
-    EXPECT_EQ(decode(unmarked, kptDateTermRepEx, kbfType), "5");
+    const QByteArray unmarked = frameWith({{4, "1"}, {5, "240131"}, {12, "0000000042"}}, 420);
+    QList<QByteArray> packets = {unmarked, unmarked};
+    // Read as a number-range Ex00 packet: marked in the list, number from 15..24.
+    EXPECT_EQ(RuvikFieldDecoder::GetResultPacketField(packets, kptNoTermRepEx00, 0, kbfType), "1");
+    const QByteArray marked = QByteArray(unmarked).insert(3, "#00");
+    EXPECT_EQ(packets.at(0), marked);
+    EXPECT_EQ(RuvikFieldDecoder::GetResultPacketField(packets, kptNoTermRepEx00, 0, kbfNo), "0000000042");
+    EXPECT_EQ(packets.at(0), marked); // a second read changes nothing
+    // The base layout reads the other one as it stands and leaves it so.
+    EXPECT_EQ(RuvikFieldDecoder::GetResultPacketField(packets, kptDateTermRepEx, 1, kbfNo), "0000000042");
+    EXPECT_EQ(packets.at(1), unmarked);
+    // The short layout of Ex00 carries no totals; the long one does.
+    EXPECT_EQ(decode(marked, kptNoTermRepEx00, kbfSaleFromBegin), "0");
 
-    // Reserved tax-rate codes.
+    // A currency record read with a marked report type first, then with the
+    // marked currency layout; the same unmarked record read with it is three places off.
+    QList<QByteArray> currency = {frameWith({{4, "5"}, {5, "240131"}, {12, "EUR   "}, {50, "1745"}}, 60)};
+    EXPECT_EQ(RuvikFieldDecoder::GetResultPacketField(currency, kptDateTermRepEx00, 0, kbfType), "5");
+    EXPECT_EQ(RuvikFieldDecoder::GetResultPacketField(currency, kptCurrencyChangedEX00, 0, kbfName), "EUR");
+    EXPECT_EQ(RuvikFieldDecoder::GetResultPacketField(currency, kptCurrencyChangedEX00, 0, kbfTime), "17:45");
+    const QByteArray plainCurrency = frameWith({{4, "5"}, {5, "240131"}, {12, "EUR   "}}, 60);
+    EXPECT_EQ(decode(plainCurrency, kptCurrencyChanged, kbfName), "EUR");
+    EXPECT_EQ(decode(plainCurrency, kptCurrencyChangedEX00, kbfName), "");
+    EXPECT_EQ(decode(plainCurrency, kptCurrencyChangedEX00, kbfDate), "131 EU");
+    // A card closing of the base family as stored: date, time and number at 8, 15 and 19.
+    const QByteArray plainCard = frameWith({{4, "9"}, {8, "240301"}, {15, "1205"}, {19, "007"}});
+    EXPECT_EQ(decode(plainCard, kptCloseCard, kbfDate), "240301");
+    EXPECT_EQ(decode(plainCard, kptCloseCard, kbfTime), "1205");
+    EXPECT_EQ(decode(plainCard, kptCloseCard, kbfNo), "7");
+}
+
+// Fields are cut from the frame as received: a field that runs past the text
+// takes the terminator and check characters along (how an older register's
+// short identity answer is recognised); the electronic copy's data never do.
+TEST(RuvikFieldDecoder, FieldsRunIntoTheFramesEndExceptTheElectronicCopy)
+{
+    ScopedRegionalFormat rf(polish());
+    // An identity answer in the older layout: 11 characters where the newer packet has 13 from position 7.
+    const QByteArray old = CashRegisterEmulator::frame("D1ABC12345678");
+    const QByteArray id = decode(old, kptFiscalIDEx00, kbfFiscalID);
+    EXPECT_TRUE(id.contains('\x03')) << id.constData();
+    EXPECT_EQ(id.left(8), "12345678");
+    EXPECT_EQ(decode(old, kptFiscalIDEx, kbfFiscalID), "ABC12345678");
+    EXPECT_EQ(decode(CashRegisterEmulator::frame("D1#00ABC1234567890"), kptFiscalIDEx00, kbfFiscalID), "ABC1234567890");
+
+    // Past the frame's end: empty, "0" or an error.
+    const QByteArray shortReport = frameWith({{4, "1"}, {5, "240131"}});
+    EXPECT_EQ(decode(shortReport, kptDayRepEx, kbfLastDoc), "");
+    EXPECT_EQ(decode(shortReport, kptDayRepEx, kbfSale, 6), "0");
+    EXPECT_EQ(decode(frameWith({{4, "1"}}), kptDayRep, kbfTime), "");
+    const QByteArray shortRates = frameWith({{4, "2300"}});
+    EXPECT_EQ(decode(shortRates, kptPTU, kbfTAXRate, 0), "23");
+    EXPECT_THROW(decode(shortRates, kptPTU, kbfTAXRate, 1), EConvertError); // ETX and check characters
+    // A count larger than the data gives the data, not the ETX and the check characters.
+    const QByteArray ecopy = frameWith({{52, "000100"}, {58, "abc"}});
+    EXPECT_EQ(decode(ecopy, kptECopyByFile, kbfData), "abc");
+    EXPECT_EQ(decode(ecopy, kptECopyByNo, kbfData), "abc");
+    // Items before the first and far past the last.
+    EXPECT_EQ(decode(frameWith({{4, "0000012345"}}), kptHALO, kbfValueTableItem, -1), "0");
+    EXPECT_EQ(decode(frameWith({{4, "0000012345"}}), kptHALO, kbfValueTableItem, 2000000000), "0");
+    EXPECT_EQ(decode(frameWith({{4, "0000012345"}}), kptEURRate, kbfEURO, -3), "123,45"); // not repeated: index ignored
+    EXPECT_EQ(RuvikFieldDecoder::frameData(frameWith({{4, "AB"}})), QByteArray("\x02  AB"));
+}
+
+// The register's reserved tax-rate codes, handed out as the report generator's markers.
+TEST(RuvikFieldDecoder, ReservedTaxRateCodes)
+{
+    ScopedRegionalFormat rf(polish());
     const QByteArray rates = frameWith({{4, "9999FFFF99982300"}});
     const QByteArray ratesRecord = frameWith({{4, "#00"}, {7, "4"}, {15, "9999FFFF99982300"}}, 80);
     EXPECT_TRUE(TDailyReportFormatter::IsTaxUnused(decode(rates, kptPTU, kbfTAXRate, 0)));
@@ -383,25 +440,6 @@ TEST(RuvikFieldDecoder, ReadsWithoutChangingAndWithinTheFrame)
     EXPECT_TRUE(TDailyReportFormatter::IsTaxUnused(decode(ratesRecord, kptDateTermRepEx02, kbfTAXRate, 0)));
     EXPECT_TRUE(TDailyReportFormatter::IsTaxFree(decode(ratesRecord, kptDateTermRepEx02, kbfTAXRate, 1)));
     EXPECT_TRUE(TDailyReportFormatter::IsTaxFlat(decode(ratesRecord, kptDateTermRepEx02, kbfTAXRate, 2)));
-
-    // A short packet: fields past its data are empty, "0" or an error, never the frame's end.
-    const QByteArray shortReport = frameWith({{4, "1"}, {5, "240131"}, {22, "00000"}});
-    EXPECT_EQ(decode(shortReport, kptDayRepEx, kbfTotalSale), "0");
-    EXPECT_EQ(decode(shortReport, kptDayRepEx, kbfLastDoc), "");
-    EXPECT_EQ(decode(shortReport, kptDayRepEx, kbfSale, 6), "0");
-    const QByteArray shortRates = frameWith({{4, "2300"}});
-    EXPECT_THROW(decode(shortRates, kptPTU, kbfTAXRate, 1), EConvertError);
-    EXPECT_EQ(decode(frameWith({{4, "1"}}), kptDayRep, kbfDate), "");
-    EXPECT_EQ(decode(frameWith({{4, "1"}}), kptDayRep, kbfTime), "");
-    // A count larger than the data gives the data, not the ETX and the check characters.
-    const QByteArray ecopy = frameWith({{52, "000100"}, {58, "abc"}});
-    EXPECT_EQ(decode(ecopy, kptECopyByFile, kbfData), "abc");
-    // Items before the first and far past the last.
-    EXPECT_EQ(decode(shortRates, kptPTU, kbfTAXRate, 0), "23");
-    EXPECT_EQ(decode(frameWith({{4, "0000012345"}}), kptHALO, kbfValueTableItem, -1), "0");
-    EXPECT_EQ(decode(frameWith({{4, "0000012345"}}), kptHALO, kbfValueTableItem, 2000000000), "0");
-    EXPECT_EQ(decode(frameWith({{4, "0000012345"}}), kptEURRate, kbfEURO, -3), "123,45"); // not repeated: index ignored
-    EXPECT_EQ(RuvikFieldDecoder::frameData(frameWith({{4, "AB"}})), QByteArray("\x02  AB"));
 }
 
 TEST(RuvikFieldDecoder, FollowsTheRegionalFormats)
@@ -421,7 +459,7 @@ TEST(RuvikFieldDecoder, FollowsTheRegionalFormats)
 TEST(RuvikFieldDecoder, PacketIndexAndTheSemicolonPackets)
 {
     ScopedRegionalFormat rf(polish());
-    const QList<QByteArray> packets = {frameWith({{4, "1"}, {5, "240131"}}, 30)};
+    QList<QByteArray> packets = {frameWith({{4, "1"}, {5, "240131"}}, 30)};
     for (const int bad : {1, -1}) {
         try {
             RuvikFieldDecoder::GetResultPacketField(packets, kptDayRep, bad, kbfDate);

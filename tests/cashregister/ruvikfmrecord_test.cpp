@@ -189,18 +189,26 @@ std::vector<RFMRecord> printerRecords()
     b.closeCard2014(QDateTime(QDate(2024, 1, 4), QTime(0, 20)), 1, "CARD00000000000001",
                     "FEDCBA9876543210FEDCBA9876543210FEDCBA98", QDateTime(QDate(2024, 1, 2), QTime(8, 1)),
                     QDateTime(QDate(2024, 1, 3), QTime(22, 0)), 1, 60, 1, 2);
-    // A register reports a cumulative tax of 0 where a printer leaves the letter empty.
+    // A register reports a cumulative tax of 0 where a printer leaves the letter
+    // empty, and keeps its counters zero-padded to their fields.
     std::vector<RFMRecord> printer = b.records();
-    for (RFMRecord &r : printer)
-        if (r.RecordType == fmrtNewDailyReport2013)
-            for (char c = 'A'; c <= 'G'; ++c)
-                if (r.TotalPTU[c].isEmpty())
-                    r.TotalPTU[c] = "0.00";
+    for (RFMRecord &r : printer) {
+        if (r.RecordType != fmrtNewDailyReport2013)
+            continue;
+        for (char c = 'A'; c <= 'G'; ++c)
+            if (r.TotalPTU[c].isEmpty())
+                r.TotalPTU[c] = "0.00";
+        r.ReportNumber = r.ReportNumber.rightJustified(10, '0');
+        r.ReceiptCount = r.ReceiptCount.rightJustified(5, '0');
+        r.PrintoutCount = r.PrintoutCount.rightJustified(5, '0');
+        r.LastPrintoutNo = r.LastPrintoutNo.rightJustified(10, '0');
+        r.CancelledReceiptCount = r.CancelledReceiptCount.rightJustified(10, '0');
+    }
     return printer;
 }
 
 // The register's records, read from its packets as the read-out reads them.
-std::vector<RFMRecord> registerRecords(const QList<QByteArray> &packets, const std::vector<RFMRecord> &printer)
+std::vector<RFMRecord> registerRecords(QList<QByteArray> packets, const std::vector<RFMRecord> &printer)
 {
     RuvikReportFamilies families;
     families.Ex01 = true;
@@ -307,13 +315,14 @@ TEST(RuvikFMRecord, FamiliesDecideKindsAndFields)
     v[kbfBillCount] = {"00003"};
     RFMRecord rec;
     bool endOfData = false;
-    EXPECT_EQ(base.read(E::packet(*E::recordFor(kptDateTermRepEx, "1"), v), rec, &endOfData),
-              RuvikRecordKind::DailyReport);
+    QByteArray daily = E::packet(*E::recordFor(kptDateTermRepEx, "1"), v);
+    EXPECT_EQ(base.read(daily, rec, &endOfData), RuvikRecordKind::DailyReport);
     EXPECT_TRUE(endOfData);
     EXPECT_EQ(rec.RecordType, fmrtNewDailyReport);
     EXPECT_EQ(rec.DBChangeCount, "TAK");
-    EXPECT_EQ(rec.ReportNumber, "17");
-    EXPECT_EQ(rec.ReceiptCount, "3");
+    // Counters as the register sent them.
+    EXPECT_EQ(rec.ReportNumber, "0000000017");
+    EXPECT_EQ(rec.ReceiptCount, "00003");
     EXPECT_EQ(rec.Total['A'], "10,5");
     EXPECT_EQ(rec.Date, DateTime::fromQDate(QDate(2024, 2, 29)));
 
@@ -323,25 +332,38 @@ TEST(RuvikFMRecord, FamiliesDecideKindsAndFields)
     E::Values rates;
     rates[kbfDate] = {"2024-01-01"};
     rates[kbfTAXRate] = {"23", "99", "free", "unused", "8", "5", "0"};
-    EXPECT_EQ(RuvikFMRecordReader(kptDateTermRepEx, old).read(E::packet(*E::recordFor(kptDateTermRepEx, "4"), rates), rec),
-              RuvikRecordKind::TaxChange);
+    QByteArray rateChange = E::packet(*E::recordFor(kptDateTermRepEx, "4"), rates);
+    EXPECT_EQ(RuvikFMRecordReader(kptDateTermRepEx, old).read(rateChange, rec), RuvikRecordKind::TaxChange);
     EXPECT_EQ(rec.PTU['A'], "23");
     EXPECT_EQ(rec.PTU['B'], "99,99");
     EXPECT_TRUE(TDailyReportFormatter::IsTaxFree(rec.PTU['C']));
     EXPECT_TRUE(TDailyReportFormatter::IsTaxUnused(rec.PTU['D']));
 
     // First currency with no date; a card closing without an id; a kind the read-out skips.
-    const QByteArray firstCurrency = CashRegisterEmulator::frame("Dy8000000 PLN   ");
+    QByteArray firstCurrency = CashRegisterEmulator::frame("Dy8000000 PLN   ");
     EXPECT_EQ(base.read(firstCurrency, rec), RuvikRecordKind::FirstCurrency);
     EXPECT_EQ(rec.RecordType, fmrtFirstCurrencySet);
     EXPECT_EQ(rec.Currency.RecordDate, 0);
     EXPECT_EQ(rec.Currency.Name, "PLN");
-    // (a register of the base family sends the closing without the format marker)
-    EXPECT_EQ(base.read(CashRegisterEmulator::frame("Dy9240301 1205007"), rec), RuvikRecordKind::CardClose);
+    // (the base family's packets carry no format marker and nothing marks them:
+    // the closing's date, time and number lie at 8, 15 and 19 of the text as sent)
+    QByteArray card = CashRegisterEmulator::frame("Dy9000240301 1205007");
+    const QByteArray sent = card;
+    EXPECT_EQ(base.read(card, rec), RuvikRecordKind::CardClose);
+    EXPECT_EQ(card, sent);
     EXPECT_EQ(rec.RecordType, fmrtCloseCard);
     EXPECT_EQ(rec.Card.CardNo, 7);
     EXPECT_EQ(rec.Card.CloseDate, DateTime::fromQDateTime(QDateTime(QDate(2024, 3, 1), QTime(12, 5))));
     const RFMRecord before = rec;
-    EXPECT_EQ(base.read(CashRegisterEmulator::frame("Dy6240301"), rec), RuvikRecordKind::Other);
+    QByteArray skipped = CashRegisterEmulator::frame("Dy6240301");
+    EXPECT_EQ(base.read(skipped, rec), RuvikRecordKind::Other);
     EXPECT_TRUE(rec == before);
+
+    // A marked family's report type marks an unmarked packet before its card layout reads it.
+    const RuvikFMRecordReader ex00(kptNoTermRepEx00, RuvikReportFamilies{});
+    QByteArray unmarkedCard = CashRegisterEmulator::frame("Dz9240301 1205007");
+    EXPECT_EQ(ex00.read(unmarkedCard, rec), RuvikRecordKind::CardClose);
+    EXPECT_EQ(unmarkedCard, CashRegisterEmulator::frame("Dz9240301 1205007").insert(3, "#00"));
+    EXPECT_EQ(rec.Card.CardNo, 7);
+    EXPECT_EQ(rec.Card.CloseDate, DateTime::fromQDateTime(QDateTime(QDate(2024, 3, 1), QTime(12, 5))));
 }

@@ -84,6 +84,10 @@ TEST(RuvikProgramming, EveryRecordBuilderReachesTheRegisterByteForByte)
              d.AddChangePluPacket("12", money(1234), 3, true, false, true, false, 5, 2, "");
          }, "r", "Dr" + R("00012", 18) + R("1234", 10) + "3101005" + "02" + blanks18,
          QStringLiteral("Pakiet zmiany PLU 00012")},
+        {"change PLU, no price", [](TRuvikDevice &d) {
+             d.BeginChangePLUPackets();
+             d.AddChangePluPacket("12345", money(-1), 0, false, false, false, false, 1, 0, "");
+         }, "r", "Dr" + R("12345", 18) + QByteArray(10, ' ') + "0000001" + "00" + blanks18, QString()},
         {"change PLU, minus code", [](TRuvikDevice &d) {
              d.BeginChangePLUPackets();
              d.AddChangePluPacket("-5", money(100), 0, false, false, false, false, 1, 0, "-12345");
@@ -112,6 +116,8 @@ TEST(RuvikProgramming, EveryRecordBuilderReachesTheRegisterByteForByte)
          "%#00", "D%#00103" + QByteArray(14, ' ') + "Janek\xFF", QStringLiteral("Pakiet sprzedawców nr 3 (Janek)")},
         {"seller, full name", [](TRuvikDevice &d) { d.BeginSellersPackets(); d.AddSellerPacket('1', 3, QByteArray(20, 'x')); },
          "%#00", "D%#00103" + QByteArray(20, 'x'), QString()},
+        {"seller, longer name whole", [](TRuvikDevice &d) { d.BeginSellersPackets(); d.AddSellerPacket('1', 3, QByteArray(23, 'x')); },
+         "%#00", "D%#00103" + QByteArray(23, 'x'), QString()},
         {"payment", [](TRuvikDevice &d) { d.BeginPaymentsPackets(); d.AddPaymentsPacket('1', 1, 2, 255, "Karta"); },
          "q#00", "Dq#0010002" + R("Karta", 20) + "FF", QStringLiteral("Pakiet płatności nr 1 (Karta)")},
         {"unit", [](TRuvikDevice &d) { d.BeginUnitsPackets(); d.AddUnitPacket(1, "kg"); }, "I#01",
@@ -120,6 +126,8 @@ TEST(RuvikProgramming, EveryRecordBuilderReachesTheRegisterByteForByte)
          "DE0000000100" + QByteArray(140, '0'), QStringLiteral("Pakiet HALO")},
         {"message", [](TRuvikDevice &d) { d.BeginMessagesPackets(); d.AddMessagePacket('1', "201412011200", "Witaj"); },
          "A#07", "DA#0700000000201412011200" + L("Witaj", 160), QStringLiteral("Pakiet wiadomości")},
+        {"message, longer text whole", [](TRuvikDevice &d) { d.BeginMessagesPackets(); d.AddMessagePacket('1', "201412011200", QByteArray(161, 'm')); },
+         "A#07", "DA#0700000000201412011200" + QByteArray(161, 'm'), QString()},
         {"menu", [](TRuvikDevice &d) { d.BeginMenuPackets(); d.AddMenuPacket("DA#02 anything"); }, "A#02",
          "DA#02 anything", QStringLiteral("Programowanie menu podręcznego")},
     };
@@ -190,6 +198,8 @@ TEST(RuvikSettings, EachSettingsExchangeReachesTheRegister)
         {"PTU ext", [&](TRuvikDevice &d) { d.SetPTU(ptu, true); }, "0", "D02300080005000000FFFF999999990700"},
         {"discount card", [&](TRuvikDevice &d) { d.SetDiscountCardDefinition(discounts, "3", "4", " AB ", "8", "6", "12", true); },
          "j", "Dj1000050100999025000000000000010" "03" "4" "    AB" "08" "6" "12"},
+        {"discount card, the usual layout", [&](TRuvikDevice &d) { d.SetDiscountCardDefinition(discounts, "x", "", "AB", "?", "-", "a1", false); },
+         "j", "Dj0000050100999025000000000000010" "00" "3" "    AB" "04" "4" "08"},
         {"header", [](TRuvikDevice &d) { d.SetHeader(QByteArray(216, 'h')); }, "B", "DB" + QByteArray(216, 'h') + "\xFF"},
         {"long header", [](TRuvikDevice &d) { d.SetHeader(QByteArray(300, 'h')); }, "B", "DB" + QByteArray(217, 'h')},
         {"new header", [](TRuvikDevice &d) { d.SetNewHeader("0123456789"); }, "B#00", "DB#00" + R("0123456789", 300)},
@@ -224,6 +234,9 @@ TEST(RuvikSettings, EachSettingsExchangeReachesTheRegister)
         {"command", [](TRuvikDevice &d) { d.SendCommand(7, true, "p1", "p2"); }, ">#00",
          "D>#0000701" + R("p1", 20) + R("p2", 20)},
         {"online number", [](TRuvikDevice &d) { d.SetOnlinePrintoutNo("123"); }, "k", "Dk0000000123"},
+        {"online number of 12", [](TRuvikDevice &d) { d.SetOnlinePrintoutNo("123456789012"); }, "k", "Dk123456789012"},
+        {"ethernet, longer last address whole", [](TRuvikDevice &d) { d.SetEthernetPacket("1", "2", "3", "dns.example.local"); },
+         "A#03", "DA#03" + R("1", 15) + R("2", 15) + R("3", 15) + "dns.example.local"},
         {"currency", [](TRuvikDevice &d) { d.ChangeCurrency("EUR", QDateTime(QDate(2014, 1, 1), QTime(0, 0))); }, "2#00",
          "D2#00 EUR201401010000"},
     };
@@ -283,14 +296,13 @@ TEST(RuvikSettings, ValuesThatDoNotFitAreRefusedBeforeAnythingIsSent)
     };
     const QList<QByteArray> goodRates = {"x", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0"};
     const QList<Row> rows = {
-        {"uncut seller name too long", [](TRuvikDevice &d) { d.BeginSellersPackets(); d.AddSellerPacket('1', 1, QByteArray(21, 'x')); }, QStringLiteral("nazwa sprzedawcy")},
-        {"negative price", [](TRuvikDevice &d) { d.BeginChangePLUPackets(); d.AddChangePluPacket("12345", money(-1), 0, 0, 0, 0, 0, 1, 0, ""); }, QStringLiteral("kwota ujemna")},
+        {"negative default price", [](TRuvikDevice &d) { d.BeginLinkedPLUPacketsEx(); d.AddLinkedPLUPacketEx('1', "12345", "1", false, money(-1), 1); }, QStringLiteral("kwota ujemna")},
+        {"discount card position negative", [&](TRuvikDevice &d) { d.SetDiscountCardDefinition(goodRates, "-1", "1", "", "1", "1", "1", false); }, QStringLiteral("pozycja identyfikatora")},
         {"fraction of a grosz", [](TRuvikDevice &d) { d.BeginChangePLUPackets(); d.AddChangePluPacket("12345", Currency::fromRaw(12345), 0, 0, 0, 0, 0, 1, 0, ""); }, QStringLiteral("ułamek")},
         {"price above 10 digits", [](TRuvikDevice &d) { d.BeginHALOPackets(); d.AddHALOPacket({money(Q_INT64_C(12345678901))}); }, QStringLiteral("10 znakach")},
         {"key number above Z2", [](TRuvikDevice &d) { d.BeginKeyPackets(); d.AddKeyPacket(100, "1"); }, QStringLiteral("numer klawisza")},
         {"negative cashier", [](TRuvikDevice &d) { d.BeginCashierPacketsEx(); d.AddCashierPacketEx(-1, "A", "", 0, 0, 0, false); }, QStringLiteral("ujemna")},
         {"payment number 0", [](TRuvikDevice &d) { d.BeginPaymentsPackets(); d.AddPaymentsPacket('1', 0, 1, 0, "A"); }, QStringLiteral("numer płatności")},
-        {"message too long", [](TRuvikDevice &d) { d.BeginMessagesPackets(); d.AddMessagePacket('1', "201401011200", QByteArray(161, 'm')); }, QStringLiteral("treść")},
         {"clear index 10", [](TRuvikDevice &d) { d.BeginClearPacket(10); }, QStringLiteral("0-9")},
         {"config above a byte", [](TRuvikDevice &d) { d.SetConfig(300, 0, 0, 0, "000000"); }, QStringLiteral("typ kodu wagowego")},
         {"config bit options short", [](TRuvikDevice &d) { d.SetConfig(1, 0, 0, 0, "000"); }, QStringLiteral("opcje bitowe")},
@@ -298,7 +310,6 @@ TEST(RuvikSettings, ValuesThatDoNotFitAreRefusedBeforeAnythingIsSent)
         {"PTU abc", [](TRuvikDevice &d) { d.SetPTU({"h", "abc", "x"}, false); }, QStringLiteral("Nieprawidłowa wartość stawki - \"abc\"")},
         {"discount 100", [&](TRuvikDevice &d) { QList<QByteArray> l = goodRates; l[3] = "100"; d.SetDiscountCardDefinition(l, "1", "1", "", "1", "1", "1", false); }, QStringLiteral("nie może przekraczać 100%")},
         {"discount negative", [&](TRuvikDevice &d) { QList<QByteArray> l = goodRates; l[3] = "-1"; d.SetDiscountCardDefinition(l, "1", "1", "", "1", "1", "1", false); }, QStringLiteral("mniejszy od zera")},
-        {"discount card parameter not a number", [&](TRuvikDevice &d) { d.SetDiscountCardDefinition(goodRates, "x", "1", "", "1", "1", "1", false); }, QStringLiteral("pozycja identyfikatora")},
         {"register number 100", [](TRuvikDevice &d) { d.SetECRId("100"); }, QStringLiteral("Numer kasy poza dopuszczalnym zakresem (0-99).")},
         {"register number abc", [](TRuvikDevice &d) { d.SetECRId("abc"); }, QStringLiteral("Numer kasy poza dopuszczalnym zakresem (0-99).")},
         {"clock not digits", [](TRuvikDevice &d) { d.SetClock("2014-1-1", "1200"); }, QStringLiteral("data")},
@@ -306,7 +317,6 @@ TEST(RuvikSettings, ValuesThatDoNotFitAreRefusedBeforeAnythingIsSent)
         {"negative euro", [](TRuvikDevice &d) { d.SetEURRate(-4.35); }, QStringLiteral("kurs EUR")},
         {"address too long", [](TRuvikDevice &d) { d.SetEthernetPacket("1234.1234.1234.1", "", "", ""); }, QStringLiteral("adres IP")},
         {"FTP password too long", [](TRuvikDevice &d) { d.SetFTPManager("s", 21, "/", "u", QByteArray(21, 'p'), "", "", true); }, QStringLiteral("hasło FTP")},
-        {"online number too long", [](TRuvikDevice &d) { d.SetOnlinePrintoutNo("12345678901"); }, QStringLiteral("numer wydruku")},
         {"command code above Z3", [](TRuvikDevice &d) { d.SendCommand(1000, false, "", ""); }, QStringLiteral("kod komendy")},
     };
     for (const Row &row : rows) {

@@ -133,6 +133,9 @@ QList<Line> lines()
         {kShort, "1", "Dz =#00 kbfType:1=1 " + kDaily + kCancels + shortTail},
         {kLong, "1", "Dz =#00 kbfType:1=1 " + kDaily + kCancels + longTail},
         {kShort + kLong, "2", markedReset},
+        // A record of a kind the read-outs pass over.
+        {kBase + kBaseEx, "6", "Dy kbfType:1=6 kbfDate:6D"},
+        {kShort + kLong, "6", "Dz =#00 kbfType:1=6 kbfDate:6D"},
         {kShort, "4", markedRates},
         {kLong, "4", markedRates + " kbfPtuAttribute:4t*7"},
         {{kptSumTermRep}, "", "Da _:1 kbfSale:20m*7 kbfVAT:20m*7 kbfTotalVAT:20m kbfTotalSale:20m kbfBillCount:5z "
@@ -144,10 +147,11 @@ QList<Line> lines()
         {{kptCurrencyChangeEX00}, "", "D2 =#00 =5 _:2 kbfName:4n kbfDate:12t"},
         {{kptCurrencyChanged}, "5", "Dy =5 kbfDate:6t _:1 kbfName:6n"},
         {{kptCurrencyChangedEX00}, "5", "Dz =#00 =5 kbfDate:6t _:1 kbfName:6n _:32 kbfTime:4T"},
-        {{kptCurrencyChangedEX00}, "5 unmarked", "Dz =5 kbfDate:6t _:1 kbfName:6n _:32 kbfTime:4T"},
         {{kptCurrencyDeclaration}, "", "Dy =8 kbfDate:6t _:1 kbfName:6n kbfStartDate:12D"},
         {{kptCurrencyDeclarationEX00}, "", "Dz =#00 =8 kbfDate:6t _:1 kbfName:6n kbfStartDate:12D"},
         {{kptCloseCard}, "9", "Dz =#00 " + kCardHead},
+        // The base family's closing carries no marker: its fields lie where the marked one's do.
+        {{kptCloseCard}, "9 plain", "Dy =9 _:3 kbfDate:6t _:1 kbfTime:4t kbfNo:3z"},
         {{kptCloseCardEX01}, "9", "Dz =#00 " + kCardHead + " kbfCardID:16t " + kCardTail},
         {{kptCloseCardEX02}, "9", "Dz =#00 " + kCardHead + " kbfCardID:18t " + kCardTail},
 
@@ -402,8 +406,9 @@ QByteArray write(const Segment &s, const QByteArray &v, const Values &all)
     case 'T':
         return QByteArray(v).replace(':', "").leftJustified(w, '0', true);
     case 'S': {
+        // No date-time (an empty meaning): zeros.
         const QDateTime t = QDateTime::fromString(QString::fromLatin1(v), QStringLiteral("yyyy-MM-dd HH:mm"));
-        return t.toString(QStringLiteral("yyyyMMddHHmm")).toLatin1();
+        return t.isValid() ? t.toString(QStringLiteral("yyyyMMddHHmm")).toLatin1() : QByteArray(w, '0');
     }
     case 'c': {
         const int id = v.toInt();

@@ -4,6 +4,8 @@
 // or "tcp 127.0.0.1 40123"). Options of its own, before those of every
 // emulator program (--pty | --tcp | --tcp6, --seconds N, --silent):
 //   --scenario FILE          serve this scenario (JSON, see CashRegisterScenario.h)
+//   --register KIND          serve the fiscal memory of one kind of register (see
+//                            CashRegisterModels.h; --help lists them)
 //   --write-scenario FILE    write the built-in scenario as JSON and end
 //   --nak N                  NAK each frame the program sends N times first
 //   --bad-check N            answer frame N goes first with a spoilt check code
@@ -19,6 +21,7 @@
 //   --memory-image FILE      serve FILE to memory dumps (uploads are taken and checked)
 #include "tests/emulators/CashRegisterEmulator.h"
 #include "tests/emulators/CashRegisterMemory.h"
+#include "tests/emulators/CashRegisterModels.h"
 #include "tests/emulators/PeerProgram.h"
 
 #include <QCoreApplication>
@@ -35,12 +38,15 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     std::vector<char *> rest{argv[0]};
     QString scenarioFile, writeFile, memoryImage;
+    QByteArray registerKind;
     CashRegisterEmulator::Faults faults;
     for (int i = 1; i < argc; ++i) {
         const auto value = [&](const char *) { return optionValue(argc, argv, i); };
         const char *a = argv[i];
         if (!std::strcmp(a, "--scenario"))
             scenarioFile = QString::fromLocal8Bit(value(a));
+        else if (!std::strcmp(a, "--register"))
+            registerKind = value(a);
         else if (!std::strcmp(a, "--write-scenario"))
             writeFile = QString::fromLocal8Bit(value(a));
         else if (!std::strcmp(a, "--nak"))
@@ -68,20 +74,33 @@ int main(int argc, char **argv)
         else if (!std::strcmp(a, "--memory-image"))
             memoryImage = QString::fromLocal8Bit(value("--memory-image"));
         else if (!std::strcmp(a, "--help")) {
-            std::printf("usage: %s [--scenario FILE | --write-scenario FILE] [--nak N] [--bad-check N]\n"
-                        "          [--cut-short N] [--eot-after N] [--eot-instead N] [--error CODE]\n"
+            std::printf("usage: %s [--scenario FILE | --register KIND] [--write-scenario FILE] [--nak N]\n"
+                        "          [--bad-check N] [--cut-short N] [--eot-after N] [--eot-instead N] [--error CODE]\n"
                         "          [--unknown-tasks] [--silent-to-frames] [--wack N] [--etb] [--refuse-enq]\n"
                         "          [--memory-image FILE]\n"
-                        "          [--pty|--tcp|--tcp6] [--seconds N] [--silent]\n",
+                        "          [--pty|--tcp|--tcp6] [--seconds N] [--silent]\n"
+                        "kinds of register (--register):\n",
                         argv[0]);
+            for (const CashRegisterModels::Model &m : CashRegisterModels::models())
+                std::printf("  %-11s %s; unique number %s\n", m.key, m.summary,
+                            CashRegisterModels::uniqueNumber(m).constData());
             return 0;
         } else
             rest.push_back(argv[i]);
     }
 
     CashRegisterScenario scenario;
-    if (!loadProgramScenario(argv[0], scenarioFile, scenario))
+    if (!registerKind.isEmpty()) {
+        const CashRegisterModels::Model *m = CashRegisterModels::model(registerKind);
+        if (!m || !scenarioFile.isEmpty()) {
+            std::fprintf(stderr, "%s: %s\n", argv[0],
+                         m ? "--register and --scenario exclude each other" : "no such kind of register (see --help)");
+            return 1;
+        }
+        scenario = CashRegisterModels::scenario(*m);
+    } else if (!loadProgramScenario(argv[0], scenarioFile, scenario)) {
         return 1;
+    }
     if (!writeFile.isEmpty())
         return writeProgramFile(argv[0], writeFile, scenario.toJson());
     CashRegisterEmulator reg(std::move(scenario));
