@@ -436,7 +436,9 @@ TEST_F(Printouts, ARegisterReadOutWithoutARegisterTouchesNothing)
         f->OpenData();
         ADD_FAILURE() << "the read-out went on without a unique number";
     } catch (const Exception &e) {
-        EXPECT_EQ(e.message(), QStringLiteral("Brak numeru unikatowego lub komunikacji"));
+        // The stop, and what to check about the link.
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Brak numeru unikatowego lub komunikacji.\n\nSprawdź")))
+            << e.message().toStdString();
     }
     EXPECT_EQ(f->PrintoutsSet->count(), 0);
     EXPECT_FALSE(QFileInfo::exists(folders.documentsDir() + QStringLiteral("Vestrak")));
