@@ -25,6 +25,7 @@
 #include "support/QtPrinters.h"
 
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QTableWidget>
@@ -396,6 +397,37 @@ TEST(Keyboard, DateFieldsTakeDatesTypedAsDayMonthYearAndOpenTheirCalendar)
     }
     // Picking a date of the search ticks its box.
     EXPECT_TRUE(printouts.SearchPanel->UsePrintoutDateFromChb->isChecked());
+}
+
+// The daily-report check: Tab goes through the check's own fields, the
+// report's numbers, date and totals, then the receipts' and the invoices'
+// sales, as the two columns are laid out.
+TEST(Keyboard, DailyReportWindowTabFollowsItsColumns)
+{
+    HeadlessUi ui;
+    ScopedTestFolders folders;
+    TZELKBReportForm r;
+    QList<QWidget *> expected = {r.ControlNoEdit,  r.IDNoEdit,     r.SpeedButton2,     r.PrintoutDatePicker,
+                                 r.PrintoutTimePicker, r.PrintoutNoEdit, r.ReportNoEdit, r.TotalEdit,
+                                 r.TotalFromBeginEd, r.RCPCountEdit, r.InvoiceCountEd};
+    for (QLineEdit *e : r.SaleEdit)
+        expected << e;
+    for (QLineEdit *e : r.SaleFEdit)
+        expected << e;
+    QList<QWidget *> chain;
+    for (QWidget *w = r.ControlNoEdit; chain.size() < expected.size(); w = w->nextInFocusChain()) {
+        if (w == r.ControlNoEdit && !chain.isEmpty())
+            break;
+        if (w->isVisibleTo(&r) && (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy() && r.isAncestorOf(w)
+            && !qobject_cast<QAbstractSpinBox *>(w->parentWidget()))
+            chain << w;
+    }
+    QStringList got, want;
+    for (QWidget *w : chain)
+        got << w->objectName();
+    for (QWidget *w : expected)
+        want << w->objectName();
+    EXPECT_EQ(got, want);
 }
 
 // The item list of a receipt is typed like a spreadsheet: its letter puts the
