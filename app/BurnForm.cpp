@@ -22,6 +22,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
 namespace {
@@ -91,7 +92,9 @@ TZELKBBurnForm::TZELKBBurnForm(QWidget *parent) : QDialog(parent)
     buttons->addWidget(BurnBT);
     buttons->addWidget(CancelBT);
     layout->addLayout(buttons);
-    setFixedSize(498, 260);
+    // A drive's whole name shows: the list is as wide as its longest entry.
+    Drives->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    IDNoComboBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
 
     connectGuarded(HelpBT, &QPushButton::clicked, this, [this] { HelpService::requestFor(this); });
     connectGuarded(BurnBT, &QPushButton::clicked, this, [this] { BurnBTClick(); });
@@ -100,6 +103,17 @@ TZELKBBurnForm::TZELKBBurnForm(QWidget *parent) : QDialog(parent)
     FindDeviceFolders();
     FindDrives();
     connectGuarded(Drives, &QComboBox::currentIndexChanged, this, [this] { DrivesChange(); });
+    fitToContents();
+}
+
+void TZELKBBurnForm::fitToContents()
+{
+    // The dialog's own size, wider where a drive's name needs it (up to the screen's width).
+    int width = qMax(498, sizeHint().width());
+    if (QScreen *s = screen())
+        width = qMin(width, s->availableGeometry().width() - 40);
+    const int height = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width) : sizeHint().height();
+    setFixedSize(width, qMax(260, height));
 }
 
 TZELKBBurnForm::~TZELKBBurnForm()
@@ -297,6 +311,10 @@ void TZELKBBurnForm::BurnFinished(std::exception_ptr error)
     StateLB->setText(QStringLiteral("Koniec"));
     ProgressBar->setValue(ProgressBar->maximum());
     CancelBT->setText(QStringLiteral("Koniec"));
+    // Enter and the focus on "Koniec": the disc is written, nothing else is to do.
+    BurnBT->setDefault(false);
+    CancelBT->setDefault(true);
+    CancelBT->setFocus(Qt::OtherFocusReason);
     emit burnFinished();
     if (error)
         guarded([&] { std::rethrow_exception(error); });

@@ -70,6 +70,7 @@ signals:
 private:
     void FindDeviceFolders();
     void FindDrives();
+    void fitToContents();
     void UpdateBurnEnabled();
     void UpdateProgress(int action, const TIMAPIStatus &status);
     void BurnFinished(std::exception_ptr error);

@@ -2,6 +2,7 @@
 
 #include "app/Guarded.h"
 #include "app/HeaderPanel.h"
+#include "app/HelpService.h"
 #include "app/KeyboardAccess.h"
 #include "app/VerificationSupport.h"
 #include "app/WindowPlacement.h"
@@ -54,8 +55,8 @@ TZELKBReportForm::TZELKBReportForm(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("ZELKBReportForm"));
     setWindowTitle(QStringLiteral("Weryfikacja Raportu Dobowego"));
-    setMinimumHeight(485);
-    resize(600, 560);
+    HelpService::setKeyword(this, QStringLiteral("Weryfikacja raportu dobowego"));
+    resize(640, 470);
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -88,10 +89,13 @@ TZELKBReportForm::TZELKBReportForm(QWidget *parent) : QWidget(parent)
     TotalFromBeginEd = newEdit(QStringLiteral("TotalFromBeginEd"), ControlPanel1);
     IDNoEdit = newEdit(QStringLiteral("IDNoEdit"), this);
 
+    // The letters: none of the main window's menus (Plik, Funkcje, Narzędzia,
+    // Pomoc: l f n p), each once. "Należność narast." and "Ilość faktur" have
+    // no letter left in their captions; Tab reaches them from the field above.
     auto *top = new QGridLayout;
     top->addWidget(buddyLabel(QStringLiteral("Nr &kontrolny:"), ControlNoEdit, this), 0, 0);
     top->addWidget(ControlNoEdit, 0, 1);
-    top->addWidget(buddyLabel(QStringLiteral("Nr unikat&owy:"), IDNoEdit, this), 1, 0);
+    top->addWidget(buddyLabel(QStringLiteral("Nr &unikatowy:"), IDNoEdit, this), 1, 0);
     top->addWidget(IDNoEdit, 1, 1);
     SpeedButton2 = new QPushButton(QStringLiteral("&Sprawdź"), this);
     SpeedButton2->setObjectName(QStringLiteral("SpeedButton2"));
@@ -102,47 +106,77 @@ TZELKBReportForm::TZELKBReportForm(QWidget *parent) : QWidget(parent)
     VerificationLabel = newVerdictLabel(this);
     body->addWidget(VerificationLabel);
 
-    auto *grid = new QGridLayout(ControlPanel1);
-    grid->setContentsMargins(0, 0, 0, 0);
-    int row = 0;
+    // The report's numbers, date and totals on the left, its sales per tax
+    // letter (receipts and invoices) on the right: the window fits the
+    // workspace of a 1024x600 screen.
+    auto *columns = new QHBoxLayout(ControlPanel1);
+    columns->setContentsMargins(0, 0, 0, 0);
+    auto *left = new QGridLayout;
+    auto *right = new QGridLayout;
+    columns->addLayout(left);
+    columns->addSpacing(16);
+    columns->addLayout(right);
+    columns->addStretch(1);
     auto label = [this](const QString &text, QWidget *buddy = nullptr) { return buddyLabel(text, buddy, ControlPanel1); };
     // A new window shows 1 January 2006: the report's own date has to be typed.
     PrintoutDatePicker = new QDateEdit(QDate(2006, 1, 1), ControlPanel1);
     PrintoutDatePicker->setObjectName(QStringLiteral("PrintoutDatePicker"));
     PrintoutDatePicker->setCalendarPopup(true);
     applyDateFieldFormat(PrintoutDatePicker);
-    grid->addWidget(label(QStringLiteral("Da&ta wydruku:"), PrintoutDatePicker), row, 0);
-    grid->addWidget(PrintoutDatePicker, row, 1);
     PrintoutTimePicker = new QTimeEdit(QTime(0, 0), ControlPanel1);
     PrintoutTimePicker->setObjectName(QStringLiteral("PrintoutTimePicker"));
     PrintoutTimePicker->setDisplayFormat(QStringLiteral("HH:mm"));
-    grid->addWidget(label(QStringLiteral("Czas wydr&uku:"), PrintoutTimePicker), row, 2);
-    grid->addWidget(PrintoutTimePicker, row++, 3);
-    grid->addWidget(label(QStringLiteral("Nr &wydruku:"), PrintoutNoEdit), row, 0);
-    grid->addWidget(PrintoutNoEdit, row, 1);
-    grid->addWidget(label(QStringLiteral("Nr &Raportu:"), ReportNoEdit), row, 2);
-    grid->addWidget(ReportNoEdit, row++, 3);
-    grid->addWidget(label(QStringLiteral("Paragony")), row, 1, Qt::AlignHCenter);
-    grid->addWidget(label(QStringLiteral("Faktury")), row++, 3, Qt::AlignHCenter);
+    const struct
+    {
+        QString caption;
+        QWidget *field;
+    } values[] = {
+        {QStringLiteral("Da&ta wydruku:"), PrintoutDatePicker},
+        {QStringLiteral("Czas w&ydruku:"), PrintoutTimePicker},
+        {QStringLiteral("Nr &wydruku:"), PrintoutNoEdit},
+        {QStringLiteral("Nr &Raportu:"), ReportNoEdit},
+        {QStringLiteral("Należn&ość:"), TotalEdit},
+        {QStringLiteral("Należność narast.:"), TotalFromBeginEd},
+        {QStringLiteral("&Ilość paragonów:"), RCPCountEdit},
+        {QStringLiteral("Ilość faktur:"), InvoiceCountEd},
+    };
+    int row = 0;
+    for (const auto &v : values) {
+        left->addWidget(label(v.caption, v.field), row, 0);
+        left->addWidget(v.field, row++, 1);
+    }
+    left->setRowStretch(row, 1);
+
+    row = 0;
+    right->addWidget(label(QStringLiteral("Paragony")), row, 1, Qt::AlignHCenter);
+    right->addWidget(label(QStringLiteral("Faktury")), row++, 2, Qt::AlignHCenter);
     for (int i = 0; i < 7; ++i) {
-        grid->addWidget(label(QStringLiteral("Sprzedaż &%1:").arg(QChar(QLatin1Char(char('A' + i)))), SaleEdit[i]), row, 0);
-        grid->addWidget(SaleEdit[i], row, 1);
-        grid->addWidget(SaleFEdit[i], row, 3);
+        const QChar letter(QLatin1Char(char('A' + i)));
+        // The tax letter is the key, except F (the "Funkcje" menu's): "z" of "Sprzedaż".
+        const QString caption = letter == QLatin1Char('F') ? QStringLiteral("Spr&zedaż F:")
+                                                           : QStringLiteral("Sprzedaż &%1:").arg(letter);
+        right->addWidget(label(caption, SaleEdit[i]), row, 0);
+        right->addWidget(SaleEdit[i], row, 1);
+        right->addWidget(SaleFEdit[i], row, 2);
         // "Paragony totalizery" and "Faktury totalizery": kept in the files, never shown.
         SaleTotEdit[i]->hide();
         SaleTotFEdit[i]->hide();
         ++row;
     }
-    grid->addWidget(label(QStringLiteral("Na&leżność:"), TotalEdit), row, 0);
-    grid->addWidget(TotalEdit, row, 1);
-    grid->addWidget(label(QStringLiteral("Należ&ność narast.:"), TotalFromBeginEd), row, 2);
-    grid->addWidget(TotalFromBeginEd, row++, 3);
-    grid->addWidget(label(QStringLiteral("Ilość &paragonów:"), RCPCountEdit), row, 0);
-    grid->addWidget(RCPCountEdit, row, 1);
-    grid->addWidget(label(QStringLiteral("&Ilość faktur:"), InvoiceCountEd), row, 2);
-    grid->addWidget(InvoiceCountEd, row++, 3);
-    grid->setRowStretch(row, 1);
+    right->setRowStretch(row, 1);
     body->addWidget(ControlPanel1, 1);
+
+    // Tab follows the layout: the check's own fields, the left column, then
+    // the receipts' and the invoices' sales.
+    QList<QWidget *> order = {ControlNoEdit, IDNoEdit, SpeedButton2};
+    for (const auto &v : values)
+        order << v.field;
+    for (QLineEdit *e : SaleEdit)
+        order << e;
+    for (QLineEdit *e : SaleFEdit)
+        order << e;
+    for (qsizetype i = 1; i < order.size(); ++i)
+        setTabOrder(order.at(i - 1), order.at(i));
 
     PrintoutsEdit = newPrintedTextMemo(this);
     body->addWidget(PrintoutsEdit, 1);
@@ -211,7 +245,7 @@ void TZELKBReportForm::Load(const RFMRecord &aFMRecord, const QByteArray &aUniqu
 
 void TZELKBReportForm::Load(const QByteArray &aData, const QByteArray &aUniqueNo, const QByteArray &aHash)
 {
-    PrintoutsEdit->setPlainText(fromCp1250(aData));
+    PrintoutsEdit->setPlainText(shownPrintedText(aData));
     PrintoutsEdit->show();
     ControlPanel1->hide();
     ControlNoEdit->setText(fromCp1250(aHash));
@@ -259,6 +293,20 @@ void TZELKBReportForm::SpeedButton2Click()
     });
     if (verdict)
         showVerdict(VerificationLabel, *verdict, false);
+}
+
+QString TZELKBReportForm::SuggestedFileName() const
+{
+    QStringList parts{QStringLiteral("Raport dobowy")};
+    const QString no = Trim(ReportNoEdit->text());
+    if (!no.isEmpty())
+        parts << QStringLiteral("nr ") + no;
+    else
+        parts << PrintoutDatePicker->date().toString(QStringLiteral("yyyy-MM-dd"));
+    const QString u = typedUniqueNo(IDNoEdit);
+    if (!u.isEmpty())
+        parts << u;
+    return parts.join(QLatin1Char(' '));
 }
 
 void TZELKBReportForm::SaveToFile(const QString &aFileName) const

@@ -52,6 +52,10 @@ public:
     // EFileError when the file cannot be written (an earlier file stays whole).
     void LoadFromFile(const QString &FileName);
     void SaveToFile(const QString &aFileName) const;
+    // The name a save dialog suggests: "Raport dobowy", the report number and
+    // the unique number ("Raport dobowy nr 7 ABC1234567890"), or the date
+    // when no number is typed.
+    QString SuggestedFileName() const;
 
     // "Sprawdź": has the printer verify the report.
     void SpeedButton2Click();

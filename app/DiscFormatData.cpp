@@ -109,9 +109,9 @@ void TDiscFormatData::GetMediaStrings(QStringList &list) const
     if (FCDROMIsSupported)
         list.append(QStringLiteral("700 MB CD"));
     if (FDVDIsSupported)
-        list.append(QStringLiteral("4.7 GB DVD"));
+        list.append(QStringLiteral("4,7 GB DVD"));
     if (FDualLayerDVDIsSupported)
-        list.append(QStringLiteral("8.5 GB Dual-Layer DVD"));
+        list.append(QStringLiteral("8,5 GB Dual-Layer DVD"));
 }
 
 void TDiscFormatData::Burn(DiscImage &image, const TDiscBurnProgress &progress, const std::atomic_bool *cancel)

@@ -5,6 +5,9 @@
 #include <QCoreApplication>
 #include <QDateEdit>
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QKeySequence>
 #include <QShortcut>
 #include <QTabWidget>
@@ -57,7 +60,14 @@ protected:
         auto *edit = qobject_cast<QDateEdit *>(watched);
         if (!edit || event->type() != QEvent::KeyPress)
             return false;
-        const QString text = static_cast<QKeyEvent *>(event)->text();
+        const auto *key = static_cast<QKeyEvent *>(event);
+        // F4 or Alt+Down opens the calendar, as they open a drop-down list.
+        if ((key->key() == Qt::Key_F4 && key->modifiers() == Qt::NoModifier)
+            || (key->key() == Qt::Key_Down && key->modifiers() == Qt::AltModifier)) {
+            openCalendarPopup(edit);
+            return true;
+        }
+        const QString text = key->text();
         const bool separator = text.size() == 1 && QStringLiteral("-./").contains(text[0]);
         if (separator && m_advanced) {
             m_advanced = false;
@@ -81,6 +91,22 @@ private:
 };
 
 } // namespace
+
+void openCalendarPopup(QDateEdit *edit)
+{
+    if (!edit->calendarPopup() || edit->isReadOnly() || !edit->isEnabled())
+        return;
+    // The field opens its calendar when its arrow is pressed: press it.
+    QStyleOptionComboBox opt;
+    opt.initFrom(edit);
+    opt.editable = true;
+    opt.subControls = QStyle::SC_All;
+    const QRect arrow = edit->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxArrow, edit);
+    const QPointF at = arrow.center();
+    QMouseEvent press(QEvent::MouseButtonPress, at, edit->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(edit, &press);
+}
 
 void applyDateFieldFormat(QDateEdit *edit)
 {

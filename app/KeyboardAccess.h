@@ -11,5 +11,8 @@ class QWidget;
 void installTabSwitching(QWidget *window, QTabWidget *tabs);
 
 // A date field in the program's date format (RegionalFormat::dateFieldFormat),
-// so a date can be typed as "01-03-2025".
+// so a date can be typed as "01-03-2025"; F4 or Alt+Down opens its calendar.
 void applyDateFieldFormat(QDateEdit *edit);
+
+// Opens the calendar of a date field that has one (as a press on its arrow does).
+void openCalendarPopup(QDateEdit *edit);

@@ -6,6 +6,7 @@
 #include "app/BusyGuard.h"
 #include "app/ConfirmedSettings.h"
 #include "app/DailyReportVerifyForm.h"
+#include "app/FileChoice.h"
 #include "app/Guarded.h"
 #include "app/HelpService.h"
 #include "app/PrinoutsForm.h"
@@ -29,6 +30,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QResizeEvent>
 #include <QCursor>
 #include <QDir>
 #include <QFileInfo>
@@ -82,6 +84,7 @@ bool rateToPortSpeed(TKYXCommBaudRate rate, int *speed)
 QString TZELKBMainForm::openDialogFilter()
 {
     return QStringLiteral("Pliki raportów (*.fp3);;Pliki paragonów (*.rcp);;Pliki raportów dobowych (*.drp);;"
+                          "Zrzuty kopii elektronicznej (*.dmp);;Pliki bloków kopii elektronicznej (*.ecb);;"
                           "Plik tekstowy (*.txt);;Wszystkie Pliki (*)");
 }
 
@@ -100,6 +103,10 @@ TZELKBMainForm::TZELKBMainForm(QWidget *parent) : QMainWindow(parent)
     m_mdiArea->setObjectName(QStringLiteral("MdiArea"));
     m_mdiArea->setBackground(palette().brush(QPalette::Dark)); // the workspace colour
     setCentralWidget(m_mdiArea);
+    // A child larger than the workspace (a small screen) can still be scrolled to.
+    m_mdiArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_mdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_mdiArea->viewport()->installEventFilter(this);
 
     createActions();
     createMenus();
@@ -345,7 +352,57 @@ QMdiSubWindow *TZELKBMainForm::addChildWindow(QWidget *w)
     QMdiSubWindow *sub = m_mdiArea->addSubWindow(w);
     sub->setAttribute(Qt::WA_DeleteOnClose);
     w->show();
+    keepInsideWorkspace(sub);
     return sub;
+}
+
+void TZELKBMainForm::keepInsideWorkspace(QMdiSubWindow *sub)
+{
+    // Before the main window is laid out the workspace has no size to fit.
+    const QSize area = m_mdiArea->viewport()->size();
+    if (!m_mdiArea->isVisible() || area.isEmpty() || sub->isMaximized() || sub->isMinimized())
+        return;
+    const QSize least = sub->minimumSizeHint().expandedTo(sub->minimumSize());
+    QRect g = sub->geometry();
+    g.setSize(g.size().boundedTo(area).expandedTo(least));
+    if (g.right() >= area.width())
+        g.moveLeft(area.width() - g.width());
+    if (g.bottom() >= area.height())
+        g.moveTop(area.height() - g.height());
+    g.moveTopLeft(QPoint(qMax(0, g.left()), qMax(0, g.top())));
+    if (g != sub->geometry())
+        sub->setGeometry(g);
+}
+
+void TZELKBMainForm::followWorkspace(const QSize &oldSize, const QSize &newSize)
+{
+    if (!oldSize.isValid() || oldSize.isEmpty() || !newSize.isValid())
+        return;
+    const int dw = newSize.width() - oldSize.width();
+    const int dh = newSize.height() - oldSize.height();
+    for (QMdiSubWindow *sub : m_mdiArea->subWindowList()) {
+        if (sub->isMaximized() || sub->isMinimized() || !sub->isVisible())
+            continue;
+        // A window that reached the right or the bottom edge grows and
+        // shrinks with the workspace there; every window stays inside it.
+        QRect g = sub->geometry();
+        if (g.right() >= oldSize.width() - 2)
+            g.setWidth(g.width() + dw);
+        if (g.bottom() >= oldSize.height() - 2)
+            g.setHeight(g.height() + dh);
+        if (g != sub->geometry())
+            sub->setGeometry(g);
+        keepInsideWorkspace(sub);
+    }
+}
+
+bool TZELKBMainForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_mdiArea->viewport() && event->type() == QEvent::Resize) {
+        const auto *r = static_cast<QResizeEvent *>(event);
+        followWorkspace(r->oldSize(), r->size());
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 bool TZELKBMainForm::activateFolderWindow(const QString &folder)
@@ -479,7 +536,7 @@ void TZELKBMainForm::acNewExecute()
 
 void TZELKBMainForm::acOpenExecute()
 {
-    const QString name = ui().openFileName(QStringLiteral("Otwórz"), QStringLiteral("."), openDialogFilter());
+    const QString name = FileChoice::openFileName(FileChoice::Kind::Open, QStringLiteral("Otwórz"), openDialogFilter());
     if (name.isEmpty())
         return;
     // The window is chosen by the extension alone, in any letter case.
@@ -556,18 +613,20 @@ void TZELKBMainForm::acSaveExecute()
 {
     // Saves only a receipt or daily-report check window or a printouts
     // window when one is the active child; with any other, nothing happens.
+    using FileChoice::Kind;
     QMdiSubWindow *sub = m_mdiArea->activeSubWindow();
     QWidget *active = sub ? sub->widget() : nullptr;
     if (auto *receipt = qobject_cast<TZELKBReceiptForm *>(active)) {
-        const QString name = ui().saveFileName(QStringLiteral("Zapisz"), QStringLiteral("."),
-                                               QStringLiteral("Pliki paragonów (*.rcp)"), QStringLiteral("rcp"));
+        const QString name = FileChoice::saveFileName(Kind::CheckFile, QStringLiteral("Zapisz"), receipt->SuggestedFileName(),
+                                                      QStringLiteral("Pliki paragonów (*.rcp)"), QStringLiteral("rcp"));
         if (!name.isEmpty())
             receipt->SaveToFile(name);
         return;
     }
     if (auto *report = qobject_cast<TZELKBReportForm *>(active)) {
-        const QString name = ui().saveFileName(QStringLiteral("Zapisz"), QStringLiteral("."),
-                                               QStringLiteral("Pliki raportów dobowych (*.drp)"), QStringLiteral("drp"));
+        const QString name =
+            FileChoice::saveFileName(Kind::CheckFile, QStringLiteral("Zapisz"), report->SuggestedFileName(),
+                                     QStringLiteral("Pliki raportów dobowych (*.drp)"), QStringLiteral("drp"));
         if (!name.isEmpty())
             report->SaveToFile(name);
         return;
@@ -580,8 +639,8 @@ void TZELKBMainForm::acSaveExecute()
         ShowInfo(NothingToSaveMessage());
         return;
     }
-    const QString name = ui().saveFileName(QStringLiteral("Zapisz"), QStringLiteral("."),
-                                           QStringLiteral("Pliki tekstowe (*.txt)"), QStringLiteral("txt"));
+    const QString name = FileChoice::saveFileName(Kind::Text, QStringLiteral("Zapisz"), form->SuggestedFileName(),
+                                                  QStringLiteral("Pliki tekstowe (*.txt)"), QStringLiteral("txt"));
     if (name.isEmpty())
         return;
     form->SaveToFile(name);

@@ -53,8 +53,11 @@ public:
     // Closes the printer's main link and the cash register's port; true.
     bool CheckConnection();
 
-    // Adds w as an MDI child that frees itself when closed, and shows it.
+    // Adds w as an MDI child that frees itself when closed, and shows it
+    // inside the workspace (no larger than the workspace when it can be).
     QMdiSubWindow *addChildWindow(QWidget *w);
+    // Moves and shrinks sub into the workspace, down to its minimum size.
+    void keepInsideWorkspace(QMdiSubWindow *sub);
     // Brings the printouts window showing this device folder to the front;
     // false when none shows it.
     bool activateFolderWindow(const QString &folder);
@@ -110,6 +113,7 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QAction *makeAction(const char *name, const QString &text, void (TZELKBMainForm::*handler)());
@@ -120,6 +124,9 @@ private:
     void createTray();
     void updateCloseAction();
     void busyChanged(bool busy);
+    // The workspace changed its size: the children that reach its right or
+    // bottom edge follow it, and every child stays inside.
+    void followWorkspace(const QSize &oldSize, const QSize &newSize);
 
     // Action handlers.
     void acNewExecute();

@@ -1,6 +1,8 @@
 #include "app/MyPreviewForm.h"
 
+#include "app/FileChoice.h"
 #include "app/Guarded.h"
+#include "app/HelpService.h"
 #include "app/WindowPlacement.h"
 #include "app/report/Fp3File.h"
 #include "app/report/HtmlExport.h"
@@ -19,6 +21,8 @@
 #include <QGraphicsView>
 #include <QKeySequence>
 #include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QPageLayout>
 #include <QPageSize>
@@ -28,6 +32,7 @@
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -53,6 +58,7 @@ TMyPreviewForm::TMyPreviewForm(QWidget *parent) : QWidget(parent), m_printer(std
 {
     setObjectName(QStringLiteral("MyPreviewForm"));
     setWindowTitle(QStringLiteral("Podgląd wydruku"));
+    HelpService::setKeyword(this, QStringLiteral("Podgląd wydruku"));
     resize(803, 584);
     new WindowPlacement(this);
 
@@ -241,6 +247,21 @@ void TMyPreviewForm::bindKeys()
     }
 }
 
+void TMyPreviewForm::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_focusTaken)
+        return;
+    m_focusTaken = true;
+    // After the events of the opening (a dialog closing, the workspace
+    // activating the window it had) have run, so nothing takes it back.
+    QTimer::singleShot(0, this, [this] {
+        if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()); sub && sub->mdiArea())
+            sub->mdiArea()->setActiveSubWindow(sub);
+        setFocus(Qt::OtherFocusReason);
+    });
+}
+
 void TMyPreviewForm::showZoomInUse()
 {
     // Zooming in or out leaves the list's entries: the box shows the factor in use.
@@ -379,13 +400,9 @@ void TMyPreviewForm::SaveToFile(const QString &aFileName)
 
 QString TMyPreviewForm::suggestedName(const QString &suffix) const
 {
-    QString base = m_report.title.section(QLatin1Char('\r'), 0, 0).section(QLatin1Char('\n'), 0, 0).simplified();
-    for (QChar &c : base)
-        if (QStringLiteral("\\/:*?\"<>|").contains(c))
-            c = QLatin1Char('_');
-    if (base.isEmpty())
-        base = QStringLiteral("wydruk");
-    const QString dir = m_lastFolder.isEmpty() ? QDir::homePath() : m_lastFolder;
+    const QString base = FileChoice::safeFileName(
+        m_report.title.section(QLatin1Char('\r'), 0, 0).section(QLatin1Char('\n'), 0, 0));
+    const QString dir = m_lastFolder.isEmpty() ? FileChoice::startFolder(FileChoice::Kind::Text) : m_lastFolder;
     return QDir(dir).filePath(base + QLatin1Char('.') + suffix);
 }
 

@@ -74,6 +74,11 @@ public:
     QLabel *StatusLabel;
     QPrintPreviewWidget *FPreview;
 
+protected:
+    // The first time it shows, the preview takes the keyboard (PgDown, Ctrl++,
+    // Esc work at once) and its sub-window comes to the front.
+    void showEvent(QShowEvent *event) override;
+
 private:
     void createActions();
     void bindKeys();
@@ -92,4 +97,5 @@ private:
     report::PreparedReport m_report;
     std::unique_ptr<QPrinter> m_printer;
     QString m_lastFolder;
+    bool m_focusTaken = false;
 };

@@ -9,6 +9,7 @@
 #include "app/BusyGuard.h"
 #include "app/Guarded.h"
 #include "app/KeyboardAccess.h"
+#include "app/LinkAdvice.h"
 #include "app/HelpService.h"
 #include "app/PrintoutPrinting.h"
 #include "app/WindowPlacement.h"
@@ -269,6 +270,9 @@ void TZELKBPrinoutsForm::buildUi()
     };
     SearchPanel->dumpFile = [this] { return FDumpFile; };
     SearchPanel->dumpSummary = [this](const SearchTotals &t) { showSearchSummary(t); };
+    SearchPanel->suggestedExportName = [this] {
+        return FFiscalNo.isEmpty() ? QStringLiteral("Dokumenty") : QStringLiteral("Dokumenty ") + fromCp1250(FFiscalNo);
+    };
     // "Sprawdź": the printer verifies the found document selected.
     connectGuarded(SearchPanel, &TSearchReceiptPanel::checkReceiptRequested, this, [this] {
         const FoundDocument *found = SearchPanel->SelectedDocument();
@@ -373,10 +377,26 @@ void TZELKBPrinoutsForm::OpenData()
 
         // The list follows the rows a read-out appends without redrawing for each one.
         const AppendBurst burst(PrintoutsSet);
-        if (FSourceIndex == SDCardTransmission || FSourceIndex == PrinterFiscalMemory
-            || FSourceIndex == PrinterCacheMemory)
-            CheckR58();
-        ReadFiscalNo();
+        const bool fromDevice = FSourceIndex != SDCard && FSourceIndex != FMData && FSourceIndex != SDCardFileTransmission;
+        const auto firstAnswer = [this] {
+            if (FSourceIndex == SDCardTransmission || FSourceIndex == PrinterFiscalMemory
+                || FSourceIndex == PrinterCacheMemory)
+                CheckR58();
+            ReadFiscalNo();
+        };
+        if (fromDevice) {
+            // A silent or unplugged device: the status says what the read-out waits
+            // for, and the failure says what to check.
+            LinkAdvice::awaitFirstAnswer(
+                [this](const QString &text) {
+                    ui().setStatusText(text);
+                    if (FLinkStatus)
+                        FLinkStatus(text);
+                },
+                firstAnswer);
+        } else {
+            firstAnswer();
+        }
         caption += QStringLiteral(" - ") + fromCp1250(FFiscalNo);
         setWindowTitle(caption);
         if (OnlyNew)
@@ -803,4 +823,11 @@ QString TZELKBPrinoutsForm::GetReportTitle()
     case TPrintoutTab::Other: break;
     }
     return QString();
+}
+
+QString TZELKBPrinoutsForm::SuggestedFileName()
+{
+    if (tabOf(this) == TPrintoutTab::PeriodicalReportTab)
+        return PeriodicalReportFileName(FFiscalNo, RangeType, FromNo, ToNo, FromDate, ToDate);
+    return GetReportTitle().section(QLatin1Char('\r'), 0, 0).section(QLatin1Char('\n'), 0, 0);
 }

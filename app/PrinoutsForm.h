@@ -85,6 +85,10 @@ public:
     TSourceTypes FSourceIndex = CashFiscalMemory;
     TUpdateStatus FUpdateStatus;     // may be empty
     TUpdateProgress FUpdateProgress; // may be empty
+    // The link's own status while the first answer of the device is awaited
+    // (LinkAdvice::WaitingText, LinkAdvice::NoAnswerText, or empty once it
+    // answered); may be empty.
+    std::function<void(const QString &)> FLinkStatus;
     // The stored folder to open (SDCard, FMData, SDCardFileTransmission), or for
     // the printer's electronic copy a unique number typed by the user; set to
     // the device folder by a fiscal-memory read-out.
@@ -181,6 +185,8 @@ public:
     // ---- Printing: the lines and the title of the active tab ------------------------------
     std::optional<QList<QByteArray>> GetPrintoutLines() override;
     QString GetReportTitle() override;
+    // The name a save dialog suggests for the active tab's text (no extension).
+    QString SuggestedFileName();
 
     // ---- State the creator and the printing read ----------------------------------------
     const QByteArray &FiscalNo() const { return FFiscalNo; }

@@ -9,6 +9,9 @@
 // folder, so that they are stored with the records.
 #include "app/PrinoutsForm.h"
 
+#include "app/FileChoice.h"
+#include "app/PrintoutPrinting.h"
+
 #include "foundation/CodePage.h"
 #include "foundation/Delphi.h"
 #include "foundation/Exceptions.h"
@@ -251,9 +254,10 @@ void TZELKBPrinoutsForm::FiltrBTClick()
 
 void TZELKBPrinoutsForm::SaveReportBTClick()
 {
-    const QString name = ui().saveFileName(QStringLiteral("Zapisz raport"), QStringLiteral("."),
-                                           QStringLiteral("Pliki raportu (*.txt);;Wszystkie pliki (*)"),
-                                           QStringLiteral("txt"));
+    const QString name = FileChoice::saveFileName(
+        FileChoice::Kind::Report, QStringLiteral("Zapisz raport"),
+        PeriodicalReportFileName(FFiscalNo, RangeType, FromNo, ToNo, FromDate, ToDate),
+        QStringLiteral("Pliki raportu (*.txt);;Wszystkie pliki (*)"), QStringLiteral("txt"));
     if (name.isEmpty())
         return;
     QSaveFile f(name);

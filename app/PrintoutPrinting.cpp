@@ -60,6 +60,20 @@ QString PeriodicalReportTabTitle(const QByteArray &aFiscalNo, eRangeType aRangeT
     return t;
 }
 
+QString PeriodicalReportFileName(const QByteArray &aFiscalNo, eRangeType aRangeType, qint32 aFromNo, qint32 aToNo,
+                                 TDateTime aFromDate, TDateTime aToDate)
+{
+    QString n = QStringLiteral("Raport okresowy");
+    if (!aFiscalNo.isEmpty())
+        n += QLatin1Char(' ') + fromCp1250(aFiscalNo);
+    if (aRangeType == rtFromNumber)
+        n += QStringLiteral(" nr %1-%2").arg(aFromNo).arg(aToNo);
+    else
+        n += QLatin1Char(' ') + shortDate(DateTime::toQDate(aFromDate)) + QStringLiteral(" - ")
+            + shortDate(DateTime::toQDate(aToDate));
+    return n;
+}
+
 QString SearchReceiptTabTitle(const QByteArray &aFiscalNo, const SearchTitleCriteria &c)
 {
     QString t = QStringLiteral("Wyniki wyszukiwania (") + fromCp1250(aFiscalNo) + QLatin1Char(')') + CRLF;

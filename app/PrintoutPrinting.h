@@ -50,6 +50,11 @@ QString DailyReportTabTitle(bool aHasCurrentRow, qint32 aPrintoutNo, const QByte
 // or "Zakres wg dat: d1 - d2" (the short date format).
 QString PeriodicalReportTabTitle(const QByteArray &aFiscalNo, eRangeType aRangeType, qint32 aFromNo, qint32 aToNo,
                                  TDateTime aFromDate, TDateTime aToDate);
+// The file name a save of the periodic report suggests: the unique number and
+// the range ("Raport okresowy ABC1234567890 nr 1-10", or by dates
+// "... 2025-03-01 - 2025-03-31"), without an extension.
+QString PeriodicalReportFileName(const QByteArray &aFiscalNo, eRangeType aRangeType, qint32 aFromNo, qint32 aToNo,
+                                 TDateTime aFromDate, TDateTime aToDate);
 
 // The search tab's criteria as its controls show them.
 struct SearchTitleCriteria

@@ -1,7 +1,9 @@
 #include "app/ReceiptVerifyForm.h"
 
+#include "app/EntryGrid.h"
 #include "app/Guarded.h"
 #include "app/HeaderPanel.h"
+#include "app/HelpService.h"
 #include "app/KeyboardAccess.h"
 #include "app/VerificationSupport.h"
 #include "app/WindowPlacement.h"
@@ -52,7 +54,10 @@ TZELKBReceiptForm::TZELKBReceiptForm(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("ZELKBReceiptForm"));
     setWindowTitle(QStringLiteral("Weryfikacja Paragonu / Faktury"));
-    setMinimumSize(579, 445);
+    HelpService::setKeyword(this, QStringLiteral("Weryfikacja paragonu"));
+    // As narrow as the entries allow; the height is what the layout needs, so
+    // the window fits the workspace of a 1024x600 screen (the item list shrinks).
+    setMinimumWidth(579);
     resize(640, 600);
 
     auto *outer = new QVBoxLayout(this);
@@ -121,11 +126,12 @@ TZELKBReceiptForm::TZELKBReceiptForm(QWidget *parent) : QWidget(parent)
     when->addStretch(1);
     entry->addLayout(when);
 
-    auto *itemsLabel = new QLabel(QStringLiteral("&Pozycje paragonu:"), EntryPanel);
+    // Not Alt+P: that letter opens the main window's "Pomoc" menu.
+    auto *itemsLabel = new QLabel(QStringLiteral("P&ozycje paragonu:"), EntryPanel);
     entry->addWidget(itemsLabel);
-    ItemsGrid = new QTableWidget(ItemRows, 3, EntryPanel);
+    // Typed like a spreadsheet: name, Tab, tax symbol, Tab, the next item.
+    ItemsGrid = new EntryGrid(ItemRows, 3, 1, EntryPanel);
     itemsLabel->setBuddy(ItemsGrid);
-    ItemsGrid->setTabKeyNavigation(false); // Tab leaves the list
     ItemsGrid->setObjectName(QStringLiteral("ItemsGrid"));
     ItemsGrid->setHorizontalHeaderLabels(
         {QStringLiteral("Lp."), QStringLiteral("Nazwa Towaru"), QStringLiteral("Symbol stawki VAT")});
@@ -257,7 +263,7 @@ void TZELKBReceiptForm::Load(const TReceipt &aReceipt)
 void TZELKBReceiptForm::Load(const TReceipt &aReceipt, const QByteArray &aData)
 {
     selectDocType(aReceipt.DocType);
-    PrintoutsEdit->setPlainText(fromCp1250(aData));
+    PrintoutsEdit->setPlainText(shownPrintedText(aData));
     PrintoutsEdit->show();
     EntryPanel->hide();
     ControlNoEdit->setText(aReceipt.Hash);
@@ -324,6 +330,17 @@ void TZELKBReceiptForm::SpeedButton2Click()
     });
     if (verdict)
         showVerdict(VerificationLabel, *verdict, true);
+}
+
+QString TZELKBReceiptForm::SuggestedFileName() const
+{
+    QStringList parts{IsReceipt() ? QStringLiteral("Paragon") : QStringLiteral("Faktura")};
+    const QString u = typedUniqueNo(IDNoEdit);
+    if (!u.isEmpty())
+        parts << u;
+    parts << PrintoutDatePicker->date().toString(QStringLiteral("yyyy-MM-dd"))
+          << PrintoutTimePicker->time().toString(QStringLiteral("HHmm"));
+    return parts.join(QLatin1Char(' '));
 }
 
 void TZELKBReceiptForm::SaveToFile(const QString &FileName) const

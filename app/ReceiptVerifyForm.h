@@ -54,6 +54,9 @@ public:
     // EFileError when the file cannot be written (an earlier file stays whole).
     void LoadFromFile(const QString &FileName);
     void SaveToFile(const QString &FileName) const;
+    // The name a save dialog suggests: the document type, the unique number,
+    // the date and time of the printout ("Paragon ABC1234567890 2024-01-02 0900").
+    QString SuggestedFileName() const;
 
     // "Sprawdź": has the printer verify the document.
     void SpeedButton2Click();

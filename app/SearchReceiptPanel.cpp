@@ -2,8 +2,10 @@
 
 #include "app/BusyGuard.h"
 #include "app/CsvExport.h"
+#include "app/FileChoice.h"
 #include "app/Guarded.h"
 #include "app/MyPreviewForm.h"
+#include "app/KeyboardAccess.h"
 #include "app/RecordTable.h"
 #include "foundation/CodePage.h"
 #include "foundation/Logger.h"
@@ -28,6 +30,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QTableView>
@@ -98,8 +101,18 @@ TSearchReceiptPanel::TSearchReceiptPanel(QWidget *parent) : QWidget(parent)
         return w;
     };
     auto *top = new QHBoxLayout(this);
-    auto *criteria = new QWidget(this);
+    top->setContentsMargins(6, 6, 6, 6);
+    // The criteria scroll when the window is too low for them (a small screen).
+    auto *criteriaScroll = new QScrollArea(this);
+    criteriaScroll->setObjectName(QStringLiteral("CriteriaScroll"));
+    criteriaScroll->setWidgetResizable(true);
+    criteriaScroll->setFrameShape(QFrame::NoFrame);
+    criteriaScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    criteriaScroll->setFocusPolicy(Qt::NoFocus);
+    auto *criteria = new QWidget(criteriaScroll);
     auto *g = new QGridLayout(criteria);
+    g->setContentsMargins(0, 0, 0, 0);
+    g->setVerticalSpacing(4); // a 1024x600 screen shows every criterion
     int row = 0;
     // A label with its underlined letter, which puts the focus on its control.
     auto label = [&](const QString &text, QWidget *buddy) {
@@ -140,6 +153,7 @@ TSearchReceiptPanel::TSearchReceiptPanel(QWidget *parent) : QWidget(parent)
         useDate = named(new QCheckBox(label, criteria), useDateName);
         date = named(new QDateEdit(QDate::currentDate(), criteria), dateName);
         date->setCalendarPopup(true);
+        applyDateFieldFormat(date);
         useTime = named(new QCheckBox(criteria), useTimeName);
         time = named(new QTimeEdit(criteria), timeName);
         g->addWidget(useDate, row, 0);
@@ -159,18 +173,27 @@ TSearchReceiptPanel::TSearchReceiptPanel(QWidget *parent) : QWidget(parent)
     ArticlesStringGrid->setHorizontalHeaderLabels({QStringLiteral("Towar"), QStringLiteral("PTU")});
     ArticlesStringGrid->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     ArticlesStringGrid->setTabKeyNavigation(false);
+    ArticlesStringGrid->verticalHeader()->setDefaultSectionSize(ArticlesStringGrid->fontMetrics().height() + 6);
+    // Two item rows at least; a taller window gives the list the rest.
+    ArticlesStringGrid->setMinimumHeight(ArticlesStringGrid->horizontalHeader()->sizeHint().height()
+                                         + 2 * ArticlesStringGrid->verticalHeader()->defaultSectionSize()
+                                         + 2 * ArticlesStringGrid->frameWidth());
+    g->setRowStretch(row, 1);
     g->addWidget(ArticlesStringGrid, row++, 0, 1, 4);
     // Created in the order of the layout, which is the order of Tab.
     AllItemsChb = named(new QCheckBox(QStringLiteral("Wsz&ystkie"), criteria), "AllItemsChb");
     TaxPayerIdChb = named(new QCheckBox(QStringLiteral("NIP nabyw&cy"), criteria), "TaxPayerIdChb");
     OnlyStornoChb = named(new QCheckBox(QStringLiteral("Tylko para&gony ze storno"), criteria), "OnlyStornoChb");
+    SearchBT = named(new QPushButton(QStringLiteral("&Szukaj"), criteria), "SearchBT");
     g->addWidget(AllItemsChb, row, 0);
     g->addWidget(TaxPayerIdChb, row++, 1, 1, 3);
-    g->addWidget(OnlyStornoChb, row++, 0, 1, 4);
-    SearchBT = named(new QPushButton(QStringLiteral("&Szukaj"), criteria), "SearchBT");
-    g->addWidget(SearchBT, row++, 0, 1, 4);
-    g->setRowStretch(row, 1);
-    top->addWidget(criteria);
+    g->addWidget(OnlyStornoChb, row, 0);
+    g->addWidget(SearchBT, row++, 1, 1, 3);
+    criteriaScroll->setWidget(criteria);
+    // As wide as the criteria: only the height scrolls.
+    criteriaScroll->setMinimumWidth(criteria->minimumSizeHint().width()
+                                    + criteriaScroll->verticalScrollBar()->sizeHint().width());
+    top->addWidget(criteriaScroll);
 
     auto *split = new QSplitter(Qt::Vertical, this);
     auto *listBox = new QWidget(split);
@@ -196,16 +219,23 @@ TSearchReceiptPanel::TSearchReceiptPanel(QWidget *parent) : QWidget(parent)
     JvDBGrid2->setSelectionMode(QAbstractItemView::SingleSelection);
     JvDBGrid2->setEditTriggers(QAbstractItemView::NoEditTriggers);
     JvDBGrid2->setTabKeyNavigation(false); // Tab leaves the list
+    // Compact rows without numbers: as many found documents in sight as can be.
+    JvDBGrid2->verticalHeader()->hide();
+    JvDBGrid2->verticalHeader()->setDefaultSectionSize(JvDBGrid2->fontMetrics().height() + 6);
     JvDBGrid2->horizontalHeader()->setSectionsClickable(true);
     JvDBGrid2->horizontalHeader()->setStretchLastSection(true);
-    lv->addWidget(JvDBGrid2, 1);
+    // The totals per tax letter beside the found list, so the list keeps the height.
+    auto *found = new QHBoxLayout;
+    found->addWidget(JvDBGrid2, 1);
+    lv->addLayout(found, 1);
     TotalsGrid = named(new QTableWidget(0, 3, listBox), "TotalsGrid");
     TotalsGrid->setHorizontalHeaderLabels({QStringLiteral("PTU"), QStringLiteral("Brutto"), QStringLiteral("VAT")});
     TotalsGrid->verticalHeader()->hide();
     TotalsGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     TotalsGrid->setTabKeyNavigation(false);
     TotalsGrid->verticalHeader()->setDefaultSectionSize(TotalsGrid->fontMetrics().height() + 6);
-    lv->addWidget(TotalsGrid);
+    TotalsGrid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    found->addWidget(TotalsGrid);
     auto *buttons = new QHBoxLayout;
     CheckReceiptBT = named(new QPushButton(QStringLiteral("Sp&rawdź"), listBox), "CheckReceiptBT");
     CheckReceiptBT->setEnabled(false);
@@ -405,6 +435,7 @@ void TSearchReceiptPanel::fillGrid()
         RCPSet->append(rowOf(f));
     m_visible = rows;
     m_loading = wasLoading;
+    JvDBGrid2->resizeColumnsToContents();
     RCPSet->first();
 }
 
@@ -431,12 +462,18 @@ void TSearchReceiptPanel::showTotals()
 
 void TSearchReceiptPanel::fitTotals()
 {
-    // As high as its rows (at most eight of them), the rest of the height to the found list.
+    // As wide as its columns (an amount of hundreds of thousands fits), as high as the found list.
     TotalsGrid->resizeRowsToContents();
-    int h = TotalsGrid->horizontalHeader()->sizeHint().height() + 2 * TotalsGrid->frameWidth();
-    for (int r = 0; r < std::min(TotalsGrid->rowCount(), 8); ++r)
-        h += TotalsGrid->rowHeight(r);
-    TotalsGrid->setFixedHeight(h);
+    const QFontMetrics fm(TotalsGrid->font());
+    TotalsGrid->setColumnWidth(0, fm.horizontalAdvance(QStringLiteral("Razem")) + 10);
+    TotalsGrid->setColumnWidth(1, fm.horizontalAdvance(QStringLiteral("999999,99")) + 10);
+    TotalsGrid->setColumnWidth(2, fm.horizontalAdvance(QStringLiteral("99999,99")) + 10);
+    // Eight rows at most (A to G and "Razem"): a scroll bar is seldom wanted, and
+    // then it may cover a part of the last column.
+    int w = 2 * TotalsGrid->frameWidth();
+    for (int c = 0; c < TotalsGrid->columnCount(); ++c)
+        w += TotalsGrid->columnWidth(c);
+    TotalsGrid->setFixedWidth(w);
 }
 
 void TSearchReceiptPanel::ApplayFilter()
@@ -509,8 +546,9 @@ void TSearchReceiptPanel::updateButtons()
 
 void TSearchReceiptPanel::EksportBTClick()
 {
-    const QString file = ui().saveFileName(QStringLiteral("Eksport do pliku CSV"), QString(),
-                                           QStringLiteral("csv (*.csv)"), QStringLiteral("csv"));
+    const QString file = FileChoice::saveFileName(FileChoice::Kind::Csv, QStringLiteral("Eksport do pliku CSV"),
+                                                  suggestedExportName ? suggestedExportName() : QString(),
+                                                  QStringLiteral("csv (*.csv)"), QStringLiteral("csv"));
     if (file.isEmpty())
         return;
     BusyCursor busy;

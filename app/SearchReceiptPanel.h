@@ -41,6 +41,8 @@ public:
     std::function<bool()> dumpFile;
     // Called after a search of a dump file with its totals (the sales summary); may be empty.
     std::function<void(const SearchTotals &)> dumpSummary;
+    // The name the CSV export suggests (no extension); may be empty.
+    std::function<QString()> suggestedExportName;
 
     // ---- Actions ---------------------------------------------------------------------------
     void SearchBTClick();

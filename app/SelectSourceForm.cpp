@@ -2,6 +2,7 @@
 
 #include "app/BusyGuard.h"
 #include "app/Guarded.h"
+#include "app/LinkAdvice.h"
 #include "app/HeaderPanel.h"
 #include "app/HelpService.h"
 #include "app/MainForm.h"
@@ -293,6 +294,7 @@ void TZELKBSelectSourceForm::buildPages()
         row->addWidget(new QLabel(QStringLiteral("Status:"), p));
         StatusLB = new QLabel(p);
         StatusLB->setObjectName(QStringLiteral("StatusLB"));
+        StatusLB->setWordWrap(true); // a failure's hint takes a few lines
         row->addWidget(StatusLB, 1);
         l->addLayout(row);
         ImportProgressBar = new QProgressBar(p);
@@ -654,6 +656,10 @@ void TZELKBSelectSourceForm::Execute()
     }
     form->FUpdateStatus = [this](const QByteArray &f, const QByteArray &m, int r) { UpdateStatus(f, m, r); };
     form->FUpdateProgress = [this](int c, int m) { UpdateProgress(c, m); };
+    form->FLinkStatus = [this](const QString &text) {
+        StatusLB->setText(text.isEmpty() ? QStringLiteral("Odczyt danych...") : text);
+        StatusLB->repaint();
+    };
     form->FromDate = DateTime::fromQDate(FromCalendar->selectedDate());
     form->ToDate = DateTime::fromQDate(ToCalendar->selectedDate());
     form->FromNo = StrToIntDef(FromReportNoEd->text(), 0);
@@ -679,17 +685,24 @@ void TZELKBSelectSourceForm::Execute()
         try {
             if (OpenPortService *svc = openPortService())
                 opened = svc->OpenPort(FPrinter().PortName(), printer);
-        } catch (...) {
+        } catch (const std::exception &e) {
             // The link is not there: the read-out does not start, and the
-            // wizard can still be closed with its button.
+            // wizard can still be closed with its button. A device that cannot
+            // be reached gets the hint of what to check.
             finishedState();
-            throw;
+            if (!LinkAdvice::isNoAnswer(e))
+                throw;
+            StatusLB->setText(LinkAdvice::NoAnswerText);
+            throw LinkAdvice::ENoAnswer(LinkAdvice::withHint(QString::fromUtf8(e.what())));
         }
         // A named port that did not open has had its box: the read-out does
-        // not start only to fail a second time on the closed port.
+        // not start only to fail a second time on the closed port. What to
+        // check stays on the page.
         const QByteArray port = UpperCaseAscii(Trim(FPrinter().PortName()));
         if (!opened && Config().PortTypeID != 1 && !port.isEmpty() && port != "BRAK") {
             finishedState();
+            StatusLB->setText(LinkAdvice::withHint(QStringLiteral("Nie można otworzyć portu %1.")
+                                                       .arg(QString::fromLocal8Bit(Trim(FPrinter().PortName())))));
             return;
         }
     }

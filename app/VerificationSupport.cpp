@@ -1,12 +1,14 @@
 #include "app/VerificationSupport.h"
 
 #include "app/BusyGuard.h"
+#include "app/LinkAdvice.h"
 #include "app/MainForm.h"
 #include "foundation/CodePage.h"
 #include "foundation/Delphi.h"
 #include "foundation/Exceptions.h"
 #include "foundation/UiServices.h"
 #include "foundation/XML.h"
+#include "records/ECopyMarkers.h"
 #include "printer/PrinterExceptions.h"
 
 #include <QComboBox>
@@ -62,7 +64,12 @@ std::optional<bool> askPrinter(QWidget *window, const std::function<bool()> &che
     ui().cancel().reset();
     BusyGuard busy(window, QStringLiteral("weryfikacja"));
     try {
-        return check();
+        bool verdict = false;
+        // A printer that does not answer: the status says the check waits for
+        // it, and the error says what to check.
+        LinkAdvice::awaitFirstAnswer([](const QString &text) { ui().setStatusText(text); },
+                                     [&] { verdict = check(); });
+        return verdict;
     } catch (const FiscalPrinter::ECommError &) {
         return std::nullopt; // its box has told the user; no verdict
     }
@@ -95,6 +102,19 @@ void showWindow(QWidget *w)
     }
     w->setAttribute(Qt::WA_DeleteOnClose);
     w->show();
+}
+
+QString shownPrintedText(const QByteArray &aData)
+{
+    QList<QByteArray> lines = aData.split('\n');
+    for (QByteArray &l : lines) {
+        if (l.endsWith('\r'))
+            l.chop(1);
+        l = ClearMarkers(l);
+    }
+    while (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return fromCp1250(lines.join('\n'));
 }
 
 QLabel *newVerdictLabel(QWidget *parent)

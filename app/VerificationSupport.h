@@ -66,6 +66,9 @@ void showWindow(QWidget *w);
 // centred, bold) and the memo of a printed text (hidden at first).
 QLabel *newVerdictLabel(QWidget *parent);
 QPlainTextEdit *newPrintedTextMemo(QWidget *parent);
+// A document's printed text (Windows-1250 lines of an electronic copy) as the
+// printouts window shows it: the marker bytes blanked.
+QString shownPrintedText(const QByteArray &aData);
 
 // Check files. The date picker is stored as "PrintoutDatePicker" (whole days
 // since 30 December 1899) and the time picker as "PrintoutTimePicker" (the

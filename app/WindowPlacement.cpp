@@ -3,6 +3,10 @@
 #include "app/AppInfo.h"
 
 #include <QEvent>
+#include <QGuiApplication>
+#include <QMdiArea>
+#include <QScreen>
+#include <QStyle>
 #include <QMdiSubWindow>
 #include <QSettings>
 #include <QWidget>
@@ -79,6 +83,48 @@ bool WindowPlacement::restore()
     return done;
 }
 
+void WindowPlacement::keepInside()
+{
+    QWidget *w = target();
+    if (!w || w->isMaximized() || w->isMinimized() || w->isFullScreen())
+        return;
+    QRect bounds;
+    if (w->isWindow()) {
+        QScreen *screen = QGuiApplication::screenAt(w->geometry().center());
+        if (!screen)
+            screen = w->screen();
+        if (!screen)
+            return;
+        // The frame around the window stays on the screen too. Before the
+        // window was first shown a window manager's frame is not known: room
+        // for a title bar is kept all the same.
+        const QRect frame = w->frameGeometry();
+        const QRect inner = w->geometry();
+        QMargins margins(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
+                         frame.bottom() - inner.bottom());
+        if (margins.top() <= margins.bottom())
+            margins.setTop(margins.bottom() + w->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, w));
+        bounds = screen->availableGeometry().marginsRemoved(margins);
+    } else if (auto *sub = qobject_cast<QMdiSubWindow *>(w); sub && sub->mdiArea() && sub->mdiArea()->isVisible()) {
+        bounds = QRect(QPoint(0, 0), sub->mdiArea()->viewport()->size());
+    }
+    if (bounds.isEmpty())
+        return;
+    const QSize least = w->minimumSizeHint().expandedTo(w->minimumSize());
+    QRect g = w->geometry();
+    g.setSize(g.size().boundedTo(bounds.size()).expandedTo(least));
+    if (g.right() > bounds.right())
+        g.moveRight(bounds.right());
+    if (g.bottom() > bounds.bottom())
+        g.moveBottom(bounds.bottom());
+    if (g.left() < bounds.left())
+        g.moveLeft(bounds.left());
+    if (g.top() < bounds.top())
+        g.moveTop(bounds.top());
+    if (g != w->geometry())
+        w->setGeometry(g);
+}
+
 void WindowPlacement::save()
 {
     QWidget *w = target();
@@ -111,6 +157,11 @@ bool WindowPlacement::eventFilter(QObject *watched, QEvent *event)
             if (!m_restored) {
                 m_restored = true;
                 restore();
+            }
+            if (!m_keptInside) {
+                // Also after a restore the window did itself before it showed.
+                m_keptInside = true;
+                keepInside();
             }
             break;
         case QEvent::Hide:

@@ -28,6 +28,11 @@ public:
     bool restore();
     // Stores the current placement now.
     void save();
+    // Moves the window into the screen it is on (a top-level window, room
+    // kept for a title bar) or into its workspace (an MDI child), shrinking
+    // it down to its minimum size where it is larger. Done after the first
+    // restore, so a placement stored on a larger screen still fits.
+    void keepInside();
 
     // The group the window's placement is stored under.
     QString group() const;
@@ -39,6 +44,7 @@ private:
     QWidget *target() const; // the sub-window of an MDI child, else the window
     QPointer<QWidget> m_window;
     bool m_restored = false;
+    bool m_keptInside = false;
 };
 
 // The store of the window placements (opened per use, so tests can move it

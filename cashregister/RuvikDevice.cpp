@@ -42,9 +42,23 @@ void showCommError(const QString &message)
     ui().messageBox(MsgIcon::Error, QStringLiteral("Błąd komunikacji z kasą"), message, mbOK);
 }
 
+namespace {
+std::function<QString(const QString &)> &commErrorAdvice()
+{
+    static std::function<QString(const QString &)> advice;
+    return advice;
+}
+} // namespace
+
+void setCommErrorAdvice(std::function<QString(const QString &)> advice)
+{
+    commErrorAdvice() = std::move(advice);
+}
+
 void raiseCommError(const QString &message)
 {
-    showCommError(message);
+    const auto &advice = commErrorAdvice();
+    showCommError(advice ? advice(message) : message);
     throw ECommError(message);
 }
 

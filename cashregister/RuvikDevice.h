@@ -79,6 +79,10 @@ QByteArray RuvikTimeToSysTime(const QByteArray &RuvikTime);
 void showCommError(const QString &message);
 // Shows the box, then throws ECommError(message).
 [[noreturn]] void raiseCommError(const QString &message);
+// What the box of raiseCommError says for a message: the program adds what to
+// check about the link; with none set the box says the message alone. The
+// exception always carries the message alone.
+void setCommErrorAdvice(std::function<QString(const QString &)> advice);
 
 } // namespace RuvikDevices
 

@@ -25,8 +25,9 @@ vx_ensure_packages() {
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
+# VX_JOBS limits the build's jobs (default: every core).
 vx_build() {
   local top="$1"
   cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null
-  cmake --build "$top/build" -j "$(nproc)"
+  cmake --build "$top/build" -j "${VX_JOBS:-$(nproc)}"
 }

@@ -88,6 +88,10 @@ protected:
         EXPECT_EQ(form.CancelBT->text(), QStringLiteral("Koniec"));
         EXPECT_TRUE(form.CancelBT->isEnabled());
         EXPECT_EQ(form.ProgressBar->value(), form.ProgressBar->maximum());
+        // Enter and the focus are on "Koniec" (not on "Nagraj" again, nor "Pomoc").
+        EXPECT_EQ(form.focusWidget(), form.CancelBT);
+        EXPECT_TRUE(form.CancelBT->isDefault());
+        EXPECT_FALSE(form.BurnBT->isDefault());
     }
 
 
@@ -105,7 +109,8 @@ TEST_F(BurnDialog, ListsDevicesAndTheSeamDriveThenWritesOneDevice)
     TZELKBBurnForm form;
     form.show();
     EXPECT_EQ(form.windowTitle(), QStringLiteral("Nagrywanie"));
-    EXPECT_EQ(form.size(), QSize(498, 260));
+    EXPECT_GE(form.width(), 498);
+    EXPECT_GE(form.height(), 260);
     EXPECT_EQ(form.Header->caption(), QStringLiteral("Nagrywanie danych na nośnik optyczny"));
     QStringList entries;
     for (int i = 0; i < form.IDNoComboBox->count(); ++i)
@@ -119,7 +124,10 @@ TEST_F(BurnDialog, ListsDevicesAndTheSeamDriveThenWritesOneDevice)
     form.Drives->setCurrentIndex(seam);
     EXPECT_TRUE(form.EjectMediaChB->isChecked());
     EXPECT_TRUE(form.BurnBT->isEnabled());
-    EXPECT_EQ(form.StateLB->text(), QStringLiteral("Nośniki: 4.7 GB DVD"));
+    EXPECT_EQ(form.StateLB->text(), QStringLiteral("Nośniki: 4,7 GB DVD"));
+    // The drive's name shows whole.
+    EXPECT_EQ(form.Drives->sizeAdjustPolicy(), QComboBox::AdjustToContents);
+    EXPECT_GE(form.Drives->width(), form.Drives->sizeHint().width());
 
     form.IDNoComboBox->setCurrentIndex(1);
     burn(form);

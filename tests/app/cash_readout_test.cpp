@@ -381,7 +381,9 @@ TEST(CashIdentity, AnAnswerWithTheFramesEndInsideIsAskedAgainTheOlderWay)
         w->ToNo = 3;
         const QString error = CashHarness::errorOf(w);
         if (c.want.isEmpty()) {
-            EXPECT_EQ(error, QStringLiteral("Brak numeru unikatowego lub komunikacji"));
+            // The stop, and what to check about the link.
+            EXPECT_TRUE(error.startsWith(QStringLiteral("Brak numeru unikatowego lub komunikacji.\n\nSprawdź")))
+                << error.toStdString();
         } else {
             // The register knows no NIP: the read-out ends there, with the number settled.
             EXPECT_EQ(error, QString());
@@ -694,7 +696,9 @@ TEST(CashECopy, ARegisterFallingSilentShowsOneBox)
         } catch (...) {
             showCurrentException();
         }
-        EXPECT_EQ(h.ui.boxTexts(), QStringList{QStringLiteral("Błąd odczytu.")});
+        // One box: the driver's message and what to check about the link.
+        ASSERT_EQ(h.ui.boxTexts().size(), 1) << h.ui.boxTexts().join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(h.ui.boxTexts().first().startsWith(QStringLiteral("Błąd odczytu.\n\nSprawdź")));
         EXPECT_EQ(ReadOutHarness::snapshot(h.cdFolder()), earlier);
     }
 }
@@ -888,7 +892,13 @@ TEST(CashFiscalMemoryFailures, OneBoxPerFailureWithinTheTimeOutAndRetries)
                 showCurrentException(); // as the wizard's and the timer's handlers show it
             }
             EXPECT_LT(t.elapsed(), bound);
-            EXPECT_EQ(h.ui.boxTexts(), QStringList{QString::fromUtf8(c.box)});
+            // One box: the driver's message, and what to check about the link
+            // when the register said nothing.
+            const QStringList boxes = h.ui.boxTexts();
+            ASSERT_EQ(boxes.size(), 1) << boxes.join(QLatin1Char('|')).toStdString();
+            EXPECT_TRUE(boxes.first().startsWith(QString::fromUtf8(c.box))) << boxes.first().toStdString();
+            EXPECT_EQ(boxes.first().contains(QStringLiteral("\n\nSprawdź")), c.fromTheStart)
+                << boxes.first().toStdString();
         }
     }
 }

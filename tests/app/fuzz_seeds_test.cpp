@@ -1,10 +1,10 @@
-// Writes the seed inputs of the application's fuzz targets. Disabled: run it
-// by hand after a file layout changes,
-//   app_fuzz_seeds_test --gtest_also_run_disabled_tests
-// and commit what changed under tests/fixtures/fuzz/.
+// The seed inputs of the application's fuzz targets: the kept corpus under
+// tests/fixtures/fuzz/ must be what the writers give now (VX_UPDATE_GOLDEN=1
+// rewrites it after a file layout changed).
 #include "app/report/Fp3File.h"
 #include "app/report/ReportLayout.h"
 #include "support/Fixtures.h"
+#include "support/FuzzSeeds.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,16 +15,12 @@ namespace {
 
 void seed(const char *target, const char *name, const QByteArray &bytes)
 {
-    const QString folder = fixturePath(QStringLiteral("fuzz/") + QString::fromLatin1(target));
-    QDir().mkpath(folder);
-    QFile f(QDir(folder).filePath(QString::fromLatin1(name)));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
+    checkFuzzSeed(target, QString::fromLatin1(name), bytes);
 }
 
 } // namespace
 
-TEST(FuzzSeeds, DISABLED_WriteSeeds)
+TEST(FuzzSeeds, KeptPreviewCorpusIsWhatTheWriterGives)
 {
     using namespace report;
     // A short receipt with a logo, as the preview lays it out.
@@ -68,7 +64,7 @@ TEST(FuzzSeeds, DISABLED_WriteSeeds)
     seed("app_fp3", "two_pages.fp3", writeFp3(two));
 }
 
-TEST(FuzzSeeds, DISABLED_WriteECBSeeds)
+TEST(FuzzSeeds, KeptECBCorpusIsWhatTheRecordsGive)
 {
     // Records of 4 bytes lead-in, the line size plus one of text, 8 of tail.
     auto record = [](const QByteArray &text, int size) -> QByteArray {

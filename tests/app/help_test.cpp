@@ -3,7 +3,10 @@
 // main window is hidden or the help folder is missing.
 #include "app/HelpService.h"
 #include "app/HelpWindow.h"
+#include "app/DailyReportVerifyForm.h"
 #include "app/MainForm.h"
+#include "app/MyPreviewForm.h"
+#include "app/ReceiptVerifyForm.h"
 #include "app/SettingsForm.h"
 #include "foundation/Config.h"
 #include "support/Fixtures.h"
@@ -28,9 +31,11 @@
 
 namespace {
 
-const QString kKeywords[] = {QStringLiteral("O programie"), QStringLiteral("Pobieranie danych"),
+const QString kKeywords[] = {QStringLiteral("O programie"),          QStringLiteral("Pobieranie danych"),
                              QStringLiteral("Generowanie raportów"), QStringLiteral("Ustawienia"),
-                             QStringLiteral("Zapis danych")};
+                             QStringLiteral("Zapis danych"),         QStringLiteral("Weryfikacja paragonu"),
+                             QStringLiteral("Weryfikacja raportu dobowego"), QStringLiteral("Podgląd wydruku"),
+                             QStringLiteral("Brak odpowiedzi urządzenia")};
 
 QString builtHelp()
 {
@@ -103,20 +108,20 @@ TEST_F(HelpTest, HelpActionOpensTheMainWindowsPage)
 
 TEST_F(HelpTest, F1OpensThePageOfTheWindowItWasPressedIn)
 {
-    // An MDI child with a keyword of its own, and one without (a preview).
+    // An MDI child with a keyword of its own, and one without (a text viewer).
     auto *printouts = new QWidget;
     HelpService::setKeyword(printouts, QStringLiteral("Generowanie raportów"));
     QMdiSubWindow *printoutsSub = form->addChildWindow(printouts);
-    auto *preview = new QWidget;
-    QMdiSubWindow *previewSub = form->addChildWindow(preview);
+    auto *viewer = new QWidget;
+    QMdiSubWindow *viewerSub = form->addChildWindow(viewer);
 
     form->mdiArea()->setActiveSubWindow(printoutsSub);
     EXPECT_EQ(HelpService::keywordOf(form.get()), QStringLiteral("Generowanie raportów"));
     pressF1(printouts);
     EXPECT_EQ(shownPage(), QStringLiteral("Generowanie raportów.html"));
 
-    form->mdiArea()->setActiveSubWindow(previewSub);
-    pressF1(preview);
+    form->mdiArea()->setActiveSubWindow(viewerSub);
+    pressF1(viewer);
     EXPECT_EQ(shownPage(), QStringLiteral("O programie.html"));
 
     // A dialog with its own keyword.
@@ -130,6 +135,25 @@ TEST_F(HelpTest, F1OpensThePageOfTheWindowItWasPressedIn)
     });
     settings.exec();
     EXPECT_EQ(inDialog, QStringLiteral("Ustawienia.html"));
+}
+
+// The check windows and the preview have pages of their own; every page
+// links to the others, the one on a silent device included.
+TEST_F(HelpTest, F1InTheCheckWindowsAndThePreviewOpensTheirPages)
+{
+    const std::pair<QWidget *, QString> windows[] = {
+        {new TZELKBReceiptForm, QStringLiteral("Weryfikacja paragonu.html")},
+        {new TZELKBReportForm, QStringLiteral("Weryfikacja raportu dobowego.html")},
+        {new TMyPreviewForm, QStringLiteral("Podgląd wydruku.html")},
+    };
+    for (const auto &[w, page] : windows) {
+        form->mdiArea()->setActiveSubWindow(form->addChildWindow(w));
+        QWidget *inside = w->focusWidget() ? w->focusWidget() : w;
+        pressF1(inside);
+        EXPECT_EQ(shownPage(), page);
+    }
+    HelpWindow::existing()->browser()->setSource(QUrl(QStringLiteral("Brak%20odpowiedzi%20urz%C4%85dzenia.html")));
+    EXPECT_TRUE(HelpWindow::existing()->browser()->toPlainText().contains(QStringLiteral("Narzędzia → Ustawienia")));
 }
 
 TEST_F(HelpTest, NoHelpWhileTheMainWindowIsHiddenOrWithoutTheHelpFolder)

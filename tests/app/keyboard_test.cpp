@@ -1,23 +1,32 @@
 // The windows used from the keyboard alone: no two controls of one window
-// share an underlined letter, Tab follows the layout and leaves lists, the
-// tabs switch with Ctrl+Tab and Ctrl+PgDown, the preview pages and closes by
-// keys, the help window goes back and forward and closes with Esc, Qt's own
-// dialogs speak Polish and date fields take dates typed as dd-MM-yyyy.
+// share an underlined letter (a window inside the main window shares none
+// with its menus either), Tab follows the layout and leaves lists, the item
+// list of a receipt is filled like a spreadsheet, the tabs switch with
+// Ctrl+Tab and Ctrl+PgDown, the preview takes the keys when it opens, pages
+// and closes by keys, the help window goes back and forward and closes with
+// Esc, Qt's own dialogs speak Polish and date fields take dates typed as
+// dd-MM-yyyy and open their calendar with F4 or Alt+Down.
 #include "PrintoutFixtures.h"
+#include "app/DailyReportVerifyForm.h"
 #include "app/HelpWindow.h"
 #include "app/Language.h"
 #include "app/MainForm.h"
 #include "app/MyPreviewForm.h"
 #include "app/PrinoutsForm.h"
 #include "app/PrintActions.h"
+#include "app/ReceiptVerifyForm.h"
 #include "app/SearchReceiptPanel.h"
 #include "app/SelectSourceForm.h"
 #include "app/SettingsForm.h"
+#include "app/TextViewForm.h"
 #include "foundation/Config.h"
 #include "support/Fixtures.h"
 #include "support/HeadlessUi.h"
+#include "support/QtPrinters.h"
 
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QTableWidget>
 #include <QTextEdit>
@@ -30,6 +39,7 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QSet>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -52,6 +62,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <map>
 
 namespace {
@@ -71,7 +82,8 @@ QChar mnemonicOf(const QString &text)
     return QChar();
 }
 
-// The letters used more than once among the controls the user sees now.
+// The letters used more than once among the controls the user sees now,
+// and the Alt+letter keys the window's actions take.
 QStringList mnemonicClashes(QWidget *window)
 {
     std::map<QChar, QStringList> owners;
@@ -80,9 +92,16 @@ QStringList mnemonicClashes(QWidget *window)
         if (!m.isNull())
             owners[m] << who + QStringLiteral(" \"") + text + QLatin1Char('"');
     };
+    QSet<QAction *> seen; // an action on a tool bar and in its window is one key
     for (QWidget *w : window->findChildren<QWidget *>()) {
         if (!w->isVisibleTo(window))
             continue;
+        for (QAction *a : w->actions())
+            for (const QKeySequence &k : seen.contains(a) ? QList<QKeySequence>() : (seen.insert(a), a->shortcuts()))
+                if (k.count() == 1 && k[0].keyboardModifiers() == Qt::AltModifier && k[0].key() >= Qt::Key_A
+                    && k[0].key() <= Qt::Key_Z)
+                    owners[QChar(k[0].key()).toLower()] << w->objectName() + QStringLiteral(" action \"") + a->text()
+                            + QLatin1Char('"');
         if (auto *b = qobject_cast<QAbstractButton *>(w))
             note(b->text(), w->objectName());
         else if (auto *l = qobject_cast<QLabel *>(w); l && l->buddy())
@@ -133,21 +152,31 @@ TEST(Keyboard, NoTwoControlsOfAWindowShareAnUnderlinedLetter)
     saved.CopyFrom(Config());
 
     {
+        // Every window that lives inside the main window, one at a time,
+        // together with the menu bar: Alt+letter is either a menu or a field.
         TZELKBMainForm main;
         main.show();
         EXPECT_EQ(mnemonicClashes(&main), QStringList());
-    }
-    {
-        // The printouts window inside the main window, its media list shown:
-        // each tab's letters meet the menus' and "Weryfikacja"'s.
-        TZELKBMainForm main;
+        const std::pair<const char *, std::function<QWidget *()>> children[] = {
+            {"receipt check", [] { return new TZELKBReceiptForm; }},
+            {"daily-report check", [] { return new TZELKBReportForm; }},
+            {"preview", [] { return new TMyPreviewForm; }},
+            {"text viewer", [] { return new TZELKBTextViewForm; }},
+        };
+        for (const auto &[name, make] : children) {
+            QMdiSubWindow *sub = main.addChildWindow(make());
+            EXPECT_EQ(mnemonicClashes(&main), QStringList()) << name;
+            sub->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        // The printouts window, its media list shown: each tab's letters meet
+        // the menus' and "Weryfikacja"'s.
         auto *printouts = new TZELKBPrinoutsForm;
         main.addChildWindow(printouts);
         printouts->CardListPanel->show();
-        main.show();
         for (int tab = 0; tab < printouts->MainControl->count(); ++tab) {
             printouts->MainControl->setCurrentIndex(tab);
-            EXPECT_EQ(mnemonicClashes(&main), QStringList()) << "tab " << tab;
+            EXPECT_EQ(mnemonicClashes(&main), QStringList()) << "printouts tab " << tab;
         }
     }
     {
@@ -322,20 +351,146 @@ TEST(Keyboard, BackwardsFilterRangeIsNamedNotShownEmpty)
     EXPECT_EQ(ui.boxes().size(), 2);
 }
 
-TEST(Keyboard, DateFieldsTakeDatesTypedAsDayMonthYear)
+TEST(Keyboard, DateFieldsTakeDatesTypedAsDayMonthYearAndOpenTheirCalendar)
 {
     HeadlessUi ui;
     ScopedTestFolders folders;
     TZELKBPrinoutsForm printouts;
     activate(&printouts);
-    printouts.MainControl->setCurrentIndex(1);
-    QDateEdit *from = printouts.FromDateEd;
-    EXPECT_EQ(from->displayFormat(), QStringLiteral("dd-MM-yyyy"));
-    // Reached with Tab, the field selects its first part, the day.
-    from->setFocus(Qt::TabFocusReason);
-    QTest::keyClicks(from, QStringLiteral("01-03-2025"));
-    QTest::keyClick(from, Qt::Key_Enter);
-    EXPECT_EQ(from->date(), QDate(2025, 3, 1)) << from->text().toStdString();
+    // The periodic report's range and the search tab's dates.
+    const struct
+    {
+        int tab;
+        QDateEdit *field;
+    } fields[] = {
+        {1, printouts.FromDateEd},
+        {2, printouts.SearchPanel->PrintoutDateFromEd},
+        {2, printouts.SearchPanel->PrintoutDateToEd},
+    };
+    for (const auto &f : fields) {
+        SCOPED_TRACE(f.field->objectName().toStdString());
+        printouts.MainControl->setCurrentIndex(f.tab);
+        EXPECT_EQ(f.field->displayFormat(), QStringLiteral("dd-MM-yyyy"));
+        // Reached with Tab, the field selects its first part, the day.
+        f.field->setFocus(Qt::TabFocusReason);
+        QTest::keyClicks(f.field, QStringLiteral("01-03-2025"));
+        QTest::keyClick(f.field, Qt::Key_Enter);
+        EXPECT_EQ(f.field->date(), QDate(2025, 3, 1)) << f.field->text().toStdString();
+
+        // F4 and Alt+Down open the calendar; Esc closes it, Enter takes its day.
+        for (const auto &[key, mods] : {std::pair{Qt::Key_F4, Qt::NoModifier}, std::pair{Qt::Key_Down, Qt::AltModifier}}) {
+            QTest::keyClick(f.field, key, mods);
+            QWidget *popup = QApplication::activePopupWidget();
+            ASSERT_NE(popup, nullptr) << "key " << key;
+            auto *calendar = popup->findChild<QCalendarWidget *>();
+            ASSERT_NE(calendar, nullptr);
+            EXPECT_EQ(calendar->selectedDate(), QDate(2025, 3, 1));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+        }
+        QTest::keyClick(f.field, Qt::Key_F4);
+        ASSERT_NE(QApplication::activePopupWidget(), nullptr);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+        EXPECT_EQ(f.field->date(), QDate(2025, 3, 2));
+    }
+    // Picking a date of the search ticks its box.
+    EXPECT_TRUE(printouts.SearchPanel->UsePrintoutDateFromChb->isChecked());
+}
+
+// The daily-report check: Tab goes through the check's own fields, the
+// report's numbers, date and totals, then the receipts' and the invoices'
+// sales, as the two columns are laid out.
+TEST(Keyboard, DailyReportWindowTabFollowsItsColumns)
+{
+    HeadlessUi ui;
+    ScopedTestFolders folders;
+    TZELKBReportForm r;
+    QList<QWidget *> expected = {r.ControlNoEdit,  r.IDNoEdit,     r.SpeedButton2,     r.PrintoutDatePicker,
+                                 r.PrintoutTimePicker, r.PrintoutNoEdit, r.ReportNoEdit, r.TotalEdit,
+                                 r.TotalFromBeginEd, r.RCPCountEdit, r.InvoiceCountEd};
+    for (QLineEdit *e : r.SaleEdit)
+        expected << e;
+    for (QLineEdit *e : r.SaleFEdit)
+        expected << e;
+    QList<QWidget *> chain;
+    for (QWidget *w = r.ControlNoEdit; chain.size() < expected.size(); w = w->nextInFocusChain()) {
+        if (w == r.ControlNoEdit && !chain.isEmpty())
+            break;
+        if (w->isVisibleTo(&r) && (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy() && r.isAncestorOf(w)
+            && !qobject_cast<QAbstractSpinBox *>(w->parentWidget()))
+            chain << w;
+    }
+    QStringList got, want;
+    for (QWidget *w : chain)
+        got << w->objectName();
+    for (QWidget *w : expected)
+        want << w->objectName();
+    EXPECT_EQ(got, want);
+}
+
+// The item list of a receipt is typed like a spreadsheet: its letter puts the
+// cursor in the first empty cell, typing edits, Tab and Enter go to the next
+// cell and row, Delete empties a cell, Tab on the empty row past the items
+// goes on to "Razem brutto", Shift+Tab walks back and out.
+TEST(Keyboard, ReceiptItemsAreTypedLikeASpreadsheet)
+{
+    HeadlessUi ui;
+    ScopedTestFolders folders;
+    TZELKBMainForm main;
+    auto *r = new TZELKBReceiptForm;
+    main.addChildWindow(r);
+    activate(&main);
+    r->SetCell(1, 1, QStringLiteral("Chleb"));
+    r->SetCell(1, 2, QStringLiteral("A"));
+    QTableWidget *g = r->ItemsGrid;
+    auto at = [g] { return std::pair{g->currentRow() + 1, g->currentColumn()}; };
+    auto focus = [] { return QApplication::focusWidget(); };
+    auto key = [](int k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(k), m);
+        QCoreApplication::processEvents(); // Enter in a cell commits through the event queue
+    };
+    auto type = [](const QString &text) {
+        for (const QChar c : text)
+            QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), Qt::Key_unknown, QString(c), Qt::NoModifier);
+    };
+
+    r->IDNoEdit->setFocus();
+    key(Qt::Key_O, Qt::AltModifier);
+    EXPECT_EQ(focus(), g);
+    EXPECT_EQ(at(), std::pair(2, 1));
+    type(QStringLiteral("Mleko 2%"));
+    key(Qt::Key_Tab);
+    EXPECT_EQ(at(), std::pair(2, 2));
+    type(QStringLiteral("c"));
+    key(Qt::Key_Return);
+    EXPECT_EQ(at(), std::pair(3, 1));
+    EXPECT_EQ(r->Cell(2, 1), QStringLiteral("Mleko 2%"));
+    EXPECT_EQ(r->Cell(2, 2), QStringLiteral("c"));
+    // Nothing typed on this row: Tab goes on.
+    key(Qt::Key_Tab);
+    EXPECT_EQ(focus(), r->TotalEdit);
+
+    // Back into the list: the first empty cell; back over the items; Delete.
+    key(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(focus(), g);
+    EXPECT_EQ(at(), std::pair(3, 1));
+    key(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(at(), std::pair(2, 2));
+    key(Qt::Key_Delete);
+    EXPECT_EQ(r->Cell(2, 2), QString());
+    // A cell typed over is replaced; Tab from a filled row stays in the list.
+    type(QStringLiteral("C"));
+    key(Qt::Key_Tab);
+    EXPECT_EQ(r->Cell(2, 2), QStringLiteral("C"));
+    EXPECT_EQ(at(), std::pair(3, 1));
+    for (int i = 0; i < 4; ++i)
+        key(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(at(), std::pair(1, 1));
+    key(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(focus(), r->PrintoutTimePicker);
+    EXPECT_EQ(r->Cell(1, 1), QStringLiteral("Chleb"));
 }
 
 TEST(Keyboard, SettingsDialogTabFollowsThePageAndFocusShows)
@@ -390,7 +545,9 @@ TEST(Keyboard, PreviewPagesZoomsAndClosesByKeys)
     });
     ASSERT_TRUE(p);
     activate(&window);
-    p->setFocus();
+    QCoreApplication::processEvents();
+    // Opened, the preview has the keys: nothing needs a click first.
+    ASSERT_TRUE(p->isAncestorOf(QApplication::focusWidget()));
     ASSERT_GT(p->pageCount(), 2);
 
     const struct
@@ -421,6 +578,28 @@ TEST(Keyboard, PreviewPagesZoomsAndClosesByKeys)
     press(p, Qt::Key_Escape);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(area->subWindowList().isEmpty());
+}
+
+// A saved preview opened with "Otwórz" takes the keys too, over the window
+// that had them.
+TEST(Keyboard, PreviewOpenedFromAFileTakesTheKeys)
+{
+    HeadlessUi ui;
+    ScopedTestFolders folders;
+    TZELKBMainForm main;
+    auto *printouts = new TZELKBPrinoutsForm;
+    main.addChildWindow(printouts);
+    activate(&main);
+    printouts->JvDBGrid1->setFocus();
+    ui.queueFileName(fixturePath(QStringLiteral("fuzz/app_fp3/receipt.fp3")));
+    main.acOpen->trigger();
+    QCoreApplication::processEvents();
+    auto *preview = qobject_cast<TMyPreviewForm *>(main.mdiArea()->activeSubWindow()->widget());
+    ASSERT_NE(preview, nullptr);
+    EXPECT_TRUE(preview->isAncestorOf(QApplication::focusWidget()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(main.mdiArea()->subWindowList().size(), 1);
 }
 
 TEST(Keyboard, HelpWindowGoesBackAndForwardAndClosesWithEsc)

@@ -105,7 +105,12 @@ TEST_F(MainFormPrinting, PreviewOpensAChildWindowPerJob)
     EXPECT_GE(p->pageCount(), 1);
     // 803 x 584 as designed, as far as the workspace has room.
     EXPECT_EQ(p->sizeHint(), QSize(803, 584));
-    EXPECT_EQ(p->width(), 803);
+    const QWidget *sub = p->parentWidget();
+    const int room = form->mdiArea()->viewport()->width();
+    if (sub->sizeHint().width() <= room)
+        EXPECT_EQ(p->width(), 803);
+    else
+        EXPECT_EQ(sub->width(), room);
 
     // The preview itself is not printable from the main window: a second
     // preview needs the printout window active again.

@@ -301,7 +301,7 @@ TEST(WindowPlacementTest, MainWindowAndChildComeBackWhereTheyWere)
     HeadlessUi ui;
     placementSettings()->remove(QStringLiteral("RODORMainForm"));
     placementSettings()->remove(QStringLiteral("TestChild"));
-    const QRect mainRect(40, 30, 800, 500);
+    const QRect mainRect(40, 30, 700, 500); // inside the screen of the tests
     const QRect childRect(15, 20, 300, 200);
     {
         TZELKBMainForm form;

@@ -441,7 +441,10 @@ TEST_F(Printouts, ARegisterReadOutWithoutARegisterTouchesNothing)
     } catch (const RuvikDevices::ECommError &e) {
         EXPECT_EQ(e.message(), QStringLiteral("Błąd odczytu."));
     }
-    EXPECT_EQ(ui.boxTexts(), QStringList{QStringLiteral("Błąd odczytu.")});
+    // One box: the driver's message, and what to check about the link.
+    ASSERT_EQ(ui.boxTexts().size(), 1);
+    EXPECT_TRUE(ui.boxTexts().first().startsWith(QStringLiteral("Błąd odczytu.\n\nSprawdź")))
+        << ui.boxTexts().first().toStdString();
     EXPECT_EQ(f->PrintoutsSet->count(), 0);
     EXPECT_FALSE(QFileInfo::exists(folders.documentsDir() + QStringLiteral("Vestrak")));
 }

@@ -578,7 +578,8 @@ TEST_P(TaxiReadOut, RefusalsNoDataSilenceAndEscLeaveTheEarlierFolderWhole)
     emulator.clearFault();
     // Silent from the start: no unique number, nothing touched.
     peer->setSilent(true);
-    EXPECT_EQ(errorOf(fullReadOut()), QStringLiteral("Brak numeru unikatowego lub komunikacji"));
+    // (followed by what to check about the link)
+    EXPECT_TRUE(errorOf(fullReadOut()).startsWith(QStringLiteral("Brak numeru unikatowego lub komunikacji")));
     peer->setSilent(false);
     EXPECT_EQ(ReadOutHarness::snapshot(dev), earlier);
 

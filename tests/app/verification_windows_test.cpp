@@ -5,6 +5,7 @@
 // link error and no verdict; a verdict never outlives an edit; the ".rcp"
 // and ".drp" check files and the main window's "Nowy", "Otwórz", "Zapisz".
 #include "app/DailyReportVerifyForm.h"
+#include "app/MainForm.h"
 #include "app/NewForm.h"
 #include "app/ReceiptVerifyForm.h"
 #include "app/SearchReceiptPanel.h"
@@ -16,6 +17,7 @@
 #include "printer/PrinterProtocol.h"
 #include "records/DailyReportExtractor.h"
 #include "records/ReportFileHeader.h"
+#include "records/ECopyMarkers.h"
 #include "tests/app/ReadOutHarness.h"
 #include "tests/emulators/ECopyBuilder.h"
 #include "tests/emulators/ECopySample.h"
@@ -313,6 +315,12 @@ TEST_P(VerificationWindows, DailyReportAsValuesAndAsPrintedText)
     EXPECT_EQ(byValues->ReportNoEdit->text(), QStringLiteral("7"));
     EXPECT_EQ(byValues->PrintoutNoEdit->text(), QStringLiteral("13"));
     EXPECT_TRUE(byText->PrintoutsEdit->isVisibleTo(byText));
+    // The report's text as the printouts window shows it: no marker bytes.
+    const QString shown = byText->PrintoutsEdit->toPlainText();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Raport nr 0007"))) << shown.toStdString();
+    for (const char marker : {QDW_ECOPY_MARKER_DOC_REP, QDW_ECOPY_MARKER_NIP_LINE, QDW_ECOPY_MARKER_PRINTOUT_NO,
+                              QDW_ECOPY_MARKER_RCP_TIME, QDW_ECOPY_MARKER_REP_RCP_COUNT})
+        EXPECT_FALSE(shown.contains(fromCp1250(QByteArray(1, marker)))) << int(uchar(marker)) << "\n" << shown.toStdString();
     for (TZELKBReportForm *w : {byValues, byText}) {
         EXPECT_EQ(w->ControlNoEdit->text().remove(u' '), QStringLiteral("0007AB12"));
         w->SpeedButton2->click();
@@ -623,4 +631,91 @@ TEST(VerificationFromThePrintoutsWindow, TypedReceiptAndReportOfTheEmulatorsSamp
     report->SpeedButton2->click();
     EXPECT_EQ(report->VerificationLabel->text(), QStringLiteral("Weryfikacja pozytywna!"));
     EXPECT_TRUE(rig.h.ui.boxes().isEmpty()) << rig.h.ui.boxTexts().join(u'|').toStdString();
+}
+
+// The README's receipt typed with the keys alone: "Nowy" and Enter, then
+// every field by its letter, the two items into the list as into a
+// spreadsheet (name, Tab, letter, Tab), and "Sprawdź": the emulator confirms.
+// The menus still open by their letters while the window is there.
+TEST(VerificationFromThePrintoutsWindow, ReceiptTypedWithTheKeysAlone)
+{
+    VerifyRig rig(kReadOutLinks[1]);
+    loadSampleCopy(rig.server, UN, 1, 1);
+    QByteArray receiptHash;
+    for (const auto &d : rig.server.documents())
+        if (d.kind == 1 && d.text.startsWith("02-01-2024"))
+            receiptHash = d.hash;
+    ASSERT_FALSE(receiptHash.isEmpty());
+
+    TZELKBMainForm &main = *rig.h.main;
+    main.show();
+    QApplication::setActiveWindow(&main);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    // Keys go where the focus is, as a keyboard's do.
+    const auto focus = [&main] { return QApplication::focusWidget() ? QApplication::focusWidget() : &main; };
+    const auto key = [&focus](int k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+        QTest::keyClick(focus(), Qt::Key(k), m);
+        QCoreApplication::processEvents();
+    };
+    const auto type = [&focus](const QString &text) {
+        for (const QChar c : text)
+            QTest::sendKeyEvent(QTest::Click, focus(), Qt::Key_unknown, QString(c), Qt::NoModifier);
+    };
+    {
+        // "Paragon lub faktura" is chosen at first: Enter opens it.
+        DialogAnswer<TZELKBNewForm> enter([](TZELKBNewForm *d) {
+            QTest::keyClick(d->focusWidget() ? d->focusWidget() : d, Qt::Key_Return);
+        });
+        main.acNew->trigger();
+        ASSERT_EQ(enter.count, 1);
+    }
+    const auto forms = rig.windows<TZELKBReceiptForm>();
+    ASSERT_EQ(forms.size(), 1);
+    TZELKBReceiptForm *r = forms.first();
+    QApplication::setActiveWindow(&main); // the dialog gone, the main window has the keys again
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    r->IDNoEdit->setFocus(); // where a click on the new window would put it
+    ASSERT_EQ(QApplication::focusWidget(), r->IDNoEdit);
+
+    key(Qt::Key_D, Qt::AltModifier);
+    type(QStringLiteral("02-01-2024"));
+    key(Qt::Key_C, Qt::AltModifier);
+    type(QStringLiteral("0900"));
+    key(Qt::Key_O, Qt::AltModifier);
+    type(QStringLiteral("Chleb żytni"));
+    key(Qt::Key_Tab);
+    type(QStringLiteral("A"));
+    key(Qt::Key_Tab);
+    type(QStringLiteral("Mleko 2%"));
+    key(Qt::Key_Tab);
+    type(QStringLiteral("C"));
+    key(Qt::Key_Tab);
+    key(Qt::Key_Tab); // the empty row: on to "Razem brutto"
+    EXPECT_EQ(QApplication::focusWidget(), r->TotalEdit);
+    type(QStringLiteral("12,20"));
+    key(Qt::Key_V, Qt::AltModifier);
+    type(QStringLiteral("1,83"));
+    key(Qt::Key_U, Qt::AltModifier);
+    type(QStringLiteral("ABC1234567890"));
+    key(Qt::Key_K, Qt::AltModifier);
+    type(fromCp1250(receiptHash));
+    EXPECT_EQ(r->PrintoutDatePicker->date(), QDate(2024, 1, 2));
+    EXPECT_EQ(r->PrintoutTimePicker->time(), QTime(9, 0));
+    EXPECT_EQ(QStringList({r->Cell(1, 1), r->Cell(1, 2), r->Cell(2, 1), r->Cell(2, 2), r->Cell(3, 1)}),
+              QStringList({QStringLiteral("Chleb żytni"), QStringLiteral("A"), QStringLiteral("Mleko 2%"),
+                           QStringLiteral("C"), QString()}));
+    key(Qt::Key_S, Qt::AltModifier);
+    QTest::qWait(300); // a button pressed by its letter shows the press before it clicks
+    EXPECT_EQ(r->VerificationLabel->text(), QStringLiteral("Weryfikacja pozytywna!"));
+    EXPECT_TRUE(rig.h.ui.boxes().isEmpty()) << rig.h.ui.boxTexts().join(u'|').toStdString();
+
+    // Alt+L, Alt+P: the main window's menus, not a field of the window.
+    for (const auto &[letter, menu] : {std::pair{Qt::Key_L, "MenuPlik"}, std::pair{Qt::Key_P, "MenuPomoc"}}) {
+        key(letter, Qt::AltModifier);
+        QWidget *popup = QApplication::activePopupWidget();
+        ASSERT_NE(popup, nullptr) << menu;
+        EXPECT_EQ(popup->objectName(), QLatin1String(menu));
+        key(Qt::Key_Escape);
+        key(Qt::Key_Escape);
+    }
 }

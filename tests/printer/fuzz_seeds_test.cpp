@@ -1,10 +1,10 @@
-// Writes the seed inputs of the printer_ecopy_packets fuzz target from what
-// the printer emulator sends. Disabled: run it by hand after the packet
-// layout changes,
-//   printer_fuzz_seeds_test --gtest_also_run_disabled_tests
-// and commit what changed under tests/fixtures/fuzz/printer_ecopy_packets/.
+// The seed inputs of the printer_ecopy_packets fuzz target are what the
+// printer emulator sends for a download: the kept corpus under
+// tests/fixtures/fuzz/printer_ecopy_packets/ must be what it sends now
+// (VX_UPDATE_GOLDEN=1 rewrites it after the packet layout changed).
 #include "printer/PrinterProtocol.h"
 #include "support/Fixtures.h"
+#include "support/FuzzSeeds.h"
 #include "tests/emulators/ECopyServer.h"
 #include "tests/printer/PrinterTestSupport.h"
 
@@ -14,7 +14,7 @@
 
 using namespace PrinterProtocol;
 
-TEST(FuzzSeeds, DISABLED_ECopyPackets)
+TEST(FuzzSeeds, KeptPacketCorpusIsWhatTheEmulatorSends)
 {
     HeadlessUi ui;
     ConfigTimeoutGuard guard;
@@ -36,16 +36,11 @@ TEST(FuzzSeeds, DISABLED_ECopyPackets)
     l.printer.ECopyGetFile("id.txt", dir.filePath(QStringLiteral("id.txt")), QByteArray(), false);
     l.printer.ECopyGetFile("cache.txt", dir.filePath(QStringLiteral("cache.txt")), QByteArray(), true);
 
-    const QString folder = fixturePath(QStringLiteral("fuzz/printer_ecopy_packets"));
-    QDir().mkpath(folder);
     QList<QByteArray> answers;
     for (const auto &r : l.emulator.requests())
         if (r.command == CmdECopy && !r.answer.isEmpty() && !answers.contains(r.answer))
             answers << r.answer;
     ASSERT_GE(answers.size(), 6);
-    for (qsizetype i = 0; i < answers.size() && i < 16; ++i) {
-        QFile f(QDir(folder).filePath(QStringLiteral("packet%1").arg(i, 2, 10, QLatin1Char('0'))));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(answers[i]);
-    }
+    for (qsizetype i = 0; i < answers.size() && i < 16; ++i)
+        checkFuzzSeed("printer_ecopy_packets", QStringLiteral("packet%1").arg(i, 2, 10, QLatin1Char('0')), answers[i]);
 }

@@ -1,10 +1,10 @@
-// Writes the seed inputs of the records fuzz targets from the fixture builder.
-// Disabled: run it by hand after the file layouts change,
-//   records_fuzz_seeds_test --gtest_also_run_disabled_tests
-// and commit what changed under tests/fixtures/fuzz/.
+// The seed inputs of the records fuzz targets, built by the fixture builder:
+// the kept corpus under tests/fixtures/fuzz/ must be what the builder writes
+// now (VX_UPDATE_GOLDEN=1 rewrites it after a file layout changed).
 #include "RecordsTestSupport.h"
 #include "emulators/ECopyBuilder.h"
 #include "support/Fixtures.h"
+#include "support/FuzzSeeds.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,11 +17,7 @@ namespace {
 
 void seed(const char *target, const char *name, const QByteArray &bytes)
 {
-    const QString folder = fixturePath(QStringLiteral("fuzz/") + QString::fromLatin1(target));
-    QDir().mkpath(folder);
-    QFile f(QDir(folder).filePath(QString::fromLatin1(name)));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
+    checkFuzzSeed(target, QString::fromLatin1(name), bytes);
 }
 
 QDateTime at(int h, int m)
@@ -89,7 +85,7 @@ ECopyBuilder day(const ECopyBuilder::Header &h)
 
 } // namespace
 
-TEST(FuzzSeeds, DISABLED_Write)
+TEST(FuzzSeeds, KeptCorpusIsWhatTheBuilderWrites)
 {
     ECopyBuilder::Header h;
     seed("records_header", "header", ECopyBuilder(h).bytes());

@@ -56,13 +56,14 @@ int HeadlessUi::messageBox(MsgIcon icon, const QString &caption, const QString &
     return mrOK;
 }
 
-QString HeadlessUi::openFileName(const QString &, const QString &, const QString &)
+QString HeadlessUi::openFileName(const QString &c, const QString &d, const QString &f)
 {
+    m_fileDialogs.append({c, d, f});
     if (m_files.empty())
         return {};
-    QString f = m_files.front();
+    QString chosen = m_files.front();
     m_files.pop_front();
-    return f;
+    return chosen;
 }
 
 QStringList HeadlessUi::openFileNames(const QString &c, const QString &d, const QString &f)

@@ -11,6 +11,15 @@
 
 #include <deque>
 
+// A file dialog as it was asked for: its caption, its starting folder (or
+// file, for a save with a suggested name) and its filter.
+struct AskedFileDialog
+{
+    QString caption;
+    QString dir;
+    QString filter;
+};
+
 struct ShownBox
 {
     MsgIcon icon;
@@ -36,6 +45,8 @@ public:
     void queueFolder(const QString &path) { m_folders.push_back(path); }
 
     const QList<ShownBox> &boxes() const { return m_boxes; }
+    // The file dialogs asked for so far (open and save).
+    const QList<AskedFileDialog> &fileDialogs() const { return m_fileDialogs; }
     QStringList boxTexts() const;
     void clearBoxes() { m_boxes.clear(); }
     // Expected boxes that never came.
@@ -66,6 +77,7 @@ private:
     std::deque<Expectation> m_expected;
     std::deque<QString> m_files, m_folders;
     QList<ShownBox> m_boxes;
+    QList<AskedFileDialog> m_fileDialogs;
     QStringList m_opened, m_status;
     bool m_allowAny = false;
     int m_busy = 0;

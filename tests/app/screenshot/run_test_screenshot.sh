@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Runs window tests on a virtual X display, so that they can save a picture
-# of what a person would see: run_test_screenshot.sh <test program> <gtest filter>
-# The tests save their pictures themselves (into VX_BUILD). Exits 77
-# (skipped) when no virtual display can be started.
+# of what a person would see: run_test_screenshot.sh <test program> <gtest filter> [WxH]
+# The screen is 1280x800 unless WxH names another size. The tests save their
+# pictures themselves (into VX_BUILD). Exits 77 (skipped) when no virtual
+# display can be started.
 set -u
-prog="$1"; filter="$2"
+prog="$1"; filter="$2"; screen="${3:-1280x800}"
 
 command -v xvfb-run >/dev/null 2>&1 || { echo "xvfb-run missing: skipped"; exit 77; }
 tmp="$(mktemp -d)"
@@ -16,4 +17,4 @@ if ! xvfb-run -a -s "-screen 0 1280x800x24" true >/dev/null 2>&1; then
   echo "Xvfb cannot start here: skipped"
   exit 77
 fi
-QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x800x24" "$prog" --gtest_filter="$filter" --gtest_also_run_disabled_tests
+QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 ${screen}x24" "$prog" --gtest_filter="$filter" --gtest_also_run_disabled_tests

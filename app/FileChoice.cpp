@@ -1,0 +1,89 @@
+#include "app/FileChoice.h"
+
+#include "app/WindowPlacement.h"
+#include "foundation/Paths.h"
+#include "foundation/UiServices.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+
+namespace FileChoice {
+
+namespace {
+
+const QString kGroup = QStringLiteral("LastFolders");
+
+QString keyOf(Kind kind)
+{
+    switch (kind) {
+    case Kind::CheckFile: return QStringLiteral("CheckFile");
+    case Kind::Text: return QStringLiteral("Text");
+    case Kind::Report: return QStringLiteral("Report");
+    case Kind::Csv: return QStringLiteral("Csv");
+    case Kind::Open: return QStringLiteral("Open");
+    }
+    return QStringLiteral("Other");
+}
+
+} // namespace
+
+QString startFolder(Kind kind)
+{
+    const auto settings = placementSettings();
+    const QString last = settings->value(kGroup + QLatin1Char('/') + keyOf(kind)).toString();
+    if (!last.isEmpty() && QFileInfo(last).isDir())
+        return last;
+    const QString data = GetDataPath();
+    // A data folder not made yet (no read-out so far) is made now, so the
+    // dialog opens there and not in the program's working folder.
+    QDir().mkpath(data);
+    return QDir::cleanPath(data);
+}
+
+void remember(Kind kind, const QString &chosenFile)
+{
+    if (chosenFile.isEmpty())
+        return;
+    const auto settings = placementSettings();
+    settings->setValue(kGroup + QLatin1Char('/') + keyOf(kind), QFileInfo(chosenFile).absolutePath());
+}
+
+QString safeFileName(const QString &aName)
+{
+    static const QString refused = QStringLiteral("\\/:*?\"<>|");
+    QString out;
+    out.reserve(aName.size());
+    for (const QChar c : aName) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            out += QLatin1Char(' ');
+        else if (refused.contains(c))
+            out += QLatin1Char('_');
+        else
+            out += c;
+    }
+    out = out.simplified();
+    while (!out.isEmpty() && (out.endsWith(QLatin1Char('.')) || out.endsWith(QLatin1Char(' '))))
+        out.chop(1);
+    return out.isEmpty() ? QStringLiteral("wydruk") : out;
+}
+
+QString saveFileName(Kind kind, const QString &caption, const QString &aSuggestedName, const QString &filter,
+                     const QString &suffix)
+{
+    QString name = safeFileName(aSuggestedName);
+    if (!suffix.isEmpty() && !name.endsWith(QLatin1Char('.') + suffix, Qt::CaseInsensitive))
+        name += QLatin1Char('.') + suffix;
+    const QString chosen = ui().saveFileName(caption, QDir(startFolder(kind)).filePath(name), filter, suffix);
+    remember(kind, chosen);
+    return chosen;
+}
+
+QString openFileName(Kind kind, const QString &caption, const QString &filter)
+{
+    const QString chosen = ui().openFileName(caption, startFolder(kind), filter);
+    remember(kind, chosen);
+    return chosen;
+}
+
+} // namespace FileChoice

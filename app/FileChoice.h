@@ -1,0 +1,39 @@
+#pragma once
+// Where the program's file dialogs start and what name they suggest. Each
+// kind of file starts in the folder the user last chose one of that kind in
+// (kept between runs with the window positions), else in the data folder;
+// a save dialog suggests a name that every disk takes, a FAT or NTFS stick
+// included (no \ / : * ? " < > |, no control character, no trailing dot or
+// blank). The dialogs themselves go through ui(), so tests answer them.
+
+#include <QString>
+
+namespace FileChoice {
+
+enum class Kind {
+    CheckFile, // ".rcp" and ".drp" check files
+    Text,      // a printouts window's text ("Plik -> Zapisz")
+    Report,    // the periodic report ("Zapisz raport")
+    Csv,       // the export of found documents
+    Open,      // "Plik -> Otwórz"
+};
+
+// The folder a dialog of this kind starts in: the last one chosen when it
+// still exists, else the data folder.
+QString startFolder(Kind kind);
+// Remembers the folder of a chosen file as the start of the next choice of this kind.
+void remember(Kind kind, const QString &chosenFile);
+
+// aName with every character a FAT or NTFS file system refuses replaced by
+// "_" ("/" and ":" too), runs of blanks made one, no dot or blank at the end;
+// "wydruk" when nothing is left.
+QString safeFileName(const QString &aName);
+
+// A save dialog of this kind suggesting aSuggestedName (made safe, the
+// suffix added when it has none); the chosen name, empty when cancelled.
+QString saveFileName(Kind kind, const QString &caption, const QString &aSuggestedName, const QString &filter,
+                     const QString &suffix);
+// An open dialog of this kind; the chosen name, empty when cancelled.
+QString openFileName(Kind kind, const QString &caption, const QString &filter);
+
+} // namespace FileChoice

@@ -1,0 +1,43 @@
+#pragma once
+// What the program says about a device that does not answer. While the first
+// answer of a device is awaited the status says so; a failure that means the
+// device never answered (a time-out, a port or connection that fails, no
+// unique number) reaches the user with the driver's own message followed by
+// what to check: power, cable, the port (or host and port) in the settings.
+// A break by the user and a device's refusal get no such hint.
+
+#include "foundation/Exceptions.h"
+
+#include <QString>
+
+#include <exception>
+#include <functional>
+
+namespace LinkAdvice {
+
+// The status while the first answer is awaited.
+inline const QString WaitingText = QStringLiteral("Oczekiwanie na odpowiedź urządzenia...");
+// The status after the device gave no answer.
+inline const QString NoAnswerText = QStringLiteral("Urządzenie nie odpowiedziało.");
+
+// A failure that carries the hint in its message.
+class ENoAnswer : public Exception
+{
+public:
+    using Exception::Exception;
+};
+
+// What to check, naming the link the settings give (port, or host and port).
+QString hint();
+// aMessage, an empty line and the hint.
+QString withHint(const QString &aMessage);
+// Whether e means that the device did not answer (see above).
+bool isNoAnswer(const std::exception &e);
+
+// Runs a first exchange with a device: `status` gets WaitingText before it
+// (and an empty text after it, NoAnswerText when it failed so). A failure
+// that means no answer is raised again as ENoAnswer with the hint; any other
+// error passes on unchanged.
+void awaitFirstAnswer(const std::function<void(const QString &)> &status, const std::function<void()> &exchange);
+
+} // namespace LinkAdvice
