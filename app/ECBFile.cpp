@@ -1,13 +1,17 @@
 #include "app/ECBFile.h"
 
 #include "app/AppInfo.h"
-#include "app/report/ReportFileIO.h"
 #include "foundation/Paths.h"
 #include "foundation/UiServices.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryFile>
+
+#include <optional>
+
+#include <unistd.h>
 
 namespace {
 
@@ -61,6 +65,59 @@ QString ECBTextFileName(const QString &aFileName)
     return GetDataPath() + QFileInfo(aFileName).completeBaseName() + QStringLiteral(".txt");
 }
 
+namespace {
+
+// The n-th name a text file of this base name may take: "karta.txt", "karta (2).txt", ...
+QString candidateName(const QString &aFolder, const QString &aBase, int n)
+{
+    return aFolder + aBase + (n == 1 ? QString() : QStringLiteral(" (%1)").arg(n)) + QStringLiteral(".txt");
+}
+
+// Whether the file at aPath is a plain file holding exactly aText.
+bool holdsText(const QString &aPath, const QByteArray &aText)
+{
+    const QFileInfo info(aPath);
+    if (info.isSymLink() || !info.isFile() || info.size() != aText.size())
+        return false;
+    QFile f(aPath);
+    return f.open(QIODevice::ReadOnly) && f.readAll() == aText && f.error() == QFileDevice::NoError;
+}
+
+// Writes aText under the first name of the series that is free, or finds it
+// there already; never replaces a file. The text is written whole into a
+// temporary file beside, then given its name by a rename that refuses to
+// replace: a name taken meanwhile moves it on to the next one.
+QString saveUnderFreeName(const QString &aFolder, const QString &aBase, const QByteArray &aText)
+{
+    constexpr int MaxNames = 1000;
+    std::optional<QTemporaryFile> written;
+    for (int n = 1; n <= MaxNames; ++n) {
+        const QString name = candidateName(aFolder, aBase, n);
+        if (QFileInfo::exists(name) || QFileInfo(name).isSymLink()) {
+            if (holdsText(name, aText))
+                return name;
+            continue;
+        }
+        if (!written) {
+            written.emplace(aFolder + QStringLiteral(".ecb-XXXXXX.txt"));
+            if (!written->open() || written->write(aText) != aText.size() || !written->flush()
+                || ::fsync(written->handle()) != 0)
+                throw EFileError(QStringLiteral("Nie można zapisać pliku %1: %2").arg(name, written->errorString()));
+        }
+        if (written->rename(name)) {
+            written->setAutoRemove(false); // it would go with the object, under its new name
+            return name;
+        }
+        if (!QFileInfo::exists(name) && !QFileInfo(name).isSymLink())
+            throw EFileError(QStringLiteral("Nie można zapisać pliku %1: %2").arg(name, written->errorString()));
+    }
+    throw EFileError(QStringLiteral("Nie można zapisać pliku %1: wszystkie nazwy od \"%2\" do \"%3\" są zajęte")
+                         .arg(candidateName(aFolder, aBase, 1), QFileInfo(candidateName(aFolder, aBase, 1)).fileName(),
+                              QFileInfo(candidateName(aFolder, aBase, MaxNames)).fileName()));
+}
+
+} // namespace
+
 QString ConvertECBFile(const QString &aFileName)
 {
     QFile in(aFileName);
@@ -79,11 +136,11 @@ QString ConvertECBFile(const QString &aFileName)
         return QString();
     }
 
-    const QString out = ECBTextFileName(aFileName);
-    QDir().mkpath(QFileInfo(out).absolutePath());
+    const QFileInfo first(ECBTextFileName(aFileName));
+    const QString folder = first.absolutePath() + QLatin1Char('/');
+    QDir().mkpath(folder);
     QByteArray text;
     for (const QByteArray &l : lines)
         text += l + "\r\n";
-    report::saveWholeFile(out, text);
-    return out;
+    return saveUnderFreeName(folder, first.completeBaseName(), text);
 }

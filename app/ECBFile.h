@@ -28,13 +28,16 @@ int ECBLineSize(const QByteArray &aData);
 // The printed lines (Windows-1250 bytes); raises EWrongECBFormat.
 QList<QByteArray> ReadECBLines(const QByteArray &aData);
 
-// The text file an ".ecb" file is converted into: the data folder plus the
+// The name an ".ecb" file's text file takes first: the data folder plus the
 // file's name with ".txt" in place of its extension.
 QString ECBTextFileName(const QString &aFileName);
 
-// Converts aFileName into its text file (CR LF after each line, written
-// whole, replacing an earlier conversion) and returns that file's name. A
-// file that is no ".ecb" file shows "Błędny format pliku ECB" in a plain
-// message box and gives an empty name; a file that cannot be read or
-// written raises EFileError.
+// Converts aFileName into a text file of the data folder (CR LF after each
+// line, written whole) and returns that file's name. A file of the name is
+// never replaced: when it already holds this very text it is used as it
+// stands (the same ".ecb" opened again), otherwise the text goes to the
+// first free name "<name> (2).txt", "<name> (3).txt", ... A file that is no
+// ".ecb" file shows "Błędny format pliku ECB" in a plain message box and
+// gives an empty name; a file that cannot be read or written raises
+// EFileError.
 QString ConvertECBFile(const QString &aFileName);

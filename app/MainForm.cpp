@@ -16,6 +16,7 @@
 #include "app/PrintActions.h"
 #include "app/ReceiptVerifyForm.h"
 #include "app/SettingsForm.h"
+#include "app/StagedFolder.h"
 #include "app/TextViewForm.h"
 #include "app/WindowPlacement.h"
 #include "cashregister/RuvikDevice.h"
@@ -133,6 +134,11 @@ TZELKBMainForm::TZELKBMainForm(QWidget *parent) : QMainWindow(parent)
     // Creation.
     setWindowTitle(AppInfo::ProductLine());
     FAutoDownloadForm = nullptr;
+    // What read-outs of a run that ended abruptly left half-made beside the
+    // device folders goes now, not only at the next read-out of each device.
+    for (const QString &folders : {QString(GetDataPath() + QStringLiteral("FMData")),
+                                   QString(GetDataPath() + QStringLiteral("CDData")), Config().Directory})
+        TStagedFolder::removeLeftovers(folders);
     HelpService::setKeyword(this, kMainHelpKeyword);
     HelpService::install(this);
     FPrinter().SetPortName(Config().PortName.toLocal8Bit());
@@ -154,6 +160,11 @@ TZELKBMainForm::TZELKBMainForm(QWidget *parent) : QMainWindow(parent)
 
 TZELKBMainForm::~TZELKBMainForm()
 {
+    // The child windows go after this destructor, with the widget; what they
+    // signal on their way (the MDI area's last activation) must not reach a
+    // main window that is no longer one.
+    disconnect(m_mdiArea, nullptr, this, nullptr);
+    disconnect(BusyState::instance(), nullptr, this, nullptr);
     if (openPortService() == this)
         setOpenPortService(nullptr);
     HelpService::install(nullptr);

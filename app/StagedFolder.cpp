@@ -9,7 +9,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <csignal>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -183,6 +185,63 @@ std::pair<QString, QString> asidePrefixOf(const QString &aTarget)
             QLatin1Char('.') + parentInfo.fileName() + QLatin1Char('.') + name + QStringLiteral(".usuwany-")};
 }
 
+// A fresh name under which an earlier read-out of aTarget is put aside.
+static QString asidePathOf(const QString &aTarget)
+{
+    static std::atomic<int> asideCount{0};
+    const auto [asideIn, asidePrefix] = asidePrefixOf(aTarget);
+    return asideIn + asidePrefix + QString::number(::getpid()) + QLatin1Char('-') + QString::number(++asideCount);
+}
+
+// Whether a process of this id runs (one of another user's included).
+static bool processRuns(qint64 pid)
+{
+    return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM);
+}
+
+// A lock on a folder, taken on the folder itself (flock), released when the
+// object goes or the process ends, however it ends. Shared: held by every
+// read-out staging in the folder, waited for a while when the folder is
+// being cleared and then done without. Exclusive: taken only when free. A
+// file system without locks gives none.
+class TStagedFolder::FolderLock
+{
+public:
+    enum Kind { Shared, ExclusiveIfFree };
+
+    FolderLock(const QString &folder, Kind kind)
+    {
+        m_fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (m_fd < 0)
+            return;
+        const int operation = kind == Shared ? LOCK_SH | LOCK_NB : LOCK_EX | LOCK_NB;
+        // Clearing takes a few renames; a copy of the program stopped in the
+        // middle of it must not hold a read-out for ever.
+        for (int tries = 0; tries < 200; ++tries) {
+            if (::flock(m_fd, operation) == 0) {
+                m_held = true;
+                return;
+            }
+            if ((errno != EWOULDBLOCK && errno != EINTR) || kind != Shared)
+                return;
+            ::usleep(10 * 1000);
+        }
+    }
+    ~FolderLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    FolderLock(const FolderLock &) = delete;
+    FolderLock &operator=(const FolderLock &) = delete;
+
+    bool held() const { return m_held; }
+
+private:
+    int m_fd = -1;
+    bool m_held = false;
+};
+
 // The folder's writer thread: jobs run one at a time, in the order posted.
 class TStagedFolder::Writer
 {
@@ -278,6 +337,8 @@ QString TStagedFolder::stagingPathOf(const QString &aTarget)
 TStagedFolder::TStagedFolder(const QString &aTarget) : m_target(withSlash(aTarget))
 {
     const auto [parent, name] = splitFolder(m_target);
+    QDir().mkpath(parent);
+    m_lock = std::make_unique<FolderLock>(parent, FolderLock::Shared);
     m_staging = stagingPathOf(m_target);
     m_backup = parent + QStringLiteral("/.") + name + QStringLiteral(".poprzedni/");
     // A program that died between the two renames of a swap left the earlier
@@ -400,10 +461,7 @@ void TStagedFolder::commit(TopLevel aTopLevel)
     m_plainWrites.reset();
     swap();
     m_committed = true;
-    static std::atomic<int> asideCount{0};
-    const auto [asideIn, asidePrefix] = asidePrefixOf(m_target);
-    const QByteArray aside = QFile::encodeName(asideIn + asidePrefix + QString::number(::getpid()) + QLatin1Char('-')
-                                               + QString::number(++asideCount));
+    const QByteArray aside = QFile::encodeName(asidePathOf(m_target));
     if (::rename(QFile::encodeName(withoutSlash(m_staging)).constData(), aside.constData()) == 0)
         Removals::instance().remove(aside.toStdString());
     else
@@ -413,4 +471,58 @@ void TStagedFolder::commit(TopLevel aTopLevel)
 void TStagedFolder::waitForRemovals()
 {
     Removals::instance().wait();
+}
+
+void TStagedFolder::removeLeftovers(const QString &aDeviceFolders)
+{
+    if (aDeviceFolders.isEmpty())
+        return;
+    const QString folder = QDir::cleanPath(QDir(aDeviceFolders).absolutePath());
+    if (!QFileInfo(folder).isDir())
+        return;
+    const FolderLock lock(folder, FolderLock::ExclusiveIfFree);
+    if (!lock.held())
+        return; // a read-out stages here now (or the folder takes no locks)
+
+    const QString staging = QStringLiteral(".odczyt");
+    const QString backup = QStringLiteral(".poprzedni");
+    const auto putAside = [](const QString &target, const QString &path) {
+        const QString aside = asidePathOf(target);
+        if (QFile::rename(path, aside))
+            Removals::instance().remove(QFile::encodeName(aside).toStdString());
+        // else the next read-out of the device clears it
+    };
+    const auto leftovers = QDir(folder).entryList({QStringLiteral(".*")},
+                                                  QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    for (const QString &name : leftovers) {
+        const QString path = folder + QLatin1Char('/') + name;
+        for (const QString &end : {staging, backup}) {
+            if (name.size() <= 1 + end.size() || !name.endsWith(end))
+                continue;
+            const QString target = folder + QLatin1Char('/') + name.mid(1, name.size() - 1 - end.size());
+            // A swap without the atomic exchange stopped between its renames:
+            // the earlier read-out takes its name again.
+            if (end == backup && !QFileInfo::exists(target) && !QFileInfo(target).isSymLink()
+                && QFile::rename(path, target))
+                break;
+            putAside(target + QLatin1Char('/'), path);
+            break;
+        }
+    }
+
+    // Earlier read-outs put aside beside the folder whose removal stopped
+    // with the run that put them there; a running copy removes its own.
+    const QFileInfo info(folder);
+    const QString asideIn = info.absolutePath() + QLatin1Char('/');
+    const QString marker = QStringLiteral(".usuwany-");
+    const auto aside = QDir(asideIn).entryList({QLatin1Char('.') + info.fileName() + QStringLiteral(".*") + marker + QLatin1Char('*')},
+                                               QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    for (const QString &name : aside) {
+        const std::string path = QFile::encodeName(asideIn + name).toStdString();
+        bool isNumber = false;
+        const qint64 pid = name.mid(name.lastIndexOf(marker) + marker.size()).section(QLatin1Char('-'), 0, 0).toLongLong(&isNumber);
+        if (isNumber && (pid == ::getpid() ? Removals::instance().pending(path) : processRuns(pid)))
+            continue;
+        Removals::instance().remove(path);
+    }
 }

@@ -15,8 +15,15 @@
 // folder as it was and raises EFileError. The staging folder is removed when
 // the object goes. After a commit the earlier read-out is put aside, beside
 // the folder of device folders (".FMData.<name>.usuwany-..."), and removed on
-// a thread of its own while the program goes on; one that a run left there
-// is removed by the next read-out of the device.
+// a thread of its own while the program goes on.
+//
+// What a run that ended abruptly (a killed program, a power cut) left beside
+// the device folders (a staging folder, an earlier read-out put aside) is
+// cleared when the program next starts (removeLeftovers) and, at the latest,
+// by the next read-out of that device. A staged folder holds a shared lock on
+// the folder of device folders for its life, so that several copies of the
+// program may run at once: a copy that starts leaves a folder alone while a
+// read-out of any copy stages in it.
 //
 // Storage overlapped with the link: post() hands a job (a file written below
 // path()) to the folder's writer thread, which runs the jobs one at a time in
@@ -72,11 +79,20 @@ public:
     // Waits until the earlier read-outs that commits put aside are removed
     // (the program does so when it ends).
     static void waitForRemovals();
+    // Clears what runs that ended abruptly left in aDeviceFolders (a folder
+    // of device folders: FMData, CDData, an automatic download's folder) and
+    // beside it: staging folders and earlier read-outs put aside go (removed
+    // on the removal thread), an earlier read-out that a swap left aside
+    // takes its name again when the device folder is missing. Does nothing
+    // while a read-out stages there, nor when the folder does not exist.
+    static void removeLeftovers(const QString &aDeviceFolders);
 
 private:
     void carryOver(TopLevel aTopLevel);
     void swap();
 
+    class FolderLock;
+    std::unique_ptr<FolderLock> m_lock; // first in, last out
     QString m_target;
     QString m_staging;
     QString m_backup;

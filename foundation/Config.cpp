@@ -28,6 +28,10 @@ struct Field
     int min = INT_MIN, max = INT_MAX;
 };
 
+// The shortest answer time-out a setting may give: no shorter than the
+// program's own quickest probe waits for a device's answer.
+constexpr int MinTimeoutMs = 100;
+
 const QList<Field> &fields()
 {
     static const QList<Field> f = {
@@ -36,10 +40,10 @@ const QList<Field> &fields()
         {"ChannelID", nullptr, &TConfig::ChannelID, nullptr, nullptr, 1, 1, 65535},
         {"ChannelName", &TConfig::ChannelName, nullptr, nullptr, nullptr, QStringLiteral("ZELKBrowser")},
         {"ImportType", nullptr, &TConfig::ImportType, nullptr, nullptr, 2, 0, 99},
-        {"ImportRangeType", nullptr, &TConfig::ImportRangeType, nullptr, nullptr, 4, 0, 99},
+        {"ImportRangeType", nullptr, &TConfig::ImportRangeType, nullptr, nullptr, 4, 1, 4},
         {"LastDir", &TConfig::LastDir, nullptr, nullptr, nullptr, QString()},
         {"AutoDownload", nullptr, nullptr, &TConfig::AutoDownload, nullptr, false},
-        {"AutoDownloadInteval", nullptr, &TConfig::AutoDownloadInteval, nullptr, nullptr, 1, 0, 86400},
+        {"AutoDownloadInteval", nullptr, &TConfig::AutoDownloadInteval, nullptr, nullptr, 1, 10, 999},
         {"DownloadAfterEnabled", nullptr, nullptr, &TConfig::DownloadAfterEnabled, nullptr, false},
         {"DownloadAfterTime", nullptr, nullptr, nullptr, &TConfig::DownloadAfterTime, 0.0},
         {"BigPackets", nullptr, nullptr, &TConfig::BigPackets, nullptr, true},
@@ -52,7 +56,7 @@ const QList<Field> &fields()
         {"TCPPort", nullptr, &TConfig::TCPPort, nullptr, nullptr, 5001, 0, 65535},
         {"LogEnabled", nullptr, nullptr, &TConfig::LogEnabled, nullptr, false},
         {"LogFolder", &TConfig::LogFolder, nullptr, nullptr, nullptr, QStringLiteral("C:\\")},
-        {"Timeout", nullptr, &TConfig::Timeout, nullptr, nullptr, 10000, 1, 3600000},
+        {"Timeout", nullptr, &TConfig::Timeout, nullptr, nullptr, 10000, MinTimeoutMs, 3600000},
         {"CloseIfNoData", nullptr, nullptr, &TConfig::CloseIfNoData, nullptr, false},
         {"R58", nullptr, nullptr, &TConfig::R58Mode, nullptr, false},
     };
@@ -62,7 +66,8 @@ const QList<Field> &fields()
 const QString kFileName = QStringLiteral("config.xml");
 bool g_saveWarned = false;
 
-// Reads one attribute into its field; false when its text does not convert.
+// Reads one attribute into its field; false when its text does not convert
+// or its number lies outside the field's range.
 bool readField(TConfig &c, const Field &f, const QVariant &v)
 {
     if (f.text) {
@@ -81,6 +86,21 @@ bool readField(TConfig &c, const Field &f, const QVariant &v)
     if (f.boolean)
         return TXML::toBool(v, &(c.*f.boolean));
     return TXML::toDouble(v, &(c.*f.dateTime));
+}
+
+// The value a field takes when the file lacks its key (not bound by the
+// field's range: a missing interval reads as 1 second, which the timer raises
+// to its shortest).
+void setMissing(TConfig &c, const Field &f)
+{
+    if (f.text)
+        c.*f.text = f.missing.toString();
+    else if (f.integer)
+        c.*f.integer = f.missing.toInt();
+    else if (f.boolean)
+        c.*f.boolean = f.missing.toBool();
+    else
+        c.*f.dateTime = f.missing.toDouble();
 }
 
 QVariant fieldValue(const TConfig &c, const Field &f)
@@ -147,13 +167,17 @@ bool TConfig::LoadFromFile(const QString &aFileName)
     }
     for (const Field &f : fields()) {
         const QString key = QLatin1String(f.key);
+        if (!xml.Has(key)) {
+            setMissing(*this, f);
+            continue;
+        }
         if (readField(*this, f, xml.Get(key, f.missing)))
             continue;
         // A value that does not convert is skipped as if the key were missing,
         // so one bad value costs that setting only, not all after it.
         qWarning("config.xml: %s=\"%s\" is not a valid value; the default is used", f.key,
                  qUtf8Printable(xml.Get(key).toString()));
-        readField(*this, f, f.missing);
+        setMissing(*this, f);
     }
     DeviceType = qBound(0, DeviceType, 1);
     return true;

@@ -5,9 +5,10 @@
 //
 // Loading never stops the program: a missing or unreadable file leaves the
 // values of construction, a value that does not convert or lies outside the
-// range the program can live with (a TCP port of 70000, a time-out of 0) is
-// skipped (the field takes the value it has when its key is missing) and the
-// rest still loads. A file whose root element is not "Config" does not read.
+// range the program can live with (a TCP port of 70000, a time-out under
+// 100 ms, an automatic-download interval outside 10 to 999 seconds, a range
+// choice of the import wizard outside 1 to 4) is skipped (the field takes
+// the value it has when its key is missing) and the rest still loads. A file whose root element is not "Config" does not read.
 // A failed save warns the user once per run and the program goes on.
 
 #include "foundation/DateTime.h"

@@ -15,6 +15,10 @@ class EVersionConversionError : public Exception
 {
 public:
     EVersionConversionError() : Exception(QStringLiteral("TVersion convertion error")) {}
+
+protected:
+    // A caller that knows where the text came from says so (in Polish).
+    explicit EVersionConversionError(const QString &aMessage) : Exception(aMessage) {}
 };
 
 struct TVersion

@@ -8,6 +8,8 @@
 #include "records/ReportFileHeader.h"
 #include "records/TextFileReader.h"
 
+#include <QDir>
+
 #include <array>
 #include <bit>
 #include <cstring>
@@ -105,6 +107,19 @@ namespace {
 // file, in other files from e-copy version 1.00.400 on (the header read as far
 // as its labels go; a missing label ends it silently).
 // aVersion, when given, is the e-copy version of the header already read in full from these lines.
+// A numbered e-copy file whose header gives no e-copy version it can be read by.
+class ENoECopyVersion : public EVersionConversionError
+{
+public:
+    explicit ENoECopyVersion(const QString &aFileName)
+        : EVersionConversionError(
+              QStringLiteral("Pliku %1 nie można odczytać jako kopii elektronicznej: jego nagłówek nie podaje "
+                             "czytelnej wersji kopii (wiersz \u201EWersja Kopii E:\u201D).")
+                  .arg(QDir::toNativeSeparators(aFileName)))
+    {
+    }
+};
+
 bool carriesAttributeFields(const QString &aFileName, const QList<QByteArray> &lines, const QString *aVersion = nullptr)
 {
     if (IsCacheMemory(aFileName))
@@ -120,7 +135,11 @@ bool carriesAttributeFields(const QString &aFileName, const QList<QByteArray> &l
         }
     }
     static const TVersion attributesFrom(1, 0, 400);
-    return TVersion(header.ECopyVersion) >= attributesFrom;
+    try {
+        return TVersion(header.ECopyVersion) >= attributesFrom;
+    } catch (const EVersionConversionError &) {
+        throw ENoECopyVersion(aFileName);
+    }
 }
 
 } // namespace

@@ -12,9 +12,9 @@
 // One extractor serves one action of a window and caches the lines of the last
 // file it loaded. GUI thread only; two searches on one extractor must not
 // overlap. Errors are exceptions: file errors (EFileError), a header without a
-// readable e-copy version (EVersionConversionError), unreadable marked lines
-// (the readers' conversion errors), "Błędny format pliku" for a file without
-// a daily report.
+// readable e-copy version (EVersionConversionError, its message naming the
+// file), unreadable marked lines (the readers' conversion errors), "Błędny
+// format pliku" for a file without a daily report.
 
 #include "foundation/Currency.h"
 #include "foundation/DateTime.h"

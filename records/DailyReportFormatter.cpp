@@ -216,7 +216,8 @@ void TDailyReportFormatter::AddValueLine(const QByteArray &aDescription, QByteAr
     char *p = line.data();
     std::memcpy(p, aDescription.constData(), size_t(aDescription.size()));
     std::memset(p + aDescription.size(), ' ', size_t(gap));
-    std::memcpy(p + aDescription.size() + gap, aValue.constData(), size_t(aValue.size()));
+    if (!aValue.isEmpty()) // a view of a null array has no data pointer at all
+        std::memcpy(p + aDescription.size() + gap, aValue.data(), size_t(aValue.size()));
     AddLine(line, aBuffered);
     FUnderlined = false;
 }

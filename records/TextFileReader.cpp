@@ -200,19 +200,28 @@ bool TextFileReader::nextLine(const QByteArray &text, qsizetype &pos, qsizetype 
     const qsizetype n = text.size();
     if (pos >= n)
         return false;
-    // The breaks are found with memchr: no per-byte test here.
-    const void *p = std::memchr(d + pos, '\n', size_t(n - pos));
-    const qsizetype lf = p ? static_cast<const char *>(p) - d : n;
-    const void *cr = std::memchr(d + pos, '\r', size_t(lf - pos));
-    if (cr) {
-        const qsizetype end = static_cast<const char *>(cr) - d;
-        *length = end - pos;
-        pos = end + 1 < n && d[end + 1] == '\n' ? end + 2 : end + 1;
-    } else {
-        *length = lf - pos;
-        pos = lf + 1;
+    // The break is found with memchr (no per-byte test here), in windows that
+    // start small and double: a file whose lines end with CR alone holds no
+    // LF, and looking for one to the end of the text for every line would
+    // read the text once per line. Each byte is looked at twice at most.
+    qsizetype from = pos;
+    for (qsizetype window = 256;; window *= 2) {
+        const qsizetype to = window < n - from ? from + window : n;
+        const void *lfAt = std::memchr(d + from, '\n', size_t(to - from));
+        const qsizetype lf = lfAt ? static_cast<const char *>(lfAt) - d : to;
+        if (const void *crAt = std::memchr(d + from, '\r', size_t(lf - from))) {
+            const qsizetype cr = static_cast<const char *>(crAt) - d;
+            *length = cr - pos;
+            pos = cr + 1 < n && d[cr + 1] == '\n' ? cr + 2 : cr + 1;
+            return true;
+        }
+        if (lfAt || to == n) {
+            *length = lf - pos;
+            pos = lf + 1;
+            return true;
+        }
+        from = to;
     }
-    return true;
 }
 
 namespace {

@@ -13,6 +13,7 @@
 #include "foundation/CodePage.h"
 #include "foundation/Exceptions.h"
 #include "foundation/RegionalFormat.h"
+#include "foundation/Version.h"
 #include "records/DailyReportExtractor.h"
 #include "support/Fixtures.h"
 #include "support/HeadlessUi.h"
@@ -207,6 +208,29 @@ TEST(DocumentSearch, CriteriaFindTheDocumentsInFileOrder)
             EXPECT_TRUE(r.unreadable.first().startsWith(QStringLiteral("0002.txt")));
         }
     }
+}
+
+TEST(DocumentSearch, ADumpWithoutAnECopyHeaderIsNamedInPolish)
+{
+    // A memory dump or a converted block file holds printed lines without
+    // the read-out header that gives the e-copy version.
+    QTemporaryDir dir;
+    const QString dump = dir.filePath(QStringLiteral("zrzut.dmp"));
+    {
+        QFile f(dump);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("      PARAGON FISKALNY\r\nChleb 1 x 3,50 3,50A\r\n");
+    }
+    TItemsList items;
+    const DocumentSearchResult r = RunDocumentSearch(BuildSearchRec(DocumentSearchInput(), items), {dump}, true);
+    ASSERT_EQ(r.unreadable.size(), 1);
+    const QString &why = r.unreadable.first();
+    EXPECT_TRUE(why.startsWith(QStringLiteral("zrzut.dmp: "))) << why.toStdString();
+    EXPECT_TRUE(why.contains(QDir::toNativeSeparators(dump))) << why.toStdString();
+    EXPECT_TRUE(why.contains(QStringLiteral("wersji kopii"))) << why.toStdString();
+    EXPECT_FALSE(why.contains(QStringLiteral("TVersion"))) << why.toStdString();
+    // Still the error a caller of the reader catches for an unreadable version.
+    EXPECT_THROW(TDailyReportExtractor::FilterECopyFile(dump, false, false), EVersionConversionError);
 }
 
 TEST(DocumentSearch, TotalsPerLetterAndNumbersOfTheFoundDocuments)

@@ -64,6 +64,8 @@ class HelpTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        ASSERT_TRUE(QFileInfo(builtHelp() + QStringLiteral("/html")).isDir())
+            << "no help pages in " << builtHelp().toStdString() << " (target help_pages)";
         copyTree(builtHelp(), folders.programDir() + QStringLiteral("OmbrixPomoc"));
         Config().AutoDownload = false;
         form = std::make_unique<TZELKBMainForm>();
@@ -99,6 +101,7 @@ TEST_F(HelpTest, HelpActionOpensTheMainWindowsPage)
 {
     form->acHelp->trigger();
     EXPECT_EQ(shownPage(), QStringLiteral("O programie.html"));
+    ASSERT_NE(HelpWindow::existing(), nullptr);
     EXPECT_EQ(HelpWindow::existing()->currentKeyword(), QStringLiteral("O programie"));
     EXPECT_FALSE(HelpWindow::existing()->browser()->toPlainText().isEmpty());
     // A link to another page opens inside the help window.

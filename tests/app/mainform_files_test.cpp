@@ -109,6 +109,35 @@ TEST_F(MainFormFiles, OpenPicksTheWindowByTheExtension)
     EXPECT_TRUE(h.ui.pendingExpectations().isEmpty());
 }
 
+TEST_F(MainFormFiles, OpeningABlockFileKeepsAFileOfTheSameNameInTheDataFolder)
+{
+    // The user's own notes lie where the block file's text would go.
+    const QString notes = h.dataFolder() + QStringLiteral("karta.txt");
+    writeFile(notes, "moje notatki\n");
+    const QString ecb = dir.filePath(QStringLiteral("karta.ecb"));
+    writeFile(ecb, ecbRecord("Rozmiar linii: 20\xA4", 20) + ecbRecord("PARAGON FISKALNY", 20));
+
+    auto *w = qobject_cast<TZELKBPrinoutsForm *>(open(ecb));
+    ASSERT_TRUE(w);
+    QFile kept(notes);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("moje notatki\n"));
+    const QString text = h.dataFolder() + QStringLiteral("karta (2).txt");
+    ASSERT_EQ(w->PrintoutsSet->count(), 1);
+    EXPECT_EQ(w->PrintoutsSet->row(0).File, text);
+    EXPECT_TRUE(w->PrintoutsEdit->toPlainText().contains(QStringLiteral("PARAGON FISKALNY")));
+
+    // Opened again, the same text is shown from the file written the first time.
+    auto *again = qobject_cast<TZELKBPrinoutsForm *>(open(ecb));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->PrintoutsSet->row(0).File, text);
+    EXPECT_FALSE(QFileInfo::exists(h.dataFolder() + QStringLiteral("karta (3).txt")));
+    EXPECT_EQ(QDir(h.dataFolder()).entryList({QStringLiteral("*karta*"), QStringLiteral(".ecb-*")},
+                                            QDir::Files | QDir::Hidden),
+              (QStringList{QStringLiteral("karta (2).txt"), QStringLiteral("karta.txt")}));
+    EXPECT_TRUE(h.ui.boxes().isEmpty()) << h.ui.boxTexts().join(QLatin1Char('|')).toStdString();
+}
+
 TEST_F(MainFormFiles, EachFolderActionRefusesTheOtherKindsFolders)
 {
     ECopyServer server(h.emulator);

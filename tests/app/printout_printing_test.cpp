@@ -11,7 +11,9 @@
 #include "support/HeadlessUi.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -239,4 +241,48 @@ TEST(ECBFile, ConvertedIntoATextFileOfTheDataFolder)
     EXPECT_FALSE(QFile::exists(folders.documentsDir() + QStringLiteral("Vestrak/zly.txt")));
 
     EXPECT_THROW(ConvertECBFile(dir.filePath(QStringLiteral("brak.ecb"))), EFileError);
+}
+
+TEST(ECBFile, AFileOfTheNameIsNeverReplaced)
+{
+    ScopedTestFolders folders;
+    HeadlessUi ui;
+    QTemporaryDir dir;
+    const QString data = folders.documentsDir() + QStringLiteral("Vestrak/");
+    const QString ecb = dir.filePath(QStringLiteral("karta.ecb"));
+    const auto writeEcb = [&](const QByteArray &line) {
+        QFile f(ecb);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(ecbFile("20", 20, {line}));
+    };
+    const auto put = [](const QString &path, const QByteArray &bytes) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    // Taken names: a user's file, a folder, a link to a file elsewhere.
+    put(data + QStringLiteral("karta.txt"), "notatki");
+    QDir().mkpath(data + QStringLiteral("karta (2).txt"));
+    const QString elsewhere = dir.filePath(QStringLiteral("gdzie indziej.txt"));
+    put(elsewhere, "obcy");
+    ASSERT_TRUE(QFile::link(elsewhere, data + QStringLiteral("karta (3).txt")));
+
+    writeEcb("pierwsza");
+    const QString first = ConvertECBFile(ecb);
+    EXPECT_EQ(first, data + QStringLiteral("karta (4).txt"));
+    EXPECT_EQ(readFile(data + QStringLiteral("karta.txt")), QByteArray("notatki"));
+    EXPECT_EQ(readFile(elsewhere), QByteArray("obcy"));
+    EXPECT_TRUE(readFile(first).contains("pierwsza"));
+
+    // The same block file again: the same text file; a changed one: the next free name.
+    EXPECT_EQ(ConvertECBFile(ecb), first);
+    writeEcb("druga");
+    const QString second = ConvertECBFile(ecb);
+    EXPECT_EQ(second, data + QStringLiteral("karta (5).txt"));
+    EXPECT_TRUE(readFile(first).contains("pierwsza"));
+    EXPECT_TRUE(readFile(second).contains("druga"));
+    // No temporary file stays behind.
+    EXPECT_EQ(QDir(data).entryList({QStringLiteral("karta*"), QStringLiteral(".ecb-*")}, QDir::Files | QDir::Hidden).size(), 4);
+    EXPECT_TRUE(ui.boxes().isEmpty());
 }

@@ -563,3 +563,79 @@ TEST(StagedFolder, NotCommittedItLeavesTheDeviceFolderAsItWas)
     EXPECT_EQ(ReadOutHarness::snapshot(dev), (QMap<QString, QByteArray>{{QStringLiteral("0001.fmr"), "stary"}}));
     EXPECT_FALSE(QFileInfo::exists(TStagedFolder::stagingPathOf(dev)));
 }
+
+namespace {
+
+QStringList entriesOf(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+} // namespace
+
+TEST(StagedFolder, LeftoversOfAKilledRunAreClearedUnlessAReadOutStagesThere)
+{
+    QTemporaryDir tmp;
+    const QString fm = tmp.filePath(QStringLiteral("FMData"));
+    const QString dev = fm + QStringLiteral("/ABC1234567890/");
+    const QString other = fm + QStringLiteral("/XYZ1234567890/");
+    put(dev + QStringLiteral("0001.fmr"), "stary");
+    // A staging folder; a device folder a swap left aside under its backup
+    // name; an earlier read-out put aside by a process that is gone and one
+    // that a running process (init) still removes.
+    put(TStagedFolder::stagingPathOf(dev) + QStringLiteral("0001.fmr"), "resztka");
+    put(fm + QStringLiteral("/.XYZ1234567890.poprzedni/0001.fmr"), "wraca");
+    put(tmp.filePath(QStringLiteral(".FMData.ABC1234567890.usuwany-999999999-1/0001.fmr")), "stary");
+    put(tmp.filePath(QStringLiteral(".FMData.ABC1234567890.usuwany-1-1/0001.fmr")), "usuwany");
+
+    {
+        // While a read-out stages in the folder, nothing of it is touched.
+        TStagedFolder running(fm + QStringLiteral("/DEF1234567890/"));
+        TStagedFolder::removeLeftovers(fm);
+        TStagedFolder::waitForRemovals();
+        EXPECT_TRUE(QFileInfo::exists(TStagedFolder::stagingPathOf(dev) + QStringLiteral("0001.fmr")));
+        EXPECT_TRUE(QFileInfo::exists(fm + QStringLiteral("/.XYZ1234567890.poprzedni")));
+    }
+    TStagedFolder::removeLeftovers(fm);
+    TStagedFolder::waitForRemovals();
+    EXPECT_EQ(entriesOf(fm), (QStringList{QStringLiteral("ABC1234567890"), QStringLiteral("DEF1234567890"),
+                                          QStringLiteral("XYZ1234567890")}));
+    EXPECT_EQ(ReadOutHarness::snapshot(dev), (QMap<QString, QByteArray>{{QStringLiteral("0001.fmr"), "stary"}}));
+    EXPECT_EQ(ReadOutHarness::snapshot(other), (QMap<QString, QByteArray>{{QStringLiteral("0001.fmr"), "wraca"}}));
+    EXPECT_EQ(entriesOf(tmp.path()),
+              (QStringList{QStringLiteral(".FMData.ABC1234567890.usuwany-1-1"), QStringLiteral("FMData")}));
+
+    // A folder that is not there is no error.
+    TStagedFolder::removeLeftovers(tmp.filePath(QStringLiteral("brak")));
+    TStagedFolder::removeLeftovers(QString());
+}
+
+TEST(StagedFolder, TheMainWindowClearsLeftoversWhenTheProgramStarts)
+{
+    ScopedTestFolders folders;
+    HeadlessUi ui;
+    QTemporaryDir automatic;
+    Config().SaveDirectory.clear();
+    Config().PortName.clear();
+    Config().AutoDownload = false;
+    Config().Directory = automatic.path();
+    const QString data = folders.documentsDir() + QStringLiteral("Vestrak/");
+    const QStringList devices = {data + QStringLiteral("FMData/ABC1234567890/"),
+                                 data + QStringLiteral("CDData/ABC1234567890/"),
+                                 automatic.filePath(QStringLiteral("ABC1234567890/"))};
+    for (const QString &dev : devices) {
+        put(dev + QStringLiteral("0001.txt"), "zostaje");
+        put(TStagedFolder::stagingPathOf(dev) + QStringLiteral("0001.txt"), "resztka");
+    }
+    {
+        TZELKBMainForm form;
+        TStagedFolder::waitForRemovals();
+    }
+    Config().Directory.clear();
+    for (const QString &dev : devices) {
+        SCOPED_TRACE(dev.toStdString());
+        EXPECT_FALSE(QFileInfo::exists(TStagedFolder::stagingPathOf(dev)));
+        EXPECT_EQ(ReadOutHarness::snapshot(dev), (QMap<QString, QByteArray>{{QStringLiteral("0001.txt"), "zostaje"}}));
+    }
+    EXPECT_EQ(entriesOf(data + QStringLiteral("FMData")), QStringList{QStringLiteral("ABC1234567890")});
+}

@@ -217,9 +217,9 @@ TEST(RuvikSettings, EachSettingsExchangeReachesTheRegister)
          }, "G", "DG01250020000000000001" "0000001250" "0000000099" "0000000000" "0000100000"},
         {"euro", [](TRuvikDevice &d) { d.SetEURRate(4.35); }, "2", "D20000043500"},
         {"alert", [](TRuvikDevice &d) {
-             d.SetAlert(12, 1, "Przegl\xB9d", QDateTime(QDate(2014, 3, 9), QTime()), QDateTime(QDate(), QTime(8, 5)),
+             d.SetAlert(12, 1, "Przegl\xB9" "d", QDateTime(QDate(2014, 3, 9), QTime()), QDateTime(QDate(), QTime(8, 5)),
                         "nowe", "stare");
-         }, "A#01", "DA#01101200" + R("Przegl\xB9d", 40) + "09-03-2014 08:0507" + R("nowe", 8) + R("stare", 8)},
+         }, "A#01", "DA#01101200" + R("Przegl\xB9" "d", 40) + "09-03-2014 08:0507" + R("nowe", 8) + R("stare", 8)},
         {"ethernet", [](TRuvikDevice &d) { d.SetEthernetPacket("192.168.1.10", "255.255.255.0", "192.168.1.1", "8.8.8.8"); },
          "A#03", "DA#03" + R("192.168.1.10", 15) + R("255.255.255.0", 15) + R("192.168.1.1", 15) + R("8.8.8.8", 15)},
         {"service", [](TRuvikDevice &d) { d.SetEthernetServicePacket(1, 80, "10.0.0.2", 8080, 2, 255); }, "A#04",

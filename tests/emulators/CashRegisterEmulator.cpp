@@ -283,7 +283,7 @@ QByteArray CashRegisterEmulator::onFrame(const QByteArray &f)
     }
     m_naksOfFrame = 0;
     const QByteArray text = body.left(body.size() - 1);
-    const auto refuse = [&](const QByteArray &code) {
+    const auto refuse = [&](const QByteArray &code) -> QByteArray { // a string builder would outlive wacks()'s result
         m_state = State::Refused;
         m_errorCode = code;
         return wacks() + REFUSE;

@@ -285,9 +285,19 @@ TEST(ConfigFile, NumbersOutsideTheirRangeAreSkippedLikeBadValues)
         {"ChannelID=\"12\"", &TConfig::ChannelID, 12},
         {"Timeout=\"-5\"", &TConfig::Timeout, 10000},
         {"Timeout=\"0\"", &TConfig::Timeout, 10000},
+        {"Timeout=\"1\"", &TConfig::Timeout, 10000},
+        {"Timeout=\"99\"", &TConfig::Timeout, 10000},
+        {"Timeout=\"100\"", &TConfig::Timeout, 100},
         {"Timeout=\"250\"", &TConfig::Timeout, 250},
         {"ImportRangeType=\"-1\"", &TConfig::ImportRangeType, 4},
+        {"ImportRangeType=\"0\"", &TConfig::ImportRangeType, 4},
+        {"ImportRangeType=\"5\"", &TConfig::ImportRangeType, 4},
+        {"ImportRangeType=\"1\"", &TConfig::ImportRangeType, 1},
         {"AutoDownloadInteval=\"-30\"", &TConfig::AutoDownloadInteval, 1},
+        {"AutoDownloadInteval=\"0\"", &TConfig::AutoDownloadInteval, 1},
+        {"AutoDownloadInteval=\"1000\"", &TConfig::AutoDownloadInteval, 1},
+        {"AutoDownloadInteval=\"10\"", &TConfig::AutoDownloadInteval, 10},
+        {"AutoDownloadInteval=\"999\"", &TConfig::AutoDownloadInteval, 999},
     };
     for (const Case &c : cases) {
         writeFile(file, configXml(c.attribute + " TCPHost=\"drukarka\""));

@@ -95,6 +95,43 @@ TEST(TextFileReader, LineEndsAndByteOrderMarks)
     EXPECT_THROW(TextFileReader(dir.filePath(QStringLiteral("brak.txt"))), EFileError);
 }
 
+TEST(TextFileReader, LinesOfAnyLengthWithAnyLineEndSplitAlike)
+{
+    // Lines from empty to a few kilobytes, so that breaks fall on and around
+    // every boundary at which the splitter looks further, each length with
+    // each line end.
+    const char *const breaks[] = {"\r\n", "\n", "\r"};
+    const int lengths[] = {0, 1, 254, 255, 256, 257, 511, 512, 513, 1023, 1024, 1025, 3000, 7, 0, 0};
+    QByteArray text;
+    QList<QByteArray> want;
+    int k = 0;
+    for (int len : lengths)
+        for (const char *br : breaks) {
+            QByteArray line(len, char('a' + k++ % 26));
+            want << line;
+            text += line + br;
+        }
+    want << "last without a break";
+    text += want.last();
+
+    EXPECT_EQ(TextFileReader::splitLines(text), want);
+    QList<QByteArray> views;
+    for (const QByteArray &v : TextFileReader::splitLineViews(text))
+        views << QByteArray(v.constData(), v.size());
+    EXPECT_EQ(views, want);
+    QTemporaryDir dir;
+    TextFileReader r(write(dir, text, "mixed.txt"));
+    QByteArray line;
+    QList<QByteArray> streamed;
+    while (r.readLine(&line))
+        streamed << line;
+    EXPECT_EQ(streamed, want);
+
+    // Only CR, as a damaged file may have it.
+    const QByteArray crOnly = QByteArray("x\r").repeated(5000);
+    EXPECT_EQ(TextFileReader::splitLines(crOnly), QList<QByteArray>(5000, "x"));
+}
+
 TEST(FilterECopyFile, AttributeFieldsFromVersion400On)
 {
     QTemporaryDir dir;
