@@ -1,114 +1,162 @@
-// The printouts window's fiscal-memory read-out of 2000 daily reports (a year
-// and more), as a user runs it: positioning, every record fetched, stored in
-// the staging folder, listed, and the report texts written before the swap.
+// Read-outs as the program runs them (bench/ProgramReadOut.h): the main
+// window shown, the import wizard over it, the program's own pump, status
+// texts and look, the printouts window filling its list in the workspace, and
+// the device folder synced and swapped in at the end.
 //
-// Paced: the printer emulator's line carries 11520 bytes per second each way
-// (115200 baud). The figure is the window's read-out as a fraction of the
-// link-limited time: the bytes the run exchanged at that pace ("of_link"),
-// and the driver alone fetching the same records over the same line in the
-// same run ("of_driver"). 1.0 means the program keeps the line fully busy.
+// Each row names a device and a line speed (or "unpaced"):
+// - paced (the emulator's line carries baud/10 bytes per second each way):
+//   of_link is the time the run's bytes need on such a line divided by the
+//   read-out's time (1.0: the line never waits for the program); of_driver is
+//   the driver alone fetching the same records over the same line in the same
+//   run, divided by the read-out's time.
+// - unpaced: ms_per_record is the read-out's own time per record, next to
+//   driver_ms_per_record, the driver alone over the same emulator, and their
+//   ratio (of_driver).
+// peak_mb is how far the resident memory rose above what it was before the
+// read-out, at its peak during it.
 //
-// Unpaced: the program's own cost per record (ms_per_record), next to the
-// driver alone over the same emulator (driver_ms_per_record).
+// Printer fiscal memory: 2000 daily reports (2050 records) at 115200 baud and
+// unpaced, 200 at 9600 baud (2000 would take six minutes a run).
 //
-// Run by hand: build/bench/bench_window_readout_bench (about a minute).
+// Run by hand on a Release build (README, "Speed"):
+//   build-rel/bench/bench_window_readout_bench            (about three minutes)
+// It runs on Qt's offscreen platform unless QT_QPA_PLATFORM says otherwise
+// (xvfb-run -a env QT_QPA_PLATFORM=xcb ... runs it on a virtual X display).
 #include "bench/BenchScenario.h"
-#include "tests/app/ReadOutHarness.h"
+#include "bench/ProgramReadOut.h"
+#include "printer/FPrinter.h"
+#include "tests/emulators/FiscalPrinterEmulator.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QRadioButton>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
+#include <memory>
+
+using namespace programreadout;
+
 namespace {
 
-constexpr int Reports = 2000;
-constexpr int LinkBytesPerSecond = 11520;
+constexpr int Unpaced = 0;
 
-PrinterScenario scenario()
+// A fiscal printer whose memory holds `reports` daily reports, on a pseudo-terminal.
+class PrinterFM : public ReadOutDevice
 {
-    return PrinterScenario::fromRecords(benchscenario::fullMemory(Reports));
-}
-
-// The driver alone: every record fetched, nothing else; returns the records read.
-int driverReadOut()
-{
-    TFPrinter &p = FPrinter();
-    p.FMSetFirstRecord("1", 4);
-    RFMRecord r;
-    int n = 0;
-    for (; n < 100000; ++n) {
-        p.FMReadRecord(r, false, false);
-        if (p.FMEOF())
-            break;
+public:
+    explicit PrinterFM(int reports)
+        : m_emulator(PrinterScenario::fromRecords(benchscenario::fullMemory(reports))),
+          m_peer(m_emulator, EmulatorPeer::Transport::Pty)
+    {
+        m_peer.start();
     }
-    return n;
-}
+    EmulatorPeer &peer() override { return m_peer; }
+    void pointSettings() override
+    {
+        Config().PortTypeID = 0;
+        Config().PortName = m_peer.slavePath();
+        FPrinter().SetProtocolVersion(prPOSNET);
+    }
+    void choose(TZELKBSelectSourceForm &w) override
+    {
+        w.DeviceTypeOption1->setChecked(true); // "Drukarka fiskalna"
+        w.NextBT->click();
+        w.DataTypeCB2->setChecked(true); // "Pamięć fiskalna"
+        w.NextBT->click();
+        w.NextBT->click(); // the current unique number
+        w.RangeOption4->setChecked(true); // "Wszystko"
+    }
+    int driverReadOut() override
+    {
+        TFPrinter &p = FPrinter();
+        p.FMSetFirstRecord("1", 4);
+        RFMRecord r;
+        int n = 0;
+        for (; n < 100000; ++n) {
+            p.FMReadRecord(r, false, false);
+            if (p.FMEOF())
+                break;
+        }
+        return n;
+    }
+    int records() const override { return int(m_emulator.scenario().records.size()); }
+    bool stored(TZELKBPrinoutsForm &w) const override
+    {
+        return !w.DeviceFolder.isEmpty() && QFileInfo::exists(w.DeviceFolder + QStringLiteral("device.xml"))
+            && QFileInfo::exists(w.DeviceFolder + QStringLiteral("0001.fmr"));
+    }
 
-// Seconds of one window read-out; false when it did not end well.
-bool windowReadOut(ReadOutHarness &h, double *seconds)
-{
-    TZELKBPrinoutsForm *w = h.fullReadOut();
-    QElapsedTimer t;
-    t.start();
-    w->OpenData();
-    *seconds = double(t.nsecsElapsed()) / 1e9;
-    const bool ok = h.ui.boxes().isEmpty() && QFileInfo::exists(h.deviceFolder() + QStringLiteral("0001.fmr"));
-    w->close();
-    delete w;
-    return ok;
-}
+private:
+    FiscalPrinterEmulator m_emulator;
+    EmulatorPeer m_peer;
+};
 
-void run(benchmark::State &state, int pace)
+// The row: `baud` 0 runs the link unpaced.
+void run(benchmark::State &state, ReadOutDevice &device, int baud)
 {
-    ReadOutHarness h({Link::Pty, false}, scenario());
-    const double records = double(h.emulator.scenario().records.size());
-    double window = 0, driver = 0, linkSeconds = 0;
+    const int pace = baud / 10;
+    ProgramSession session(device);
+    const double records = device.records();
+    double window = 0, driver = 0, linkSeconds = 0, peak = 0;
     int iterations = 0;
     for (auto _ : state) {
-        h.peer.setPace(pace);
-        h.peer.clearRecords();
-        double s = 0;
-        if (!windowReadOut(h, &s)) {
-            state.SkipWithError(h.ui.boxTexts().join(QLatin1Char('|')).toStdString().c_str());
+        device.peer().setPace(pace);
+        device.peer().clearRecords();
+        const Run r = session.readOut();
+        if (!r.ok) {
+            state.SkipWithError(r.error.toStdString().c_str());
             return;
         }
-        window += s;
+        window += r.seconds;
+        peak = std::max(peak, double(r.peakGrowth));
         if (pace > 0)
-            linkSeconds += double(h.peer.received().size() + h.peer.sent().size()) / pace;
+            linkSeconds += double(device.peer().received().size() + device.peer().sent().size()) / pace;
         state.PauseTiming();
-        h.peer.setPace(pace);
+        // The driver alone over the same line, with the program's pump in place.
+        device.peer().setPace(pace);
         QElapsedTimer t;
         t.start();
-        const int read = driverReadOut();
+        benchmark::DoNotOptimize(device.driverReadOut());
         driver += double(t.nsecsElapsed()) / 1e9;
-        benchmark::DoNotOptimize(read);
         state.ResumeTiming();
         ++iterations;
     }
     if (iterations == 0)
         return;
     state.counters["records"] = records;
+    state.counters["peak_mb"] = peak / (1024 * 1024);
     if (pace > 0) {
         state.counters["of_link"] = linkSeconds / window;
         state.counters["of_driver"] = driver / window;
     } else {
         state.counters["ms_per_record"] = window * 1000 / iterations / records;
         state.counters["driver_ms_per_record"] = driver * 1000 / iterations / records;
+        state.counters["of_driver"] = driver / window;
     }
 }
 
-void BM_WindowReadOutPaced(benchmark::State &state)
+void BM_PrinterFM(benchmark::State &state)
 {
-    run(state, LinkBytesPerSecond);
+    PrinterFM printer(int(state.range(0)));
+    run(state, printer, int(state.range(1)));
 }
-BENCHMARK(BM_WindowReadOutPaced)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
-
-void BM_WindowReadOutUnpaced(benchmark::State &state)
-{
-    run(state, 0);
-}
-BENCHMARK(BM_WindowReadOutUnpaced)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PrinterFM)
+    ->ArgNames({"reports", "baud"})
+    ->Args({2000, 115200})
+    ->Args({200, 9600})
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PrinterFM)
+    ->ArgNames({"reports", "baud"})
+    ->Args({200, Unpaced})
+    ->Args({2000, Unpaced})
+    ->Iterations(3)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -117,6 +165,12 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The program's and documents folders, and the window placements, in a
+    // folder of this run: nothing of the user's is read or written.
+    QTemporaryDir folders;
+    if (!folders.isValid())
+        return 2;
+    initTestFolders(folders.path());
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

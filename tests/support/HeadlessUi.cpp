@@ -105,4 +105,5 @@ void HeadlessUi::setStatusText(const QString &text)
 
 void HeadlessUi::processEvents()
 {
+    ++m_pumps;
 }
