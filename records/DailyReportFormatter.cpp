@@ -9,6 +9,7 @@
 #include "records/ReportValues.h"
 
 #include "foundation/WholeFile.h"
+#include "records/FMRecordFile.h"
 
 #include <array>
 #include <cstring>
@@ -83,6 +84,17 @@ qint64 divRound(__int128 num, __int128 den)
 }
 
 } // namespace
+
+TFiscalRecord::TFiscalRecord(const RFMRecord &aRecord)
+    : RecordType(aRecord.RecordType), Date(aRecord.Date), ReportNumber(aRecord.ReportNumber),
+      CurrencyName(aRecord.Currency.Name), FPacked(PackFMRecord(aRecord))
+{
+}
+
+RFMRecord TFiscalRecord::record() const
+{
+    return UnpackFMRecord(FPacked);
+}
 
 TDailyReportFormatter::TDailyReportFormatter() = default;
 TDailyReportFormatter::~TDailyReportFormatter() = default;

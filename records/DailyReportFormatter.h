@@ -158,7 +158,7 @@ public:
 private:
     // -1 before the range, 0 inside, 1 after (the bounds are read when first needed).
     struct Range;
-    int CompareRecord(const RFMRecord &aRecord, Range &aRange) const;
+    int CompareRecord(const TFiscalRecord &aRecord, Range &aRange) const;
     void AddLine(const QByteArray &aLine, bool aBuffered);
     // Descriptions of a letter's lines, built once (see DailyReportBodies.cpp).
     enum class LetterText { Sale, InvoiceSale, FreeSale, FreeInvoiceSale, TaxLine, Tax, InvoiceTax, Count };

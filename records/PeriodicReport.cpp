@@ -42,7 +42,7 @@ struct TDailyReportFormatter::Range
     }
 };
 
-int TDailyReportFormatter::CompareRecord(const RFMRecord &aRecord, Range &aRange) const
+int TDailyReportFormatter::CompareRecord(const TFiscalRecord &aRecord, Range &aRange) const
 {
     if (aRange.from.isEmpty() && aRange.to.isEmpty())
         return 0;
@@ -92,7 +92,7 @@ void TDailyReportFormatter::PeriodicalReport(bool aNumbers, const QByteArray &aF
     {
         qsizetype lastReport = -1, lastTax = -1, lastCurrency = -1;
         for (qsizetype i = 0; i < count; ++i) {
-            const RFMRecord &R = FItems[size_t(i)].FMRecord;
+            const TFiscalRecord &R = FItems[size_t(i)];
             if (!IsDailyReportRecord(R.RecordType)) {
                 if (R.RecordType == fmrtPTUChange)
                     lastTax = i;
@@ -106,7 +106,7 @@ void TDailyReportFormatter::PeriodicalReport(bool aNumbers, const QByteArray &aF
                 lFirstReportIndex = i;
                 lInitialTaxIndex = lastTax;
                 if (lastCurrency >= 0)
-                    lSummary->FMRecord.Currency.Name = FItems[size_t(lastCurrency)].FMRecord.Currency.Name;
+                    lSummary->FMRecord.Currency.Name = FItems[size_t(lastCurrency)].CurrencyName;
             }
             if (r > 0) {
                 lLimitIndex = lastReport;
@@ -136,7 +136,7 @@ void TDailyReportFormatter::PeriodicalReport(bool aNumbers, const QByteArray &aF
     // none precedes it, the rates the first report of the range carries.
     const qsizetype ratesIndex = lInitialTaxIndex >= 0 ? lInitialTaxIndex : lFirstReportIndex;
     if (ratesIndex >= 0) {
-        const RFMRecord &R = FItems[size_t(ratesIndex)].FMRecord;
+        const RFMRecord R = FItems[size_t(ratesIndex)].record();
         AddTaxRateBody(R);
         TSummary &S = *lSummary;
         for (char c = VRArrayLowBound; c <= VRArrayHighBound; ++c) {
@@ -167,13 +167,13 @@ void TDailyReportFormatter::PeriodicalReport(bool aNumbers, const QByteArray &aF
 
     // 6. Second pass
     for (qsizetype i = lFirstIndex; i <= lLimitIndex; ++i) {
-        const RFMRecord &R = FItems[size_t(i)].FMRecord;
+        const TFiscalRecord &item = FItems[size_t(i)];
         if (lInitialTaxIndex >= 0
-            && (i == lInitialTaxIndex || (R.RecordType == fmrtPTUChange && i < lInitialTaxIndex)))
+            && (i == lInitialTaxIndex || (item.RecordType == fmrtPTUChange && i < lInitialTaxIndex)))
             continue;
         TSummary &S = *lSummary;
-        if (IsDailyReportRecord(R.RecordType)) {
-            const int r = CompareRecord(R, range);
+        if (IsDailyReportRecord(item.RecordType)) {
+            const int r = CompareRecord(item, range);
             if (r < 0) {
                 FBufferedLines.clear();
                 S.FMRecord.ResetCount.clear();
@@ -183,6 +183,7 @@ void TDailyReportFormatter::PeriodicalReport(bool aNumbers, const QByteArray &aF
                 break;
         }
 
+        const RFMRecord R = item.record();
         switch (R.RecordType) {
         case fmrtPTUChange: {
             AddTaxRateBody(R);
@@ -439,7 +440,15 @@ void TDailyReportFormatter::SaveAllItems()
     };
 
     for (qsizetype i = 0; i < count; ++i) {
-        const RFMRecord &R = FItems[size_t(i)].FMRecord;
+        const TFiscalRecord &item = FItems[size_t(i)];
+        // Only what this pass prints is unpacked.
+        if (!IsDailyReportRecord(item.RecordType) && item.RecordType != fmrtRAMReset
+            && item.RecordType != fmrtRAMReset2013 && item.RecordType != fmrtCurrencyChange) {
+            if (item.RecordType == fmrtEndOfData)
+                closePending();
+            continue;
+        }
+        const RFMRecord R = item.record();
         if (IsDailyReportRecord(R.RecordType)) {
             closePending();
             if (i == count - 1 && IsClosed && !CloseFMBodyAdded) {
@@ -455,13 +464,13 @@ void TDailyReportFormatter::SaveAllItems()
             AddUnderline();
             if (lLastDailyReportIndex >= 0) {
                 for (qsizetype k = lLastDailyReportIndex + 1; k < i; ++k) {
-                    const RFMRecord &E = FItems[size_t(k)].FMRecord;
-                    if (E.RecordType == fmrtCloseCard)
-                        AddCloseCardBody(E);
-                    else if (E.RecordType == fmrtCloseCard2013)
-                        AddCloseCard2013Body(E);
-                    else if (E.RecordType == fmrtCloseCard2014_)
-                        AddCloseCard2014Body(E);
+                    const TFMRecordType kind = FItems[size_t(k)].RecordType;
+                    if (kind == fmrtCloseCard)
+                        AddCloseCardBody(FItems[size_t(k)].record());
+                    else if (kind == fmrtCloseCard2013)
+                        AddCloseCard2013Body(FItems[size_t(k)].record());
+                    else if (kind == fmrtCloseCard2014_)
+                        AddCloseCard2014Body(FItems[size_t(k)].record());
                 }
             }
             AddDailyReportBody(R, true, R.Currency.Name, &currencies);
@@ -480,8 +489,6 @@ void TDailyReportFormatter::SaveAllItems()
             AddResetReportBody(R);
         } else if (R.RecordType == fmrtCurrencyChange) {
             currencies.append(CurrencyInfo{R.Currency.Name, R.Currency.RecordDate});
-        } else if (R.RecordType == fmrtEndOfData) {
-            closePending();
         }
     }
     // A report 0 at the very end is not lost either.
