@@ -168,12 +168,13 @@ void TZELKBPrinoutsForm::OpenDataFromPrinter()
     int resets = 0;
     bool firstTaxChange = true;
     // The record file is written on the staging folder's writer thread while
-    // the next record comes over the link; a write that failed is raised
-    // before the next exchange.
+    // the next records come over the link; a write that failed is raised at
+    // the next exchange after the writer met it, or when the last record is in.
+    // The writer gets the file's bytes, nothing it would share with this thread.
     const auto save = [&] {
         QString path = stage.path() + ZeroPad(index + 1, 4) + QStringLiteral(".fmr");
-        stage.post([path = std::move(path), copy = record] {
-            SaveFMRecToFile(path, copy);
+        stage.post([path = std::move(path), bytes = EncodeFMRecord(record)] {
+            SaveEncodedFMRecToFile(path, bytes);
         });
     };
     // A read-out that does not end well says so once after "Koniec"; the list
@@ -281,6 +282,8 @@ void TZELKBPrinoutsForm::OpenDataFromPrinter()
             if (stop || printer.FMEOF())
                 break;
         }
+        if (!cancelled)
+            stage.finishWrites();
     } catch (const std::exception &e) {
         reportStatus("Koniec");
         const QString text = dynamic_cast<const Exception *>(&e) ? static_cast<const Exception &>(e).message()

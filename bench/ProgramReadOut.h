@@ -32,6 +32,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <ctime>
 #include <functional>
 #include <memory>
 
@@ -48,7 +49,18 @@ public:
         boxes << caption + QStringLiteral(": ") + text;
         return buttons.testFlag(mbNo) ? mrNo : mrOK;
     }
+    // The program's pump, timed.
+    void processEvents() override
+    {
+        QElapsedTimer t;
+        t.start();
+        QtUi::processEvents();
+        pumpSeconds += double(t.nsecsElapsed()) / 1e9;
+        ++pumps;
+    }
     QStringList boxes;
+    double pumpSeconds = 0;
+    int pumps = 0;
 };
 
 // One device of a benchmark row.
@@ -91,10 +103,21 @@ inline void resetPeak()
         f.write("5");
 }
 
+// CPU seconds of the calling thread so far.
+inline double threadCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
 struct Run
 {
     bool ok = false;
     double seconds = 0;
+    double cpuSeconds = 0; // of the GUI thread, which runs the whole read-out
+    double pumpSeconds = 0; // in the program's pump (painting, the status, Esc)
+    int pumps = 0;
     qint64 peakGrowth = 0; // the peak resident memory during the read-out less the memory before it
     QString error;
 };
@@ -150,8 +173,10 @@ public:
         bool done = false;
         double seconds = 0;
         // Connected after the wizard's own handler: runs when the read-out has ended.
+        double cpuStart = 0, cpu = 0;
         QObject::connect(wizard->RunTimer, &QTimer::timeout, wizard.get(), [&] {
             seconds = double(t.nsecsElapsed()) / 1e9;
+            cpu = threadCpuSeconds() - cpuStart;
             done = true;
         });
         waitFor([&] { return !wizard->LoadTimer->isActive(); }, 2000);
@@ -168,11 +193,17 @@ public:
         wizard->RunTimer->setInterval(0);
         const qint64 before = residentBytes();
         resetPeak();
+        ui.pumpSeconds = 0;
+        ui.pumps = 0;
+        cpuStart = threadCpuSeconds();
         t.start();
         wizard->RunTimer->start();
         waitFor([&] { return done; }, 3600 * 1000);
         run.peakGrowth = peakResidentBytes() - before;
         run.seconds = seconds;
+        run.cpuSeconds = cpu;
+        run.pumpSeconds = ui.pumpSeconds;
+        run.pumps = ui.pumps;
         run.ok = done && ui.boxes.isEmpty() && m_device.stored(*form);
         if (!run.ok)
             run.error = QStringLiteral("the read-out did not end well: ") + ui.boxes.join(QLatin1Char('|'));

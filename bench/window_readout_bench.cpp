@@ -12,8 +12,12 @@
 // - unpaced: ms_per_record is the read-out's own time per record, next to
 //   driver_ms_per_record, the driver alone over the same emulator, and their
 //   ratio (of_driver).
-// peak_mb is how far the resident memory rose above what it was before the
-// read-out, at its peak during it.
+// cpu_of_driver is the CPU time of the GUI thread (which runs the whole
+// read-out) in the driver's loop divided by the same in the read-out: steadier
+// than the clock on a busy machine. peak_mb is how far the resident memory
+// rose above what it was before the read-out, at its peak during it.
+// pump_share is the part of the read-out spent in the program's pump
+// (painting the windows, the status, Esc), pump_ms the time of one pump.
 //
 // Printer fiscal memory: 2000 daily reports (2050 records) at 115200 baud and
 // unpaced, 200 at 9600 baud (2000 would take six minutes a run).
@@ -100,7 +104,8 @@ void run(benchmark::State &state, ReadOutDevice &device, int baud)
     const int pace = baud / 10;
     ProgramSession session(device);
     const double records = device.records();
-    double window = 0, driver = 0, linkSeconds = 0, peak = 0;
+    double window = 0, driver = 0, linkSeconds = 0, peak = 0, windowCpu = 0, driverCpu = 0, pump = 0;
+    int pumps = 0;
     int iterations = 0;
     for (auto _ : state) {
         device.peer().setPace(pace);
@@ -111,6 +116,9 @@ void run(benchmark::State &state, ReadOutDevice &device, int baud)
             return;
         }
         window += r.seconds;
+        windowCpu += r.cpuSeconds;
+        pump += r.pumpSeconds;
+        pumps += r.pumps;
         peak = std::max(peak, double(r.peakGrowth));
         if (pace > 0)
             linkSeconds += double(device.peer().received().size() + device.peer().sent().size()) / pace;
@@ -118,9 +126,11 @@ void run(benchmark::State &state, ReadOutDevice &device, int baud)
         // The driver alone over the same line, with the program's pump in place.
         device.peer().setPace(pace);
         QElapsedTimer t;
+        const double cpu = threadCpuSeconds();
         t.start();
         benchmark::DoNotOptimize(device.driverReadOut());
         driver += double(t.nsecsElapsed()) / 1e9;
+        driverCpu += threadCpuSeconds() - cpu;
         state.ResumeTiming();
         ++iterations;
     }
@@ -128,12 +138,17 @@ void run(benchmark::State &state, ReadOutDevice &device, int baud)
         return;
     state.counters["records"] = records;
     state.counters["peak_mb"] = peak / (1024 * 1024);
+    state.counters["cpu_of_driver"] = driverCpu / windowCpu;
+    state.counters["pump_share"] = pump / window;
+    state.counters["pump_ms"] = pumps > 0 ? pump * 1000 / pumps : 0;
     if (pace > 0) {
         state.counters["of_link"] = linkSeconds / window;
         state.counters["of_driver"] = driver / window;
     } else {
         state.counters["ms_per_record"] = window * 1000 / iterations / records;
         state.counters["driver_ms_per_record"] = driver * 1000 / iterations / records;
+        state.counters["cpu_ms_per_record"] = windowCpu * 1000 / iterations / records;
+        state.counters["driver_cpu_ms_per_record"] = driverCpu * 1000 / iterations / records;
         state.counters["of_driver"] = driver / window;
     }
 }
