@@ -6,6 +6,7 @@
 #include "foundation/Delphi.h"
 #include "foundation/Exceptions.h"
 #include "foundation/RegionalFormat.h"
+#include "foundation/WholeFile.h"
 #include "records/ReportTexts.h"
 #include "records/ReportValues.h"
 
@@ -66,6 +67,14 @@ void TDailyReportFormatter::PeriodicalReport(bool aNumbers, const QByteArray &aF
     range.numbers = aNumbers;
     range.from = aFrom;
     range.to = aTo;
+
+    // A report left unfinished by an error leaves the earlier file.
+    FReportOut.reset();
+    struct PartsGo
+    {
+        std::unique_ptr<WholeFile::Writer> &out;
+        ~PartsGo() { out.reset(); }
+    } partsGo{FReportOut};
 
     // 1. Start
     FLines.clear();
@@ -167,6 +176,8 @@ void TDailyReportFormatter::PeriodicalReport(bool aNumbers, const QByteArray &aF
 
     // 6. Second pass
     for (qsizetype i = lFirstIndex; i <= lLimitIndex; ++i) {
+        if (FLines.text().size() >= ReportPartBytes)
+            writeReportPart();
         const TFiscalRecord &item = FItems[size_t(i)];
         if (lInitialTaxIndex >= 0
             && (i == lInitialTaxIndex || (item.RecordType == fmrtPTUChange && i < lInitialTaxIndex)))
@@ -384,15 +395,19 @@ void TDailyReportFormatter::PeriodicalReport(bool aNumbers, const QByteArray &aF
         }
     }
 
-    // 7. Closing
+    // 7. Closing (what was printed goes, parts written too, where the report
+    // says no data or keeps the summary only)
     if (!lHasReport) {
         FLines.clear();
+        FReportOut.reset();
         FLines.append(T.NoData);
         SaveLines(ReportFileName);
         return;
     }
-    if (!aFullData)
+    if (!aFullData) {
         FLines.clear();
+        FReportOut.reset();
+    }
     FSummaries.push_back(std::move(lSummary));
     if (lClearLastSummary && FSummaries.size() > 1)
         FSummaries.pop_back();
@@ -403,7 +418,7 @@ void TDailyReportFormatter::PeriodicalReport(bool aNumbers, const QByteArray &aF
     }
     FLines.append(QByteArray());
     AddCenterLine(FiscalNo.left(3) + ' ' + FiscalNo.mid(3));
-    SaveLines(ReportFileName);
+    saveReport();
 }
 
 void TDailyReportFormatter::SaveAll(const QString &aDirName, bool aFullData)
