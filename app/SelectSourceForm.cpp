@@ -776,9 +776,8 @@ void TZELKBSelectSourceForm::showPendingStatus()
         ImportProgressBar->setValue(m_pendingProgress->first);
         m_pendingProgress.reset();
     }
-    // Drawn now: a read-out between two exchanges may not pump for a while.
-    StatusLB->repaint();
-    ImportProgressBar->repaint();
+    // Drawn by the pump: at once when one is due, else by the next one of the
+    // transfer (never a drawing of its own between two exchanges).
     m_statusShown.start();
     ui().pumpIfDue();
 }

@@ -15,6 +15,7 @@
 #include "app/Language.h"
 #include "app/MainForm.h"
 #include "app/PrinoutsForm.h"
+#include "app/RecordTable.h"
 #include "app/SelectSourceForm.h"
 #include "app/StagedFolder.h"
 #include "foundation/Config.h"
@@ -23,6 +24,7 @@
 #include "support/Fixtures.h"
 #include "tests/emulators/EmulatorPeer.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -49,6 +51,9 @@ public:
         boxes << caption + QStringLiteral(": ") + text;
         return buttons.testFlag(mbNo) ? mrNo : mrOK;
     }
+    // The folder dialog answers with the folder the benchmark names.
+    QString folder(const QString &, const QString &) override { return folderAnswer; }
+    QString folderAnswer;
     // The program's pump, timed.
     void processEvents() override
     {
@@ -126,8 +131,8 @@ class ProgramSession
 {
 public:
     // Installs the program's UiServices and look, points the settings at the
-    // device and shows the main window (which opens the device's link).
-    explicit ProgramSession(ReadOutDevice &device) : m_device(device)
+    // device (none: no link) and shows the main window (which opens the device's link).
+    explicit ProgramSession(ReadOutDevice *device) : m_device(device)
     {
         m_saved.CopyFrom(Config());
         setUiServices(&ui);
@@ -142,7 +147,9 @@ public:
         Config().R58Mode = false;
         Config().Timeout = 3000;
         Config().ImportRangeType = 4; // "Wszystko"
-        device.pointSettings();
+        Config().PortName = QStringLiteral("BRAK");
+        if (device)
+            device->pointSettings();
         main = std::make_unique<TZELKBMainForm>();
         ui.setMainWindow(main.get());
         QObject::connect(&ui, &QtUi::statusTextChanged, main.get(),
@@ -180,7 +187,7 @@ public:
             done = true;
         });
         waitFor([&] { return !wizard->LoadTimer->isActive(); }, 2000);
-        m_device.choose(*wizard);
+        m_device->choose(*wizard);
         ui.boxes.clear();
         wizard->FinishBT->click(); // "Wykonaj": the window is made and the start timer runs
         TZELKBPrinoutsForm *form = wizard->printoutsForm();
@@ -204,12 +211,39 @@ public:
         run.cpuSeconds = cpu;
         run.pumpSeconds = ui.pumpSeconds;
         run.pumps = ui.pumps;
-        run.ok = done && ui.boxes.isEmpty() && m_device.stored(*form);
+        run.ok = done && ui.boxes.isEmpty() && m_device->stored(*form);
         if (!run.ok)
             run.error = QStringLiteral("the read-out did not end well: ") + ui.boxes.join(QLatin1Char('|'));
         wizard->FinishBT->click(); // "Koniec"
         wizard.reset();
         for (QMdiSubWindow *s : main->mdiArea()->subWindowList())
+            delete s;
+        settle();
+        return run;
+    }
+
+    // "Otwórz katalog pamięci fiskalnej" on a stored folder: the window
+    // reads its record files and builds its reports; closed after it.
+    Run openStoredFolder(const QString &aFolder)
+    {
+        Run run;
+        ui.boxes.clear();
+        ui.folderAnswer = aFolder;
+        const qint64 before = residentBytes();
+        resetPeak();
+        const double cpu = threadCpuSeconds();
+        QElapsedTimer t;
+        t.start();
+        main->acOpenFMData->trigger();
+        run.seconds = double(t.nsecsElapsed()) / 1e9;
+        run.cpuSeconds = threadCpuSeconds() - cpu;
+        run.peakGrowth = peakResidentBytes() - before;
+        const auto subs = main->mdiArea()->subWindowList();
+        auto *form = subs.isEmpty() ? nullptr : qobject_cast<TZELKBPrinoutsForm *>(subs.last()->widget());
+        run.ok = form && ui.boxes.isEmpty() && form->PrintoutsSet->count() > 0;
+        if (!run.ok)
+            run.error = QStringLiteral("the folder did not open well: ") + ui.boxes.join(QLatin1Char('|'));
+        for (QMdiSubWindow *s : subs)
             delete s;
         settle();
         return run;
@@ -238,7 +272,7 @@ private:
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
 
-    ReadOutDevice &m_device;
+    ReadOutDevice *m_device;
     TConfig m_saved{TConfig::NoLoad{}};
 };
 

@@ -21,6 +21,10 @@
 //
 // Printer fiscal memory: 2000 daily reports (2050 records) at 115200 baud and
 // unpaced, 200 at 9600 baud (2000 would take six minutes a run).
+// Stored fiscal-memory folders of 200, 2000 and 20000 reports opened through
+// the main window (BM_OpenStoredFM, BM_OpenStoredFMGrowth).
+// A register's or a taximeter's row is one more ReadOutDevice (its emulator,
+// its settings, its wizard pages, its driver's own loop) run by run().
 //
 // Run by hand on a Release build (README, "Speed"):
 //   build-rel/bench/bench_window_readout_bench            (about three minutes)
@@ -28,10 +32,15 @@
 // (xvfb-run -a env QT_QPA_PLATFORM=xcb ... runs it on a virtual X display).
 #include "bench/BenchScenario.h"
 #include "bench/ProgramReadOut.h"
+#include "foundation/Delphi.h"
+#include "foundation/WholeFile.h"
 #include "printer/FPrinter.h"
+#include "records/DeviceInfo.h"
+#include "records/FMRecordFile.h"
 #include "tests/emulators/FiscalPrinterEmulator.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QRadioButton>
@@ -102,7 +111,7 @@ private:
 void run(benchmark::State &state, ReadOutDevice &device, int baud)
 {
     const int pace = baud / 10;
-    ProgramSession session(device);
+    ProgramSession session(&device);
     const double records = device.records();
     double window = 0, driver = 0, linkSeconds = 0, peak = 0, windowCpu = 0, driverCpu = 0, pump = 0;
     int pumps = 0;
@@ -172,6 +181,83 @@ BENCHMARK(BM_PrinterFM)
     ->Iterations(3)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
+
+// A stored folder of a fiscal memory of `reports` daily reports (record files
+// and the device description, as a read-out leaves them), made once per row.
+class StoredFolder
+{
+public:
+    explicit StoredFolder(int reports)
+    {
+        const std::vector<RFMRecord> records = benchscenario::fullMemory(reports);
+        m_folder = m_dir.filePath(QStringLiteral("FMData/ABC1234567890/"));
+        QDir().mkpath(m_folder);
+        const WholeFile::PlainWriteFolder plain(m_folder);
+        for (size_t i = 0; i < records.size(); ++i)
+            SaveFMRecToFile(m_folder + ZeroPad(qint64(i) + 1, 4) + QStringLiteral(".fmr"), records[i]);
+        TDeviceInfo info;
+        info.IsFiscal = true;
+        info.NIP = "5250001009";
+        info.LineLen = 40;
+        info.DailyReportVersion = 2;
+        info.HasTotals = true;
+        info.HasInvoices = true;
+        info.SaveToFile(m_folder + QStringLiteral("device.xml"));
+        m_records = int(records.size());
+    }
+    QString folder() const { return m_folder; }
+    int records() const { return m_records; }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_folder;
+    int m_records = 0;
+};
+
+// Opening a stored folder through the main window's "Otwórz katalog pamięci
+// fiskalnej": every record file read, the reports rebuilt, the list filled.
+// us_per_record must stay flat from 200 to 20000 reports.
+void BM_OpenStoredFM(benchmark::State &state)
+{
+    const StoredFolder stored(int(state.range(0)));
+    ProgramSession session(nullptr);
+    double seconds = 0, peak = 0;
+    for (auto _ : state) {
+        const Run r = session.openStoredFolder(stored.folder());
+        if (!r.ok) {
+            state.SkipWithError(r.error.toStdString().c_str());
+            return;
+        }
+        seconds += r.seconds;
+        peak = std::max(peak, double(r.peakGrowth));
+    }
+    state.counters["records"] = stored.records();
+    state.counters["us_per_record"] = seconds * 1e6 / double(state.iterations()) / stored.records();
+    state.counters["peak_mb"] = peak / (1024 * 1024);
+}
+BENCHMARK(BM_OpenStoredFM)->ArgName("reports")->Arg(200)->Arg(2000)->Arg(20000)->Iterations(3)->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The same at 2000 and 20000 reports in one run: x10 is the time for ten
+// times the records divided by ten times the time (1.0: linear).
+void BM_OpenStoredFMGrowth(benchmark::State &state)
+{
+    const StoredFolder small(2000), large(20000);
+    ProgramSession session(nullptr);
+    double a = 0, b = 0;
+    for (auto _ : state) {
+        const Run s = session.openStoredFolder(small.folder());
+        const Run l = session.openStoredFolder(large.folder());
+        if (!s.ok || !l.ok) {
+            state.SkipWithError("a folder did not open well");
+            return;
+        }
+        a += s.seconds;
+        b += l.seconds;
+    }
+    state.counters["x10"] = (b / large.records()) / (a / small.records());
+}
+BENCHMARK(BM_OpenStoredFMGrowth)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
