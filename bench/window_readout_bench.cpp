@@ -41,6 +41,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QRadioButton>
@@ -48,6 +49,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 
 using namespace programreadout;
@@ -263,6 +266,14 @@ BENCHMARK(BM_OpenStoredFMGrowth)->Iterations(3)->UseRealTime()->Unit(benchmark::
 
 int main(int argc, char **argv)
 {
+    // --write-fm-scenario N FILE: the printer emulator's scenario of N daily
+    // reports as this benchmark builds it (for bench/program_readout.sh).
+    if (argc == 4 && !std::strcmp(argv[1], "--write-fm-scenario")) {
+        QCoreApplication app(argc, argv);
+        QFile f(QString::fromLocal8Bit(argv[3]));
+        const QByteArray json = PrinterScenario::fromRecords(benchscenario::fullMemory(std::atoi(argv[2]))).toJson();
+        return f.open(QIODevice::WriteOnly) && f.write(json) == json.size() ? 0 : 1;
+    }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
