@@ -16,6 +16,7 @@
 #include "foundation/Delphi.h"
 #include "foundation/Exceptions.h"
 #include "foundation/UiServices.h"
+#include "foundation/WholeFile.h"
 #include "printer/FPrinter.h"
 #include "printer/PrinterProtocol.h"
 #include "records/DailyReportFormatter.h"
@@ -310,6 +311,20 @@ void TZELKBPrinoutsForm::completeFMReadOut(TStagedFolder &aStage, const QString 
 {
     TDailyReportFormatter &F = *FDailyReportFormatter;
     F.ReportFileName = aStage.path() + QStringLiteral("range.txt");
+    // The daily report texts are written by the staging folder's writer while
+    // the next ones are built; one that cannot be written fails the commit.
+    F.DailyFileSink = [&aStage](const QString &aFile, const QByteArray &aText) {
+        aStage.post([aFile, aText] {
+            QString error;
+            if (!WholeFile::write(aFile, aText, &error))
+                throw EFileError(QStringLiteral("Nie można zapisać pliku raportu %1: %2").arg(aFile, error));
+        });
+    };
+    struct SinkOff
+    {
+        TDailyReportFormatter &f;
+        ~SinkOff() { f.DailyFileSink = nullptr; }
+    } sinkOff{F};
     F.SaveAll(aStage.path(), fullDataView());
     TDeviceInfo info;
     info.IsFiscal = F.IsFiscal;

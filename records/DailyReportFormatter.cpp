@@ -273,6 +273,14 @@ void TDailyReportFormatter::saveReport()
         throw EFileError(QStringLiteral("Nie można zapisać pliku raportu %1: %2").arg(ReportFileName, error));
 }
 
+void TDailyReportFormatter::saveDailyFile(const QString &aFileName) const
+{
+    if (DailyFileSink)
+        DailyFileSink(aFileName, FLines.text());
+    else
+        SaveLines(aFileName);
+}
+
 void TDailyReportFormatter::SaveLines(const QString &aFileName) const
 {
     QString error = QStringLiteral("brak nazwy pliku");

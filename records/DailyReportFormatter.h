@@ -30,6 +30,7 @@
 #include <QString>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -146,6 +147,11 @@ public:
     // (the file takes its place whole at the end; a failure leaves the earlier
     // one), so Lines() then holds its last part only.
     static constexpr qsizetype ReportPartBytes = 1 << 20;
+    // Where SaveAll's daily report files go: when empty each is written at
+    // once (a file that cannot be written raises EFileError); a read-out hands
+    // them to its staging folder's writer, which writes them while the next
+    // ones are built.
+    std::function<void(const QString &aFileName, const QByteArray &aText)> DailyFileSink;
     void PeriodicalReport(bool aNumbers, const QByteArray &aFrom, const QByteArray &aTo, bool aFullData);
     // The periodic report over everything, then one "%4.4d.txt" per daily report
     // into aDirName (which ends with '/').
@@ -178,6 +184,7 @@ private:
     std::array<std::array<QByteArray, VRArray<int>::Count>, size_t(LetterText::Count)> FLetterTexts;
     void AddValueLine(const QByteArray &aDescription, QByteArrayView aValue, bool aBuffered);
     void SaveLines(const QString &aFileName) const;
+    void saveDailyFile(const QString &aFileName) const;
     // The periodic report in parts: a part written, the report saved whole.
     void writeReportPart();
     void saveReport();

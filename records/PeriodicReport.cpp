@@ -448,7 +448,7 @@ void TDailyReportFormatter::SaveAllItems()
         if (!lSave)
             return;
         if (lNo == 0)
-            SaveLines(fileOf(lNo));
+            saveDailyFile(fileOf(lNo));
         FLines.clear();
         lNo = 0;
         lSave = false;
@@ -497,7 +497,7 @@ void TDailyReportFormatter::SaveAllItems()
                 AddCenterLine(QByteArray()); // LineLen div 2 blanks
                 AddCenterLine(QByteArray());
                 AddCenterLine(FiscalNo);
-                SaveLines(fileOf(lNo));
+                saveDailyFile(fileOf(lNo));
             }
             lLastDailyReportIndex = i;
         } else if (R.RecordType == fmrtRAMReset || R.RecordType == fmrtRAMReset2013) {
