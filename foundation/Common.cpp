@@ -7,6 +7,7 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -45,6 +46,33 @@ bool compose(int year, int month, int day, int hour, int minute, int second, TDa
 
 // 'DD-MM-YYYY HH:NN'
 constexpr Field ShortDateTime[] = {{1, 2}, {4, 2}, {7, 4}, {12, 2}, {15, 2}};
+
+// Copy(s, pos, len) as a view.
+QByteArrayView fieldOf(QByteArrayView s, qsizetype pos, qsizetype len)
+{
+    if (pos > s.size() || len <= 0)
+        return QByteArrayView();
+    return s.sliced(pos - 1, qMin(len, s.size() - (pos - 1)));
+}
+
+template<std::size_t N>
+bool readFields(QByteArrayView s, const Field (&fields)[N], int (&out)[N])
+{
+    for (std::size_t i = 0; i < N; ++i)
+        if (!TryStrToIntBytes(fieldOf(s, fields[i].pos, fields[i].len), &out[i]))
+            return false;
+    return true;
+}
+
+QByteArrayView trimmed(QByteArrayView s)
+{
+    qsizetype b = 0, e = s.size();
+    while (b < e && uchar(s[b]) <= 0x20)
+        ++b;
+    while (e > b && uchar(s[e - 1]) <= 0x20)
+        --e;
+    return s.sliced(b, e - b);
+}
 
 // ---- amounts ----
 
@@ -169,6 +197,48 @@ TDateTime MyStrToTime(const QString &aLine)
     return r;
 }
 
+TDateTime MyStrToDate(QByteArrayView S, TDateTime DefaultValue)
+{
+    static constexpr Field fields[] = {{1, 2}, {4, 2}, {7, 4}};
+    int f[3];
+    TDateTime r;
+    if (!readFields(trimmed(S), fields, f) || !compose(f[2], f[1], f[0], 0, 0, 0, &r))
+        return DefaultValue;
+    return r;
+}
+
+TDateTime MyStrToDateTime(QByteArrayView S, TDateTime DefaultValue)
+{
+    int f[5];
+    TDateTime r;
+    if (!readFields(S, ShortDateTime, f) || !compose(f[2], f[1], f[0], f[3], f[4], 0, &r))
+        return DefaultValue;
+    return r;
+}
+
+TDateTime MyStrToDateTimeDef(QByteArrayView S, TDateTime DefaultValue)
+{
+    int f[5];
+    if (!readFields(S, ShortDateTime, f))
+        return DefaultValue;
+    if (f[0] == 0 && f[1] == 0 && f[2] == 0 && f[3] == 0 && f[4] == 0)
+        return 0;
+    TDateTime r;
+    return compose(f[2], f[1], f[0], f[3], f[4], 0, &r) ? r : DefaultValue;
+}
+
+TDateTime MyStrToTime(QByteArrayView aLine)
+{
+    const QByteArrayView s = trimmed(aLine);
+    const qsizetype colon = s.indexOf(':');
+    int hour = 0, minute = 0;
+    TDateTime r = 0;
+    if (colon < 0 || !TryStrToIntBytes(s.first(colon), &hour) || !TryStrToIntBytes(s.sliced(colon + 1), &minute)
+        || !DateTime::tryEncodeTime(hour, minute, 0, 0, &r))
+        throw Exception(Res::BadTimeFormat);
+    return r;
+}
+
 // ---- amounts ----
 
 Currency MyStrToCurr(const QString &Text)
@@ -283,33 +353,6 @@ bool isNumberByte(char c)
     return isDigitByte(c) || c == ',' || c == '.';
 }
 
-// StringWithoutThousandSeparators(Text, ' ') on bytes.
-void withoutThousandSeparators(QByteArrayView text, Bytes &out)
-{
-    enum : char { Plain, Candidate, Removal };
-    const qsizetype n = text.size();
-    QVarLengthArray<char, 128> mark(n);
-    std::fill(mark.begin(), mark.end(), char(Plain));
-    for (qsizetype i = 1; i + 1 < n; ++i)
-        if (text[i] == ' ' && isDigitByte(text[i - 1]) && isDigitByte(text[i + 1]))
-            mark[i] = Candidate;
-    auto plainDigit = [&](qsizetype i) { return i < n && mark[i] == Plain && isDigitByte(text[i]); };
-    for (qsizetype i = 0; i < n; ++i) {
-        if (mark[i] != Candidate)
-            continue;
-        if (!plainDigit(i + 1) || !plainDigit(i + 2) || !plainDigit(i + 3))
-            continue;
-        const qsizetype j = i + 4;
-        if (j == n || mark[j] != Plain || text[j] == ',' || text[j] == '.' || text[j] == ' ')
-            mark[i] = Removal;
-    }
-    out.clear();
-    out.reserve(n);
-    for (qsizetype i = 0; i < n; ++i)
-        if (mark[i] != Removal)
-            out.append(text[i]);
-}
-
 // readNumber on bytes: s[b, e) with every non-digit made the regional separator.
 bool readNumberBytes(const char *s, qsizetype b, qsizetype e, bool negative, Currency *Value)
 {
@@ -325,20 +368,73 @@ bool readNumberBytes(const char *s, qsizetype b, qsizetype e, bool negative, Cur
     return true;
 }
 
-QByteArrayView spaceless(QByteArrayView text, bool remove, Bytes &buf)
+// Whether the blank at i is one StringWithoutThousandSeparators takes out: it
+// stands between a digit and a group of three digits that ends the text or is
+// followed by ',', '.' or a blank.
+bool isThousandBlank(const char *s, qsizetype n, qsizetype i)
 {
-    if (!remove)
-        return text;
-    // Most lines have no blank between two digits: nothing to take out.
-    const char *d = text.data();
-    const qsizetype n = text.size();
-    for (qsizetype i = 1; i + 1 < n; ++i) {
-        if (d[i] == ' ' && isDigitByte(d[i - 1]) && isDigitByte(d[i + 1])) {
-            withoutThousandSeparators(text, buf);
-            return QByteArrayView(buf.data(), buf.size());
+    return i >= 1 && i + 3 < n && s[i] == ' ' && isDigitByte(s[i - 1]) && isDigitByte(s[i + 1])
+           && isDigitByte(s[i + 2]) && isDigitByte(s[i + 3])
+           && (i + 4 == n || s[i + 4] == ',' || s[i + 4] == '.' || s[i + 4] == ' ');
+}
+
+// The number s[b, e): digits, at most one ',' or '.', and thousand blanks
+// (skipped), read as readNumberBytes reads it once the blanks are out. A
+// regional separator that could be taken for a digit, a blank or a sign
+// reads the old way.
+bool readNumberRun(const char *s, qsizetype b, qsizetype e, bool negative, Currency *Value)
+{
+    const QChar sep = localeSeparator();
+    const char16_t u = sep.unicode();
+    if (u <= 0x20 || (u >= '0' && u <= '9') || u == '+' || u == '-') {
+        Bytes plain;
+        for (qsizetype i = b; i < e; ++i)
+            if (s[i] != ' ')
+                plain.append(s[i]);
+        return readNumberBytes(plain.data(), 0, plain.size(), negative, Value);
+    }
+    // Currency::tryParse on digits and one separator.
+    __int128 whole = 0;
+    qint64 frac = 0;
+    int fracDigits = 0, digits = 0, roundDigit = -1;
+    bool seenSep = false;
+    for (qsizetype i = b; i < e; ++i) {
+        const char c = s[i];
+        if (c == ' ')
+            continue;
+        if (!isDigitByte(c)) {
+            if (seenSep)
+                return false;
+            seenSep = true;
+            continue;
+        }
+        const int d = c - '0';
+        ++digits;
+        if (!seenSep) {
+            whole = whole * 10 + d;
+            if (whole > (__int128(1) << 62))
+                return false;
+        } else if (fracDigits < 4) {
+            frac = frac * 10 + d;
+            ++fracDigits;
+        } else if (roundDigit < 0) {
+            roundDigit = d;
         }
     }
-    return text;
+    if (digits == 0)
+        return false;
+    while (fracDigits < 4) {
+        frac *= 10;
+        ++fracDigits;
+    }
+    __int128 raw = whole * Currency::Scale + frac;
+    if (roundDigit >= 5)
+        ++raw;
+    if (raw > std::numeric_limits<qint64>::max())
+        return false;
+    if (Value)
+        *Value = Currency::fromRaw(negative ? -qint64(raw) : qint64(raw));
+    return true;
 }
 
 } // namespace
@@ -353,34 +449,41 @@ bool TryGetFirstCurr(const QByteArray &InputText, Currency *Value, bool RemoveSe
     return TryGetFirstCurrBytes(InputText, Value, RemoveSeparators);
 }
 
+// The thousand blanks are skipped where they stand instead of being taken out
+// of a copy: a blank between two digits joins the number runs on its sides,
+// so the last (first) number is found in the line itself.
 bool TryGetLastCurrBytes(QByteArrayView InputText, Currency *Value, bool RemoveSeparators)
 {
-    Bytes buf;
-    const QByteArrayView s = spaceless(InputText, RemoveSeparators, buf);
-    qsizetype i = s.size() - 1;
+    const char *s = InputText.data();
+    const qsizetype n = InputText.size();
+    qsizetype i = n - 1;
     while (i >= 0 && !isNumberByte(s[i]))
         --i;
     if (i < 0)
         return false;
     const qsizetype end = i + 1;
     bool seenSep = false;
-    for (; i >= 0 && isNumberByte(s[i]); --i) {
-        if (!isDigitByte(s[i])) {
-            if (seenSep)
-                return false;
-            seenSep = true;
+    for (;;) {
+        for (; i >= 0 && isNumberByte(s[i]); --i) {
+            if (!isDigitByte(s[i])) {
+                if (seenSep)
+                    return false;
+                seenSep = true;
+            }
         }
+        if (!RemoveSeparators || i < 0 || !isThousandBlank(s, n, i))
+            break;
+        --i; // the digit before the blank goes on the number
     }
     const qsizetype begin = i + 1;
     const bool negative = i >= 0 && s[i] == '-';
-    return readNumberBytes(s.data(), begin, end, negative, Value);
+    return readNumberRun(s, begin, end, negative, Value);
 }
 
 bool TryGetFirstCurrBytes(QByteArrayView InputText, Currency *Value, bool RemoveSeparators)
 {
-    Bytes buf;
-    const QByteArrayView s = spaceless(InputText, RemoveSeparators, buf);
-    const qsizetype n = s.size();
+    const char *s = InputText.data();
+    const qsizetype n = InputText.size();
     qsizetype i = 0;
     while (i < n && !isNumberByte(s[i]))
         ++i;
@@ -388,15 +491,20 @@ bool TryGetFirstCurrBytes(QByteArrayView InputText, Currency *Value, bool Remove
         return false;
     const qsizetype begin = i;
     bool seenSep = false;
-    for (; i < n && isNumberByte(s[i]); ++i) {
-        if (!isDigitByte(s[i])) {
-            if (seenSep)
-                return false;
-            seenSep = true;
+    for (;;) {
+        for (; i < n && isNumberByte(s[i]); ++i) {
+            if (!isDigitByte(s[i])) {
+                if (seenSep)
+                    return false;
+                seenSep = true;
+            }
         }
+        if (!RemoveSeparators || i >= n || !isThousandBlank(s, n, i))
+            break;
+        ++i; // the digits after the blank go on the number
     }
     const bool negative = begin > 0 && s[begin - 1] == '-';
-    return readNumberBytes(s.data(), begin, i, negative, Value);
+    return readNumberRun(s, begin, i, negative, Value);
 }
 
 namespace {

@@ -88,13 +88,19 @@ TDateTime MyStrToDateTimeDef(const QString &S, TDateTime DefaultValue);
 // 'H:M' from the trimmed text, seconds 0; raises Exception "Zły format czasu".
 TDateTime MyStrToTime(const QString &aLine);
 
-inline TDateTime MyStrToDate(const QByteArray &S, TDateTime d) { return MyStrToDate(fromCp1250(S), d); }
-inline TDateTime MyStrToDateTime(const QByteArray &S, TDateTime d) { return MyStrToDateTime(fromCp1250(S), d); }
+// The same four on Windows-1250 bytes, read in place: only ASCII digits,
+// blanks, signs and separators count, and no byte from 0x80 up decodes to one.
+TDateTime MyStrToDate(QByteArrayView S, TDateTime DefaultValue);
+TDateTime MyStrToDateTime(QByteArrayView S, TDateTime DefaultValue);
+TDateTime MyStrToDateTimeDef(QByteArrayView S, TDateTime DefaultValue);
+TDateTime MyStrToTime(QByteArrayView aLine);
+inline TDateTime MyStrToDate(const QByteArray &S, TDateTime d) { return MyStrToDate(QByteArrayView(S), d); }
+inline TDateTime MyStrToDateTime(const QByteArray &S, TDateTime d) { return MyStrToDateTime(QByteArrayView(S), d); }
 inline TDateTime FullStrToDateTime(const QByteArray &S, TDateTime d) { return FullStrToDateTime(fromCp1250(S), d); }
 inline TDateTime FullStrToDateTimeDef(const QByteArray &S, TDateTime d) { return FullStrToDateTimeDef(fromCp1250(S), d); }
 inline TDateTime RuvikStrToDateTimeDef(const QByteArray &S, TDateTime d) { return RuvikStrToDateTimeDef(fromCp1250(S), d); }
-inline TDateTime MyStrToDateTimeDef(const QByteArray &S, TDateTime d) { return MyStrToDateTimeDef(fromCp1250(S), d); }
-inline TDateTime MyStrToTime(const QByteArray &aLine) { return MyStrToTime(fromCp1250(aLine)); }
+inline TDateTime MyStrToDateTimeDef(const QByteArray &S, TDateTime d) { return MyStrToDateTimeDef(QByteArrayView(S), d); }
+inline TDateTime MyStrToTime(const QByteArray &aLine) { return MyStrToTime(QByteArrayView(aLine)); }
 
 // ---- Amounts -----------------------------------------------------------------
 

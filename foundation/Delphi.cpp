@@ -106,9 +106,9 @@ bool tryInt(const QString &s, qint64 lo, qint64 hi, qint64 *out)
     return parseInt(s.size(), [&](qsizetype i) { return s.at(i).unicode(); }, lo, hi, out);
 }
 
-bool tryInt(const QByteArray &s, qint64 lo, qint64 hi, qint64 *out)
+bool tryIntBytes(QByteArrayView s, qint64 lo, qint64 hi, qint64 *out)
 {
-    return parseInt(s.size(), [&](qsizetype i) { return ushort(uchar(s.at(i))); }, lo, hi, out);
+    return parseInt(s.size(), [&](qsizetype i) { return ushort(uchar(s[i])); }, lo, hi, out);
 }
 
 [[noreturn]] void notInteger(const QString &s)
@@ -203,17 +203,18 @@ bool TryStrToInt(const QString &s, int *out)
         *out = int(v);
     return true;
 }
-bool TryStrToInt(const QByteArray &s, int *out)
+bool TryStrToInt(const QByteArray &s, int *out) { return TryStrToIntBytes(s, out); }
+bool TryStrToIntBytes(QByteArrayView s, int *out)
 {
     qint64 v;
-    if (!tryInt(s, IntMin, IntMax, &v))
+    if (!tryIntBytes(s, IntMin, IntMax, &v))
         return false;
     if (out)
         *out = int(v);
     return true;
 }
 bool TryStrToInt64(const QString &s, qint64 *out) { return tryInt(s, I64Min, I64Max, out); }
-bool TryStrToInt64(const QByteArray &s, qint64 *out) { return tryInt(s, I64Min, I64Max, out); }
+bool TryStrToInt64(const QByteArray &s, qint64 *out) { return tryIntBytes(s, I64Min, I64Max, out); }
 
 int StrToInt(const QString &s)
 {

@@ -50,6 +50,8 @@ bool SameTextAscii(const QString &a, const QString &b);
 // "$hex" and "0x" hex forms. Anything else (trailing blanks included) fails.
 bool TryStrToInt(const QString &s, int *out);
 bool TryStrToInt(const QByteArray &s, int *out);
+// The same over a part of a byte string, without copying it.
+bool TryStrToIntBytes(QByteArrayView s, int *out);
 bool TryStrToInt64(const QString &s, qint64 *out);
 bool TryStrToInt64(const QByteArray &s, qint64 *out);
 // Raise EConvertError "'<s>' is not a valid integer value".

@@ -81,6 +81,44 @@ TEST(CommonDates, FixedPositionParsers)
     EXPECT_EQ(MyStrToDate(QByteArray("05-11-2020"), Def), at(2020, 11, 5));
 }
 
+// The date and time readers of Windows-1250 bytes give what the readers of
+// the decoded text give, over lines drawn from digits, separators, blanks,
+// signs and bytes from 0x80 up.
+TEST(CommonDates, BytesReadAsTheDecodedText)
+{
+    QList<QByteArray> lines = {"05-11-2020", " 05-11-2020 10:15", "05-11-2020 10:15", "00-00-0000 00:00", "7:05",
+                               " 12: 30 ", "12:30:45", "$A-11-2020", "0x1-1-2020", "05-11-2020\xA010:15", "\xA012:30"};
+    std::mt19937 random(20261214);
+    const char alphabet[] = "0123456789012345-:: +$x\xA0\xB7\t";
+    std::uniform_int_distribution<int> pick(0, int(sizeof(alphabet)) - 2), length(0, 18);
+    for (int k = 0; k < 4000; ++k) {
+        QByteArray line;
+        for (int n = length(random); n > 0; --n)
+            line += alphabet[pick(random)];
+        lines << line;
+    }
+    for (const QByteArray &line : lines) {
+        const QString text = fromCp1250(line);
+        EXPECT_EQ(MyStrToDate(line, Def), MyStrToDate(text, Def)) << line.toHex().data();
+        EXPECT_EQ(MyStrToDateTime(line, Def), MyStrToDateTime(text, Def)) << line.toHex().data();
+        EXPECT_EQ(MyStrToDateTimeDef(line, Def), MyStrToDateTimeDef(text, Def)) << line.toHex().data();
+        TDateTime a = Def, b = Def;
+        bool bytesRaise = false, textRaises = false;
+        try {
+            a = MyStrToTime(line);
+        } catch (const Exception &) {
+            bytesRaise = true;
+        }
+        try {
+            b = MyStrToTime(text);
+        } catch (const Exception &) {
+            textRaises = true;
+        }
+        EXPECT_EQ(bytesRaise, textRaises) << line.toHex().data();
+        EXPECT_EQ(a, b) << line.toHex().data();
+    }
+}
+
 TEST(CommonDates, TimeOfDay)
 {
     EXPECT_EQ(MyStrToTime(QStringLiteral("12:30")), DateTime::encodeTime(12, 30, 0, 0));
@@ -293,6 +331,7 @@ TEST(CommonAmounts, BytesReadAsTheDecodedText)
         " Chleb\xA0   1 x3,50 \xA8" "3,50 A", "\x91SP.OP.A:           7,44 PTU 23,00% 1,39",
         "\xB7SUMA PLN                          23,06", "Mleko\xA0K:123 1,5 x2,00 3,00A", "Mleko K:77 3 x1,00 3,00A",
         "Chleb\xA0K", "Ser \xBF\xF3\xB3ty\xA0  3 x4,09 \xA8" "12,27 B", "\xA8", "K:", "x\xA0K 5", "- 1 000,5",
+        "1 234 567", "12 345 678 9", "1 234 567 ", "9 999999999999999999,99", "1 234,5 678",
     };
     std::mt19937 random(20260101);
     const char alphabet[] = "0123456789,.. -- Kx:A\xA0\xA8\x91\xB7\xBF\xB3\t\x01";
