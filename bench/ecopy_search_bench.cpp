@@ -28,6 +28,9 @@
 #include <algorithm>
 #include <vector>
 
+#include <sys/resource.h>
+#include <time.h>
+
 using namespace ecopy;
 
 namespace {
@@ -112,30 +115,57 @@ QList<FoundDocument> searchAll(const TSearchRec &sr, const QStringList &files = 
     return RunDocumentSearch(sr, files, false, {}, {}, threads).rows;
 }
 
+// The processor time of the calling thread and of the children waited for.
+double threadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + t.tv_nsec / 1e9;
+}
+
+double childrenCpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_CHILDREN, &u);
+    const auto seconds = [](const timeval &v) { return double(v.tv_sec) + v.tv_usec / 1e6; };
+    return seconds(u.ru_utime) + seconds(u.ru_stime);
+}
+
 // The baseline: "grep -c" over the same files (one process, one thread),
-// timed in the same loop as the search it is compared with.
-double grepSeconds(const QByteArray &pattern)
+// timed in the same loop as the search it is compared with; cpuSeconds
+// receives the processor time grep used (user and system).
+double grepSeconds(const QByteArray &pattern, double *cpuSeconds = nullptr)
 {
     // The pattern's bytes as they stand in the files (Windows-1250).
     QStringList args = {QStringLiteral("-c"), QStringLiteral("-F"), QStringLiteral("-e"), QString::fromLatin1(pattern)};
     args << year().files;
     QProcess grep;
     grep.setProcessChannelMode(QProcess::SeparateChannels);
+    const double cpu = childrenCpuSeconds();
     QElapsedTimer t;
     t.start();
     grep.start(QStringLiteral("grep"), args);
     grep.waitForFinished(-1);
     grep.readAllStandardOutput();
-    return t.nsecsElapsed() / 1e9;
+    const double seconds = t.nsecsElapsed() / 1e9;
+    if (cpuSeconds)
+        *cpuSeconds = childrenCpuSeconds() - cpu;
+    return seconds;
 }
 
-// The time of one search over the year.
-double timedSearch(const TSearchRec &sr, const DocumentSearchThreads &threads, qsizetype &found)
+// The time of one search over the year; cpuSeconds receives the calling
+// thread's processor time (all of it when the search runs there alone).
+double timedSearch(const TSearchRec &sr, const DocumentSearchThreads &threads, qsizetype &found,
+                   double *cpuSeconds = nullptr)
 {
+    const double cpu = threadCpuSeconds();
     QElapsedTimer t;
     t.start();
     found = searchAll(sr, year().files, threads).size();
-    return t.nsecsElapsed() / 1e9;
+    const double seconds = t.nsecsElapsed() / 1e9;
+    if (cpuSeconds)
+        *cpuSeconds = threadCpuSeconds() - cpu;
+    return seconds;
 }
 
 double median(std::vector<double> v)
@@ -147,20 +177,24 @@ double median(std::vector<double> v)
 // Each iteration runs grep, the search as the window runs it (the files
 // shared among the machine's threads) and the same search on the calling
 // thread alone, one after the other, so that all three meet the same load;
-// the ratios are the medians of the iterations' own ratios.
+// the ratios are the medians of the iterations' own ratios. The processor
+// time of the one-thread search against grep's (cpu_ratio_to_grep_1thread)
+// moves less than the clock on a busy machine.
 void runSearch(benchmark::State &state, const TSearchRec &sr, const QByteArray &grepPattern)
 {
     year();
     DocumentSearchThreads one;
     one.threads = 1;
     qsizetype found = 0, foundOne = 0;
-    std::vector<double> grep, all, single, ratio, ratioOne;
+    std::vector<double> grep, all, single, ratio, ratioOne, cpuRatioOne;
     for (auto _ : state) {
-        grep.push_back(grepSeconds(grepPattern));
+        double grepCpu = 0, singleCpu = 0;
+        grep.push_back(grepSeconds(grepPattern, &grepCpu));
         all.push_back(timedSearch(sr, {}, found));
-        single.push_back(timedSearch(sr, one, foundOne));
+        single.push_back(timedSearch(sr, one, foundOne, &singleCpu));
         ratio.push_back(all.back() / grep.back());
         ratioOne.push_back(single.back() / grep.back());
+        cpuRatioOne.push_back(singleCpu / std::max(grepCpu, 1e-6));
     }
     if (found != foundOne)
         state.SkipWithError("the search on one thread found other documents");
@@ -173,6 +207,7 @@ void runSearch(benchmark::State &state, const TSearchRec &sr, const QByteArray &
     state.counters["search_1thread_ms"] = median(single) * 1000;
     state.counters["ratio_to_grep"] = median(ratio);
     state.counters["ratio_to_grep_1thread"] = median(ratioOne);
+    state.counters["cpu_ratio_to_grep_1thread"] = median(cpuRatioOne);
 }
 
 void BM_SearchText(benchmark::State &state)

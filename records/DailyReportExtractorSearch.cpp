@@ -11,7 +11,12 @@
 #include <QVarLengthArray>
 
 #include <array>
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <vector>
 
 // The developer's trace of the search (off unless QT_LOGGING_RULES turns
@@ -221,34 +226,72 @@ bool containsUpperCased(const QByteArray &line, const QByteArray &upperLabel)
 }
 
 // The labels every line of an open document is tested for, found in one pass
-// over the line: a table names the labels each byte can begin, and a label is
-// compared only where its first byte stands.
+// over the line: the positions where a label's first two bytes stand are
+// found sixteen at a time, and a label is compared only there.
 struct LineLabels
 {
     qsizetype issueDate = -1; // 0-based position of the first, -1 when absent
     bool storno = false, discount = false, taxTotal = false, buyerNip = false;
 };
 
+// The first two bytes of each label; the tax total's are compared without
+// regard to case (its letters or'ed with 0x20 on both sides).
+struct LabelHeads
+{
+    struct Head
+    {
+        char first, second;
+        bool folded;
+    };
+    Head heads[5];
+
+    LabelHeads()
+    {
+        const Labels &lb = labels();
+        const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? char(c | 0x20) : c; };
+        heads[0] = {lb.issueDate.at(0), lb.issueDate.at(1), false};
+        heads[1] = {lb.storno.at(0), lb.storno.at(1), false};
+        heads[2] = {lb.discount.at(0), lb.discount.at(1), false};
+        heads[3] = {fold(lb.taxTotal.at(0)), fold(lb.taxTotal.at(1)), true};
+        heads[4] = {lb.buyerNip.at(0), lb.buyerNip.at(1), false};
+    }
+
+    // Whether a label's first two bytes stand at p[0], p[1].
+    bool at(const char *p) const
+    {
+        for (const Head &h : heads) {
+            const char a = h.folded && p[0] >= 'A' && p[0] <= 'Z' ? char(p[0] | 0x20) : p[0];
+            const char b = h.folded && p[1] >= 'A' && p[1] <= 'Z' ? char(p[1] | 0x20) : p[1];
+            if (a == h.first && b == h.second)
+                return true;
+        }
+        return false;
+    }
+
+#if defined(__SSE2__)
+    // Bit k set where a label's first two bytes stand at p[k], p[k + 1]
+    // (k < 16; p[0..16] readable). A byte or'ed with 0x20 equals a lower-case
+    // letter only when it is that letter in either case.
+    unsigned mask(const char *p) const
+    {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 1));
+        const __m128i caseBit = _mm_set1_epi8(0x20);
+        const __m128i af = _mm_or_si128(a, caseBit), bf = _mm_or_si128(b, caseBit);
+        __m128i any = _mm_setzero_si128();
+        for (const Head &h : heads) {
+            const __m128i x = _mm_cmpeq_epi8(h.folded ? af : a, _mm_set1_epi8(h.first));
+            const __m128i y = _mm_cmpeq_epi8(h.folded ? bf : b, _mm_set1_epi8(h.second));
+            any = _mm_or_si128(any, _mm_and_si128(x, y));
+        }
+        return unsigned(_mm_movemask_epi8(any));
+    }
+#endif
+};
+
 LineLabels scanLabels(const QByteArray &line)
 {
-    enum : quint8 { IssueDate = 1, Storno = 2, Discount = 4, TaxTotal = 8, BuyerNip = 16 };
-    struct Table
-    {
-        std::array<quint8, 256> begins{};
-        Table()
-        {
-            const Labels &lb = labels();
-            begins[uchar(lb.issueDate.at(0))] |= IssueDate;
-            begins[uchar(lb.storno.at(0))] |= Storno;
-            begins[uchar(lb.discount.at(0))] |= Discount;
-            const char t = lb.taxTotal.at(0); // compared without regard to case
-            begins[uchar(t)] |= TaxTotal;
-            if (t >= 'A' && t <= 'Z')
-                begins[uchar(t + 32)] |= TaxTotal;
-            begins[uchar(lb.buyerNip.at(0))] |= BuyerNip;
-        }
-    };
-    static const Table table;
+    static const LabelHeads heads;
     const Labels &lb = labels();
     LineLabels r;
     const char *d = line.constData();
@@ -256,21 +299,42 @@ LineLabels scanLabels(const QByteArray &line)
     const auto at = [&](qsizetype i, const QByteArray &text) {
         return i + text.size() <= n && std::memcmp(d + i, text.constData(), size_t(text.size())) == 0;
     };
-    for (qsizetype i = 0; i < n; ++i) {
-        const quint8 b = table.begins[uchar(d[i])];
-        if (b == 0)
-            continue;
-        if ((b & IssueDate) && r.issueDate < 0 && at(i, lb.issueDate))
+    // The labels that may begin at i (where their first two bytes stand).
+    const auto labelsAt = [&](qsizetype i) {
+        if (r.issueDate < 0 && at(i, lb.issueDate))
             r.issueDate = i;
-        if ((b & Storno) && !r.storno)
+        if (!r.storno)
             r.storno = at(i, lb.storno);
-        if ((b & Discount) && !r.discount)
+        if (!r.discount)
             r.discount = at(i, lb.discount);
-        if ((b & TaxTotal) && !r.taxTotal && i + lb.taxTotal.size() <= n)
+        if (!r.taxTotal && i + lb.taxTotal.size() <= n)
             r.taxTotal = containsUpperCased(QByteArray::fromRawData(d + i, lb.taxTotal.size()), lb.taxTotal);
-        if ((b & BuyerNip) && !r.buyerNip)
+        if (!r.buyerNip)
             r.buyerNip = at(i, lb.buyerNip);
+    };
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    const auto each = [&](unsigned m, qsizetype base) {
+        for (; m != 0; m &= m - 1)
+            labelsAt(base + std::countr_zero(m));
+    };
+    for (; i + 17 <= n; i += 16)
+        each(heads.mask(d + i), i);
+    if (i + 1 < n && n >= 17) {
+        // The last 17 bytes, less the positions already looked at.
+        const qsizetype from = n - 17;
+        each(heads.mask(d + from) >> (i - from), i);
+    } else if (i + 1 < n) {
+        // A short line, with zeros after it (no label begins with one).
+        char rest[33] = {};
+        std::memcpy(rest, d, size_t(n));
+        each(heads.mask(rest), 0);
     }
+#else
+    for (; i + 1 < n; ++i)
+        if (heads.at(d + i))
+            labelsAt(i);
+#endif
     return r;
 }
 

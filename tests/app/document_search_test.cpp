@@ -30,6 +30,7 @@
 #include <QTableWidget>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -381,6 +382,180 @@ TEST(DocumentSearch, ThreadsFindWhatOneWalkFinds)
     firstTen.cancelled = true;
     expectSameSearch(stopped, firstTen, "stopped");
     EXPECT_EQ(stopped.unreadable.size(), 1);
+}
+
+// Ten days of electronic copy with every kind of document, in eight of them
+// one line of one document damaged as a worn card or a bad copy leaves it
+// (its digits gone, its time cut short, its amount or number missing), in a
+// document the criteria look for and in one they do not.
+struct DamagedDays
+{
+    QTemporaryDir dir;
+    QStringList files;
+
+    // The line of the document that holds marker byte m (the first one), or -1.
+    static int lineWith(const QList<QByteArray> &lines, const Written &w, char m)
+    {
+        for (int k = w.firstLine; k <= w.lastLine && k < lines.size(); ++k)
+            if (lines.at(k).indexOf(m, 8) >= 0)
+                return k;
+        return -1;
+    }
+
+    static void noDigits(QByteArray &line)
+    {
+        for (qsizetype i = 8; i < line.size(); ++i)
+            if (line.at(i) >= '0' && line.at(i) <= '9')
+                line[i] = 'x';
+    }
+
+    DamagedDays()
+    {
+        const QStringList names = {QStringLiteral("Chleb"), QStringLiteral("Mleko"), QStringLiteral("Ser żółty"),
+                                   QStringLiteral("Kawa")};
+        int printout = 500, receiptNo = 40;
+        for (int f = 1; f <= 10; ++f) {
+            ECopyBuilder::Header h;
+            h.fileName = QStringLiteral("%1.txt").arg(f, 4, 10, QLatin1Char('0'));
+            h.firstPrintout = QString::number(printout);
+            h.lastPrintout = QString::number(printout + 6);
+            h.firstReceipt = QString::number(receiptNo);
+            h.lastReceipt = QString::number(receiptNo + 6);
+            h.firstInvoice = h.lastInvoice = QString::number(f);
+            h.firstPrintoutDate = QStringLiteral("%1-03-2021 08:00").arg(f, 2, 10, QLatin1Char('0'));
+            h.lastPrintoutDate = QStringLiteral("%1-03-2021 21:00").arg(f, 2, 10, QLatin1Char('0'));
+            ECopyBuilder b(h);
+            QList<Written> docs;
+            for (int r = 0; r < 7; ++r) {
+                Document d;
+                d.when = at(f, 8 + r, 15 * (r % 4));
+                d.printoutNo = printout++;
+                d.docNo = receiptNo++;
+                d.items = {Item{names.at((f + r) % 4), Currency::fromInt(1 + r % 3), amt("2.50") * qint64(f), char('A' + (f + r) % 3)},
+                           Item{names.at((f + r + 1) % 4), Currency::fromInt(1), amt("1.10"), 'B', r == 2}};
+                switch (r) {
+                case 1: d.subtotalDiscount = amt("-0.40"); break;
+                case 2: d.items[0].discount = amt("-0.20"); break;
+                case 3:
+                    d.kind = f % 2 ? Kind::PharmacyReceipt : Kind::Ticket;
+                    break;
+                case 4:
+                    d.kind = f % 3 ? Kind::Invoice : Kind::PharmacyInvoice;
+                    d.docNo = f;
+                    d.buyerTaxId = QStringLiteral("987-654-32-10");
+                    break;
+                case 5: d.storno = f % 2 == 0; d.subtotalDiscount = amt("0.30"); break;
+                case 6: d.withTimeLine = f % 4 != 1; break;
+                }
+                docs << b.addDocument(d);
+            }
+            QList<QByteArray> lines = b.lines();
+            // The damaged line: which document (by position) and how.
+            const auto damage = [&](int r, char m, auto change) {
+                const int k = lineWith(lines, docs.at(r), m);
+                if (k >= 0)
+                    change(lines[k]);
+            };
+            switch (f) {
+            case 1: damage(0, mark::Time, [](QByteArray &l) { l = l.left(l.indexOf(mark::Time) + 1) + " 1x:30"; }); break;
+            case 2: damage(1, mark::SumValue, noDigits); break;
+            case 3: damage(2, mark::ItemTaxId, noDigits); break;
+            case 4: damage(5, mark::Tax, noDigits); break;
+            case 5: damage(4, mark::PrintoutNo, noDigits); break;
+            case 6: damage(0, mark::SumTax, noDigits); break;
+            case 7: damage(4, mark::IvSumTax, noDigits); break;
+            case 8: damage(6, mark::Time, noDigits); break;
+            default: break;
+            }
+            QByteArray bytes;
+            for (const QByteArray &l : lines)
+                bytes += l + "\r\n";
+            const QString path = dir.filePath(h.fileName);
+            QFile out(path);
+            if (out.open(QIODevice::WriteOnly))
+                out.write(bytes);
+            files << path;
+        }
+    }
+};
+
+// Everything a search hands back, as text.
+QString searchDigest(const DocumentSearchResult &r)
+{
+    QString s;
+    for (const FoundDocument &f : r.rows)
+        s += QStringLiteral("row %1 %2-%3 line %4 printout %5 no %6 %7 %8\n")
+                 .arg(QFileInfo(f.File).fileName())
+                 .arg(f.StartLine)
+                 .arg(f.EndLine)
+                 .arg(f.Line)
+                 .arg(f.PrintoutNo)
+                 .arg(f.RCPNo)
+                 .arg(DateTime::toQDateTime(f.Date).toString(QStringLiteral("yyyy-MM-dd HH:mm")))
+                 .arg(f.Type);
+    for (const SearchTotals *t : {&r.totals, &r.sales}) {
+        s += t == &r.totals ? QStringLiteral("totals") : QStringLiteral("sales");
+        for (char c = 'A'; c <= 'G'; ++c)
+            s += QStringLiteral(" %1:%2/%3/%4")
+                     .arg(QLatin1Char(c))
+                     .arg(t->TotalsInTax[c].toString(4, QLatin1Char('.')), t->Taxes[c].toString(4, QLatin1Char('.')),
+                          t->TaxRates[c].toString(4, QLatin1Char('.')));
+        s += QStringLiteral(" total %1 tax %2 receipts %3-%4\n")
+                 .arg(t->FileTotal.toString(4, QLatin1Char('.')), t->FileTaxTotal.toString(4, QLatin1Char('.')))
+                 .arg(t->FirstReceiptNo)
+                 .arg(t->LastReceiptNo);
+    }
+    for (const QString &u : r.unreadable)
+        s += QStringLiteral("unreadable %1\n").arg(u);
+    s += QStringLiteral("searched %1\n").arg(r.filesSearched);
+    return s;
+}
+
+// The rows, totals and unreadable files of every criterion over the damaged
+// days stay exactly those recorded in the golden file (VX_UPDATE_GOLDEN=1
+// rewrites it; review every change by hand): a faster reading of the
+// documents must neither find nor lose a document nor a damaged file.
+TEST(DocumentSearch, DamagedDaysGiveTheRecordedResults)
+{
+    DamagedDays days;
+    const QList<Case> cases = {
+        {"nothing set", [](DocumentSearchInput &) {}, {}},
+        {"text", [](DocumentSearchInput &i) { i.text = QStringLiteral("Ser żółty"); }, {}},
+        {"text nowhere", [](DocumentSearchInput &i) { i.text = QStringLiteral("Herbata"); }, {}},
+        {"tax letter", [](DocumentSearchInput &i) { i.ptu = QStringLiteral("C"); }, {}},
+        {"printout range", [](DocumentSearchInput &i) { i.printoutNoFrom = QStringLiteral("520"), i.printoutNoTo = QStringLiteral("540"); }, {}},
+        {"document range", [](DocumentSearchInput &i) { i.docNoFrom = QStringLiteral("50"), i.docNoTo = QStringLiteral("70"); }, {}},
+        {"dates", [](DocumentSearchInput &i) { i.dateFrom = QDate(2021, 3, 3), i.dateTo = QDate(2021, 3, 6); }, {}},
+        {"storno", [](DocumentSearchInput &i) { i.onlyStorno = true; }, {}},
+        {"buyer tax id", [](DocumentSearchInput &i) { i.taxPayerId = true; }, {}},
+        {"items, all", [](DocumentSearchInput &i) { i.items = {{QStringLiteral("kawa"), QString()}, {QStringLiteral("chleb"), QString()}}, i.allItems = true; }, {}},
+        {"invoices", [](DocumentSearchInput &i) { i.documentTypeIndex = 6; }, {}},
+        {"receipts", [](DocumentSearchInput &i) { i.documentTypeIndex = 5; }, {}},
+        {"tickets with a text", [](DocumentSearchInput &i) { i.documentTypeIndex = 4, i.text = QStringLiteral("Kawa"); }, {}},
+    };
+    QString actual;
+    for (const Case &c : cases) {
+        DocumentSearchInput in;
+        c.set(in);
+        TItemsList items;
+        const DocumentSearchResult r = RunDocumentSearch(BuildSearchRec(in, items), days.files, false);
+        actual += QStringLiteral("== %1\n").arg(QLatin1String(c.name)) + searchDigest(r);
+    }
+    const QString golden = fixturePath(QStringLiteral("search/damaged-days.txt"));
+    if (qEnvironmentVariableIntValue("VX_UPDATE_GOLDEN") == 1) {
+        QFile f(golden);
+        QDir().mkpath(QFileInfo(golden).path());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(actual.toUtf8());
+        GTEST_SKIP() << "rewrote " << golden.toStdString();
+    }
+    QFile f(golden);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << "missing " << golden.toStdString();
+    const QStringList expected = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
+    const QStringList got = actual.split(QLatin1Char('\n'));
+    for (qsizetype i = 0; i < qMin(got.size(), expected.size()); ++i)
+        ASSERT_EQ(got.at(i), expected.at(i)) << "line " << i + 1 << " of " << golden.toStdString();
+    EXPECT_EQ(got.size(), expected.size());
 }
 
 TEST(FoundDocumentView, MatchingLineMarkedAndScrolledToTheTop)
