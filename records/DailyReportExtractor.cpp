@@ -21,6 +21,15 @@ namespace {
 // '$', 'x', 'X', "0x" or "0X"; nothing may follow.
 bool isAttributeField(const char *s, qsizetype n)
 {
+    if (n == 8) {
+        // Eight decimal digits, the usual field, told at once: every byte's
+        // high half is 3 and its low half does not carry when 6 is added.
+        quint64 w;
+        std::memcpy(&w, s, 8);
+        if ((w & 0xF0F0F0F0F0F0F0F0ULL) == 0x3030303030303030ULL
+            && ((w + 0x0606060606060606ULL) & 0xF0F0F0F0F0F0F0F0ULL) == 0x3030303030303030ULL)
+            return true;
+    }
     qsizetype i = 0;
     while (i < n && s[i] == ' ')
         ++i;

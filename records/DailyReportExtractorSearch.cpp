@@ -134,25 +134,37 @@ QByteArray withoutBlanks(const QByteArray &s)
 }
 
 // The document number of a time line: what stands between its first 'F' and
-// the document-number marker (CopyLine on the decoded line), read as a number; 0 when none.
+// the document-number marker, read as a number; 0 when none. The bytes are
+// read in place: a byte from 0x80 up decodes to no digit, blank or sign.
 int documentNumberOf(const QByteArray &line)
 {
     const qsizetype from = line.indexOf('F');
     const qsizetype to = line.indexOf(QDW_ECOPY_MARKER_RCP_NO);
     if (from < 0 || to < 0 || to < from + 1)
-        return StrToIntDef(QString(), 0);
-    return StrToIntDef(fromCp1250(line.mid(from + 1, to - from - 1)), 0);
+        return 0;
+    int n = 0;
+    return TryStrToIntBytes(QByteArrayView(line).sliced(from + 1, to - from - 1), &n) ? n : 0;
 }
 
-// GetLastInt on the decoded line: the trailing digits of the trimmed line, or
-// nothing when the line is digits alone.
-QString lastDigitsOf(const QByteArray &line)
+// The printout number of a printout-number line: the trailing digits of the
+// trimmed line. A line of digits alone, or without trailing digits, or a
+// number too large raises the conversion error of an empty or too long number.
+qint32 printoutNumberOf(const QByteArray &line)
 {
-    const QByteArray s = Trim(line);
-    qsizetype i = s.size();
-    while (i > 0 && s.at(i - 1) >= '0' && s.at(i - 1) <= '9')
+    const char *d = line.constData();
+    qsizetype b = 0, e = line.size();
+    while (b < e && uchar(d[b]) <= 0x20)
+        ++b;
+    while (e > b && uchar(d[e - 1]) <= 0x20)
+        --e;
+    qsizetype i = e;
+    while (i > b && d[i - 1] >= '0' && d[i - 1] <= '9')
         --i;
-    return i == 0 ? QString() : QString::fromLatin1(s.constData() + i, s.size() - i);
+    const QByteArrayView digits = i == b ? QByteArrayView() : QByteArrayView(d + i, e - i);
+    int n = 0;
+    if (TryStrToIntBytes(digits, &n))
+        return n;
+    return StrToInt(QString::fromLatin1(digits.data(), digits.size())); // raises
 }
 
 // Copy(line, index, count) as a view of the line's bytes.
@@ -961,10 +973,16 @@ bool TDailyReportExtractor::ExtractReceipt(const TSearchRec &aSearchRec, const Q
             s.documentLine(i, aLines);
 
         // C. The start of a document.
+        // A start stands on a line with a receipt's or a pharmacy marker, or
+        // on an invoice title with a printout-number line under it (or at the
+        // end of the list): any other line is none.
         qint32 kind = 0;
-        for (StartTest t : tests)
-            if ((kind = startAt(L, M, i, t)) != 0)
-                break;
+        const HighBytes &m = M[size_t(i)];
+        if (m.has(QDW_ECOPY_MARKER_DOC_RCP) || m.has(QDW_ECOPY_MARKER_DOC_RCP_PHARMACY) || i >= L.size() - 2
+            || has(M, i + 1, QDW_ECOPY_MARKER_PRINTOUT_NO) || has(M, i + 2, QDW_ECOPY_MARKER_PRINTOUT_NO))
+            for (StartTest t : tests)
+                if ((kind = startAt(L, M, i, t)) != 0)
+                    break;
         if (kind == 0)
             continue;
         if (s.inDocument) {
@@ -986,7 +1004,7 @@ bool TDailyReportExtractor::ExtractReceipt(const TSearchRec &aSearchRec, const Q
         const qsizetype numberLine = has(M, i + 1, QDW_ECOPY_MARKER_PRINTOUT_NO) ? i + 1 : i + 2;
         if (numberLine >= L.size())
             continue;
-        const qint32 n = StrToInt(lastDigitsOf(L.at(numberLine)));
+        const qint32 n = printoutNumberOf(L.at(numberLine));
         if (s.printoutRangeSet()) {
             const qint32 lo = aSearchRec.PrintoutNoFrom != -1 ? aSearchRec.PrintoutNoFrom : 0;
             const qint32 hi = aSearchRec.PrintoutNoTo != -1 ? aSearchRec.PrintoutNoTo : TSearchRec::MaxNumber;
