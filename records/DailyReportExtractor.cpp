@@ -14,6 +14,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // Whether the first characters of a line form an attribute field: optional
@@ -90,6 +94,16 @@ HighBytes HighBytes::of(const QByteArray &aLine)
     const auto *d = reinterpret_cast<const uchar *>(aLine.constData());
     const qsizetype n = aLine.size();
     qsizetype i = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: the sign bits are the bytes from 0x80 up.
+    for (; i + 16 <= n; i += 16) {
+        unsigned m = unsigned(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(d + i))));
+        for (; m != 0; m &= m - 1) {
+            const unsigned b = d[i + std::countr_zero(m)] - 0x80u;
+            h.bits[b >> 6] |= quint64(1) << (b & 63);
+        }
+    }
+#endif
     for (; i + 8 <= n; i += 8) {
         quint64 w;
         std::memcpy(&w, d + i, 8);

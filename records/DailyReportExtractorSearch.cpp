@@ -193,6 +193,18 @@ QString textOf(QByteArrayView part, bool trim)
     return fromCp1250(QByteArray::fromRawData(part.data() + b, e - b));
 }
 
+// A tax letter as text: the one-byte letters decoded once and shared.
+QString letterText(const QByteArray &letter)
+{
+    static const std::array<QString, 256> one = [] {
+        std::array<QString, 256> t;
+        for (int b = 0; b < 256; ++b)
+            t[size_t(b)] = fromCp1250(QByteArray(1, char(b)));
+        return t;
+    }();
+    return letter.size() == 1 ? one[uchar(letter.at(0))] : fromCp1250(letter);
+}
+
 bool isTaxLetter(char c)
 {
     return c >= 'A' && c <= 'G';
@@ -704,7 +716,7 @@ struct Search
 
     void addItem()
     {
-        receipt.AddItem(name, fromCp1250(letter), quantity, value);
+        receipt.AddItem(name, letterText(letter), quantity, value);
         itemAdded = true;
     }
 
@@ -834,7 +846,7 @@ void Search::documentLine(int i, QList<QByteArray> *outLines)
         itemAdded = false;
         if (sr.Items) {
             const QString upperName = name.toUpper();
-            const QString itemLetter = fromCp1250(letter);
+            const QString itemLetter = letterText(letter);
             for (int k = 0; k < sr.Items->Count(); ++k) {
                 const TItem *entry = sr.Items->GetItem(k);
                 if (!entry || !upperName.contains(entry->Name.toUpper()))

@@ -5,8 +5,13 @@
 
 #include <QStringDecoder>
 
+#include <bit>
 #include <cerrno>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
@@ -200,28 +205,28 @@ bool TextFileReader::nextLine(const QByteArray &text, qsizetype &pos, qsizetype 
     const qsizetype n = text.size();
     if (pos >= n)
         return false;
-    // The break is found with memchr (no per-byte test here), in windows that
-    // start small and double: a file whose lines end with CR alone holds no
-    // LF, and looking for one to the end of the text for every line would
-    // read the text once per line. Each byte is looked at twice at most.
-    qsizetype from = pos;
-    for (qsizetype window = 256;; window *= 2) {
-        const qsizetype to = window < n - from ? from + window : n;
-        const void *lfAt = std::memchr(d + from, '\n', size_t(to - from));
-        const qsizetype lf = lfAt ? static_cast<const char *>(lfAt) - d : to;
-        if (const void *crAt = std::memchr(d + from, '\r', size_t(lf - from))) {
-            const qsizetype cr = static_cast<const char *>(crAt) - d;
-            *length = cr - pos;
-            pos = cr + 1 < n && d[cr + 1] == '\n' ? cr + 2 : cr + 1;
-            return true;
+    // The first CR or LF from pos, sixteen bytes at a time where the
+    // processor can; each byte is looked at once.
+    qsizetype i = pos;
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(d + i));
+        const unsigned m = unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf))));
+        if (m != 0) {
+            i += std::countr_zero(m);
+            break;
         }
-        if (lfAt || to == n) {
-            *length = lf - pos;
-            pos = lf + 1;
-            return true;
-        }
-        from = to;
     }
+#endif
+    while (i < n && d[i] != '\r' && d[i] != '\n')
+        ++i;
+    *length = i - pos;
+    if (i < n && d[i] == '\r')
+        pos = i + 1 < n && d[i + 1] == '\n' ? i + 2 : i + 1;
+    else
+        pos = i + 1;
+    return true;
 }
 
 namespace {
