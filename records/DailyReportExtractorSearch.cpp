@@ -651,6 +651,8 @@ struct Search
     bool expectInvoiceTaxLine = false;
     bool itemAdded = false;
     QString name;
+    QByteArrayView nameBytes; // the item name as printed, decoded into name when an item is added
+    bool nameStale = false;
     QByteArray letter;
     Currency quantity, value;
     int itemLine = 0;
@@ -700,6 +702,7 @@ struct Search
         receipt.Clear();
         printoutNoOk = docNoOk = dateOk = textOk = itemsOk = ptuOk = stornoOk = discountOk = taxPayerIdOk = false;
         discountPending = false;
+        readOnly = false;
         subtotalBase = Currency();
         matchLines.clear();
         foundItems.clear();
@@ -714,10 +717,43 @@ struct Search
         return TDailyReportExtractor::ExtractReceiptItemTotal(L, k);
     }
 
+    // A document that cannot be reported (see readOnly) is read only as far
+    // as a damaged line shows: every reading that can fail is made, but
+    // nothing is kept of it, no item is added and no criterion is tested.
+    bool readOnly = false;
+
     void addItem()
     {
+        if (readOnly)
+            return;
+        if (nameStale) {
+            name = textOf(nameBytes, false);
+            nameStale = false;
+        }
         receipt.AddItem(name, letterText(letter), quantity, value);
         itemAdded = true;
+    }
+
+    // Whether the text criterion occurs in a line the document starting at
+    // line i reads: the lines up to its end (the printout check line after
+    // its unique-number line), or to the end of the list. Looking past a
+    // document that is given up early only finds more.
+    bool textInDocument(int i) const
+    {
+        bool uid = false;
+        for (qsizetype j = i + 1; j < L.size(); ++j) {
+            const QByteArray &line = L.at(j);
+            if (line.size() < 11)
+                continue;
+            const HighBytes &m = M[size_t(j)];
+            if (uid && m.has(QDW_ECOPY_MARKER_PRINTOUT_CRC))
+                return false;
+            if (m.hasAll(textHigh) && holds(line, text))
+                return true;
+            if (m.has(QDW_ECOPY_MARKER_UID))
+                uid = true;
+        }
+        return false;
     }
 
     void taxPayerIdTest(const QByteArray &line, int i)
@@ -734,6 +770,7 @@ struct Search
 
     void discountLine(const QByteArray &line, int i);
     void documentLine(int i, QList<QByteArray> *outLines);
+    void readOnlyLine(const QByteArray &line, int i, const HighBytes &m, const LineLabels &ll);
 };
 
 void Search::discountLine(const QByteArray &line, int i)
@@ -770,6 +807,54 @@ void Search::discountLine(const QByteArray &line, int i)
         TDailyReportExtractor::ApplyReceiptDiscount(receipt, discount);
 }
 
+// The rest of a line of a document that cannot be reported: the readings of
+// documentLine that can fail, in its order, and the state the next lines and
+// the next document go on from (the item awaiting its tax line, its name).
+void Search::readOnlyLine(const QByteArray &line, int i, const HighBytes &m, const LineLabels &ll)
+{
+    const Labels &lb = labels();
+    const auto at = [&](char marker) { return m.has(marker) ? pos(line, marker) : 0; };
+    qsizetype p = 0;
+    if (ll.discount || (m.hasAll(lb.surchargeHigh) && holds(line, lb.surcharge)))
+        discountLine(line, i);
+    if (expectInvoiceTaxLine && at(QDW_ECOPY_MARKER_RCP_ITEM_TAX_ID) > 0)
+        expectInvoiceTaxLine = false;
+    if ((p = at(QDW_ECOPY_MARKER_RCP_ITEM_NAME)) > 0) {
+        nameBytes = copyView(line, 2, p - 2);
+        nameStale = true;
+        itemLine = i;
+        if (DocKind::isReceiptKind(sr.DocumentType)) {
+            if (m.has(QDW_ECOPY_MARKER_RCP_ITEM_TAX_ID)) {
+                ExtractQuantity(line);
+                itemValue(i);
+            } else {
+                expectTaxLine = true;
+            }
+        } else {
+            expectInvoiceTaxLine = true;
+        }
+    }
+    if (m.has(QDW_ECOPY_MARKER_TAX))
+        TDailyReportExtractor::ExtractPTUSaleData(line, receipt);
+    if (m.has(QDW_ECOPY_MARKER_RCP_SUM_TAX) || ll.taxTotal)
+        GetLastCurr(line);
+    if ((p = at(QDW_ECOPY_MARKER_IV_SUM_TAX)) > 0) {
+        TDailyReportExtractor::ExtractInvoiceTotal(line, int(p));
+        const QByteArray nb = withoutBlanks(line);
+        if (nb.endsWith(QDW_ECOPY_MARKER_IV_SUM_TAX))
+            GetFirstCurr(line);
+        else
+            GetLastCurr(nb);
+    }
+    if (m.has(QDW_ECOPY_MARKER_RCP_SUM_VALUE))
+        GetLastCurr(withoutBlanks(line));
+    if ((p = at(QDW_ECOPY_MARKER_RCP_TIME)) > 0) {
+        const QByteArray s = Trim(Copy(line, p + 1));
+        if (s.size() < 16)
+            MyStrToTime(s);
+    }
+}
+
 void Search::documentLine(int i, QList<QByteArray> *outLines)
 {
     const Labels &lb = labels();
@@ -793,6 +878,8 @@ void Search::documentLine(int i, QList<QByteArray> *outLines)
     }
     static const QByteArray blankUid = QByteArray(" ") + QDW_ECOPY_MARKER_UID;
     if (!m.has(QDW_ECOPY_MARKER_UID)) {
+    } else if (readOnly) {
+        awaitEnd = true;
     } else if ((p = pos(line, blankUid)) > 0) {
         awaitEnd = true;
         receipt.UniqueNo = textOf(copyView(line, p + 2), true);
@@ -802,6 +889,10 @@ void Search::documentLine(int i, QList<QByteArray> *outLines)
         receipt.UniqueNo = textOf(copyView(line, p + 1), true);
     }
     const LineLabels ll = scanLabels(line);
+    if (readOnly) {
+        readOnlyLine(line, i, m, ll);
+        return;
+    }
     if ((p = ll.issueDate + 1) > 0)
         receipt.Timestamp = MyStrToDate(Trim(Copy(line, p + 17)), 0);
     if (m.hasAll(lb.saleDateHigh) && (p = pos(line, lb.saleDate)) > 0)
@@ -827,7 +918,8 @@ void Search::documentLine(int i, QList<QByteArray> *outLines)
         addItem();
     }
     if ((p = at(QDW_ECOPY_MARKER_RCP_ITEM_NAME)) > 0) {
-        name = textOf(copyView(line, 2, p - 2), false);
+        nameBytes = copyView(line, 2, p - 2);
+        nameStale = true;
         itemLine = i;
         if (DocKind::isReceiptKind(sr.DocumentType)) {
             if (m.has(QDW_ECOPY_MARKER_RCP_ITEM_TAX_ID)) {
@@ -1027,6 +1119,9 @@ bool TDailyReportExtractor::ExtractReceipt(const TSearchRec &aSearchRec, const Q
         }
         s.inDocument = true;
         s.docStart = i;
+        // A document without the text is never reported: it is only read
+        // for its damage (not when the caller keeps its lines or wants one document).
+        s.readOnly = !aSearchRec.Text.isEmpty() && !aSearchRec.OneDocMode && !aLines && !s.textInDocument(i);
         s.rcp = TRcpData();
         if (DocKind::isReceiptKind(s.curKind))
             aReceipt.Timestamp = MyStrToDate(Copy(lineAt(L, i + 1), 2, 10), 0);

@@ -554,7 +554,7 @@ TEST(DocumentSearch, DamagedDaysGiveTheRecordedResults)
     const QStringList expected = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
     const QStringList got = actual.split(QLatin1Char('\n'));
     for (qsizetype i = 0; i < qMin(got.size(), expected.size()); ++i)
-        ASSERT_EQ(got.at(i), expected.at(i)) << "line " << i + 1 << " of " << golden.toStdString();
+        ASSERT_EQ(got.at(i).toStdString(), expected.at(i).toStdString()) << "line " << i + 1 << " of " << golden.toStdString();
     EXPECT_EQ(got.size(), expected.size());
 }
 
