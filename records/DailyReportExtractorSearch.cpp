@@ -734,26 +734,34 @@ struct Search
         itemAdded = true;
     }
 
-    // Whether the text criterion occurs in a line the document starting at
-    // line i reads: the lines up to its end (the printout check line after
-    // its unique-number line), or to the end of the list. Looking past a
-    // document that is given up early only finds more.
-    bool textInDocument(int i) const
+    // Whether the document starting at line i may meet the text and tax
+    // letter criteria, told from the lines it reads: the lines up to its end
+    // (the printout check line after its unique-number line), or to the end
+    // of the list; looking past a document that is given up early only finds
+    // more. The text must stand in one of them; an item's letter is the last
+    // byte or the word before the marker of a line with the item tax marker.
+    bool mayMatch(int i) const
     {
+        bool textSeen = text.isEmpty(), letterSeen = sr.PTU.isEmpty();
         bool uid = false;
-        for (qsizetype j = i + 1; j < L.size(); ++j) {
+        for (qsizetype j = i + 1; j < L.size() && !(textSeen && letterSeen); ++j) {
             const QByteArray &line = L.at(j);
             if (line.size() < 11)
                 continue;
             const HighBytes &m = M[size_t(j)];
             if (uid && m.has(QDW_ECOPY_MARKER_PRINTOUT_CRC))
                 return false;
-            if (m.hasAll(textHigh) && holds(line, text))
-                return true;
+            if (!textSeen && m.hasAll(textHigh) && holds(line, text))
+                textSeen = true;
+            if (!letterSeen && m.has(QDW_ECOPY_MARKER_RCP_ITEM_TAX_ID)) {
+                const QByteArray &ptu = sr.PTU;
+                letterSeen = (ptu.size() == 1 && line.at(line.size() - 1) == ptu.at(0))
+                             || TDailyReportExtractor::ExtractInvoicePTU(line, int(pos(line, QDW_ECOPY_MARKER_RCP_ITEM_TAX_ID))) == ptu;
+            }
             if (m.has(QDW_ECOPY_MARKER_UID))
                 uid = true;
         }
-        return false;
+        return textSeen && letterSeen;
     }
 
     void taxPayerIdTest(const QByteArray &line, int i)
@@ -1119,9 +1127,11 @@ bool TDailyReportExtractor::ExtractReceipt(const TSearchRec &aSearchRec, const Q
         }
         s.inDocument = true;
         s.docStart = i;
-        // A document without the text is never reported: it is only read
-        // for its damage (not when the caller keeps its lines or wants one document).
-        s.readOnly = !aSearchRec.Text.isEmpty() && !aSearchRec.OneDocMode && !aLines && !s.textInDocument(i);
+        // A document without the text or the tax letter is never reported:
+        // it is only read for its damage (not when the caller keeps its lines
+        // or wants one document).
+        s.readOnly = (!aSearchRec.Text.isEmpty() || !aSearchRec.PTU.isEmpty()) && !aSearchRec.OneDocMode && !aLines
+                     && !s.mayMatch(i);
         s.rcp = TRcpData();
         if (DocKind::isReceiptKind(s.curKind))
             aReceipt.Timestamp = MyStrToDate(Copy(lineAt(L, i + 1), 2, 10), 0);

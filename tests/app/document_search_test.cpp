@@ -443,6 +443,7 @@ struct DamagedDays
                     d.kind = f % 3 ? Kind::Invoice : Kind::PharmacyInvoice;
                     d.docNo = f;
                     d.buyerTaxId = QStringLiteral("987-654-32-10");
+                    d.items[1].letter = 'E'; // exempt: "ZW" on the invoice
                     break;
                 case 5: d.storno = f % 2 == 0; d.subtotalDiscount = amt("0.30"); break;
                 case 6: d.withTimeLine = f % 4 != 1; break;
@@ -523,6 +524,8 @@ TEST(DocumentSearch, DamagedDaysGiveTheRecordedResults)
         {"text", [](DocumentSearchInput &i) { i.text = QStringLiteral("Ser żółty"); }, {}},
         {"text nowhere", [](DocumentSearchInput &i) { i.text = QStringLiteral("Herbata"); }, {}},
         {"tax letter", [](DocumentSearchInput &i) { i.ptu = QStringLiteral("C"); }, {}},
+        {"exempt", [](DocumentSearchInput &i) { i.ptu = QStringLiteral("ZW. "); }, {}},
+        {"tax letter and a text", [](DocumentSearchInput &i) { i.ptu = QStringLiteral("B"), i.text = QStringLiteral("Mleko"); }, {}},
         {"printout range", [](DocumentSearchInput &i) { i.printoutNoFrom = QStringLiteral("520"), i.printoutNoTo = QStringLiteral("540"); }, {}},
         {"document range", [](DocumentSearchInput &i) { i.docNoFrom = QStringLiteral("50"), i.docNoTo = QStringLiteral("70"); }, {}},
         {"dates", [](DocumentSearchInput &i) { i.dateFrom = QDate(2021, 3, 3), i.dateTo = QDate(2021, 3, 6); }, {}},
