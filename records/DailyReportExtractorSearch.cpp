@@ -133,6 +133,27 @@ QByteArray withoutBlanks(const QByteArray &s)
     return out;
 }
 
+// GetLastCurr(withoutBlanks(line)) without a copy on the heap.
+Currency lastAmountWithoutBlanks(const QByteArray &line)
+{
+    QVarLengthArray<char, 128> text;
+    for (const char c : line)
+        if (c != ' ')
+            text.append(c);
+    return GetLastCurrBytes(QByteArrayView(text.data(), text.size()));
+}
+
+// Trim of a view: blanks and control bytes off both ends.
+QByteArrayView trimmedOf(QByteArrayView s)
+{
+    qsizetype b = 0, e = s.size();
+    while (b < e && uchar(s[b]) <= 0x20)
+        ++b;
+    while (e > b && uchar(s[e - 1]) <= 0x20)
+        --e;
+    return s.sliced(b, e - b);
+}
+
 // The document number of a time line: what stands between its first 'F' and
 // the document-number marker, read as a number; 0 when none. The bytes are
 // read in place: a byte from 0x80 up decodes to no digit, blank or sign.
@@ -855,9 +876,9 @@ void Search::readOnlyLine(const QByteArray &line, int i, const HighBytes &m, con
             GetLastCurr(nb);
     }
     if (m.has(QDW_ECOPY_MARKER_RCP_SUM_VALUE))
-        GetLastCurr(withoutBlanks(line));
+        lastAmountWithoutBlanks(line);
     if ((p = at(QDW_ECOPY_MARKER_RCP_TIME)) > 0) {
-        const QByteArray s = Trim(Copy(line, p + 1));
+        const QByteArrayView s = trimmedOf(copyView(line, p + 1));
         if (s.size() < 16)
             MyStrToTime(s);
     }
@@ -978,7 +999,7 @@ void Search::documentLine(int i, QList<QByteArray> *outLines)
         receipt.Total = nb.endsWith(QDW_ECOPY_MARKER_IV_SUM_TAX) ? GetFirstCurr(line) : GetLastCurr(nb);
     }
     if (m.has(QDW_ECOPY_MARKER_RCP_SUM_VALUE)) {
-        receipt.Total = GetLastCurr(withoutBlanks(line));
+        receipt.Total = lastAmountWithoutBlanks(line);
         if (discountPending && !subtotalBase.isZero())
             TDailyReportExtractor::ApplyReceiptDiscount(receipt, receipt.Total - subtotalBase);
         Currency sum;
@@ -994,7 +1015,7 @@ void Search::documentLine(int i, QList<QByteArray> *outLines)
         taxPayerIdTest(line, i);
     if ((p = at(QDW_ECOPY_MARKER_RCP_TIME)) > 0) {
         taxPayerIdTest(line, i);
-        const QByteArray s = Trim(Copy(line, p + 1));
+        const QByteArrayView s = trimmedOf(copyView(line, p + 1));
         if (s.size() < 16)
             receipt.Timestamp = receipt.Timestamp + MyStrToTime(s);
         else

@@ -87,7 +87,7 @@ TEST(CommonDates, FixedPositionParsers)
 TEST(CommonDates, BytesReadAsTheDecodedText)
 {
     QList<QByteArray> lines = {"05-11-2020", " 05-11-2020 10:15", "05-11-2020 10:15", "00-00-0000 00:00", "7:05",
-                               " 12: 30 ", "12:30:45", "$A-11-2020", "0x1-1-2020", "05-11-2020\xA010:15", "\xA012:30"};
+                               " 12: 30 ", "12:30:45", "$A-11-2020", "0x1-1-2020", "05-11-2020\xA0" "10:15", "\xA0" "12:30"};
     std::mt19937 random(20261214);
     const char alphabet[] = "0123456789012345-:: +$x\xA0\xB7\t";
     std::uniform_int_distribution<int> pick(0, int(sizeof(alphabet)) - 2), length(0, 18);
