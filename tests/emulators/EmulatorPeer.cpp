@@ -159,6 +159,18 @@ bool EmulatorPeer::waitForReceived(qsizetype count, int timeoutMs) const
     return m_cv.wait_for(lk, std::chrono::milliseconds(timeoutMs), [&] { return m_received.size() >= count; });
 }
 
+qint64 EmulatorPeer::msSinceLastTraffic() const
+{
+    std::lock_guard<std::mutex> g(m_mutex);
+    return m_lastTrafficUs < 0 ? -1 : (nowUs() - m_lastTrafficUs) / 1000;
+}
+
+qint64 EmulatorPeer::msSinceFirstTraffic() const
+{
+    std::lock_guard<std::mutex> g(m_mutex);
+    return m_firstTrafficUs < 0 ? -1 : (nowUs() - m_firstTrafficUs) / 1000;
+}
+
 int EmulatorPeer::connections() const
 {
     std::lock_guard<std::mutex> g(m_mutex);
@@ -274,6 +286,9 @@ void EmulatorPeer::readFrom(int fd)
             {
                 std::lock_guard<std::mutex> g(m_mutex);
                 m_received.append(bytes);
+                m_lastTrafficUs = nowUs();
+                if (m_firstTrafficUs < 0)
+                    m_firstTrafficUs = m_lastTrafficUs;
             }
             m_cv.notify_all();
             // A handler that throws is a fault of the emulator, not of the
@@ -324,6 +339,9 @@ void EmulatorPeer::flushDue(int fd)
         if (w <= 0)
             return; // full for now (or gone: the read side notices)
         m_sent.append(c.data.left(w));
+        m_lastTrafficUs = now;
+        if (m_firstTrafficUs < 0)
+            m_firstTrafficUs = now;
         c.data.remove(0, w);
         if (c.data.isEmpty())
             m_out.pop_front();
