@@ -3,7 +3,7 @@
 // progress shown): the identity asked, every record fetched, stored in the
 // staging folder, listed, the report texts written and the folder swapped.
 // Each device holds 200 daily reports, written by its emulator's own encoder,
-// and sits on a pseudo-terminal.
+// and sits on a pseudo-terminal (and, in two more paced rows, behind TCP).
 //
 // Paced: the emulator's line carries 11520 bytes per second each way (115200
 // baud). "of_link" is the time the bytes of the run (both directions, as a
@@ -16,7 +16,7 @@
 // driver alone fetching the same records over the same emulator
 // (driver_ms_per_record).
 //
-// Run by hand: build/bench/bench_window_cash_taxi_readout_bench (about a minute).
+// Run by hand: build-rel/bench/bench_window_cash_taxi_readout_bench (about a minute).
 #include "tests/app/ReadOutHarness.h"
 
 #include "app/SelectSourceForm.h"
@@ -49,20 +49,21 @@ enum class Device { Register, Taximeter };
 class Bench
 {
 public:
-    explicit Bench(Device d) : device(d)
+    Bench(Device d, Link link) : device(d)
     {
         if (d == Device::Register)
             handler = std::make_unique<CashRegisterEmulator>(M::scenario(*M::model(RegisterKind), M::dailies(Reports)));
         else
             handler = std::make_unique<TaximeterEmulator>(TaxiScenario::longMemory(Reports));
-        peer = std::make_unique<EmulatorPeer>(*handler, EmulatorPeer::Transport::Pty);
+        const bool tcp = link == Link::Tcp;
+        peer = std::make_unique<EmulatorPeer>(*handler, tcp ? EmulatorPeer::Transport::Tcp : EmulatorPeer::Transport::Pty);
         saved.CopyFrom(Config());
         peer->start();
         Config().AutoDownload = false;
         Config().SaveDirectory.clear();
         Config().R58Mode = false;
         Config().DeviceType = d == Device::Register ? 1 : 0;
-        pointPortAt(*peer, Link::Pty);
+        pointPortAt(*peer, link);
         FPrinter().SetProtocolVersion(prPOSNET);
         main = std::make_unique<TZELKBMainForm>();
         if (d == Device::Register)
@@ -140,9 +141,9 @@ public:
     TZELKBSelectSourceForm wizard;
 };
 
-void run(benchmark::State &state, Device device, int pace)
+void run(benchmark::State &state, Device device, int pace, Link link = Link::Pty)
 {
-    Bench b(device);
+    Bench b(device, link);
     double window = 0, driver = 0, linkSeconds = 0;
     qint64 tail = 0;
     int iterations = 0, records = 0;
@@ -206,6 +207,19 @@ void BM_TaximeterReadOutUnpaced(benchmark::State &state)
     run(state, Device::Taximeter, 0);
 }
 BENCHMARK(BM_TaximeterReadOutUnpaced)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The same paced line reached over TCP (a serial server or a pacing proxy in between).
+void BM_RegisterReadOutPacedTcp(benchmark::State &state)
+{
+    run(state, Device::Register, LinkBytesPerSecond, Link::Tcp);
+}
+BENCHMARK(BM_RegisterReadOutPacedTcp)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_TaximeterReadOutPacedTcp(benchmark::State &state)
+{
+    run(state, Device::Taximeter, LinkBytesPerSecond, Link::Tcp);
+}
+BENCHMARK(BM_TaximeterReadOutPacedTcp)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

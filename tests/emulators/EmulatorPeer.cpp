@@ -15,6 +15,7 @@
 #include <pty.h>
 #include <stdexcept>
 #include <sys/eventfd.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
@@ -376,6 +377,9 @@ void EmulatorPeer::dropClient()
 
 void EmulatorPeer::run()
 {
+    // A paced line hands each piece over when its last byte would have
+    // arrived, not up to the scheduler's default slack (50 us) later.
+    ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     for (;;) {
         {
             std::unique_lock<std::mutex> lk(m_mutex);
