@@ -754,34 +754,46 @@ QList<QByteArray> TZELKBPrinoutsForm::RangeReportLines() const
 
 void TZELKBPrinoutsForm::setRangeReportLines(const QList<QByteArray> &aLines)
 {
-    FPendingRangeText.reset();
+    FPendingRangeReport.reset();
     RangeReportMemo->setPlainText(linesText(aLines));
 }
 
-void TZELKBPrinoutsForm::showPendingRangeReport() const
-{
-    if (!FPendingRangeText)
-        return;
-    const QString text = std::move(*FPendingRangeText);
-    FPendingRangeText.reset();
-    RangeReportMemo->setPlainText(text);
-}
-
-void TZELKBPrinoutsForm::loadRangeReport(const QString &aFileName)
+void TZELKBPrinoutsForm::showRangeReportFile(const QString &aFileName) const
 {
     const qint64 size = QFileInfo(aFileName).size();
     if (size > MaxShownReportSize) {
-        setRangeReportLines({toCp1250(tooLargeText(aFileName, size))});
+        RangeReportMemo->setPlainText(tooLargeText(aFileName, size));
         return;
     }
     QList<QByteArray> lines = TextFileReader::readAllLines(aFileName, TextFileReader::Cp1250Only);
     cutLongLines(lines);
+    RangeReportMemo->setPlainText(linesText(lines));
+}
+
+void TZELKBPrinoutsForm::showPendingRangeReport() const
+{
+    if (!FPendingRangeReport)
+        return;
+    const QString file = std::move(*FPendingRangeReport);
+    FPendingRangeReport.reset();
+    showRangeReportFile(file);
+}
+
+void TZELKBPrinoutsForm::loadRangeReport(const QString &aFileName)
+{
+    FPendingRangeReport.reset();
     if (MainControl->currentWidget() == PeriodicalReportTab) {
-        setRangeReportLines(lines);
+        showRangeReportFile(aFileName);
         return;
     }
-    FPendingRangeText = linesText(lines);
-    SaveReportBT->setEnabled(lines.size() > 1); // as the view's line count will set it
+    // The report of a whole fiscal memory is megabytes of text: the window
+    // reads it from its file when its tab is first shown, and holds nothing
+    // of it until then. "Zapisz" is offered as the view's line count will set it.
+    FPendingRangeReport = aFileName;
+    QFile f(aFileName);
+    const QByteArray head = f.open(QIODevice::ReadOnly) ? f.read(64 * 1024) : QByteArray();
+    const qsizetype lf = head.indexOf('\n');
+    SaveReportBT->setEnabled(lf >= 0 && (lf + 1 < head.size() || f.size() > head.size()));
 }
 
 void TZELKBPrinoutsForm::RangeReportMemoChange()

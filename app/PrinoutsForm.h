@@ -285,6 +285,7 @@ private:
     void loadRangeReport(const QString &aFileName);
     void setRangeReportLines(const QList<QByteArray> &aLines);
     void showPendingRangeReport() const;
+    void showRangeReportFile(const QString &aFileName) const;
     void PrintoutsSourceDataChange();
     void PrintoutsSetAfterScroll();
     void RangeReportMemoChange();
@@ -314,7 +315,8 @@ private:
     std::unique_ptr<QTemporaryDir> FScratch;
     // The scratch texts are rebuilt whenever needed: written plainly, no sync per file.
     std::unique_ptr<WholeFile::PlainWriteFolder> FScratchPlainWrites;
-    mutable std::optional<QString> FPendingRangeText; // loaded, not yet in RangeReportMemo
+    // The periodic report's file, read into RangeReportMemo when its tab is first shown.
+    mutable std::optional<QString> FPendingRangeReport;
     WindowPlacement *FPlacement = nullptr;
     bool FShown = false;
 

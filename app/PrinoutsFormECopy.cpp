@@ -593,7 +593,7 @@ void TZELKBPrinoutsForm::showSearchSummary(const SearchTotals &t)
 {
     if (FDailyReportFormatter->LineLen == 0)
         FDailyReportFormatter->LineLen = 44;
-    FPendingRangeText.reset();
+    FPendingRangeReport.reset();
     RangeReportMemo->setPlainText(fromCp1250(FDailyReportFormatter->FastTaxReport(
         t.FileTotal, t.FileTaxTotal, t.TaxRates, t.TotalsInTax, t.FirstReceiptNo, t.FirstReceiptDate,
         t.LastReceiptNo, t.LastReceiptDate)));

@@ -16,6 +16,7 @@
 #include "foundation/Delphi.h"
 #include "foundation/Exceptions.h"
 #include "foundation/UiServices.h"
+#include "foundation/WholeFile.h"
 #include "printer/FPrinter.h"
 #include "printer/PrinterProtocol.h"
 #include "records/DailyReportFormatter.h"
@@ -175,12 +176,13 @@ void TZELKBPrinoutsForm::OpenDataFromPrinter()
     int highest = 0; // the last daily report read
     bool firstTaxChange = true;
     // The record file is written on the staging folder's writer thread while
-    // the next record comes over the link; a write that failed is raised
-    // before the next exchange.
+    // the next records come over the link; a write that failed is raised at
+    // the next exchange after the writer met it, or when the last record is in.
+    // The writer gets the file's bytes, nothing it would share with this thread.
     const auto save = [&] {
         QString path = stage.path() + ZeroPad(index + 1, 4) + QStringLiteral(".fmr");
-        stage.post([path = std::move(path), copy = record] {
-            SaveFMRecToFile(path, copy);
+        stage.post([path = std::move(path), bytes = EncodeFMRecord(record)] {
+            SaveEncodedFMRecToFile(path, bytes);
         });
     };
     // A read-out that does not end well says so once after "Koniec"; the list
@@ -289,6 +291,8 @@ void TZELKBPrinoutsForm::OpenDataFromPrinter()
             if (stop || printer.FMEOF())
                 break;
         }
+        if (!cancelled)
+            stage.finishWrites();
     } catch (const std::exception &e) {
         reportStatus("Koniec");
         const QString text = dynamic_cast<const Exception *>(&e) ? static_cast<const Exception &>(e).message()
@@ -335,6 +339,20 @@ void TZELKBPrinoutsForm::completeFMReadOut(TStagedFolder &aStage, const QString 
 {
     TDailyReportFormatter &F = *FDailyReportFormatter;
     F.ReportFileName = aStage.path() + QStringLiteral("range.txt");
+    // The daily report texts are written by the staging folder's writer while
+    // the next ones are built; one that cannot be written fails the commit.
+    F.DailyFileSink = [&aStage](const QString &aFile, const QByteArray &aText) {
+        aStage.post([aFile, aText] {
+            QString error;
+            if (!WholeFile::write(aFile, aText, &error))
+                throw EFileError(QStringLiteral("Nie można zapisać pliku raportu %1: %2").arg(aFile, error));
+        });
+    };
+    struct SinkOff
+    {
+        TDailyReportFormatter &f;
+        ~SinkOff() { f.DailyFileSink = nullptr; }
+    } sinkOff{F};
     F.SaveAll(aStage.path(), fullDataView());
     TDeviceInfo info;
     info.IsFiscal = F.IsFiscal;

@@ -33,7 +33,9 @@
 #include <QRadioButton>
 #include <QSaveFile>
 #include <QScopeGuard>
+#include <QSet>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -61,12 +63,29 @@ QByteArray rightAligned(const QByteArray &text, int width)
     return text.size() >= width ? text : QByteArray(width - text.size(), ' ') + text;
 }
 
+// The record files of a folder in reading order: "????.fmr" by name, then the
+// numbers past 9999 a read-out of a longer fiscal memory names its files by
+// ("10000.fmr" and on), in numeric order; they would be lost on reopening
+// otherwise, or read out of order.
+QStringList recordFileNames(const QString &aFolder)
+{
+    QStringList names = QDir(aFolder).entryList({QStringLiteral("*.fmr")}, QDir::Files, QDir::Name);
+    const auto longNumber = [](const QString &name) {
+        const QStringView base = QStringView(name).chopped(4);
+        return base.size() > 4 && std::all_of(base.begin(), base.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+    };
+    names.removeIf([&](const QString &name) { return name.size() != 8 && !longNumber(name); });
+    std::stable_sort(names.begin(), names.end(),
+                     [](const QString &a, const QString &b) { return a.size() < b.size(); });
+    return names;
+}
+
 } // namespace
 
 void TZELKBPrinoutsForm::OpenDataFromFMFiles()
 {
     const QString folder = withSlash(DeviceFolder);
-    const QStringList names = QDir(folder).entryList({QStringLiteral("????.fmr")}, QDir::Files, QDir::Name);
+    const QStringList names = recordFileNames(folder);
     if (names.isEmpty()) {
         // A folder opened by the user says why the window stays empty; after
         // a taximeter read-out that failed its own message has been shown.
@@ -77,8 +96,10 @@ void TZELKBPrinoutsForm::OpenDataFromFMFiles()
     }
     try {
         const QString built = scratchFolder();
+        const QStringList texts = QDir(folder).entryList({QStringLiteral("*.txt")}, QDir::Files);
+        const QSet<QString> storedTexts(texts.cbegin(), texts.cend());
         buildFMReports(folder, names, built, [&](const QString &aText) {
-            return QFileInfo::exists(folder + aText) ? folder + aText : built + aText;
+            return (storedTexts.contains(aText) ? folder : built) + aText;
         });
         const QString stored = folder + QStringLiteral("range.txt");
         loadRangeReport(QFileInfo::exists(stored) ? stored : FDailyReportFormatter->ReportFileName);
@@ -113,41 +134,38 @@ void TZELKBPrinoutsForm::buildFMReports(const QString &aFolder, const QStringLis
         F.NewTaxCalc = info.NewCalcTax;
         F.DailyReportVersion = info.DailyReportVersion;
     }
-    // First pass: the range of report numbers.
-    std::vector<RFMRecord> records;
-    records.reserve(size_t(aNames.size()));
-    for (const QString &name : aNames) {
-        records.push_back(LoadFromFMRecFromFile(aFolder + name));
-        const RFMRecord &r = records.back();
-        if (TDailyReportFormatter::IsDailyReportRecord(r.RecordType)) {
-            const qint32 n = StrToInt(Trim(r.ReportNumber));
-            lowest = qMin(lowest, n);
-            highest = qMax(highest, n);
-        }
-    }
+    // One pass: every record read, handed to the generator and let go (a
+    // fiscal memory of thousands of records is never held whole), one row
+    // per daily report. The rows are listed when every file has been read:
+    // a damaged file ends the opening before the list changes.
     F.Init();
-    F.AddHeader(QByteArray::number(lowest), QByteArray::number(highest).rightJustified(11, ' '), true);
-    FromNo = lowest;
-    ToNo = highest;
-    RangeType = rtFromNumber;
-
-    // Second pass: every record to the generator, one row per daily report.
-    FLoading = true;
-    if (FClearData)
-        clearFileList();
-    for (RFMRecord &r : records) {
+    QList<TPrintoutRow> rows;
+    for (const QString &name : aNames) {
+        RFMRecord r = LoadFromFMRecFromFile(aFolder + name);
         if (r.RecordType == fmrtPTUChange)
             F.AddTaxChange(r);
         F.Add(r);
         if (TDailyReportFormatter::IsDailyReportRecord(r.RecordType)) {
             const qint32 n = StrToInt(Trim(r.ReportNumber));
+            lowest = qMin(lowest, n);
+            highest = qMax(highest, n);
             TPrintoutRow row;
             row.PrintoutNo = n;
             row.File = aRowFile(ZeroPad(n, 4) + QStringLiteral(".txt"));
             row.Date = r.Date;
-            PrintoutsSet->append(row);
+            rows.append(row);
         }
     }
+    F.AddHeader(QByteArray::number(lowest), QByteArray::number(highest).rightJustified(11, ' '), true);
+    FromNo = lowest;
+    ToNo = highest;
+    RangeType = rtFromNumber;
+
+    FLoading = true;
+    if (FClearData)
+        clearFileList();
+    for (const TPrintoutRow &row : rows)
+        PrintoutsSet->append(row);
     F.ReportFileName = aTextFolder + QStringLiteral("range.txt");
     F.SaveAll(aTextFolder, fullDataView());
 }
@@ -155,7 +173,7 @@ void TZELKBPrinoutsForm::buildFMReports(const QString &aFolder, const QStringLis
 qint32 LastStoredDailyReport(const QString &aFolder)
 {
     const QString folder = withSlash(aFolder);
-    const QStringList names = QDir(folder).entryList({QStringLiteral("????.fmr")}, QDir::Files, QDir::Name);
+    const QStringList names = recordFileNames(folder);
     // The last daily report stands near the end: only the events after it are read besides.
     for (qsizetype i = names.size() - 1; i >= 0; --i) {
         try {

@@ -9,7 +9,7 @@ TRecordTable::TRecordTable(QList<TRecordColumn> columns, QObject *parent)
 
 int TRecordTable::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : count();
+    return parent.isValid() ? 0 : m_shown;
 }
 
 int TRecordTable::columnCount(const QModelIndex &parent) const
@@ -42,7 +42,7 @@ QString TRecordTable::fieldText(const TPrintoutRow &r, TRecordField f)
 
 QVariant TRecordTable::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= count() || index.column() >= columnCount())
+    if (!index.isValid() || index.row() >= m_shown || index.column() >= columnCount())
         return {};
     const TRecordField f = m_columns.at(index.column()).field;
     if (role == Qt::DisplayRole)
@@ -61,16 +61,24 @@ QVariant TRecordTable::headerData(int section, Qt::Orientation orientation, int 
 
 void TRecordTable::append(const TPrintoutRow &r)
 {
-    beginInsertRows(QModelIndex(), count(), count());
     m_rows.append(r);
-    endInsertRows();
     if (m_burst > 0) {
         m_burstAppended = true;
-        if (m_lastMove.isValid() && m_lastMove.elapsed() < 100)
+        if (m_lastMove.isValid() && m_lastMove.elapsed() < FollowIntervalMs)
             return;
         m_lastMove.start();
     }
+    showAppended();
     setCurrent(count() - 1);
+}
+
+void TRecordTable::showAppended()
+{
+    if (m_shown >= count())
+        return;
+    beginInsertRows(QModelIndex(), m_shown, count() - 1);
+    m_shown = count();
+    endInsertRows();
 }
 
 void TRecordTable::beginAppendBurst()
@@ -85,6 +93,7 @@ void TRecordTable::endAppendBurst()
 {
     if (m_burst == 0 || --m_burst > 0)
         return;
+    showAppended();
     if (m_burstAppended)
         setCurrent(count() - 1);
     m_burstAppended = false;
@@ -94,6 +103,7 @@ void TRecordTable::clear()
 {
     beginResetModel();
     m_rows.clear();
+    m_shown = 0;
     endResetModel();
     if (m_current != -1) {
         m_current = -1;
@@ -105,8 +115,10 @@ void TRecordTable::removeAt(int i)
 {
     if (i < 0 || i >= count())
         return;
+    showAppended();
     beginRemoveRows(QModelIndex(), i, i);
     m_rows.removeAt(i);
+    m_shown = count();
     endRemoveRows();
     if (m_current >= count() || m_current == i) {
         m_current = qMin(qMax(i - 1, 0), count() - 1);
@@ -127,8 +139,10 @@ void TRecordTable::truncate(int from)
         clear();
         return;
     }
+    showAppended();
     beginRemoveRows(QModelIndex(), from, count() - 1);
     m_rows.remove(from, count() - from);
+    m_shown = count();
     endRemoveRows();
     if (m_current >= count()) {
         m_current = count() - 1;
@@ -143,6 +157,7 @@ const TPrintoutRow *TRecordTable::currentRow() const
 
 void TRecordTable::setCurrent(int i)
 {
+    showAppended(); // the views must know the row they are moved to
     const int to = isEmpty() ? -1 : qBound(0, i, count() - 1);
     if (to == m_current)
         return;

@@ -76,9 +76,13 @@ public:
     void first() { setCurrent(0); }
     void last() { setCurrent(count() - 1); }
 
-    // While a read-out appends rows, the current row follows them at most
-    // every 100 ms and once more when the read-out ends, so that the list and
-    // the text of the current file are not redrawn for every row. Bursts nest.
+    // While a read-out appends rows, the views learn of them, and the current
+    // row follows them, at most every FollowIntervalMs and once more when the
+    // read-out ends: each time the list is laid out and redrawn, which a
+    // read-out must not pay for at every pump of its link. The rows are in the
+    // table at once (count(), row(), rows()); any other change, and moving the
+    // current row, first shows the views every row. Bursts nest.
+    static constexpr int FollowIntervalMs = 500;
     void beginAppendBurst();
     void endAppendBurst();
 
@@ -90,9 +94,13 @@ signals:
     void currentChanged(int row);
 
 private:
+    // Tells the views of the rows appended since they last heard.
+    void showAppended();
+
     QList<TRecordColumn> m_columns;
     QList<TPrintoutRow> m_rows;
     int m_current = -1;
+    int m_shown = 0; // rows the views have been told of
     int m_burst = 0;
     bool m_burstAppended = false;
     QElapsedTimer m_lastMove;

@@ -35,6 +35,8 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 const QString kTitle = QStringLiteral("Import danych");
@@ -93,6 +95,10 @@ TZELKBSelectSourceForm::TZELKBSelectSourceForm(QWidget *parent) : QDialog(parent
     RunTimer->setObjectName(QStringLiteral("RunTimer"));
     RunTimer->setInterval(100);
     connectGuarded(RunTimer, &QTimer::timeout, this, [this] { RunTimerTimer(); });
+    m_statusTimer = new QTimer(this);
+    m_statusTimer->setSingleShot(true);
+    m_statusTimer->setInterval(0);
+    connectGuarded(m_statusTimer, &QTimer::timeout, this, [this] { showPendingStatus(); });
 
     // Creation: the port list and the calendars.
     SettingsPortCB->addItem(kNoPort);
@@ -748,16 +754,43 @@ void TZELKBSelectSourceForm::UpdateStatus(const QByteArray &aFile, const QByteAr
     QString text = fromCp1250(aMessage);
     if (aRetrCount > 0)
         text += QStringLiteral(" Ilość retransmisji: ") + QString::number(aRetrCount);
-    StatusLB->setText(text);
-    StatusLB->repaint();
-    ImportProgressBar->repaint();
-    ui().processEvents();
+    // The kind of a status is its text up to the first digit ("Raport nr ").
+    const qsizetype digit = std::find_if(text.cbegin(), text.cend(), [](QChar c) { return c.isDigit(); }) - text.cbegin();
+    const QString kind = text.left(digit);
+    const bool otherKind = kind != m_lastStatusKind;
+    m_lastStatusKind = kind;
+    m_pendingStatus = std::move(text);
+    showStatusWhenDue(otherKind);
 }
 
 void TZELKBSelectSourceForm::UpdateProgress(int aCurrent, int aMax)
 {
-    ImportProgressBar->setRange(0, aMax);
-    ImportProgressBar->setValue(aCurrent);
-    ImportProgressBar->repaint();
-    ui().processEvents();
+    m_pendingProgress = std::make_pair(aCurrent, aMax);
+    showStatusWhenDue(false);
+}
+
+void TZELKBSelectSourceForm::showStatusWhenDue(bool aNow)
+{
+    if (aNow || !m_statusShown.isValid() || m_statusShown.elapsed() >= StatusIntervalMs)
+        showPendingStatus();
+    else if (!m_statusTimer->isActive())
+        m_statusTimer->start();
+}
+
+void TZELKBSelectSourceForm::showPendingStatus()
+{
+    m_statusTimer->stop();
+    if (m_pendingStatus) {
+        StatusLB->setText(*m_pendingStatus);
+        m_pendingStatus.reset();
+    }
+    if (m_pendingProgress) {
+        ImportProgressBar->setRange(0, m_pendingProgress->second);
+        ImportProgressBar->setValue(m_pendingProgress->first);
+        m_pendingProgress.reset();
+    }
+    // Drawn by the pump: at once when one is due, else by the next one of the
+    // transfer (never a drawing of its own between two exchanges).
+    m_statusShown.start();
+    ui().pumpIfDue();
 }

@@ -12,9 +12,13 @@
 // cannot be closed (Esc belongs to the read-out then).
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
+#include <utility>
 
 class HeaderPanel;
 class QCalendarWidget;
@@ -44,8 +48,13 @@ public:
     int GetSourceIndex() const;
 
     // The read-out's status and progress (the printouts window's callbacks).
+    // A read-out reports once per record: the label and the bar are redrawn
+    // at most every StatusIntervalMs (a status of another kind, say "Koniec"
+    // after "Raport nr ...", at once); what came in between is shown then, or
+    // when the program next pumps.
     void UpdateStatus(const QByteArray &aFile, const QByteArray &aMessage, int aRetrCount);
     void UpdateProgress(int aCurrent, int aMax);
+    static constexpr int StatusIntervalMs = 100;
 
     // ---- The pages, in their order ---------------------------------------------------
     enum Page {
@@ -126,6 +135,8 @@ private:
     void Execute();
     void finishedState();
     void fillDrives();
+    void showStatusWhenDue(bool aNow);
+    void showPendingStatus();
 
     QWidget *m_pages[PageCount] = {};
     QString m_subtitles[PageCount];
@@ -143,4 +154,10 @@ private:
 
     bool FExecuting = false;
     QPointer<TZELKBPrinoutsForm> FZELKBPrinoutsForm;
+
+    std::optional<QString> m_pendingStatus;
+    std::optional<std::pair<int, int>> m_pendingProgress; // current, max
+    QString m_lastStatusKind;
+    QElapsedTimer m_statusShown;
+    QTimer *m_statusTimer = nullptr; // shows what is pending when the program next pumps
 };

@@ -243,6 +243,10 @@ private:
 };
 
 // The folder's writer thread: jobs run one at a time, in the order posted.
+// A read-out posts a small file per record, far quicker than the writer
+// writes them when the disk is busy and far slower when it is not: the
+// writer is woken once a batch is waiting (or when someone waits for it),
+// not once per job, so neither side pays a thread switch per record.
 class TStagedFolder::Writer
 {
 public:
@@ -253,7 +257,7 @@ public:
             std::lock_guard lock(m_mutex);
             m_stop = true;
         }
-        m_changed.notify_all();
+        m_work.notify_one();
         m_thread.join();
     }
 
@@ -261,19 +265,27 @@ public:
     {
         std::unique_lock lock(m_mutex);
         // Bounded, so that a link faster than the disk cannot pile up the records in memory.
-        m_changed.wait(lock, [this] { return m_jobs.size() < MaxWaiting || m_error; });
+        if (m_jobs.size() >= MaxWaiting && !m_error) {
+            wakeWriter(lock);
+            ++m_waiters;
+            m_done.wait(lock, [this] { return m_jobs.size() < MaxWaiting || m_error; });
+            --m_waiters;
+        }
         if (m_error)
             return; // the writer has stopped; the error is raised at the next check
         m_jobs.push_back(std::move(job));
-        lock.unlock();
-        m_changed.notify_all();
+        if (m_jobs.size() >= WakeBatch)
+            wakeWriter(lock);
     }
 
     // Waits until every job posted has run (or the first one failed).
     void drain()
     {
         std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [this] { return (m_jobs.empty() && !m_running) || m_error; });
+        wakeWriter(lock);
+        ++m_waiters;
+        m_done.wait(lock, [this] { return (m_jobs.empty() && !m_running) || m_error; });
+        --m_waiters;
     }
 
     // Jobs not yet run are dropped (the folder they write into goes).
@@ -291,12 +303,22 @@ public:
 
 private:
     static constexpr size_t MaxWaiting = 256;
+    static constexpr size_t WakeBatch = 32;
+
+    // Called with the lock held.
+    void wakeWriter(std::unique_lock<std::mutex> &)
+    {
+        if (m_idle && !m_jobs.empty())
+            m_work.notify_one();
+    }
 
     void run()
     {
         std::unique_lock lock(m_mutex);
         for (;;) {
-            m_changed.wait(lock, [this] { return !m_jobs.empty() || m_stop; });
+            m_idle = true;
+            m_work.wait(lock, [this] { return !m_jobs.empty() || m_stop; });
+            m_idle = false;
             if (m_jobs.empty())
                 return; // stopped, every job done
             std::function<void()> job = std::move(m_jobs.front());
@@ -309,20 +331,25 @@ private:
             } catch (...) {
                 failed = std::current_exception();
             }
+            job = nullptr; // what the job held goes on this thread, outside the lock
             lock.lock();
             m_running = false;
             if (failed && !m_error) {
                 m_error = failed;
                 m_jobs.clear();
             }
-            m_changed.notify_all();
+            if (m_waiters > 0)
+                m_done.notify_all();
         }
     }
 
     std::mutex m_mutex;
-    std::condition_variable m_changed;
+    std::condition_variable m_work; // the writer waits here for jobs
+    std::condition_variable m_done; // post() and drain() wait here for the writer
     std::deque<std::function<void()>> m_jobs;
     bool m_running = false;
+    bool m_idle = false;
+    int m_waiters = 0;
     bool m_stop = false;
     std::exception_ptr m_error;
     std::thread m_thread; // last: starts once the rest is in place
@@ -377,6 +404,14 @@ void TStagedFolder::post(std::function<void()> aJob)
     if (!m_writer)
         m_writer = std::make_unique<Writer>();
     m_writer->post(std::move(aJob));
+}
+
+void TStagedFolder::finishWrites()
+{
+    if (m_writer) {
+        m_writer->drain();
+        raiseWriteError();
+    }
 }
 
 void TStagedFolder::raiseWriteError()
@@ -446,10 +481,7 @@ void TStagedFolder::commit(TopLevel aTopLevel)
     if (m_committed)
         return;
     // 0. Every file posted is written.
-    if (m_writer) {
-        m_writer->drain();
-        raiseWriteError();
-    }
+    finishWrites();
     // 1. What stays of the device folder joins the staged files.
     carryOver(aTopLevel);
     // 2. The new folder made durable as a whole, once, before it takes the name.

@@ -27,11 +27,12 @@
 //
 // Storage overlapped with the link: post() hands a job (a file written below
 // path()) to the folder's writer thread, which runs the jobs one at a time in
-// the order posted while the caller goes on with its next exchange. The first
-// job that fails stops the writer; its error (an EFileError naming the file)
-// is raised by the next raiseWriteError(), which a read-out calls between
-// exchanges, and by commit(). A folder not committed drops the jobs not yet
-// run when it goes.
+// the order posted while the caller goes on with its next exchange (the
+// writer takes them in batches). The first job that fails stops the writer;
+// its error (an EFileError naming the file) is raised by raiseWriteError()
+// once the writer has met it (a read-out asks between exchanges), by
+// finishWrites() (which a read-out calls when its last record is in) and by
+// commit(). A folder not committed drops the jobs not yet run when it goes.
 //
 // An electronic-copy download commits with TopLevel::Keep: the media lists and
 // the cache file at the top of the device folder are replaced only by newer
@@ -68,6 +69,8 @@ public:
     void post(std::function<void()> aJob);
     // Raises the error of a failed job, if one failed.
     void raiseWriteError();
+    // Waits for every job posted, then raises the error of a failed one.
+    void finishWrites();
 
     enum class TopLevel { Replace, Keep };
     // Waits for the jobs posted, raises the error of a failed one, then

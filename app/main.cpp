@@ -3,6 +3,7 @@
 #include "app/AppInfo.h"
 #include "app/AppStyle.h"
 #include "app/ConfirmedSettings.h"
+#include "app/Guarded.h"
 #include "app/Language.h"
 #include "app/MainForm.h"
 #include "app/ProgressForm.h"
@@ -17,11 +18,47 @@
 #include "printer/FPrinter.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QLoggingCategory>
+#include <QTimer>
 
+#include <functional>
 #include <memory>
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcStart, "vx.start", QtWarningMsg)
+
+// The main window's first drawing: runs `then` once, and with
+// QT_LOGGING_RULES="vx.start.debug=true" says when it came (for the benchmark
+// of the start).
+class FirstPaint : public QObject
+{
+public:
+    FirstPaint(const QElapsedTimer &since, std::function<void()> then) : m_since(since), m_then(std::move(then)) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            qCDebug(lcStart, "main window drawn %lld ms after main()", m_since.elapsed());
+            watched->removeEventFilter(this);
+            m_then();
+        }
+        return false;
+    }
+
+private:
+    QElapsedTimer m_since;
+    std::function<void()> m_then;
+};
+
+} // namespace
 
 int main(int argc, char **argv)
 {
+    QElapsedTimer sinceStart;
+    sinceStart.start();
     // The log first, then the settings (which read config.xml and never fail
     // the start): the log finds no settings yet, so every run starts with
     // logging off; the settings dialog switches it on.
@@ -61,14 +98,31 @@ int main(int argc, char **argv)
                              [form = mainForm.get()](const QString &text) { form->setStatusPanelText(0, text); });
             QObject::connect(mainForm.get(), &TZELKBMainForm::closed, &app, &QCoreApplication::quit,
                              Qt::QueuedConnection);
-            auto hubForm = std::make_unique<TVUXCommHubPropForm>(mainForm.get());
-            VUXCommHubPropForm = hubForm.get();
-            InstallHubChannelDialog(hubForm.get());
-            InstallCommSetupDialog();
-            auto settingsForm = std::make_unique<TZELKBSettingsForm>(mainForm.get());
-            auto aboutForm = std::make_unique<TZELKBAboutForm>(mainForm.get());
-            auto progressForm = std::make_unique<TZELKBProgressForm>(mainForm.get());
-
+            // The dialogs the program keeps for the whole run are made right
+            // after the main window is first drawn: nothing can ask for them
+            // sooner (their actions come from the event loop), and the window
+            // is on the screen that much sooner. A main window not drawn (one
+            // that starts hidden) gets them all the same, a moment later.
+            std::unique_ptr<TVUXCommHubPropForm> hubForm;
+            std::unique_ptr<TZELKBSettingsForm> settingsForm;
+            std::unique_ptr<TZELKBAboutForm> aboutForm;
+            std::unique_ptr<TZELKBProgressForm> progressForm;
+            const auto makeDialogs = [&] {
+                if (hubForm)
+                    return;
+                guarded([&] {
+                    hubForm = std::make_unique<TVUXCommHubPropForm>(mainForm.get());
+                    VUXCommHubPropForm = hubForm.get();
+                    InstallHubChannelDialog(hubForm.get());
+                    InstallCommSetupDialog();
+                    settingsForm = std::make_unique<TZELKBSettingsForm>(mainForm.get());
+                    aboutForm = std::make_unique<TZELKBAboutForm>(mainForm.get());
+                    progressForm = std::make_unique<TZELKBProgressForm>(mainForm.get());
+                });
+            };
+            FirstPaint firstPaint(sinceStart, [&] { QTimer::singleShot(0, mainForm.get(), makeDialogs); });
+            mainForm->installEventFilter(&firstPaint);
+            QTimer::singleShot(500, mainForm.get(), makeDialogs);
             mainForm->show();
             rc = app.exec();
 

@@ -2,8 +2,10 @@
 // 2143 daily files (the largest report number), each with a day of receipts,
 // an invoice and the daily report, as the printouts window searches them. The
 // text and tax-letter searches report their time as a ratio to "grep -c" over
-// the same files in the same run (ratio_to_grep, to stay within 2; the best
-// run of each, measured on a Release build).
+// the same files timed in the same loop (ratio_to_grep with the files shared
+// among the machine's threads as the window searches them, `threads` of
+// them; ratio_to_grep_1thread on one thread; grep uses one), each the median
+// of the iterations' ratios, measured on a Release build.
 //
 //   build-rel/bench/bench_ecopy_search_bench   (a Release build, see the README)
 #include "tests/emulators/ECopyBuilder.h"
@@ -24,6 +26,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <vector>
 
 using namespace ecopy;
 
@@ -109,28 +112,21 @@ QList<FoundDocument> searchAll(const TSearchRec &sr, const QStringList &files = 
     return RunDocumentSearch(sr, files, false, {}, {}, threads).rows;
 }
 
-// The baseline: "grep -c" over the same files, timed in this run.
+// The baseline: "grep -c" over the same files (one process, one thread),
+// timed in the same loop as the search it is compared with.
 double grepSeconds(const QByteArray &pattern)
 {
-    static QHash<QByteArray, double> cache;
-    if (cache.contains(pattern))
-        return cache.value(pattern);
     // The pattern's bytes as they stand in the files (Windows-1250).
     QStringList args = {QStringLiteral("-c"), QStringLiteral("-F"), QStringLiteral("-e"), QString::fromLatin1(pattern)};
     args << year().files;
+    QProcess grep;
+    grep.setProcessChannelMode(QProcess::SeparateChannels);
     QElapsedTimer t;
-    double best = 1e9;
-    for (int i = 0; i < 5; ++i) {
-        QProcess grep;
-        grep.setProcessChannelMode(QProcess::SeparateChannels);
-        t.start();
-        grep.start(QStringLiteral("grep"), args);
-        grep.waitForFinished(-1);
-        grep.readAllStandardOutput();
-        best = std::min(best, t.nsecsElapsed() / 1e9);
-    }
-    cache.insert(pattern, best);
-    return best;
+    t.start();
+    grep.start(QStringLiteral("grep"), args);
+    grep.waitForFinished(-1);
+    grep.readAllStandardOutput();
+    return t.nsecsElapsed() / 1e9;
 }
 
 // The time of one search over the year.
@@ -142,32 +138,41 @@ double timedSearch(const TSearchRec &sr, const DocumentSearchThreads &threads, q
     return t.nsecsElapsed() / 1e9;
 }
 
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Each iteration runs grep, the search as the window runs it (the files
+// shared among the machine's threads) and the same search on the calling
+// thread alone, one after the other, so that all three meet the same load;
+// the ratios are the medians of the iterations' own ratios.
 void runSearch(benchmark::State &state, const TSearchRec &sr, const QByteArray &grepPattern)
 {
     year();
-    const double grep = grepSeconds(grepPattern);
     DocumentSearchThreads one;
     one.threads = 1;
     qsizetype found = 0, foundOne = 0;
-    double best = 1e9, bestOne = 1e9;
+    std::vector<double> grep, all, single, ratio, ratioOne;
     for (auto _ : state) {
-        // What the user gets (the files shared among the machine's threads)
-        // and the same search on the calling thread alone.
-        best = std::min(best, timedSearch(sr, {}, found));
-        bestOne = std::min(bestOne, timedSearch(sr, one, foundOne));
+        grep.push_back(grepSeconds(grepPattern));
+        all.push_back(timedSearch(sr, {}, found));
+        single.push_back(timedSearch(sr, one, foundOne));
+        ratio.push_back(all.back() / grep.back());
+        ratioOne.push_back(single.back() / grep.back());
     }
     if (found != foundOne)
         state.SkipWithError("the search on one thread found other documents");
     state.counters["found"] = double(found);
     state.counters["files"] = Files;
-    state.counters["threads"] = QThread::idealThreadCount();
-    state.counters["grep_ms"] = grep * 1000;
-    state.counters["search_ms"] = best * 1000;
-    state.counters["search_1thread_ms"] = bestOne * 1000;
-    // Within 2x of a plain scan of the same bytes: the best run of each, as
-    // both share a machine that other work may slow at any moment.
-    state.counters["ratio_to_grep"] = best / grep;
-    state.counters["ratio_to_grep_1thread"] = bestOne / grep;
+    state.counters["threads"] = QThread::idealThreadCount(); // what DocumentSearchThreads{} runs
+    state.counters["grep_threads"] = 1;
+    state.counters["grep_ms"] = median(grep) * 1000;
+    state.counters["search_ms"] = median(all) * 1000;
+    state.counters["search_1thread_ms"] = median(single) * 1000;
+    state.counters["ratio_to_grep"] = median(ratio);
+    state.counters["ratio_to_grep_1thread"] = median(ratioOne);
 }
 
 void BM_SearchText(benchmark::State &state)
@@ -177,7 +182,7 @@ void BM_SearchText(benchmark::State &state)
     // grep scans for the text's ASCII head: the same bytes to read, no code page on the command line.
     runSearch(state, sr, QByteArrayLiteral("Ser "));
 }
-BENCHMARK(BM_SearchText)->Unit(benchmark::kMillisecond)->MinTime(1);
+BENCHMARK(BM_SearchText)->Unit(benchmark::kMillisecond)->Iterations(9);
 
 void BM_SearchTaxLetter(benchmark::State &state)
 {
@@ -186,7 +191,7 @@ void BM_SearchTaxLetter(benchmark::State &state)
     // grep counts the lines of tax letter C items: the same bytes, no parsing.
     runSearch(state, sr, QByteArrayLiteral(" C"));
 }
-BENCHMARK(BM_SearchTaxLetter)->Unit(benchmark::kMillisecond)->MinTime(1);
+BENCHMARK(BM_SearchTaxLetter)->Unit(benchmark::kMillisecond)->Iterations(9);
 
 void BM_SearchDateRange(benchmark::State &state)
 {

@@ -1,122 +1,288 @@
-// The printouts window's fiscal-memory read-out of 2000 daily reports (a year
-// and more), as a user runs it: positioning, every record fetched, stored in
-// the staging folder, listed, and the report texts written before the swap.
+// Read-outs as the program runs them (bench/ProgramReadOut.h): the main
+// window shown, the import wizard over it, the program's own pump, status
+// texts and look, the printouts window filling its list in the workspace, and
+// the device folder synced and swapped in at the end.
 //
-// Paced: the printer emulator's line carries 11520 bytes per second each way
-// (115200 baud). The figure is the window's read-out as a fraction of the
-// link-limited time: the bytes the run exchanged at that pace ("of_link"),
-// and the driver alone fetching the same records over the same line in the
-// same run ("of_driver"). 1.0 means the program keeps the line fully busy.
+// Each row names a device and a line speed (or "unpaced"):
+// - paced (the emulator's line carries baud/10 bytes per second each way):
+//   of_link is the time the run's bytes need on such a line divided by the
+//   read-out's time (1.0: the line never waits for the program); of_driver is
+//   the driver alone fetching the same records over the same line in the same
+//   run, divided by the read-out's time.
+// - unpaced: ms_per_record is the read-out's own time per record, next to
+//   driver_ms_per_record, the driver alone over the same emulator, and their
+//   ratio (of_driver).
+// cpu_of_driver is the CPU time of the GUI thread (which runs the whole
+// read-out) in the driver's loop divided by the same in the read-out: steadier
+// than the clock on a busy machine. peak_mb is how far the resident memory
+// rose above what it was before the read-out, at its peak during it.
+// pump_share is the part of the read-out spent in the program's pump
+// (painting the windows, the status, Esc), pump_ms the time of one pump.
 //
-// Unpaced: the program's own cost per record (ms_per_record), next to the
-// driver alone over the same emulator (driver_ms_per_record).
+// Printer fiscal memory: 2000 daily reports (2050 records) at 115200 baud and
+// unpaced, 200 at 9600 baud (2000 would take six minutes a run).
+// Stored fiscal-memory folders of 200, 2000 and 20000 reports opened through
+// the main window (BM_OpenStoredFM, BM_OpenStoredFMGrowth).
+// A register's or a taximeter's row is one more ReadOutDevice (its emulator,
+// its settings, its wizard pages, its driver's own loop) run by run().
 //
-// Run by hand: build/bench/bench_window_readout_bench (about a minute).
+// Run by hand on a Release build (README, "Speed"):
+//   build-rel/bench/bench_window_readout_bench            (about three minutes)
+// It runs on Qt's offscreen platform unless QT_QPA_PLATFORM says otherwise
+// (xvfb-run -a env QT_QPA_PLATFORM=xcb ... runs it on a virtual X display).
 #include "bench/BenchScenario.h"
-#include "tests/app/ReadOutHarness.h"
+#include "bench/ProgramReadOut.h"
+#include "foundation/Delphi.h"
+#include "foundation/WholeFile.h"
+#include "printer/FPrinter.h"
+#include "records/DeviceInfo.h"
+#include "records/FMRecordFile.h"
+#include "tests/emulators/FiscalPrinterEmulator.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QRadioButton>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+using namespace programreadout;
+
 namespace {
 
-constexpr int Reports = 2000;
-constexpr int LinkBytesPerSecond = 11520;
+constexpr int Unpaced = 0;
 
-PrinterScenario scenario()
+// A fiscal printer whose memory holds `reports` daily reports, on a pseudo-terminal.
+class PrinterFM : public ReadOutDevice
 {
-    return PrinterScenario::fromRecords(benchscenario::fullMemory(Reports));
-}
-
-// The driver alone: every record fetched, nothing else; returns the records read.
-int driverReadOut()
-{
-    TFPrinter &p = FPrinter();
-    p.FMSetFirstRecord("1", 4);
-    RFMRecord r;
-    int n = 0;
-    for (; n < 100000; ++n) {
-        p.FMReadRecord(r, false, false);
-        if (p.FMEOF())
-            break;
+public:
+    explicit PrinterFM(int reports)
+        : m_emulator(PrinterScenario::fromRecords(benchscenario::fullMemory(reports))),
+          m_peer(m_emulator, EmulatorPeer::Transport::Pty)
+    {
+        m_peer.start();
     }
-    return n;
-}
+    EmulatorPeer &peer() override { return m_peer; }
+    void pointSettings() override
+    {
+        Config().PortTypeID = 0;
+        Config().PortName = m_peer.slavePath();
+        FPrinter().SetProtocolVersion(prPOSNET);
+    }
+    void choose(TZELKBSelectSourceForm &w) override
+    {
+        w.DeviceTypeOption1->setChecked(true); // "Drukarka fiskalna"
+        w.NextBT->click();
+        w.DataTypeCB2->setChecked(true); // "Pamięć fiskalna"
+        w.NextBT->click();
+        w.NextBT->click(); // the current unique number
+        w.RangeOption4->setChecked(true); // "Wszystko"
+    }
+    int driverReadOut() override
+    {
+        TFPrinter &p = FPrinter();
+        p.FMSetFirstRecord("1", 4);
+        RFMRecord r;
+        int n = 0;
+        for (; n < 100000; ++n) {
+            p.FMReadRecord(r, false, false);
+            if (p.FMEOF())
+                break;
+        }
+        return n;
+    }
+    int records() const override { return int(m_emulator.scenario().records.size()); }
+    bool stored(TZELKBPrinoutsForm &w) const override
+    {
+        return !w.DeviceFolder.isEmpty() && QFileInfo::exists(w.DeviceFolder + QStringLiteral("device.xml"))
+            && QFileInfo::exists(w.DeviceFolder + QStringLiteral("0001.fmr"));
+    }
 
-// Seconds of one window read-out; false when it did not end well.
-bool windowReadOut(ReadOutHarness &h, double *seconds)
-{
-    TZELKBPrinoutsForm *w = h.fullReadOut();
-    QElapsedTimer t;
-    t.start();
-    w->OpenData();
-    *seconds = double(t.nsecsElapsed()) / 1e9;
-    const bool ok = h.ui.boxes().isEmpty() && QFileInfo::exists(h.deviceFolder() + QStringLiteral("0001.fmr"));
-    w->close();
-    delete w;
-    return ok;
-}
+private:
+    FiscalPrinterEmulator m_emulator;
+    EmulatorPeer m_peer;
+};
 
-void run(benchmark::State &state, int pace)
+// The row: `baud` 0 runs the link unpaced.
+void run(benchmark::State &state, ReadOutDevice &device, int baud)
 {
-    ReadOutHarness h({Link::Pty, false}, scenario());
-    const double records = double(h.emulator.scenario().records.size());
-    double window = 0, driver = 0, linkSeconds = 0;
+    const int pace = baud / 10;
+    ProgramSession session(&device);
+    const double records = device.records();
+    double window = 0, driver = 0, linkSeconds = 0, peak = 0, windowCpu = 0, driverCpu = 0, pump = 0;
+    int pumps = 0;
     int iterations = 0;
     for (auto _ : state) {
-        h.peer.setPace(pace);
-        h.peer.clearRecords();
-        double s = 0;
-        if (!windowReadOut(h, &s)) {
-            state.SkipWithError(h.ui.boxTexts().join(QLatin1Char('|')).toStdString().c_str());
+        device.peer().setPace(pace);
+        device.peer().clearRecords();
+        const Run r = session.readOut();
+        if (!r.ok) {
+            state.SkipWithError(r.error.toStdString().c_str());
             return;
         }
-        window += s;
+        window += r.seconds;
+        windowCpu += r.cpuSeconds;
+        pump += r.pumpSeconds;
+        pumps += r.pumps;
+        peak = std::max(peak, double(r.peakGrowth));
         if (pace > 0)
-            linkSeconds += double(h.peer.received().size() + h.peer.sent().size()) / pace;
+            linkSeconds += double(device.peer().received().size() + device.peer().sent().size()) / pace;
         state.PauseTiming();
-        h.peer.setPace(pace);
+        // The driver alone over the same line, with the program's pump in place.
+        device.peer().setPace(pace);
         QElapsedTimer t;
+        const double cpu = threadCpuSeconds();
         t.start();
-        const int read = driverReadOut();
+        benchmark::DoNotOptimize(device.driverReadOut());
         driver += double(t.nsecsElapsed()) / 1e9;
-        benchmark::DoNotOptimize(read);
+        driverCpu += threadCpuSeconds() - cpu;
         state.ResumeTiming();
         ++iterations;
     }
     if (iterations == 0)
         return;
     state.counters["records"] = records;
+    state.counters["peak_mb"] = peak / (1024 * 1024);
+    state.counters["cpu_of_driver"] = driverCpu / windowCpu;
+    state.counters["pump_share"] = pump / window;
+    state.counters["pump_ms"] = pumps > 0 ? pump * 1000 / pumps : 0;
     if (pace > 0) {
         state.counters["of_link"] = linkSeconds / window;
         state.counters["of_driver"] = driver / window;
     } else {
         state.counters["ms_per_record"] = window * 1000 / iterations / records;
         state.counters["driver_ms_per_record"] = driver * 1000 / iterations / records;
+        state.counters["cpu_ms_per_record"] = windowCpu * 1000 / iterations / records;
+        state.counters["driver_cpu_ms_per_record"] = driverCpu * 1000 / iterations / records;
+        state.counters["of_driver"] = driver / window;
     }
 }
 
-void BM_WindowReadOutPaced(benchmark::State &state)
+void BM_PrinterFM(benchmark::State &state)
 {
-    run(state, LinkBytesPerSecond);
+    PrinterFM printer(int(state.range(0)));
+    run(state, printer, int(state.range(1)));
 }
-BENCHMARK(BM_WindowReadOutPaced)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PrinterFM)
+    ->ArgNames({"reports", "baud"})
+    ->Args({2000, 115200})
+    ->Args({200, 9600})
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PrinterFM)
+    ->ArgNames({"reports", "baud"})
+    ->Args({200, Unpaced})
+    ->Args({2000, Unpaced})
+    ->Iterations(3)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
-void BM_WindowReadOutUnpaced(benchmark::State &state)
+// A stored folder of a fiscal memory of `reports` daily reports (record files
+// and the device description, as a read-out leaves them), made once per row.
+class StoredFolder
 {
-    run(state, 0);
+public:
+    explicit StoredFolder(int reports)
+    {
+        const std::vector<RFMRecord> records = benchscenario::fullMemory(reports);
+        m_folder = m_dir.filePath(QStringLiteral("FMData/ABC1234567890/"));
+        QDir().mkpath(m_folder);
+        const WholeFile::PlainWriteFolder plain(m_folder);
+        for (size_t i = 0; i < records.size(); ++i)
+            SaveFMRecToFile(m_folder + ZeroPad(qint64(i) + 1, 4) + QStringLiteral(".fmr"), records[i]);
+        TDeviceInfo info;
+        info.IsFiscal = true;
+        info.NIP = "5250001009";
+        info.LineLen = 40;
+        info.DailyReportVersion = 2;
+        info.HasTotals = true;
+        info.HasInvoices = true;
+        info.SaveToFile(m_folder + QStringLiteral("device.xml"));
+        m_records = int(records.size());
+    }
+    QString folder() const { return m_folder; }
+    int records() const { return m_records; }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_folder;
+    int m_records = 0;
+};
+
+// Opening a stored folder through the main window's "Otwórz katalog pamięci
+// fiskalnej": every record file read, the reports rebuilt, the list filled.
+// us_per_record must stay flat from 200 to 20000 reports.
+void BM_OpenStoredFM(benchmark::State &state)
+{
+    const StoredFolder stored(int(state.range(0)));
+    ProgramSession session(nullptr);
+    double seconds = 0, peak = 0;
+    for (auto _ : state) {
+        const Run r = session.openStoredFolder(stored.folder());
+        if (!r.ok) {
+            state.SkipWithError(r.error.toStdString().c_str());
+            return;
+        }
+        seconds += r.seconds;
+        peak = std::max(peak, double(r.peakGrowth));
+    }
+    state.counters["records"] = stored.records();
+    state.counters["us_per_record"] = seconds * 1e6 / double(state.iterations()) / stored.records();
+    state.counters["peak_mb"] = peak / (1024 * 1024);
 }
-BENCHMARK(BM_WindowReadOutUnpaced)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenStoredFM)->ArgName("reports")->Arg(200)->Arg(2000)->Arg(20000)->Iterations(3)->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The same at 2000 and 20000 reports in one run: x10 is the time for ten
+// times the records divided by ten times the time (1.0: linear).
+void BM_OpenStoredFMGrowth(benchmark::State &state)
+{
+    const StoredFolder small(2000), large(20000);
+    ProgramSession session(nullptr);
+    double a = 0, b = 0;
+    for (auto _ : state) {
+        const Run s = session.openStoredFolder(small.folder());
+        const Run l = session.openStoredFolder(large.folder());
+        if (!s.ok || !l.ok) {
+            state.SkipWithError("a folder did not open well");
+            return;
+        }
+        a += s.seconds;
+        b += l.seconds;
+    }
+    state.counters["x10"] = (b / large.records()) / (a / small.records());
+}
+BENCHMARK(BM_OpenStoredFMGrowth)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
 int main(int argc, char **argv)
 {
+    // --write-fm-scenario N FILE: the printer emulator's scenario of N daily
+    // reports as this benchmark builds it (for bench/program_readout.sh).
+    if (argc == 4 && !std::strcmp(argv[1], "--write-fm-scenario")) {
+        QCoreApplication app(argc, argv);
+        QFile f(QString::fromLocal8Bit(argv[3]));
+        const QByteArray json = PrinterScenario::fromRecords(benchscenario::fullMemory(std::atoi(argv[2]))).toJson();
+        return f.open(QIODevice::WriteOnly) && f.write(json) == json.size() ? 0 : 1;
+    }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The program's and documents folders, and the window placements, in a
+    // folder of this run: nothing of the user's is read or written.
+    QTemporaryDir folders;
+    if (!folders.isValid())
+        return 2;
+    initTestFolders(folders.path());
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -2,6 +2,27 @@
 
 UiServices::~UiServices() = default;
 
+void UiServices::pumpIfDue()
+{
+    if (msUntilPump() > 0)
+        return;
+    // The clock starts before the pump, so a pump that re-enters (a slot that
+    // waits on a link of its own) does not pump again at once, and again after
+    // it: however long the windows take to paint, the transfer gets the next
+    // PumpIntervalMs to itself.
+    m_sincePump.start();
+    processEvents();
+    m_sincePump.start();
+}
+
+int UiServices::msUntilPump() const
+{
+    if (!m_sincePump.isValid())
+        return 0;
+    const qint64 left = PumpIntervalMs - m_sincePump.elapsed();
+    return left > 0 ? int(left) : 0;
+}
+
 int msgResultOf(MsgButton b)
 {
     switch (b) {

@@ -5,6 +5,7 @@
 // message pump. The lower subsystems never touch Qt Widgets; main() installs
 // the Qt implementation, tests install a headless one that records every box.
 
+#include <QElapsedTimer>
 #include <QFlags>
 #include <QString>
 #include <QStringList>
@@ -81,10 +82,22 @@ public:
     // Lets painting and activation through while a synchronous transfer runs.
     virtual void processEvents() = 0;
 
+    // The pump of a transfer: pumps when the last pump through here lies
+    // PumpIntervalMs or more back, so a read-out of thousands of quick
+    // exchanges keeps the windows live (painted, Esc latched, the status
+    // shown) at a bounded rate and never once per exchange. Every wait of a
+    // transfer calls it at least every PumpIntervalMs; one clock serves all
+    // of them, so two layers waiting in turn do not pump twice as often.
+    static constexpr int PumpIntervalMs = 50;
+    void pumpIfDue();
+    // Milliseconds until the next pump is due (0: due now); a wait sleeps no longer than this between pumps.
+    int msUntilPump() const;
+
     CancelToken &cancel() { return m_cancel; }
 
 private:
     CancelToken m_cancel;
+    QElapsedTimer m_sincePump;
 };
 
 // The installed implementation. Before anything is installed a silent

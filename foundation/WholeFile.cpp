@@ -5,6 +5,9 @@
 #include <QMutex>
 #include <QSaveFile>
 #include <QStringList>
+#include <QTemporaryFile>
+
+#include <cstdio>
 
 namespace WholeFile {
 
@@ -69,6 +72,71 @@ bool write(const QString &path, const QByteArray &data, QString *error)
         return true;
     if (error)
         *error = f.errorString();
+    return false;
+}
+
+Writer::Writer(const QString &path) : m_path(path), m_plain(isPlainWrite(path)) {}
+
+Writer::~Writer()
+{
+    if (!m_file || m_committed)
+        return;
+    if (m_plain) {
+        const QString name = m_file->fileName();
+        m_file->close();
+        QFile::remove(name);
+    } else {
+        static_cast<QSaveFile *>(m_file.get())->cancelWriting();
+    }
+}
+
+bool Writer::open(QString *error)
+{
+    if (m_plain) {
+        auto tmp = std::make_unique<QTemporaryFile>(m_path + QStringLiteral(".XXXXXX"));
+        tmp->setAutoRemove(false);
+        const bool ok = tmp->open()
+            && tmp->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                   | QFileDevice::ReadOther);
+        if (!ok && error)
+            *error = tmp->errorString();
+        m_file = std::move(tmp);
+        return ok;
+    }
+    auto save = std::make_unique<QSaveFile>(m_path);
+    const bool ok = save->open(QIODevice::WriteOnly);
+    if (!ok && error)
+        *error = save->errorString();
+    m_file = std::move(save);
+    return ok;
+}
+
+bool Writer::write(const QByteArray &data, QString *error)
+{
+    if (m_file->write(data) == data.size())
+        return true;
+    if (error)
+        *error = m_file->errorString();
+    return false;
+}
+
+bool Writer::commit(QString *error)
+{
+    bool ok;
+    if (m_plain) {
+        ok = m_file->flush();
+        const QString name = m_file->fileName();
+        m_file->close();
+        ok = ok && std::rename(QFile::encodeName(name).constData(), QFile::encodeName(m_path).constData()) == 0;
+    } else {
+        ok = static_cast<QSaveFile *>(m_file.get())->commit();
+    }
+    if (ok) {
+        m_committed = true;
+        return true;
+    }
+    if (error)
+        *error = m_file->errorString();
     return false;
 }
 

@@ -11,6 +11,10 @@
 #include <QByteArray>
 #include <QString>
 
+#include <memory>
+
+class QFileDevice;
+
 namespace WholeFile {
 
 // Writes data as the whole content of the file; false with the reason in
@@ -32,5 +36,30 @@ private:
 
 // Whether a file at this path is written plainly.
 bool isPlainWrite(const QString &path);
+
+// A file written in parts, for a text too long to be held whole: the parts
+// go to a temporary file beside it, which takes the file's name at commit()
+// (made durable first, unless the file lies in a plain-write folder). Until
+// then the earlier file stays; a writer that goes without commit() leaves
+// nothing behind. Every call returns false with the reason in *error on
+// failure. One thread.
+class Writer
+{
+public:
+    explicit Writer(const QString &path);
+    ~Writer();
+    Writer(const Writer &) = delete;
+    Writer &operator=(const Writer &) = delete;
+
+    bool open(QString *error);
+    bool write(const QByteArray &data, QString *error);
+    bool commit(QString *error);
+
+private:
+    QString m_path;
+    std::unique_ptr<QFileDevice> m_file;
+    bool m_plain = false;
+    bool m_committed = false;
+};
 
 } // namespace WholeFile

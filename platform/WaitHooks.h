@@ -3,6 +3,9 @@
 // most WaitHooks::SliceMs, calls `pump` between slices (the program keeps its
 // windows painted) and asks `cancelled` (the Esc token); a cancelled wait ends
 // with the layer's own cancel exception. Both hooks are optional.
+// A pump that keeps its own rate across every layer of the program (the
+// program's UiServices::pumpIfDue) sets pumpKeepsItsRate: it is then called
+// after every slice and decides itself whether to pump.
 
 #include <QElapsedTimer>
 
@@ -13,6 +16,7 @@ struct WaitHooks
     static constexpr int SliceMs = 50;
     std::function<void()> pump;
     std::function<bool()> cancelled;
+    bool pumpKeepsItsRate = false;
 
     void doPump() const
     {
@@ -23,6 +27,10 @@ struct WaitHooks
     // pumps as often as one long wait, not at every step.
     void pumpIfDue()
     {
+        if (pumpKeepsItsRate) {
+            doPump();
+            return;
+        }
         if (!sincePump.isValid() || sincePump.elapsed() >= SliceMs) {
             doPump();
             sincePump.start();

@@ -62,7 +62,8 @@ void setUpPort(TKYXCommDevice &p)
 WaitHooks pumpOnlyHooks()
 {
     WaitHooks h;
-    h.pump = [] { ui().processEvents(); };
+    h.pump = [] { ui().pumpIfDue(); };
+    h.pumpKeepsItsRate = true;
     return h;
 }
 
@@ -336,15 +337,16 @@ void TFPrinter::tcpUserBreak()
 
 bool TFPrinter::TcpWriteStr(const QByteArray &Buf, unsigned)
 {
-    // Only painting and activation get through while the command goes out:
-    // no other action can start in the middle of an exchange.
-    ui().processEvents();
+    // Only painting and activation get through while the command goes out
+    // (no other action can start in the middle of an exchange), and only
+    // when a pump is due: a read-out sends thousands of commands.
+    ui().pumpIfDue();
     try {
         FTcp->write(Buf, TcpWriteTimeoutMs);
     } catch (const ETcpCancelled &) {
         tcpUserBreak();
     }
-    ui().processEvents();
+    ui().pumpIfDue();
     return true;
 }
 

@@ -26,14 +26,17 @@ namespace {
 
 constexpr int kSliceMs = 50;
 
-// The GUI goes unpumped for at most kSliceMs while a reply is awaited.
+// The GUI goes unpumped for at most one pump interval while a reply is
+// awaited, and is pumped no oftener however quick the exchanges are.
 void pumpIfDue()
 {
-    static QElapsedTimer clock;
-    if (!clock.isValid() || clock.elapsed() >= kSliceMs) {
-        ui().processEvents();
-        clock.restart();
-    }
+    ui().pumpIfDue();
+}
+
+// How long a wait for input may sleep before the next pump is due.
+int waitSlice(const Deadline &limit)
+{
+    return limit.slice(std::clamp(ui().msUntilPump(), 1, kSliceMs));
 }
 
 bool isNoPort(const QByteArray &name)
@@ -212,7 +215,7 @@ int TFPrinter::waitingBytes(bool PC2)
 
 bool TFPrinter::waitForInput(bool PC2, const Deadline &limit)
 {
-    const int ms = limit.slice(kSliceMs);
+    const int ms = waitSlice(limit);
     const int fd = sidePort(PC2).Handle();
     bool hungUp = false;
     if (fd >= 0) {
@@ -269,7 +272,7 @@ QByteArray TFPrinter::TCPReadPrinterPacket()
     QByteArray buf;
     for (;;) {
         try {
-            buf += FTcp->readSome(65536, limit.slice(kSliceMs));
+            buf += FTcp->readSome(65536, waitSlice(limit));
         } catch (const ETcpCancelled &) {
             tcpUserBreak();
         } catch (const ETcpError &e) {
@@ -363,7 +366,7 @@ QByteArray TFPrinter::receiveR58(bool hasMarker, int len, bool PC2)
     for (;;) {
         if (tcp) {
             try {
-                FR58In.feed(FTcp->readSome(65536, limit.slice(kSliceMs)));
+                FR58In.feed(FTcp->readSome(65536, waitSlice(limit)));
             } catch (const ETcpCancelled &) {
                 tcpUserBreak();
             } catch (const ETcpError &e) {
@@ -561,7 +564,7 @@ bool TFPrinter::ReadTimeOutEx(QByteArray &sbuff, int len, int TimeOut, char aEOF
             // Over TCP the bytes are taken from the connection itself, one by one.
             QByteArray b;
             try {
-                b = FTcp->readSome(1, limit.slice(kSliceMs));
+                b = FTcp->readSome(1, waitSlice(limit));
             } catch (const ETcpCancelled &) {
                 tcpUserBreak();
             } catch (const ETcpError &) {
@@ -621,7 +624,7 @@ bool TFPrinter::ReadTimeOutEx2(QByteArray &sbuff, int len, int TimeOut, char aEO
         QByteArray chunk;
         if (tcp) {
             try {
-                chunk = FTcp->readSome(int(len - sbuff.size()), limit.slice(kSliceMs));
+                chunk = FTcp->readSome(int(len - sbuff.size()), waitSlice(limit));
             } catch (const ETcpCancelled &) {
                 tcpUserBreak();
             } catch (const ETcpError &) {

@@ -475,12 +475,7 @@ QByteArray TDailyReportFormatter::FastTaxReport(Currency aTotalSale, Currency aT
     AddValueLine(T.TaxSumColon, taxSum);
     AddValueLine(T.Due, aTotalSale);
 
-    QByteArray text;
-    for (const QByteArray &l : FLines) {
-        text += l;
-        text += "\r\n";
-    }
-    return text;
+    return FLines.text();
 }
 
 // ---- Event printouts ----

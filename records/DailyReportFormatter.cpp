@@ -9,6 +9,7 @@
 #include "records/ReportValues.h"
 
 #include "foundation/WholeFile.h"
+#include "records/FMRecordFile.h"
 
 #include <array>
 #include <cstring>
@@ -83,6 +84,17 @@ qint64 divRound(__int128 num, __int128 den)
 }
 
 } // namespace
+
+TFiscalRecord::TFiscalRecord(const RFMRecord &aRecord)
+    : RecordType(aRecord.RecordType), Date(aRecord.Date), ReportNumber(aRecord.ReportNumber),
+      CurrencyName(aRecord.Currency.Name), FPacked(PackFMRecord(aRecord))
+{
+}
+
+RFMRecord TFiscalRecord::record() const
+{
+    return UnpackFMRecord(FPacked);
+}
 
 TDailyReportFormatter::TDailyReportFormatter() = default;
 TDailyReportFormatter::~TDailyReportFormatter() = default;
@@ -170,7 +182,7 @@ void TDailyReportFormatter::AddTaxChange(RFMRecord &aRecord)
 
 // ---- Line primitives ----
 
-void TDailyReportFormatter::AddLine(const QByteArray &aLine, bool aBuffered)
+void TDailyReportFormatter::AddLine(QByteArrayView aLine, bool aBuffered)
 {
     (aBuffered ? FBufferedLines : FLines).append(aLine);
     if (aBuffered)
@@ -194,10 +206,9 @@ void TDailyReportFormatter::AddCenterLine(const QByteArray &aLine, bool aBuffere
 {
     const qsizetype pad = (qsizetype(LineLen) - aLine.size()) / 2;
     if (pad > 0) {
-        QByteArray line(pad + aLine.size(), Qt::Uninitialized);
-        std::memset(line.data(), ' ', size_t(pad));
-        std::memcpy(line.data() + pad, aLine.constData(), size_t(aLine.size()));
-        AddLine(line, aBuffered);
+        (aBuffered ? FBufferedLines : FLines).appendPadded(pad, aLine);
+        if (aBuffered)
+            FBufferedUnderlined = false;
     } else {
         AddLine(aLine, aBuffered);
     }
@@ -212,13 +223,9 @@ void TDailyReportFormatter::AddValueLine(const QByteArray &aDescription, const Q
 void TDailyReportFormatter::AddValueLine(const QByteArray &aDescription, QByteArrayView aValue, bool aBuffered)
 {
     const qsizetype gap = qMax(qsizetype(LineLen) - aValue.size() - aDescription.size(), qsizetype(0));
-    QByteArray line(aDescription.size() + gap + aValue.size(), Qt::Uninitialized);
-    char *p = line.data();
-    std::memcpy(p, aDescription.constData(), size_t(aDescription.size()));
-    std::memset(p + aDescription.size(), ' ', size_t(gap));
-    if (!aValue.isEmpty()) // a view of a null array has no data pointer at all
-        std::memcpy(p + aDescription.size() + gap, aValue.data(), size_t(aValue.size()));
-    AddLine(line, aBuffered);
+    (aBuffered ? FBufferedLines : FLines).appendJoined(aDescription, gap, aValue);
+    if (aBuffered)
+        FBufferedUnderlined = false;
     FUnderlined = false;
 }
 
@@ -238,21 +245,46 @@ void TDailyReportFormatter::CopyBufferedLines()
     FUnderlined = FBufferedUnderlined;
 }
 
+void TDailyReportFormatter::writeReportPart()
+{
+    QString error = QStringLiteral("brak nazwy pliku");
+    if (!FReportOut) {
+        auto out = std::make_unique<WholeFile::Writer>(ReportFileName);
+        if (ReportFileName.isEmpty() || !out->open(&error))
+            throw EFileError(QStringLiteral("Nie można zapisać pliku raportu %1: %2").arg(ReportFileName, error));
+        FReportOut = std::move(out);
+    }
+    if (!FReportOut->write(FLines.text(), &error))
+        throw EFileError(QStringLiteral("Nie można zapisać pliku raportu %1: %2").arg(ReportFileName, error));
+    FLines.truncate();
+}
+
+void TDailyReportFormatter::saveReport()
+{
+    if (!FReportOut) {
+        SaveLines(ReportFileName);
+        return;
+    }
+    writeReportPart();
+    QString error;
+    const bool ok = FReportOut->commit(&error);
+    FReportOut.reset();
+    if (!ok)
+        throw EFileError(QStringLiteral("Nie można zapisać pliku raportu %1: %2").arg(ReportFileName, error));
+}
+
+void TDailyReportFormatter::saveDailyFile(const QString &aFileName) const
+{
+    if (DailyFileSink)
+        DailyFileSink(aFileName, FLines.text());
+    else
+        SaveLines(aFileName);
+}
+
 void TDailyReportFormatter::SaveLines(const QString &aFileName) const
 {
-    qsizetype size = 0;
-    for (const QByteArray &l : FLines)
-        size += l.size() + 2;
-    QByteArray data(size, Qt::Uninitialized);
-    char *p = data.data();
-    for (const QByteArray &l : FLines) {
-        std::memcpy(p, l.constData(), size_t(l.size()));
-        p += l.size();
-        *p++ = '\r';
-        *p++ = '\n';
-    }
     QString error = QStringLiteral("brak nazwy pliku");
-    if (aFileName.isEmpty() || !WholeFile::write(aFileName, data, &error))
+    if (aFileName.isEmpty() || !WholeFile::write(aFileName, FLines.text(), &error))
         throw EFileError(QStringLiteral("Nie można zapisać pliku raportu %1: %2").arg(aFileName, error));
 }
 

@@ -22,6 +22,7 @@
 #include "foundation/DateTime.h"
 #include "printer/FMRecord.h"
 #include "records/FiscalRecord.h"
+#include "records/ReportLines.h"
 #include "records/Summary.h"
 
 #include <QByteArray>
@@ -29,8 +30,13 @@
 #include <QString>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <vector>
+
+namespace WholeFile {
+class Writer;
+}
 
 // One currency change printed inside a daily report file.
 struct CurrencyInfo
@@ -136,7 +142,16 @@ public:
     // ---- Periodic report and report files ----
     // The periodic report over [aFrom, aTo] (report numbers when aNumbers, else
     // dates in the regional short date format; both empty: everything), saved
-    // to ReportFileName. aFullData false keeps only the sales summary.
+    // to ReportFileName. aFullData false keeps only the sales summary. A long
+    // report is written to its file in parts of ReportPartBytes as it grows
+    // (the file takes its place whole at the end; a failure leaves the earlier
+    // one), so Lines() then holds its last part only.
+    static constexpr qsizetype ReportPartBytes = 1 << 20;
+    // Where SaveAll's daily report files go: when empty each is written at
+    // once (a file that cannot be written raises EFileError); a read-out hands
+    // them to its staging folder's writer, which writes them while the next
+    // ones are built.
+    std::function<void(const QString &aFileName, const QByteArray &aText)> DailyFileSink;
     void PeriodicalReport(bool aNumbers, const QByteArray &aFrom, const QByteArray &aTo, bool aFullData);
     // The periodic report over everything, then one "%4.4d.txt" per daily report
     // into aDirName (which ends with '/').
@@ -145,8 +160,9 @@ public:
     void AddSummaryReportBody(TDateTime aFromDate, TDateTime aToDate, qint32 aFromNo, qint32 aToNo);
 
     // ---- State, for the caller and for tests ----
-    const QList<QByteArray> &Lines() const { return FLines; }
-    const QList<QByteArray> &BufferedLines() const { return FBufferedLines; }
+    QList<QByteArray> Lines() const { return FLines.toList(); }
+    QList<QByteArray> BufferedLines() const { return FBufferedLines.toList(); }
+    qsizetype LineCount() const { return FLines.size(); }
     qsizetype Count() const { return qsizetype(FItems.size()); }
     qint32 ClearCount() const { return FClearCount; }
     qint32 LinesCount() const { return FLinesCount; }
@@ -158,8 +174,8 @@ public:
 private:
     // -1 before the range, 0 inside, 1 after (the bounds are read when first needed).
     struct Range;
-    int CompareRecord(const RFMRecord &aRecord, Range &aRange) const;
-    void AddLine(const QByteArray &aLine, bool aBuffered);
+    int CompareRecord(const TFiscalRecord &aRecord, Range &aRange) const;
+    void AddLine(QByteArrayView aLine, bool aBuffered);
     // Descriptions of a letter's lines, built once (see DailyReportBodies.cpp).
     enum class LetterText { Sale, InvoiceSale, FreeSale, FreeInvoiceSale, TaxLine, Tax, InvoiceTax, Count };
     QByteArray SaleLineDescription(const QByteArray &aRate, char aLetter, bool aInvoice, qint32 aTaxType);
@@ -168,6 +184,11 @@ private:
     std::array<std::array<QByteArray, VRArray<int>::Count>, size_t(LetterText::Count)> FLetterTexts;
     void AddValueLine(const QByteArray &aDescription, QByteArrayView aValue, bool aBuffered);
     void SaveLines(const QString &aFileName) const;
+    void saveDailyFile(const QString &aFileName) const;
+    // The periodic report in parts: a part written, the report saved whole.
+    void writeReportPart();
+    void saveReport();
+    std::unique_ptr<WholeFile::Writer> FReportOut;
     void SummaryTaxiTotals(const TSummary &S);
 
     bool FUnderlined = false;
@@ -175,8 +196,8 @@ private:
     // The last held-back line is a separator: moving the held-back lines
     // into the output carries that over, so no separator follows another.
     bool FBufferedUnderlined = false;
-    QList<QByteArray> FLines;
-    QList<QByteArray> FBufferedLines;
+    TReportLines FLines;
+    TReportLines FBufferedLines;
     std::vector<TFiscalRecord> FItems;
     std::vector<std::unique_ptr<TSummary>> FSummaries;
     bool FFirstRates = false;

@@ -192,6 +192,8 @@ void visitRecord(V &v, Rec &r)
 class Writer
 {
 public:
+    // aWhole: texts of any length (the packed form in memory); the file keeps at most MaxText bytes.
+    explicit Writer(bool aWhole = false) : m_whole(aWhole) {}
     QByteArray out;
 
     template <typename T>
@@ -223,6 +225,12 @@ public:
     void boolean(const bool &field) { out.append(char(field ? TagTrue : TagFalse)); }
     void text(const QByteArray &field)
     {
+        if (m_whole && field.size() >= MaxText) {
+            out.append(char(quint8(MaxText)));
+            appendLE(quint64(field.size()), 4);
+            out.append(field);
+            return;
+        }
         const qsizetype n = qMin(field.size(), MaxText);
         out.append(char(quint8(n)));
         out.append(field.constData(), n);
@@ -230,6 +238,7 @@ public:
     bool group() { return true; }
 
 private:
+    bool m_whole;
     void appendLE(quint64 v, int bytes)
     {
         for (int i = 0; i < bytes; ++i)
@@ -240,7 +249,9 @@ private:
 class Reader
 {
 public:
-    explicit Reader(const QByteArray &data) : m_data(data) {}
+    // aPacked: the packed form in memory (written by this program a moment
+    // ago: texts of any length, no checks of the values).
+    explicit Reader(const QByteArray &data, bool aPacked = false) : m_data(data), m_packed(aPacked) {}
 
     template <typename T>
     void integer(T &field)
@@ -260,7 +271,7 @@ public:
         const quint64 bits = readLE(8);
         double v;
         std::memcpy(&v, &bits, sizeof v);
-        if (!std::isfinite(v) || std::fabs(v) > MaxDateMagnitude)
+        if (!m_packed && (!std::isfinite(v) || std::fabs(v) > MaxDateMagnitude))
             throw EWrongFileFormat();
         field = v;
     }
@@ -273,7 +284,9 @@ public:
     }
     void text(QByteArray &field)
     {
-        const qsizetype n = byte();
+        qsizetype n = byte();
+        if (m_packed && n == MaxText)
+            n = qsizetype(readLE(4));
         need(n);
         field = m_data.mid(m_pos, n);
         m_pos += n;
@@ -316,6 +329,7 @@ private:
     }
 
     const QByteArray &m_data;
+    const bool m_packed;
     qsizetype m_pos = 0;
 };
 
@@ -337,12 +351,33 @@ RFMRecord DecodeFMRecord(const QByteArray &aData)
     return r;
 }
 
+QByteArray PackFMRecord(const RFMRecord &aRecord)
+{
+    Writer w(true);
+    w.out.reserve(1024);
+    visitRecord(w, aRecord);
+    w.out.squeeze();
+    return w.out;
+}
+
+RFMRecord UnpackFMRecord(const QByteArray &aPacked)
+{
+    RFMRecord r;
+    Reader rd(aPacked, true);
+    visitRecord(rd, r);
+    return r;
+}
+
+void SaveEncodedFMRecToFile(const QString &aFileName, const QByteArray &aEncoded)
+{
+    QString error;
+    if (!WholeFile::write(aFileName, aEncoded, &error))
+        throw EFileError(QStringLiteral("Nie można zapisać pliku %1: %2").arg(aFileName, error));
+}
+
 void SaveFMRecToFile(const QString &aFileName, const RFMRecord &aRecord)
 {
-    const QByteArray data = EncodeFMRecord(aRecord);
-    QString error;
-    if (!WholeFile::write(aFileName, data, &error))
-        throw EFileError(QStringLiteral("Nie można zapisać pliku %1: %2").arg(aFileName, error));
+    SaveEncodedFMRecToFile(aFileName, EncodeFMRecord(aRecord));
 }
 
 RFMRecord LoadFromFMRecFromFile(const QString &aFileName)

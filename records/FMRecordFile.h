@@ -29,3 +29,11 @@ void SetTaxType(RFMRecord &aRecord, char aLetter, qint32 aType);
 // The same layout in memory.
 QByteArray EncodeFMRecord(const RFMRecord &aRecord);
 RFMRecord DecodeFMRecord(const QByteArray &aData);
+// Writes what EncodeFMRecord gave as the record file aFileName (as SaveFMRecToFile).
+void SaveEncodedFMRecToFile(const QString &aFileName, const QByteArray &aEncoded);
+
+// A record packed to be kept in memory: the file's layout with every text
+// whole (no limit of 255 bytes), read back without the file's checks. A daily
+// report packs into some hundreds of bytes, where the record takes a few kilobytes.
+QByteArray PackFMRecord(const RFMRecord &aRecord);
+RFMRecord UnpackFMRecord(const QByteArray &aPacked);

@@ -6,6 +6,7 @@
 #include "foundation/Delphi.h"
 #include "foundation/Exceptions.h"
 #include "foundation/RegionalFormat.h"
+#include "foundation/WholeFile.h"
 #include "records/ReportTexts.h"
 #include "records/ReportValues.h"
 
@@ -42,7 +43,7 @@ struct TDailyReportFormatter::Range
     }
 };
 
-int TDailyReportFormatter::CompareRecord(const RFMRecord &aRecord, Range &aRange) const
+int TDailyReportFormatter::CompareRecord(const TFiscalRecord &aRecord, Range &aRange) const
 {
     if (aRange.from.isEmpty() && aRange.to.isEmpty())
         return 0;
@@ -66,6 +67,14 @@ void TDailyReportFormatter::PeriodicalReport(bool aNumbers, const QByteArray &aF
     range.numbers = aNumbers;
     range.from = aFrom;
     range.to = aTo;
+
+    // A report left unfinished by an error leaves the earlier file.
+    FReportOut.reset();
+    struct PartsGo
+    {
+        std::unique_ptr<WholeFile::Writer> &out;
+        ~PartsGo() { out.reset(); }
+    } partsGo{FReportOut};
 
     // 1. Start
     FLines.clear();
@@ -92,7 +101,7 @@ void TDailyReportFormatter::PeriodicalReport(bool aNumbers, const QByteArray &aF
     {
         qsizetype lastReport = -1, lastTax = -1, lastCurrency = -1;
         for (qsizetype i = 0; i < count; ++i) {
-            const RFMRecord &R = FItems[size_t(i)].FMRecord;
+            const TFiscalRecord &R = FItems[size_t(i)];
             if (!IsDailyReportRecord(R.RecordType)) {
                 if (R.RecordType == fmrtPTUChange)
                     lastTax = i;
@@ -106,7 +115,7 @@ void TDailyReportFormatter::PeriodicalReport(bool aNumbers, const QByteArray &aF
                 lFirstReportIndex = i;
                 lInitialTaxIndex = lastTax;
                 if (lastCurrency >= 0)
-                    lSummary->FMRecord.Currency.Name = FItems[size_t(lastCurrency)].FMRecord.Currency.Name;
+                    lSummary->FMRecord.Currency.Name = FItems[size_t(lastCurrency)].CurrencyName;
             }
             if (r > 0) {
                 lLimitIndex = lastReport;
@@ -136,7 +145,7 @@ void TDailyReportFormatter::PeriodicalReport(bool aNumbers, const QByteArray &aF
     // none precedes it, the rates the first report of the range carries.
     const qsizetype ratesIndex = lInitialTaxIndex >= 0 ? lInitialTaxIndex : lFirstReportIndex;
     if (ratesIndex >= 0) {
-        const RFMRecord &R = FItems[size_t(ratesIndex)].FMRecord;
+        const RFMRecord R = FItems[size_t(ratesIndex)].record();
         AddTaxRateBody(R);
         TSummary &S = *lSummary;
         for (char c = VRArrayLowBound; c <= VRArrayHighBound; ++c) {
@@ -167,13 +176,15 @@ void TDailyReportFormatter::PeriodicalReport(bool aNumbers, const QByteArray &aF
 
     // 6. Second pass
     for (qsizetype i = lFirstIndex; i <= lLimitIndex; ++i) {
-        const RFMRecord &R = FItems[size_t(i)].FMRecord;
+        if (FLines.text().size() >= ReportPartBytes)
+            writeReportPart();
+        const TFiscalRecord &item = FItems[size_t(i)];
         if (lInitialTaxIndex >= 0
-            && (i == lInitialTaxIndex || (R.RecordType == fmrtPTUChange && i < lInitialTaxIndex)))
+            && (i == lInitialTaxIndex || (item.RecordType == fmrtPTUChange && i < lInitialTaxIndex)))
             continue;
         TSummary &S = *lSummary;
-        if (IsDailyReportRecord(R.RecordType)) {
-            const int r = CompareRecord(R, range);
+        if (IsDailyReportRecord(item.RecordType)) {
+            const int r = CompareRecord(item, range);
             if (r < 0) {
                 FBufferedLines.clear();
                 S.FMRecord.ResetCount.clear();
@@ -183,6 +194,7 @@ void TDailyReportFormatter::PeriodicalReport(bool aNumbers, const QByteArray &aF
                 break;
         }
 
+        const RFMRecord R = item.record();
         switch (R.RecordType) {
         case fmrtPTUChange: {
             AddTaxRateBody(R);
@@ -389,15 +401,19 @@ void TDailyReportFormatter::PeriodicalReport(bool aNumbers, const QByteArray &aF
         }
     }
 
-    // 7. Closing
+    // 7. Closing (what was printed goes, parts written too, where the report
+    // says no data or keeps the summary only)
     if (!lHasReport) {
         FLines.clear();
+        FReportOut.reset();
         FLines.append(T.NoData);
         SaveLines(ReportFileName);
         return;
     }
-    if (!aFullData)
+    if (!aFullData) {
         FLines.clear();
+        FReportOut.reset();
+    }
     FSummaries.push_back(std::move(lSummary));
     if (lClearLastSummary && FSummaries.size() > 1)
         FSummaries.pop_back();
@@ -408,7 +424,7 @@ void TDailyReportFormatter::PeriodicalReport(bool aNumbers, const QByteArray &aF
     }
     FLines.append(QByteArray());
     AddCenterLine(FiscalNo.left(3) + ' ' + FiscalNo.mid(3));
-    SaveLines(ReportFileName);
+    saveReport();
 }
 
 void TDailyReportFormatter::SaveAll(const QString &aDirName, bool aFullData)
@@ -438,14 +454,22 @@ void TDailyReportFormatter::SaveAllItems()
         if (!lSave)
             return;
         if (lNo == 0)
-            SaveLines(fileOf(lNo));
+            saveDailyFile(fileOf(lNo));
         FLines.clear();
         lNo = 0;
         lSave = false;
     };
 
     for (qsizetype i = 0; i < count; ++i) {
-        const RFMRecord &R = FItems[size_t(i)].FMRecord;
+        const TFiscalRecord &item = FItems[size_t(i)];
+        // Only what this pass prints is unpacked.
+        if (!IsDailyReportRecord(item.RecordType) && item.RecordType != fmrtRAMReset
+            && item.RecordType != fmrtRAMReset2013 && item.RecordType != fmrtCurrencyChange) {
+            if (item.RecordType == fmrtEndOfData)
+                closePending();
+            continue;
+        }
+        const RFMRecord R = item.record();
         if (IsDailyReportRecord(R.RecordType)) {
             closePending();
             if (i == count - 1 && IsClosed && !CloseFMBodyAdded) {
@@ -461,13 +485,13 @@ void TDailyReportFormatter::SaveAllItems()
             AddUnderline();
             if (lLastDailyReportIndex >= 0) {
                 for (qsizetype k = lLastDailyReportIndex + 1; k < i; ++k) {
-                    const RFMRecord &E = FItems[size_t(k)].FMRecord;
-                    if (E.RecordType == fmrtCloseCard)
-                        AddCloseCardBody(E);
-                    else if (E.RecordType == fmrtCloseCard2013)
-                        AddCloseCard2013Body(E);
-                    else if (E.RecordType == fmrtCloseCard2014_)
-                        AddCloseCard2014Body(E);
+                    const TFMRecordType kind = FItems[size_t(k)].RecordType;
+                    if (kind == fmrtCloseCard)
+                        AddCloseCardBody(FItems[size_t(k)].record());
+                    else if (kind == fmrtCloseCard2013)
+                        AddCloseCard2013Body(FItems[size_t(k)].record());
+                    else if (kind == fmrtCloseCard2014_)
+                        AddCloseCard2014Body(FItems[size_t(k)].record());
                 }
             }
             AddDailyReportBody(R, true, R.Currency.Name, &currencies);
@@ -479,15 +503,13 @@ void TDailyReportFormatter::SaveAllItems()
                 AddCenterLine(QByteArray()); // LineLen div 2 blanks
                 AddCenterLine(QByteArray());
                 AddCenterLine(FiscalNo);
-                SaveLines(fileOf(lNo));
+                saveDailyFile(fileOf(lNo));
             }
             lLastDailyReportIndex = i;
         } else if (R.RecordType == fmrtRAMReset || R.RecordType == fmrtRAMReset2013) {
             AddResetReportBody(R);
         } else if (R.RecordType == fmrtCurrencyChange) {
             currencies.append(CurrencyInfo{R.Currency.Name, R.Currency.RecordDate});
-        } else if (R.RecordType == fmrtEndOfData) {
-            closePending();
         }
     }
     // A report 0 at the very end is not lost either.

@@ -26,28 +26,17 @@ constexpr int kSliceMs = 50;
 constexpr int kBaudValues[] = {110,   300,   600,   1200,  2400,   4800,   9600,  14400,
                                19200, 38400, 56000, 57600, 115200, 128000, 256000};
 
-// The GUI goes unpumped for at most kSliceMs, across transfers too: a
-// read-out of thousands of quick exchanges must still repaint and see Esc.
-QElapsedTimer &pumpClock()
-{
-    static QElapsedTimer clock;
-    return clock;
-}
-
+// The GUI goes unpumped for at most one pump interval, across transfers
+// too: a read-out of thousands of quick exchanges must still repaint and see
+// Esc, and is not held by a pump per exchange (UiServices::pumpIfDue).
 int msUntilPump()
 {
-    const QElapsedTimer &c = pumpClock();
-    if (!c.isValid())
-        return 0;
-    return int(std::max<qint64>(0, kSliceMs - c.elapsed()));
+    return ui().msUntilPump();
 }
 
 void pumpIfDue()
 {
-    if (msUntilPump() == 0) {
-        ui().processEvents();
-        pumpClock().start();
-    }
+    ui().pumpIfDue();
 }
 
 int clampMs(qint64 v)

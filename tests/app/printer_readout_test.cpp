@@ -18,6 +18,7 @@
 #include "records/FMRecordFile.h"
 #include "records/TextFileReader.h"
 
+#include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -405,6 +406,20 @@ TEST_P(PrinterReadOut, AWriteThatFailsEndsWithItsMessageAndLosesNothing)
     EXPECT_EQ(h->fmDataEntries(), QStringList{QStringLiteral("ABC1234567890")});
     EXPECT_EQ(w->PrintoutsSet->count(), 10);
     EXPECT_FALSE(w->Loading());
+}
+
+// A read-out is thousands of quick exchanges: the windows are pumped once per
+// pump interval at most, never once per command or per wait.
+TEST_P(PrinterReadOut, TheWindowsArePumpedAtABoundedRateNotPerCommand)
+{
+    TZELKBPrinoutsForm *w = h->fullReadOut();
+    QElapsedTimer t;
+    t.start();
+    w->OpenData();
+    const qint64 ms = t.elapsed();
+    ASSERT_TRUE(h->ui.boxes().isEmpty()) << h->ui.boxTexts().join(QLatin1Char('|')).toStdString();
+    ASSERT_GT(h->emulator.requests().size(), 20);
+    EXPECT_LE(h->ui.pumps(), ms / UiServices::PumpIntervalMs + 2) << ms << " ms";
 }
 
 // The periodic report is laid into its view when its tab is first shown; its

@@ -6,6 +6,8 @@
 // the Esc question; the staging folder a read-out writes into.
 #include "tests/app/ReadOutHarness.h"
 
+#include "foundation/WholeFile.h"
+
 #include "app/StagedFolder.h"
 #include "foundation/CodePage.h"
 #include "foundation/Delphi.h"
@@ -235,6 +237,48 @@ TEST_F(StoredFolder, AFolderWithoutDailyReportsAndAFolderWithADamagedRecord)
     EXPECT_TRUE(h->ui.pendingExpectations().isEmpty());
     EXPECT_EQ(w2->PrintoutsSet->count(), 0);
     EXPECT_FALSE(w2->Loading());
+}
+
+// A fiscal memory of more than 9999 records: the read-out names the files
+// after 9999.fmr "10000.fmr" and on, and the folder opened again reads them all, in order.
+TEST_F(StoredFolder, RecordFilesPastNumber9999AreReadInOrder)
+{
+    const QString big = h->folders.documentsDir() + QStringLiteral("duzy/ABC1234567890/");
+    QDir().mkpath(big);
+    std::vector<RFMRecord> records;
+    RFMRecord lastDaily;
+    for (const QString &name : QDir(dev).entryList({QStringLiteral("????.fmr")}, QDir::Files, QDir::Name)) {
+        records.push_back(LoadFromFMRecFromFile(dev + name));
+        if (TDailyReportFormatter::IsDailyReportRecord(records.back().RecordType))
+            lastDaily = records.back();
+    }
+    const int lastNo = Trim(lastDaily.ReportNumber).toInt();
+    RFMRecord filler;
+    filler.RecordType = fmrtFirstCurrencySet;
+    filler.Currency.Name = "PLN";
+    while (records.size() < 9999)
+        records.push_back(filler);
+    for (int k = 1; k <= 2; ++k) {
+        RFMRecord r = lastDaily;
+        r.ReportNumber = QByteArray::number(lastNo + k);
+        r.Date = lastDaily.Date + k;
+        records.push_back(r);
+    }
+    {
+        const WholeFile::PlainWriteFolder plain(big);
+        for (size_t i = 0; i < records.size(); ++i)
+            SaveFMRecToFile(big + ZeroPad(qint64(i) + 1, 4) + QStringLiteral(".fmr"), records[i]);
+    }
+    ASSERT_TRUE(QFileInfo::exists(big + QStringLiteral("10001.fmr")));
+    TZELKBPrinoutsForm *w = openStored(big);
+    EXPECT_TRUE(h->ui.boxes().isEmpty()) << h->ui.boxTexts().join(QLatin1Char('|')).toStdString();
+    const int rows = w->PrintoutsSet->count();
+    ASSERT_GE(rows, 3);
+    EXPECT_EQ(w->PrintoutsSet->row(rows - 3).PrintoutNo, lastNo);
+    EXPECT_EQ(w->PrintoutsSet->row(rows - 2).PrintoutNo, lastNo + 1);
+    EXPECT_EQ(w->PrintoutsSet->row(rows - 1).PrintoutNo, lastNo + 2);
+    EXPECT_EQ(w->ToNo, lastNo + 2);
+    EXPECT_TRUE(QFileInfo::exists(w->PrintoutsSet->row(rows - 1).File));
 }
 
 TEST_F(StoredFolder, DamagedStoredFilesAreNamedAndAnEmptyFolderSaysSo)

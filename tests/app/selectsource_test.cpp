@@ -17,6 +17,7 @@
 #include <QCalendarWidget>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -248,6 +249,42 @@ TEST_F(Wizard, SettingsLoadedAtShowAndTheRangeOptionKeptAtTheEnd)
     w->show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w->LoadTimer->isActive(); }, 1000));
     EXPECT_EQ(FPrinter().PortName(), QByteArray("VUXCOMMHUB Borsal"));
+}
+
+// A read-out reports its status once per record: the label is redrawn at a
+// bounded rate, a status of another kind at once, and the last one of a
+// burst when the program next pumps.
+TEST_F(Wizard, StatusesOfABurstAreShownAtABoundedRate)
+{
+    struct PaintCounter : QObject
+    {
+        int paints = 0;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            paints += e->type() == QEvent::Paint;
+            return false;
+        }
+    } counter;
+    w->StatusLB->installEventFilter(&counter);
+    QElapsedTimer t;
+    t.start();
+    for (int i = 1; i <= 2000; ++i) {
+        w->UpdateStatus(QByteArray(), "Raport nr " + QByteArray::number(i), -1);
+        w->UpdateProgress(i, 2000);
+    }
+    const qint64 ms = t.elapsed();
+    EXPECT_EQ(w->StatusLB->text().left(10), QStringLiteral("Raport nr ")); // the first was shown at once
+    EXPECT_LE(counter.paints, ms / W::StatusIntervalMs + 2) << ms << " ms";
+    EXPECT_LE(ui.pumps(), ms / UiServices::PumpIntervalMs + 2) << ms << " ms";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w->StatusLB->text(), QStringLiteral("Raport nr 2000"));
+    EXPECT_EQ(w->ImportProgressBar->value(), 2000);
+
+    w->UpdateStatus(QByteArray(), "Raport nr 2001", -1);
+    w->UpdateStatus(QByteArray(), "Koniec", -1);
+    EXPECT_EQ(w->StatusLB->text(), QStringLiteral("Koniec"));
+    w->UpdateStatus(QByteArray(), "Pobieranie pliku id", 2);
+    EXPECT_EQ(w->StatusLB->text(), QStringLiteral("Pobieranie pliku id Ilość retransmisji: 2"));
 }
 
 TEST_F(Wizard, TheCardReaderListsTheDeviceFoldersOfAFolder)

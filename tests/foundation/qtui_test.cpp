@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -80,6 +81,41 @@ TEST(QtUi, PumpDropsInputLatchesEscAndLetsTimersThrough)
     EXPECT_EQ(clicked.count(), 1);
     EXPECT_EQ(window.keys, 1);
     EXPECT_FALSE(qtui.cancel().isSet());
+}
+
+// A transfer of thousands of quick exchanges asks for a pump at every step:
+// the windows are pumped once per interval, whoever asks.
+TEST(QtUi, ATransferPumpsAtABoundedRate)
+{
+    class CountingUi : public QtUi
+    {
+    public:
+        int pumps = 0;
+        void processEvents() override
+        {
+            ++pumps;
+            QtUi::processEvents();
+        }
+    } qtui;
+    QElapsedTimer t;
+    t.start();
+    qtui.pumpIfDue(); // the first is due at once
+    EXPECT_EQ(qtui.pumps, 1);
+    EXPECT_GT(qtui.msUntilPump(), 0);
+    EXPECT_LE(qtui.msUntilPump(), UiServices::PumpIntervalMs);
+    while (t.elapsed() < UiServices::PumpIntervalMs / 2)
+        qtui.pumpIfDue();
+    EXPECT_EQ(qtui.pumps, 1);
+    QTest::qSleep(UiServices::PumpIntervalMs + 5);
+    EXPECT_EQ(qtui.msUntilPump(), 0);
+    for (int i = 0; i < 1000; ++i)
+        qtui.pumpIfDue();
+    EXPECT_EQ(qtui.pumps, 2);
+    // A pump that re-enters (a slot waiting on a link of its own) pumps no more.
+    QTest::qSleep(UiServices::PumpIntervalMs + 5);
+    QTimer::singleShot(0, [&] { qtui.pumpIfDue(); });
+    qtui.pumpIfDue();
+    EXPECT_EQ(qtui.pumps, 3);
 }
 
 TEST(QtUi, MessageBoxLooksAndAnswersRight)

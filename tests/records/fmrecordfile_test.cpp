@@ -204,6 +204,27 @@ TEST(FMRecordFile, TextsKeepTheirBytesUpTo255)
     EXPECT_TRUE(enc.contains(QByteArray(75, '\0'))); // rows 8 to 12: 75 empty texts
 }
 
+// The report generator keeps its records packed in memory: every field comes
+// back as it went in, texts past 255 bytes and values no file would hold too.
+TEST(FMRecordFile, PackedRecordsComeBackWhole)
+{
+    std::vector<RFMRecord> records = fmscenario::standardScenario(true);
+    for (const RFMRecord &t : fmscenario::taxiScenario())
+        records.push_back(t);
+    records[3].Card.ID = "Karta \xB3\xF3\xBF";
+    records[3].FreeRatesNames = QByteArray(300, 'x');
+    records[3].CloseFiscalDate = 45500.5;
+    records[3].Status.PTUUsed['D'] = tsZero;
+    records[3].ResetType = rtALL;
+    records[4].Date = 9.0e6; // beyond what a record file accepts
+    for (size_t i = 0; i < records.size(); ++i) {
+        const QByteArray packed = PackFMRecord(records[i]);
+        EXPECT_TRUE(UnpackFMRecord(packed) == records[i]) << "record " << i;
+        EXPECT_LT(packed.size(), 1024) << "record " << i;
+    }
+    EXPECT_EQ(UnpackFMRecord(PackFMRecord(records[3])).FreeRatesNames, QByteArray(300, 'x'));
+}
+
 TEST(FMRecordFile, FilesOfEarlierGenerationsEndAfterAnyGroup)
 {
     const QByteArray rows = rowsOfRateChange().bytes();

@@ -4,8 +4,10 @@
 #include "ReportFeed.h"
 #include "fmscenario/FMScenario.h"
 #include "foundation/CodePage.h"
+#include "foundation/Delphi.h"
 #include "foundation/Exceptions.h"
 #include "foundation/RegionalFormat.h"
+#include "foundation/WholeFile.h"
 #include "records/DailyReportFormatter.h"
 
 #include <QDir>
@@ -14,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 
 namespace {
 
@@ -385,6 +388,65 @@ TEST_F(PeriodicReport, SummaryViewAndWholeListAgree)
     EXPECT_EQ(readBytes(f.ReportFileName), savedByPeriodical);
     // The summary view is the tail of the full report.
     EXPECT_EQ(full.mid(full.size() - summary.size()), summary);
+}
+
+// A device that lives long has a periodic report of megabytes: it goes to its
+// file in parts as it grows, and the file takes its place whole at the end.
+TEST_F(PeriodicReport, ALongReportIsWrittenInPartsAndTakesItsPlaceWhole)
+{
+    fmscenario::Builder b;
+    QDateTime t(QDate(2015, 1, 2), QTime(8, 0));
+    b.firstCurrency(t, "PLN");
+    b.taxRates(t, {"23.00", "8.00", "5.00", "0.00", "100.00", "101", "99.99"});
+    const int reports = 3000;
+    for (int no = 1; no <= reports; ++no) {
+        t = t.addDays(1);
+        fmscenario::DailyReport d;
+        d.number = no;
+        d.time = t;
+        d.gross = {12300 + no, 5400, 1050, 0, 2000, 0, 0};
+        d.receipts = 40;
+        b.daily(d);
+    }
+    // Written through a saved file, and plainly (a read-out's staging folder).
+    for (const bool plain : {false, true}) {
+        SCOPED_TRACE(plain ? "plain" : "saved");
+        std::optional<WholeFile::PlainWriteFolder> plainWrites;
+        if (plain)
+            plainWrites.emplace(dir.path());
+        feed(b.records());
+        f.AddHeader(QByteArray(), QByteArray(), true);
+        f.PeriodicalReport(true, QByteArray(), QByteArray(), true);
+        const QByteArray full = readBytes(f.ReportFileName);
+        ASSERT_GT(full.size(), 2 * TDailyReportFormatter::ReportPartBytes);
+        EXPECT_LT(f.Lines().size(), full.count('\n')); // only the last part stays in memory
+        EXPECT_TRUE(full.startsWith("NIP: 5250001009"));
+        EXPECT_TRUE(full.endsWith(QByteArray(QByteArray(14, ' ') + "ABC 12345678\r\n"))) << full.right(60).constData();
+        // Every report once, in order.
+        QList<QByteArray> lines = full.split('\n');
+        int seen = 0;
+        for (const QByteArray &l : lines)
+            if (l.startsWith(cp(u"Nr raportu:")) || l.contains(" Nr raportu:")) {
+                ++seen;
+                EXPECT_TRUE(l.contains(ZeroPadB(seen, 4))) << l.constData();
+            }
+        EXPECT_EQ(seen, reports);
+
+        // The summary view drops the parts already written.
+        f.PeriodicalReport(true, QByteArray(), QByteArray(), false);
+        const QByteArray summary = readBytes(f.ReportFileName);
+        EXPECT_TRUE(summary.startsWith(cp(u"         ŁĄCZNY RAPORT OKRESOWY"))) << summary.left(60).constData();
+        EXPECT_TRUE(full.endsWith(summary));
+
+        // A report that fails after parts were written leaves the earlier file and nothing else.
+        std::vector<RFMRecord> broken = b.records();
+        broken.back().ReportNumber = "12a";
+        feed(broken);
+        f.AddHeader(QByteArray(), QByteArray(), true);
+        EXPECT_THROW(f.PeriodicalReport(true, QByteArray(), QByteArray(), true), EConvertError);
+        EXPECT_EQ(readBytes(f.ReportFileName), summary);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("range.txt")});
+    }
 }
 
 TEST_F(PeriodicReport, BoundsAndKindsThatAreNotReports)

@@ -106,4 +106,5 @@ void HeadlessUi::setStatusText(const QString &text)
 
 void HeadlessUi::processEvents()
 {
+    ++m_pumps;
 }

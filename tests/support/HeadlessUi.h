@@ -54,6 +54,8 @@ public:
     const QStringList &opened() const { return m_opened; }
     const QStringList &statusTexts() const { return m_status; }
     int busyDepth() const { return m_busy; }
+    // How often the program asked to be pumped (the headless pump does nothing).
+    int pumps() const { return m_pumps; }
 
     int messageBox(MsgIcon icon, const QString &caption, const QString &text, MsgButtons buttons,
                    MsgButton defaultButton) override;
@@ -81,4 +83,5 @@ private:
     QStringList m_opened, m_status;
     bool m_allowAny = false;
     int m_busy = 0;
+    int m_pumps = 0;
 };

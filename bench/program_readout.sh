@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# The real program on a virtual X display reads the fiscal memory of the
+# printer emulator through the import wizard, driven by keys as a user would
+# ("Drukarka fiskalna", "Pamięć fiskalna", "Aktualny", "Wszystko", Wykonaj),
+# and says what it cost:
+#   bench/program_readout.sh <build folder> <reports> [bytes per second]
+# e.g. bench/program_readout.sh build-rel 2000 11520   (115200 baud)
+# The emulator serves <reports> daily reports over TCP on this machine, paced
+# when a rate is given. Printed: the resident memory of the program after its
+# start and its peak after the read-out (VmHWM, MB), and the read-out's time
+# from "Wykonaj" to the device description written (seconds, polled every
+# 20 ms). The program runs from a copy in a temporary folder with its own home.
+set -u
+build="$1"; reports="$2"; pace="${3:-0}"
+prog="$build/app/przegladarka"; help="$build/app/OmbrixPomoc"
+emulator="$build/tests/emulators/fiscal_printer_emulator"
+bench="$build/bench/bench_window_readout_bench"
+for f in "$prog" "$emulator" "$bench"; do [ -x "$f" ] || { echo "missing $f"; exit 1; }; done
+command -v xvfb-run >/dev/null && command -v xdotool >/dev/null || { echo "xvfb-run and xdotool are needed"; exit 1; }
+
+tmp="$(mktemp -d)"
+emu_pid=""
+cleanup() {
+  [ -n "$emu_pid" ] && kill "$emu_pid" 2>/dev/null && wait "$emu_pid" 2>/dev/null
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+mkdir -p "$tmp/program" "$tmp/home/Documents" "$tmp/runtime"
+chmod 700 "$tmp/runtime"
+cp "$prog" "$tmp/program/przegladarka"
+cp -r "$help" "$tmp/program/OmbrixPomoc"
+"$bench" --write-fm-scenario "$reports" "$tmp/scenario.json" || { echo "no scenario"; exit 1; }
+
+emu_args=(--tcp --seconds 3600 --scenario "$tmp/scenario.json")
+[ "$pace" -gt 0 ] && emu_args+=(--pace "$pace")
+"$emulator" "${emu_args[@]}" > "$tmp/emulator.out" &
+emu_pid=$!
+for _ in $(seq 1 200); do
+  grep -q '^tcp ' "$tmp/emulator.out" 2>/dev/null && break
+  sleep 0.05
+done
+read -r _ host port < <(grep '^tcp ' "$tmp/emulator.out")
+[ -n "${port:-}" ] || { echo "the emulator named no port"; exit 1; }
+printf '<?xml version="1.0"?>\n<Config PortName="COM1" PortTypeID="1" TCPHost="%s" TCPPort="%s" ImportRangeType="4"/>\n' \
+  "$host" "$port" > "$tmp/program/config.xml"
+
+cat > "$tmp/inner.sh" <<'INNER'
+#!/usr/bin/env bash
+set -u
+prog="$1"; data="$2"
+mb() { awk -v k="$2" '$1 == k":" { printf "%.1f", $2 / 1024 }' /proc/"$1"/status; }
+"$prog" &
+pid=$!
+key() { xdotool key --clearmodifiers "$@"; sleep 0.4; }
+main=$(xdotool search --sync --onlyvisible --name 'VESTRAK Ombrix' | head -1)
+[ -n "$main" ] || { echo "the main window did not show"; kill "$pid"; exit 1; }
+sleep 1
+echo "after start: rss $(mb "$pid" VmRSS) MB, peak $(mb "$pid" VmHWM) MB"
+xdotool windowfocus --sync "$main"
+key alt+f
+key i
+wizard=$(timeout 10 xdotool search --sync --onlyvisible --name 'danych' | head -1)
+[ -n "$wizard" ] || { echo "the import wizard did not show"; kill "$pid"; exit 1; }
+xdotool windowfocus --sync "$wizard"
+sleep 0.5
+key alt+d        # Drukarka fiskalna -> the kind of data
+key Down         # Kopia elektroniczna -> Pamięć fiskalna
+key alt+d        # -> the unique number: Aktualny
+key alt+d        # -> the range: Wszystko
+start=$(date +%s.%N)
+xdotool key --clearmodifiers Return   # Wykonaj: the read-out runs
+while [ ! -f "$data/device.xml" ]; do
+  kill -0 "$pid" 2>/dev/null || { echo "the program ended"; exit 1; }
+  sleep 0.02
+done
+end=$(date +%s.%N)
+sleep 2
+echo "read-out: $(echo "$end - $start" | bc) s; after it: rss $(mb "$pid" VmRSS) MB, peak $(mb "$pid" VmHWM) MB"
+kill "$pid"
+wait "$pid" 2>/dev/null
+INNER
+chmod +x "$tmp/inner.sh"
+
+export HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/home/.config" XDG_RUNTIME_DIR="$tmp/runtime"
+export XDG_DOCUMENTS_DIR="$tmp/home/Documents"
+unset QT_QPA_PLATFORM
+xvfb-run -a -s "-screen 0 1280x800x24" "$tmp/inner.sh" "$tmp/program/przegladarka" \
+  "$tmp/home/Documents/Vestrak/FMData/ABC1234567890"
+exit $?
