@@ -34,8 +34,14 @@ void sleepMs(int ms)
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-// How long a wait for the register goes without pumping the program's events.
-constexpr int PumpEveryMs = 20;
+// The waits of the register's network links pump at the program's pump rate.
+WaitHooks pumpingHooks()
+{
+    WaitHooks hooks;
+    hooks.pump = [] { ui().pumpIfDue(); };
+    hooks.pumpKeepsItsRate = true;
+    return hooks;
+}
 
 // Waits up to ms for bytes on a port descriptor; true when the port says
 // it has some. A port that is gone (or hung up) is not waited on with a busy
@@ -95,9 +101,7 @@ TRuvikDevice::TRuvikDevice() : tcp(std::make_unique<TcpClient>())
     Comm.SetPortName(QStringLiteral("COM1"));
     Comm.SetBaudRate(cbr9600);
 
-    WaitHooks hooks;
-    hooks.pump = [] { ui().processEvents(); };
-    tcp->setWaitHooks(hooks);
+    tcp->setWaitHooks(pumpingHooks());
     tcp->setPort(5001);
     FRemotePort = 5001;
     ResetStatistics();
@@ -155,9 +159,7 @@ HubClient &TRuvikDevice::hub()
     if (!FHub) {
         FHub = std::make_unique<HubClient>(FHubSocketPath.isEmpty() ? HubClient::defaultSocketPath()
                                                                     : FHubSocketPath);
-        WaitHooks hooks;
-        hooks.pump = [] { ui().processEvents(); };
-        FHub->setWaitHooks(hooks);
+        FHub->setWaitHooks(pumpingHooks());
     }
     return *FHub;
 }
@@ -169,7 +171,8 @@ bool TRuvikDevice::TcpConnected() const
 
 void TRuvikDevice::pump()
 {
-    ui().processEvents();
+    // At the program's pump rate, however many exchanges and waits ask.
+    ui().pumpIfDue();
     CancelToken &token = ui().cancel();
     if (token.isSet()) {
         token.reset(); // one press breaks once
@@ -423,7 +426,6 @@ bool TRuvikDevice::ReadPacket(QByteArray &Buffer, int Len, const QByteArray &aEO
         Buffer.clear();
         // One limit for the whole frame: a few seconds, never more than the port's read limit.
         const Deadline limit(std::min(5000, Comm.RdTimeout()));
-        Deadline pumpDue(PumpEveryMs);
         bool ready = false;
         while (!limit.expired()) {
             const int waiting = Comm.InQueue();
@@ -455,12 +457,9 @@ bool TRuvikDevice::ReadPacket(QByteArray &Buffer, int Len, const QByteArray &aEO
             if (Ruvik::frameComplete(Buffer, aEOF))
                 return true;
             // The port component takes an Esc latched meanwhile as its user break.
-            if (pumpDue.expired()) {
-                ui().processEvents();
-                pumpDue.restart();
-            }
+            ui().pumpIfDue();
             // The rest of the frame is looked for the moment it comes, not after a fixed sleep.
-            ready = waitForInput(Comm.Handle(), int(std::min(limit.remaining(), pumpDue.remaining())));
+            ready = waitForInput(Comm.Handle(), int(std::min<qint64>(limit.remaining(), std::max(ui().msUntilPump(), 1))));
         }
         return false;
     }
