@@ -354,7 +354,13 @@ qint64 EmulatorPeer::nextDueUs() const
     std::lock_guard<std::mutex> g(m_mutex);
     if (m_out.empty())
         return 200000;
-    return std::clamp<qint64>(m_out.front().dueUs - nowUs(), 0, 200000);
+    const qint64 left = m_out.front().dueUs - nowUs();
+    // A paced line wakes the thread a little before the piece is due and
+    // waits out the rest awake: the piece leaves when its last byte would
+    // have arrived, not when the scheduler gets round to a sleeping thread
+    // (tens of microseconds late, at the end of every answer).
+    const qint64 awake = m_pace > 0 ? PacedAwakeUs : 0;
+    return std::clamp<qint64>(left - awake, 0, 200000);
 }
 
 qint64 EmulatorPeer::linkUs(qsizetype bytes) const

@@ -116,6 +116,7 @@ private:
     int m_replyDelay = 0;
     int m_chunkSize = 0, m_chunkGap = 0;
     int m_pace = 0;                          // bytes per second, 0: unpaced
+    static constexpr qint64 PacedAwakeUs = 150; // a paced piece is waited for awake this long
     qint64 m_inFreeUs = 0, m_outFreeUs = 0;  // when the line is free again each way
     struct Chunk
     {
