@@ -36,6 +36,9 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QScopeGuard>
+
+#include <optional>
 
 using namespace DeviceModelRules;
 using RuvikDevices::ERuvikExchangeError;
@@ -285,54 +288,65 @@ void TZELKBPrinoutsForm::OpenDataFromCash()
         first = QByteArray::number(FromNo);
         last = QByteArray::number(ToNo);
     }
-    const int n = device.LoadPackets(reportType, first, last, false, true, false);
     const RuvikReportFamilies families{settings.Ex00, settings.Ex01, settings.Ex02, settings.Ex03, settings.Ex04};
     const RuvikFMRecordReader reader(reportType, families);
-    if (n <= 0) {
-        reportStatus(toCp1250(QStringLiteral("Kasa nie przesłała danych z podanego zakresu.")));
-        return;
-    }
-    F.AddTotals = reader.totals();
-    F.IsFiscal = FIsFiscal;
-    F.IsClosed = FIsClosed;
-    // The packets are all here: take them before anything else talks to the register.
-    QList<QByteArray> packets = device.Packets().mid(0, n);
+    // A register that named its last daily report lets the bar count the reports of the range.
+    const int expectedReports = RangeType == rtFromNumber && registerLast > 0
+        ? qMin(ToNo, registerLast) - qMax(FromNo, 1) + 1
+        : 0;
 
-    // A register not in fiscal mode files under its number with '-' first, as a printer does.
-    const QString folder = CreateDataDir(FFiscalNo, false, FIsFiscal);
-    TStagedFolder stage(folder);
-    if (FClearData)
-        clearFileList();
-    const int rowsBefore = PrintoutsSet->count();
+    // What a read-out that stores nothing must not touch is set up at the first packet.
+    std::optional<TStagedFolder> stage;
+    QString folder;
     bool completed = false;
-    RowsUntilCommitted dropRows{PrintoutsSet, rowsBefore, completed};
+    RowsUntilCommitted dropRows{PrintoutsSet, PrintoutsSet->count(), completed};
     struct EndStatus
     {
         TZELKBPrinoutsForm *w;
-        ~EndStatus() { w->reportStatus("Koniec."); }
-    } endStatus{this};
-
-    F.Init();
-    if (RangeType == rtFromDate)
-        F.AddHeader(dmy(FromDate), dmy(ToDate), false);
-    else
-        F.AddHeader(QByteArray::number(FromNo), QByteArray::number(ToNo).rightJustified(11, ' '), true);
-    reportStatus("Zapisywanie danych...");
+        const std::optional<TStagedFolder> &stage;
+        ~EndStatus()
+        {
+            if (stage)
+                w->reportStatus("Koniec.");
+        }
+    } endStatus{this, stage};
+    const auto begin = [&] {
+        F.AddTotals = reader.totals();
+        F.IsFiscal = FIsFiscal;
+        F.IsClosed = FIsClosed;
+        // A register not in fiscal mode files under its number with '-' first, as a printer does.
+        folder = CreateDataDir(FFiscalNo, false, FIsFiscal);
+        stage.emplace(folder);
+        if (FClearData)
+            clearFileList();
+        dropRows.from = PrintoutsSet->count();
+        F.Init();
+        if (RangeType == rtFromDate)
+            F.AddHeader(dmy(FromDate), dmy(ToDate), false);
+        else
+            F.AddHeader(QByteArray::number(FromNo), QByteArray::number(ToNo).rightJustified(11, ' '), true);
+    };
 
     RFMRecord record;
-    int firstNo = 0, lastNo = 0, resets = 0;
+    int firstNo = 0, lastNo = 0, resets = 0, reports = 0;
     TDateTime firstDate = 0, lastDate = 0;
     bool dailySeen = false;
-    for (int i = 0; i < n; ++i) {
-        if (FUpdateProgress)
-            FUpdateProgress(i, n - 1);
+    // One packet of the answer: its record handed to the report generator,
+    // listed, and its file written on the staging folder's writer thread.
+    const auto handle = [&](QByteArray packet, int i) {
+        if (FUpdateProgress) {
+            if (expectedReports > 0)
+                FUpdateProgress(qMin(reports, expectedReports), expectedReports);
+            else
+                FUpdateProgress(i, 0); // how many will come is not known
+        }
         // Each packet sets the fields of its kind; what it does not set must
         // not come over from the packet before (a reset with a report's totals).
         record = FMRecordCarriedState(record);
         bool endOfDataFirst = false;
-        const RuvikRecordKind kind = reader.read(packets[i], record, &endOfDataFirst);
+        const RuvikRecordKind kind = reader.read(packet, record, &endOfDataFirst);
         if (kind == RuvikRecordKind::Other)
-            continue; // the record files are still named by the packet's place
+            return; // the record files are still named by the packet's place
         switch (kind) {
         case RuvikRecordKind::DailyReport: {
             reportStatus("Raport nr " + record.ReportNumber);
@@ -361,6 +375,7 @@ void TZELKBPrinoutsForm::OpenDataFromCash()
             PrintoutsSet->append(row);
             resets = 0;
             dailySeen = true;
+            ++reports;
             break;
         }
         case RuvikRecordKind::RAMReset:
@@ -383,13 +398,56 @@ void TZELKBPrinoutsForm::OpenDataFromCash()
             F.Add(record);
             break;
         }
-        SaveFMRecToFile(stage.path() + ZeroPad(i + 1, 4) + QStringLiteral(".fmr"), record);
+        QString path = stage->path() + ZeroPad(i + 1, 4) + QStringLiteral(".fmr");
+        stage->post([path = std::move(path), copy = record] { SaveFMRecToFile(path, copy); });
+    };
+
+    // The register's packets are taken one by one as it sends them, each
+    // acknowledged before it is handled, so that every record is read,
+    // listed and stored while the next one is on the line. The reception
+    // keeps the busy cursor of the exchange on (not one per byte), and the
+    // link closes when the answer has ended, as the exchange would close it,
+    // and also when a packet cannot be read.
+    const auto closeLink = [&device] {
+        device.Comm.SetBlockTransfer(false);
+        if (!device.NoClosePort)
+            device.SetActive(false);
+    };
+    int n = 0;
+    {
+        auto closing = qScopeGuard([&] {
+            try {
+                closeLink();
+            } catch (...) {
+            }
+        });
+        device.LoadPackets(reportType, first, last, false, true, true);
+        device.Comm.SetBlockTransfer(true);
+        while (device.GetPackets(true)) {
+            const QByteArray packet = device.Packets().constLast();
+            device.ClearReceivedData();
+            if (n == 0)
+                begin();
+            else
+                stage->raiseWriteError();
+            handle(packet, n);
+            ++n;
+        }
+        closing.dismiss();
+        closeLink();
     }
+    if (n <= 0) {
+        reportStatus(toCp1250(QStringLiteral("Kasa nie przesłała danych z podanego zakresu.")));
+        return;
+    }
+    if (FUpdateProgress)
+        FUpdateProgress(n - 1, n - 1);
+    reportStatus("Zapisywanie danych...");
 
     // Completion, unless the register stopped before the end it must have reached.
     if (RangeType == rtFromNumber)
         refuseShortAnswer(lastNo, lastStoredReport(folder), registerLast, FromNo, ToNo);
-    completeFMReadOut(stage, folder);
+    completeFMReadOut(*stage, folder);
     completed = true;
 }
 

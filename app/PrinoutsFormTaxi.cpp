@@ -44,6 +44,22 @@ private:
     TProtocolVersion m_saved;
 };
 
+// The taximeter's exchanges are many small transfers on the printer's port:
+// the busy cursor stays on for the whole read-out instead of coming and going
+// with each of them.
+class BusyPort
+{
+public:
+    BusyPort() : m_port(FPrinter().COMPort()), m_saved(m_port.BlockTransfer()) { m_port.SetBlockTransfer(true); }
+    ~BusyPort() { m_port.SetBlockTransfer(m_saved); }
+    BusyPort(const BusyPort &) = delete;
+    BusyPort &operator=(const BusyPort &) = delete;
+
+private:
+    TKYXCommDevice &m_port;
+    bool m_saved;
+};
+
 // Firmware versions from which the taximeter computes tax the newer way and
 // prints the later daily report layout.
 const Currency NewTaxCalcFrom = Currency::fromInt(4);
@@ -88,6 +104,7 @@ void TZELKBPrinoutsForm::OpenDataFromTaxiDevice()
 {
     TFPrinter &printer = FPrinter();
     PlainPrinterLink plain;
+    BusyPort busy;
     const int t = Config().Timeout;
     DeviceFolder.clear(); // the device folder once the list shows it
     printer.ResetCommunication();

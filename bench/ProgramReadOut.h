@@ -124,6 +124,7 @@ struct Run
     double pumpSeconds = 0; // in the program's pump (painting, the status, Esc)
     int pumps = 0;
     qint64 peakGrowth = 0; // the peak resident memory during the read-out less the memory before it
+    qint64 tailMs = 0; // how long the read-out went on after its link fell quiet
     QString error;
 };
 
@@ -181,9 +182,11 @@ public:
         double seconds = 0;
         // Connected after the wizard's own handler: runs when the read-out has ended.
         double cpuStart = 0, cpu = 0;
+        qint64 tailMs = 0;
         QObject::connect(wizard->RunTimer, &QTimer::timeout, wizard.get(), [&] {
             seconds = double(t.nsecsElapsed()) / 1e9;
             cpu = threadCpuSeconds() - cpuStart;
+            tailMs = m_device->peer().msSinceLastTraffic();
             done = true;
         });
         waitFor([&] { return !wizard->LoadTimer->isActive(); }, 2000);
@@ -195,8 +198,11 @@ public:
             run.error = QStringLiteral("the wizard did not start the read-out: ") + ui.boxes.join(QLatin1Char('|'));
             return run;
         }
-        // The wizard's 100 ms wait before the read-out is no part of it.
+        // The wizard's 100 ms wait before the read-out is no part of it; the
+        // windows draw during it, as they do in the program.
+        const int startWait = wizard->RunTimer->interval();
         wizard->RunTimer->stop();
+        settle(startWait);
         wizard->RunTimer->setInterval(0);
         const qint64 before = residentBytes();
         resetPeak();
@@ -209,6 +215,7 @@ public:
         run.peakGrowth = peakResidentBytes() - before;
         run.seconds = seconds;
         run.cpuSeconds = cpu;
+        run.tailMs = tailMs;
         run.pumpSeconds = ui.pumpSeconds;
         run.pumps = ui.pumps;
         run.ok = done && ui.boxes.isEmpty() && m_device->stored(*form);
@@ -264,11 +271,11 @@ private:
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     // Lets the windows lay out and paint before anything is timed.
-    static void settle()
+    static void settle(int ms = 200)
     {
         QElapsedTimer t;
         t.start();
-        while (t.elapsed() < 200)
+        while (t.elapsed() < ms)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
 

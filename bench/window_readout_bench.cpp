@@ -32,12 +32,19 @@
 // (xvfb-run -a env QT_QPA_PLATFORM=xcb ... runs it on a virtual X display).
 #include "bench/BenchScenario.h"
 #include "bench/ProgramReadOut.h"
+#include "cashregister/RuvikDevice.h"
+#include "cashregister/RuvikPacketType.h"
+#include "cashregister/taxi/SuloTaxiComm.h"
+#include "cashregister/taxi/SuloTaxiProtocol.h"
 #include "foundation/Delphi.h"
 #include "foundation/WholeFile.h"
 #include "printer/FPrinter.h"
 #include "records/DeviceInfo.h"
 #include "records/FMRecordFile.h"
+#include "tests/emulators/CashRegisterEmulator.h"
+#include "tests/emulators/CashRegisterModels.h"
 #include "tests/emulators/FiscalPrinterEmulator.h"
+#include "tests/emulators/TaximeterEmulator.h"
 
 #include <QApplication>
 #include <QDir>
@@ -116,7 +123,7 @@ void run(benchmark::State &state, ReadOutDevice &device, int baud)
     const int pace = baud / 10;
     ProgramSession session(&device);
     const double records = device.records();
-    double window = 0, driver = 0, linkSeconds = 0, peak = 0, windowCpu = 0, driverCpu = 0, pump = 0;
+    double window = 0, driver = 0, linkSeconds = 0, peak = 0, windowCpu = 0, driverCpu = 0, pump = 0, tail = 0;
     int pumps = 0;
     int iterations = 0;
     for (auto _ : state) {
@@ -131,6 +138,7 @@ void run(benchmark::State &state, ReadOutDevice &device, int baud)
         windowCpu += r.cpuSeconds;
         pump += r.pumpSeconds;
         pumps += r.pumps;
+        tail += double(r.tailMs);
         peak = std::max(peak, double(r.peakGrowth));
         if (pace > 0)
             linkSeconds += double(device.peer().received().size() + device.peer().sent().size()) / pace;
@@ -156,6 +164,7 @@ void run(benchmark::State &state, ReadOutDevice &device, int baud)
     if (pace > 0) {
         state.counters["of_link"] = linkSeconds / window;
         state.counters["of_driver"] = driver / window;
+        state.counters["tail_ms"] = tail / iterations;
     } else {
         state.counters["ms_per_record"] = window * 1000 / iterations / records;
         state.counters["driver_ms_per_record"] = driver * 1000 / iterations / records;
@@ -183,6 +192,161 @@ BENCHMARK(BM_PrinterFM)
     ->Args({2000, Unpaced})
     ->Iterations(3)
     ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The register's and the taximeter's rows: 200 daily reports (written by the
+// emulator's own encoder), at 115200 baud and unpaced on a pseudo-terminal,
+// and at 115200 baud behind TCP (a serial server in between).
+constexpr int DeviceReports = 200;
+
+EmulatorPeer::Transport transportOf(int tcp)
+{
+    return tcp ? EmulatorPeer::Transport::Tcp : EmulatorPeer::Transport::Pty;
+}
+
+// The settings of a link to the peer: its pseudo-terminal, or its TCP port.
+void pointLinkAt(const EmulatorPeer &peer)
+{
+    if (peer.transport() == EmulatorPeer::Transport::Pty) {
+        Config().PortTypeID = 0;
+        Config().PortName = peer.slavePath();
+    } else {
+        Config().PortTypeID = 1;
+        Config().PortName = QStringLiteral("COM1");
+        Config().TCPHost = QStringLiteral("127.0.0.1");
+        Config().TCPPort = peer.port();
+    }
+    FPrinter().SetProtocolVersion(prPOSNET);
+}
+
+// A cash register (the current model) whose fiscal memory holds `reports` daily reports.
+class RegisterFM : public ReadOutDevice
+{
+public:
+    RegisterFM(int reports, EmulatorPeer::Transport transport)
+        : m_model(*CashRegisterModels::model("current")),
+          m_emulator(CashRegisterModels::scenario(m_model, CashRegisterModels::dailies(reports))),
+          m_peer(m_emulator, transport), m_reports(reports)
+    {
+        m_peer.start();
+    }
+    EmulatorPeer &peer() override { return m_peer; }
+    void pointSettings() override
+    {
+        Config().DeviceType = 1;
+        pointLinkAt(m_peer);
+    }
+    void choose(TZELKBSelectSourceForm &w) override
+    {
+        w.DeviceTypeOption2->setChecked(true); // "Kasa fiskalna"
+        w.NextBT->click();
+        w.DataTypeCB2->setChecked(true); // "Pamięć fiskalna"
+        w.NextBT->click();
+        w.NextBT->click(); // the register's own number
+        w.RangeOption4->setChecked(true); // "Wszystko"
+    }
+    int driverReadOut() override
+    {
+        return RuvikDevice().LoadPackets(m_model.byNumber, "0", "2143", false, true, false);
+    }
+    int records() const override
+    {
+        return int(m_emulator.scenario().answer(ruvikPacketTypeInfo(m_model.byNumber)->taskCode, "0", "2143").size());
+    }
+    bool stored(TZELKBPrinoutsForm &w) const override
+    {
+        return w.PrintoutsSet->count() == m_reports && QFileInfo::exists(w.DeviceFolder + QStringLiteral("0001.fmr"));
+    }
+
+private:
+    const CashRegisterModels::Model &m_model;
+    CashRegisterEmulator m_emulator;
+    EmulatorPeer m_peer;
+    int m_reports;
+};
+
+// A taximeter in fiscal mode whose memory holds `reports` daily reports.
+class TaximeterFM : public ReadOutDevice
+{
+public:
+    TaximeterFM(int reports, EmulatorPeer::Transport transport)
+        : m_emulator(TaxiScenario::longMemory(reports)), m_peer(m_emulator, transport), m_reports(reports)
+    {
+        m_peer.start();
+    }
+    EmulatorPeer &peer() override { return m_peer; }
+    void pointSettings() override
+    {
+        Config().DeviceType = 0;
+        pointLinkAt(m_peer);
+    }
+    void choose(TZELKBSelectSourceForm &w) override
+    {
+        w.DeviceTypeOption3->setChecked(true); // the taximeter
+        w.NextBT->click();
+        w.RangeOption4->setChecked(true); // "Wszystko"
+    }
+    int driverReadOut() override
+    {
+        using namespace SuloTaxi;
+        TFPrinter &p = FPrinter();
+        p.ResetCommunication();
+        p.Write(TSuloTaxiComm::BuildPacket(TSuloTaxiComm::CreateReadFMPacket(rtFromNumber, 1, MaxDailyReportNo)), 0,
+                false);
+        QByteArray b;
+        if (!p.ReadTimeOut(b, 1, TAXI_TIMEOUT) || b != QByteArray(1, ACK))
+            return 0;
+        int n = 0;
+        for (;; ++n) {
+            b.clear();
+            if (!p.ReadTimeOut(b, 1, TAXI_TIMEOUT) || b.isEmpty() || b.at(0) == EOT)
+                break;
+            if (TSuloTaxiComm::ReadAnswerFrame(b.at(0), TAXI_TIMEOUT).state != TTaxiFrameState::Whole)
+                break;
+            p.Write(QByteArray(1, ACK), 0, false);
+        }
+        return n;
+    }
+    int records() const override { return int(m_emulator.scenario().records.size()); }
+    bool stored(TZELKBPrinoutsForm &w) const override
+    {
+        return w.PrintoutsSet->count() == m_reports && QFileInfo::exists(w.DeviceFolder + QStringLiteral("0001.fmr"));
+    }
+
+private:
+    TaximeterEmulator m_emulator;
+    EmulatorPeer m_peer;
+    int m_reports;
+};
+
+void BM_RegisterFM(benchmark::State &state)
+{
+    RegisterFM device(DeviceReports, transportOf(int(state.range(1))));
+    run(state, device, int(state.range(0)));
+}
+BENCHMARK(BM_RegisterFM)
+    ->ArgNames({"baud", "tcp"})
+    ->Args({115200, 0})
+    ->Args({115200, 1})
+    ->Iterations(3)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RegisterFM)->ArgNames({"baud", "tcp"})->Args({Unpaced, 0})->Iterations(5)->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+void BM_TaximeterFM(benchmark::State &state)
+{
+    TaximeterFM device(DeviceReports, transportOf(int(state.range(1))));
+    run(state, device, int(state.range(0)));
+}
+BENCHMARK(BM_TaximeterFM)
+    ->ArgNames({"baud", "tcp"})
+    ->Args({115200, 0})
+    ->Args({115200, 1})
+    ->Iterations(3)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TaximeterFM)->ArgNames({"baud", "tcp"})->Args({Unpaced, 0})->Iterations(5)->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
 // A stored folder of a fiscal memory of `reports` daily reports (record files

@@ -19,6 +19,7 @@
 
 #include <arpa/inet.h>
 #include <netdb.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -31,6 +32,32 @@ const QString kUserBreak = QStringLiteral("Błędna komunikacja z kasą przerwan
 void sleepMs(int ms)
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+// The waits of the register's network links pump at the program's pump rate.
+WaitHooks pumpingHooks()
+{
+    WaitHooks hooks;
+    hooks.pump = [] { ui().pumpIfDue(); };
+    hooks.pumpKeepsItsRate = true;
+    return hooks;
+}
+
+// Waits up to ms for bytes on a port descriptor; true when the port says
+// it has some. A port that is gone (or hung up) is not waited on with a busy
+// loop: a short sleep stands in.
+bool waitForInput(int fd, int ms)
+{
+    ms = std::max(ms, 0);
+    if (fd >= 0) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, ms) > 0 && (p.revents & POLLIN))
+            return true;
+        if (ms == 0 || !(p.revents & (POLLHUP | POLLERR | POLLNVAL)))
+            return false;
+    }
+    sleepMs(std::min(ms, 1));
+    return false;
 }
 
 } // namespace
@@ -74,9 +101,7 @@ TRuvikDevice::TRuvikDevice() : tcp(std::make_unique<TcpClient>())
     Comm.SetPortName(QStringLiteral("COM1"));
     Comm.SetBaudRate(cbr9600);
 
-    WaitHooks hooks;
-    hooks.pump = [] { ui().processEvents(); };
-    tcp->setWaitHooks(hooks);
+    tcp->setWaitHooks(pumpingHooks());
     tcp->setPort(5001);
     FRemotePort = 5001;
     ResetStatistics();
@@ -134,9 +159,7 @@ HubClient &TRuvikDevice::hub()
     if (!FHub) {
         FHub = std::make_unique<HubClient>(FHubSocketPath.isEmpty() ? HubClient::defaultSocketPath()
                                                                     : FHubSocketPath);
-        WaitHooks hooks;
-        hooks.pump = [] { ui().processEvents(); };
-        FHub->setWaitHooks(hooks);
+        FHub->setWaitHooks(pumpingHooks());
     }
     return *FHub;
 }
@@ -148,7 +171,8 @@ bool TRuvikDevice::TcpConnected() const
 
 void TRuvikDevice::pump()
 {
-    ui().processEvents();
+    // At the program's pump rate, however many exchanges and waits ask.
+    ui().pumpIfDue();
     CancelToken &token = ui().cancel();
     if (token.isSet()) {
         token.reset(); // one press breaks once
@@ -402,25 +426,40 @@ bool TRuvikDevice::ReadPacket(QByteArray &Buffer, int Len, const QByteArray &aEO
         Buffer.clear();
         // One limit for the whole frame: a few seconds, never more than the port's read limit.
         const Deadline limit(std::min(5000, Comm.RdTimeout()));
+        bool ready = false;
         while (!limit.expired()) {
             const int waiting = Comm.InQueue();
+            if (ready && waiting <= 0)
+                sleepMs(1); // the port says it has bytes it does not give: no busy loop on it
             if (waiting > 0) {
-                // Never past the frame: what follows it (the register's EOT
-                // when it gave up waiting) stays in the port for the protocol.
+                // What has come is taken at once on this thread (no wait, so
+                // no hand-over to the port's worker), and never past the
+                // frame: what follows it (the register's EOT when it gave up
+                // waiting) stays in the port for the protocol.
+                const qsizetype before = Buffer.size();
                 QByteArray piece;
-                const int need = Ruvik::frameCheckMissing(Buffer, aEOF);
-                if (need > 0)
-                    Comm.Read(piece, std::min(need, waiting));
-                else
-                    Comm.ReadPacket(piece, waiting, aEOF);
-                Logger().LogRead(piece);
-                Buffer += piece;
+                for (int left = waiting; left > 0 && !Ruvik::frameComplete(Buffer, aEOF);) {
+                    const int need = Ruvik::frameCheckMissing(Buffer, aEOF);
+                    piece.clear();
+                    Comm.ReadImmediatelly(piece, need > 0 ? std::min(need, left) : 1);
+                    if (piece.isEmpty())
+                        break;
+                    Buffer += piece;
+                    left -= int(piece.size());
+                }
+                if (Buffer.size() == before) {
+                    // The port's own read reports what keeps the bytes from coming.
+                    Comm.Read(piece, 1);
+                    Buffer += piece;
+                }
+                Logger().LogRead(Buffer.mid(before));
             }
             if (Ruvik::frameComplete(Buffer, aEOF))
                 return true;
             // The port component takes an Esc latched meanwhile as its user break.
-            ui().processEvents();
-            sleepMs(1);
+            ui().pumpIfDue();
+            // The rest of the frame is looked for the moment it comes, not after a fixed sleep.
+            ready = waitForInput(Comm.Handle(), int(std::min<qint64>(limit.remaining(), std::max(ui().msUntilPump(), 1))));
         }
         return false;
     }

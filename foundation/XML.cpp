@@ -2,12 +2,12 @@
 
 #include "foundation/CodePage.h"
 #include "foundation/Delphi.h"
+#include "foundation/WholeFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QSaveFile>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -145,12 +145,8 @@ bool TXML::SaveToFile(const QString &aFileName) const
         m_error = QStringLiteral("cannot create folder ") + dir;
         return false;
     }
-    QSaveFile f(aFileName);
-    if (!f.open(QIODevice::WriteOnly)) {
-        m_error = f.errorString();
-        return false;
-    }
-    QXmlStreamWriter w(&f);
+    QByteArray document;
+    QXmlStreamWriter w(&document);
     w.setAutoFormatting(true);
     w.writeStartDocument(QStringLiteral("1.0"));
     w.writeStartElement(m_root);
@@ -160,11 +156,13 @@ bool TXML::SaveToFile(const QString &aFileName) const
     w.writeEndDocument();
     if (w.hasError()) {
         m_error = QStringLiteral("cannot write the document");
-        f.cancelWriting();
         return false;
     }
-    if (!f.commit()) {
-        m_error = f.errorString();
+    // Whole or not at all; in a read-out's staging folder a plain write, made
+    // durable with the folder's other files when it is put in place.
+    QString error;
+    if (!WholeFile::write(aFileName, document, &error)) {
+        m_error = error;
         return false;
     }
     return true;

@@ -298,7 +298,7 @@ bool SerialPort::readSettings(Settings *s, int *err) const
 namespace {
 
 // The far side of a pseudo-terminal (an emulator, a bridge to a network port).
-bool isPseudoTerminal(int fd)
+bool pseudoTerminal(int fd)
 {
     struct stat st{};
     if (::fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode))
@@ -309,6 +309,11 @@ bool isPseudoTerminal(int fd)
 
 } // namespace
 
+bool SerialPort::isPseudoTerminal() const
+{
+    return m_fd >= 0 && pseudoTerminal(m_fd);
+}
+
 bool SerialPort::purge(bool input, bool output) const
 {
     if (m_fd < 0 || (!input && !output) || !::isatty(m_fd))
@@ -317,7 +322,7 @@ bool SerialPort::purge(bool input, bool output) const
     // the other side's input, and flushing our output would take back bytes
     // its reader has not got to yet. Writes wait until their bytes are out,
     // so there is never anything of ours left to drop.
-    if (output && isPseudoTerminal(m_fd)) {
+    if (output && pseudoTerminal(m_fd)) {
         output = false;
         if (!input)
             return true;

@@ -66,6 +66,9 @@ public:
     int fd() const { return m_fd; }
     bool ownsDescriptor() const { return m_owned; }
     bool isTty() const;
+    // The far side of a pseudo-terminal: no transmitter, what is written is
+    // in the other side's input when the write returns.
+    bool isPseudoTerminal() const;
     const QString &path() const { return m_path; }
 
     bool apply(const Settings &s, int *err);

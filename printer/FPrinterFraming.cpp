@@ -581,16 +581,24 @@ bool TFPrinter::ReadTimeOutEx(QByteArray &sbuff, int len, int TimeOut, char aEOF
         }
         n = FCOMPort->InQueue();
         if (n > 0) {
+            // What has come is taken at once on this thread (no wait, so no
+            // hand-over to the port's worker), byte by byte up to the end
+            // byte: what follows it stays in the port for the next read.
+            QByteArray chunk;
             n = std::min<int>(n, int(len - sbuff.size()));
-            for (int i = 0; i < n; ++i) {
-                QByteArray b;
-                InternalRead(b, 1);
-                sbuff += b;
-                if (!b.isEmpty() && b.at(0) == aEOF)
-                    return true;
+            for (QByteArray b; chunk.size() < n && FCOMPort->ReadImmediatelly(b, 1);) {
+                chunk += b;
+                if (b.at(0) == aEOF)
+                    break;
             }
-            if (sbuff.size() >= len)
+            if (chunk.isEmpty())
+                InternalRead(chunk, 1); // the port's own read reports what keeps the bytes from coming
+            else
+                Logger().LogRead(chunk);
+            sbuff += chunk;
+            if ((!chunk.isEmpty() && chunk.back() == aEOF) || sbuff.size() >= len)
                 return true;
+            continue;
         }
         if (!waitForInput(false, limit)) {
             QByteArray b;

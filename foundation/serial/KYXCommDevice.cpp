@@ -569,30 +569,49 @@ bool TKYXCommDevice::StartTransfer(TKYXCommOperation *op, TKYXCommOperationType 
     return true;
 }
 
-bool TKYXCommDevice::SyncTransfer(TKYXCommOperationType type, const QByteArray &out, QByteArray *in, int length,
-                                  const QByteArray &eof)
+// A write the port takes whole at once, with nothing of it left to send when
+// the call returns (a pseudo-terminal hands it on at once, a UART may have
+// shifted a byte out), is done on the calling thread, without the hand-over
+// to the worker and back: an acknowledgement between two frames of a read-out
+// does not wait for it. What the port does not take at once, a line still
+// sending (or one that cannot tell) and every failure go to the worker as
+// before. Returns the bytes written here; *done when nothing is left to do.
+int TKYXCommDevice::WriteOnCallingThread(TKYXCommOperation *op, bool *done)
 {
-    const bool reading = type != cotSyncWrite;
-    if (!m_active || (reading && m_portType != 1))
-        return false;
-    TKYXCommOperation *op = m_commOperation.get();
-    if (m_commThread->Busy())
-        return false; // a transfer started from an event handler of a running one
+    *done = false;
+    const int fd = m_port.fd();
+    const qsizetype size = op->Data.size();
+    if (fd < 0 || size == 0)
+        return 0;
+    ssize_t n;
+    do {
+        n = ::write(fd, op->Data.constData(), size_t(size));
+    } while (n < 0 && errno == EINTR);
+    if (n <= 0)
+        return 0;
+    if (n < size)
+        return int(n);
+    if (m_port.isTty()) {
+        bool transmitterKnown = false;
+        if (m_port.unsentBytes(&transmitterKnown) > 0 || (!transmitterKnown && !m_port.isPseudoTerminal()))
+            return int(n);
+    }
+    op->LengthDone = int(n);
+    op->ErrorType = cetNone;
+    op->Error = 0;
+    *done = true;
+    return int(n);
+}
 
-    m_currInfo = reading ? m_autoRdInfo : m_autoWrInfo;
-    struct Report
-    {
-        TKYXCommDevice *d;
-        ~Report()
-        {
-            if (!d->m_dllMode)
-                d->EndReport();
-        }
-    } report{this};
-    if (!m_dllMode)
-        StartReport();
-
-    StartTransfer(op, type, out, length, eof);
+// The transfer on the worker, the caller pumping and watching Esc and its
+// limit meanwhile; a write of which `writtenHere` bytes went out already
+// leaves the rest to it. Returns whether the user broke it off.
+bool TKYXCommDevice::WorkerTransfer(TKYXCommOperation *op, bool reading, const QByteArray &out, int writtenHere)
+{
+    if (writtenHere > 0) {
+        op->Data = out.mid(writtenHere);
+        op->DataLength = int(op->Data.size());
+    }
     m_commThread->Start(op, &m_port);
     const Deadline callerLimit(reading && m_useRdTimeouts ? qint64(m_rdTimeout) : -1);
 
@@ -648,6 +667,41 @@ bool TKYXCommDevice::SyncTransfer(TKYXCommOperationType type, const QByteArray &
         }
     }
     stop.armed = false;
+    if (writtenHere > 0) {
+        op->Data = out;
+        op->DataLength = int(out.size());
+        op->LengthDone += writtenHere;
+    }
+    return cancel;
+}
+
+bool TKYXCommDevice::SyncTransfer(TKYXCommOperationType type, const QByteArray &out, QByteArray *in, int length,
+                                  const QByteArray &eof)
+{
+    const bool reading = type != cotSyncWrite;
+    if (!m_active || (reading && m_portType != 1))
+        return false;
+    TKYXCommOperation *op = m_commOperation.get();
+    if (m_commThread->Busy())
+        return false; // a transfer started from an event handler of a running one
+
+    m_currInfo = reading ? m_autoRdInfo : m_autoWrInfo;
+    struct Report
+    {
+        TKYXCommDevice *d;
+        ~Report()
+        {
+            if (!d->m_dllMode)
+                d->EndReport();
+        }
+    } report{this};
+    if (!m_dllMode)
+        StartReport();
+
+    StartTransfer(op, type, out, length, eof);
+    bool doneHere = false;
+    const int writtenHere = reading ? 0 : WriteOnCallingThread(op, &doneHere);
+    bool cancel = doneHere ? false : WorkerTransfer(op, reading, out, writtenHere);
 
     if (in)
         *in = op->Data;

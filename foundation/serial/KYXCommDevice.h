@@ -317,6 +317,8 @@ private:
                     TKYXCommOperation *Operation);
     bool SyncTransfer(TKYXCommOperationType type, const QByteArray &out, QByteArray *in, int length,
                       const QByteArray &eof);
+    int WriteOnCallingThread(TKYXCommOperation *op, bool *done);
+    bool WorkerTransfer(TKYXCommOperation *op, bool reading, const QByteArray &out, int writtenHere);
     void StartReport();
     void EndReport();
     bool UserCancel();

@@ -802,6 +802,59 @@ TEST(CashWizard, TheFiscalMemoryThroughTheImportWizard)
     wizard.reset();
 }
 
+// The register's records are read, listed and stored while it is still
+// sending (each packet once it is acknowledged, the next one on the line
+// meanwhile), and the bar moves with them: by numbers it counts the daily
+// reports up to the last one the register names, by dates (how many will come
+// is not known) it runs as a busy bar; at the end it is full.
+TEST(CashFiscalMemory, RecordsAreHandledAsTheyComeAndTheBarMovesWithThem)
+{
+    const M::Model &m = *M::model("400-ext");
+    CashHarness h(Link::Pty, M::scenario(m), M::uniqueNumber(m));
+    for (const bool byDate : {false, true}) {
+        SCOPED_TRACE(byDate ? "by dates" : "by numbers");
+        TZELKBPrinoutsForm *w = h.window(::CashFiscalMemory);
+        if (byDate) {
+            w->RangeType = rtFromDate;
+            w->FromDate = at(QDate(2024, 1, 1));
+            w->ToDate = at(QDate(2024, 1, 31));
+        } else {
+            w->FullRange = true;
+        }
+        int requested = -1, atFirstReport = -1;
+        w->FUpdateStatus = [&](const QByteArray &, const QByteArray &msg, int) {
+            if (msg == "Transmisja danych...")
+                requested = h.emulator.framesSent();
+            else if (msg.startsWith("Raport nr") && atFirstReport < 0)
+                atFirstReport = h.emulator.framesSent();
+        };
+        QList<std::pair<int, int>> bar;
+        w->FUpdateProgress = [&](int current, int max) { bar.append({current, max}); };
+        ASSERT_EQ(CashHarness::errorOf(w), QString());
+        ASSERT_EQ(w->PrintoutsSet->count(), 3);
+        // The rates, the currency, then report 1: handled before the register
+        // could have sent more than the packet after it.
+        const int packets = h.emulator.framesSent() - requested;
+        EXPECT_EQ(packets, 9);
+        EXPECT_LE(atFirstReport - requested, 4);
+        ASSERT_EQ(bar.size(), packets + 1);
+        EXPECT_EQ(bar.last(), std::make_pair(packets - 1, packets - 1));
+        for (int i = 0; i < packets; ++i) {
+            SCOPED_TRACE(i);
+            if (byDate) {
+                EXPECT_EQ(bar[i], std::make_pair(i, 0));
+            } else {
+                EXPECT_EQ(bar[i].second, 3); // the register's status names report 3 as its last
+                EXPECT_LE(bar[i].first, 3);
+                if (i > 0)
+                    EXPECT_GE(bar[i].first, bar[i - 1].first);
+            }
+        }
+        if (!byDate)
+            EXPECT_EQ(bar[packets - 1].first, 3); // the card's closing comes after the three reports
+    }
+}
+
 // A fiscal memory only grows: an answer that ends before the last daily
 // report the stored folder holds, or the register names in its status, was
 // cut short. The earlier read-out stays byte for byte and the message says

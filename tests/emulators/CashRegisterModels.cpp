@@ -184,9 +184,26 @@ qint64 taxOf(qint64 gross, int rate)
     return (2 * num + den) / (2 * den);
 }
 
+QList<Daily> dailies(int count)
+{
+    QList<Daily> days = dailies().mid(0, count);
+    for (int no = int(days.size()) + 1; no <= count; ++no) {
+        const qint64 n = no;
+        days.append({no, days.last().date.addDays(1), {12300 + n, 5400 + 3 * n, 1050, n % 7, 2000, 0, 0}});
+    }
+    return days;
+}
+
 CashRegisterScenario scenario(const Model &m)
 {
+    return scenario(m, dailies());
+}
+
+CashRegisterScenario scenario(const Model &m, const QList<Daily> &days)
+{
     CashRegisterScenario s;
+    const QDateTime currencyChange(days.last().date.addDays(1), kCurrencyChange.time());
+    const QDateTime cardClosed(days.last().date.addDays(1), kCardClosed.time());
     const QByteArray unique = uniqueNumber(m);
 
     // Who it is.
@@ -195,7 +212,7 @@ CashRegisterScenario scenario(const Model &m)
         v[kbfFiscalFlag] = {"1"};
         v[kbfOBufferFree] = {"500"};
         v[kbfOFirstNo] = {"1"};
-        v[kbfOLastNo] = {QByteArray::number(dailies().last().no)};
+        v[kbfOLastNo] = {QByteArray::number(days.last().no)};
         v[kbfName] = {m.name};
         v[kbfApplVersion] = {QByteArray::number(m.version).rightJustified(4, '0')};
         v[kbfFiscVersion] = {"0007"};
@@ -249,7 +266,7 @@ CashRegisterScenario scenario(const Model &m)
         first[kbfStartDate] = {day(kRatesSet.date())};
         s.add(task, E::text(record(m.markedReports ? kptCurrencyDeclarationEX00 : kptCurrencyDeclaration), first));
 
-        for (const Daily &d : dailies()) {
+        for (const Daily &d : days) {
             E::Values v;
             qint64 total = 0, tax = 0;
             for (int i = 0; i < 7; ++i) {
@@ -300,31 +317,31 @@ CashRegisterScenario scenario(const Model &m)
         }
 
         E::Values c;
-        c[kbfDate] = {yymmdd(kCurrencyChange.date())};
+        c[kbfDate] = {yymmdd(currencyChange.date())};
         c[kbfName] = {"EUR"};
-        c[kbfTime] = {hm(kCurrencyChange)};
+        c[kbfTime] = {hm(currencyChange)};
         add(E::text(record(m.markedReports ? kptCurrencyChangedEX00 : kptCurrencyChanged, "5"), c), -1,
-            kCurrencyChange.date());
+            currencyChange.date());
 
         E::Values k;
-        k[kbfDate] = {yymmdd(kCardClosed.date())};
-        k[kbfTime] = {kCardClosed.toString(QStringLiteral("HHmm")).toLatin1()};
+        k[kbfDate] = {yymmdd(cardClosed.date())};
+        k[kbfTime] = {cardClosed.toString(QStringLiteral("HHmm")).toLatin1()};
         k[kbfNo] = {"1"};
         k[kbfCardID] = {m.card == CardLayout::Id16 ? kCardId16 : kCardId18};
         k[kbfCRC] = {"FEDCBA9876543210FEDCBA9876543210FEDCBA98"};
-        k[kbfFirstPrintoutDate] = {stamp(QDateTime(dailies().first().date, QTime(8, 0)))};
-        k[kbfLastPrintoutDate] = {stamp(QDateTime(dailies().last().date, QTime(21, 30)))};
+        k[kbfFirstPrintoutDate] = {stamp(QDateTime(days.first().date, QTime(8, 0)))};
+        k[kbfLastPrintoutDate] = {stamp(QDateTime(days.last().date, QTime(21, 30)))};
         k[kbfFirstPrintout] = {"1"};
         k[kbfLastPrintout] = {"45"};
-        k[kbfFirstReportDate] = {stamp(QDateTime(dailies().first().date, QTime(21, 30)))};
-        k[kbfLastReportDate] = {stamp(QDateTime(dailies().last().date, QTime(21, 30)))};
-        k[kbfFirstReport] = {QByteArray::number(dailies().first().no)};
-        k[kbfLastReport] = {QByteArray::number(dailies().last().no)};
+        k[kbfFirstReportDate] = {stamp(QDateTime(days.first().date, QTime(21, 30)))};
+        k[kbfLastReportDate] = {stamp(QDateTime(days.last().date, QTime(21, 30)))};
+        k[kbfFirstReport] = {QByteArray::number(days.first().no)};
+        k[kbfLastReport] = {QByteArray::number(days.last().no)};
         const E::Record &card = m.card == CardLayout::Plain    ? record(kptCloseCard, "9 plain")
                               : m.card == CardLayout::Marked ? record(kptCloseCard, "9")
                               : m.card == CardLayout::Id16   ? record(kptCloseCardEX01, "9")
                                                              : record(kptCloseCardEX02, "9");
-        add(E::text(card, k), -1, kCardClosed.date());
+        add(E::text(card, k), -1, cardClosed.date());
     }
     return s;
 }

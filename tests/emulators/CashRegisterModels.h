@@ -85,5 +85,12 @@ qint64 taxOf(qint64 gross, int rate);
 
 // The register's fiscal memory, identity and versions for both periodic-report requests.
 CashRegisterScenario scenario(const Model &m);
+// The same with other daily reports (numbered from 1, in order; the reset and
+// the passed-over record follow the first): the currency change and the card
+// closing come the day after the last one, at the times of kCurrencyChange
+// and kCardClosed, and the status answer names the last one.
+CashRegisterScenario scenario(const Model &m, const QList<Daily> &days);
+// A long fiscal memory: dailies() and then one daily report a day up to `count`.
+QList<Daily> dailies(int count);
 
 } // namespace CashRegisterModels

@@ -15,6 +15,7 @@
 #include <pty.h>
 #include <stdexcept>
 #include <sys/eventfd.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
@@ -159,6 +160,18 @@ bool EmulatorPeer::waitForReceived(qsizetype count, int timeoutMs) const
     return m_cv.wait_for(lk, std::chrono::milliseconds(timeoutMs), [&] { return m_received.size() >= count; });
 }
 
+qint64 EmulatorPeer::msSinceLastTraffic() const
+{
+    std::lock_guard<std::mutex> g(m_mutex);
+    return m_lastTrafficUs < 0 ? -1 : (nowUs() - m_lastTrafficUs) / 1000;
+}
+
+qint64 EmulatorPeer::msSinceFirstTraffic() const
+{
+    std::lock_guard<std::mutex> g(m_mutex);
+    return m_firstTrafficUs < 0 ? -1 : (nowUs() - m_firstTrafficUs) / 1000;
+}
+
 int EmulatorPeer::connections() const
 {
     std::lock_guard<std::mutex> g(m_mutex);
@@ -274,6 +287,9 @@ void EmulatorPeer::readFrom(int fd)
             {
                 std::lock_guard<std::mutex> g(m_mutex);
                 m_received.append(bytes);
+                m_lastTrafficUs = nowUs();
+                if (m_firstTrafficUs < 0)
+                    m_firstTrafficUs = m_lastTrafficUs;
             }
             m_cv.notify_all();
             // A handler that throws is a fault of the emulator, not of the
@@ -324,6 +340,9 @@ void EmulatorPeer::flushDue(int fd)
         if (w <= 0)
             return; // full for now (or gone: the read side notices)
         m_sent.append(c.data.left(w));
+        m_lastTrafficUs = now;
+        if (m_firstTrafficUs < 0)
+            m_firstTrafficUs = now;
         c.data.remove(0, w);
         if (c.data.isEmpty())
             m_out.pop_front();
@@ -335,7 +354,13 @@ qint64 EmulatorPeer::nextDueUs() const
     std::lock_guard<std::mutex> g(m_mutex);
     if (m_out.empty())
         return 200000;
-    return std::clamp<qint64>(m_out.front().dueUs - nowUs(), 0, 200000);
+    const qint64 left = m_out.front().dueUs - nowUs();
+    // A paced line wakes the thread a little before the piece is due and
+    // waits out the rest awake: the piece leaves when its last byte would
+    // have arrived, not when the scheduler gets round to a sleeping thread
+    // (tens of microseconds late, at the end of every answer).
+    const qint64 awake = m_pace > 0 ? PacedAwakeUs : 0;
+    return std::clamp<qint64>(left - awake, 0, 200000);
 }
 
 qint64 EmulatorPeer::linkUs(qsizetype bytes) const
@@ -358,6 +383,9 @@ void EmulatorPeer::dropClient()
 
 void EmulatorPeer::run()
 {
+    // A paced line hands each piece over when its last byte would have
+    // arrived, not up to the scheduler's default slack (50 us) later.
+    ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     for (;;) {
         {
             std::unique_lock<std::mutex> lk(m_mutex);

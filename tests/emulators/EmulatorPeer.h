@@ -55,6 +55,11 @@ public:
     void clearRecords();
     // Waits (bounded) until at least `count` bytes have been received.
     bool waitForReceived(qsizetype count, int timeoutMs) const;
+    // Milliseconds since a byte last (first) went either way: how long the
+    // program worked on after the line fell quiet, how long a run took on the
+    // line; -1 before any.
+    qint64 msSinceLastTraffic() const;
+    qint64 msSinceFirstTraffic() const;
     // TCP: connections accepted so far, and whether one is up now.
     int connections() const;
     bool clientConnected() const;
@@ -103,6 +108,7 @@ private:
     bool m_quit = false;
     bool m_closeLinkRequested = false;
     QByteArray m_received, m_sent;
+    qint64 m_firstTrafficUs = -1, m_lastTrafficUs = -1;
     QStringList m_handlerErrors;
     int m_connections = 0;
     bool m_silent = false;
@@ -110,6 +116,7 @@ private:
     int m_replyDelay = 0;
     int m_chunkSize = 0, m_chunkGap = 0;
     int m_pace = 0;                          // bytes per second, 0: unpaced
+    static constexpr qint64 PacedAwakeUs = 150; // a paced piece is waited for awake this long
     qint64 m_inFreeUs = 0, m_outFreeUs = 0;  // when the line is free again each way
     struct Chunk
     {

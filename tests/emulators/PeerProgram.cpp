@@ -3,6 +3,7 @@
 #include "platform/Deadline.h"
 #include "tests/emulators/EmulatorPeer.h"
 
+#include <QDateTime>
 #include <QSaveFile>
 
 #include <atomic>
@@ -65,6 +66,17 @@ int runPeerProgram(int argc, char **argv, ProtocolHandler &handler)
     const Deadline limit(qint64(seconds) * 1000);
     while (!g_stop && !limit.expired())
         std::this_thread::sleep_for(std::chrono::milliseconds(limit.slice(100)));
+    if (pace > 0) {
+        // What the paced line carried, to set a run's time against.
+        const qint64 in = peer.received().size(), out = peer.sent().size();
+        const qint64 first = peer.msSinceFirstTraffic(), last = peer.msSinceLastTraffic();
+        const QDateTime now = QDateTime::currentDateTime();
+        const auto at = [&](qint64 ago) {
+            return ago < 0 ? std::string("-") : now.addMSecs(-ago).toString(QStringLiteral("HH:mm:ss.zzz")).toStdString();
+        };
+        std::fprintf(stderr, "line: received %lld sent %lld bytes (%.3f s at %d B/s), first byte %s, last byte %s\n",
+                     (long long)in, (long long)out, double(in + out) / pace, pace, at(first).c_str(), at(last).c_str());
+    }
     peer.stop();
     return 0;
 }

@@ -119,6 +119,29 @@ TaxiScenario TaxiScenario::standard()
     return s;
 }
 
+TaxiScenario TaxiScenario::longMemory(int reports)
+{
+    TaxiScenario s;
+    s.fiscalStop = dateTimeText(QDateTime()); // still in fiscal mode
+    const std::array<int, 7> kinds{0, 0, 0, 3, 4, 2, 1};
+    auto &r = s.records;
+    QDateTime day = at(2020, 1, 5, 22, 0);
+    r.push_back(taxChange(day.addSecs(-14 * 3600), {2300, 800, 500, 300, 0, 10000, 9999}, kinds));
+    TaxiRecord declaration;
+    declaration.code = TaxiRecord::CurrencyDeclaration;
+    r.push_back(declaration);
+    r.push_back(currency("PLN", QDateTime()));
+    for (int no = 1; no <= reports; ++no, day = day.addDays(1)) {
+        if (no % 50 == 0)
+            r.push_back(reset(day.addSecs(-12 * 3600), true, no / 50, 1, false));
+        if (no == 100)
+            r.push_back(taxChange(day.addSecs(-13 * 3600), {2300, 800, 500, 850, 0, 10000, 9999}, kinds));
+        const qint64 n = no;
+        r.push_back(daily(no, day, {12300 + n, 2050 + 3 * n, n % 11, 40000, 1500 + n, 990, 0}, 10 + no % 13));
+    }
+    return s;
+}
+
 QByteArray TaxiScenario::answerData(const TaxiRecord &r, bool last)
 {
     QByteArray s = QByteArray(last ? "130" : "129") + CR + num(r.code) + CR;

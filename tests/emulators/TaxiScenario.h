@@ -80,6 +80,10 @@ struct TaxiScenario
     // the goods database changed), the end of fiscal mode with the last
     // report, and the end-of-data record after it.
     static TaxiScenario standard();
+    // A long memory of a taximeter still in fiscal mode: the rates, the
+    // currency declared and set, then `reports` daily reports, one a day,
+    // with a reset every 50 and a rate change at 100.
+    static TaxiScenario longMemory(int reports);
 
     // The data of a fiscal-memory answer, between STX and the check: "129"
     // (or "130" for the memory's last record), CR, the record code, CR, its

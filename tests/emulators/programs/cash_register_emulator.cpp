@@ -2,10 +2,11 @@
 // program's packet protocol from a scenario, so the program can be pointed
 // at it by hand. The first line of output says where it is ("pty /dev/pts/7"
 // or "tcp 127.0.0.1 40123"). Options of its own, before those of every
-// emulator program (--pty | --tcp | --tcp6, --seconds N, --silent):
+// emulator program (--pty | --tcp | --tcp6, --seconds N, --silent, --pace N):
 //   --scenario FILE          serve this scenario (JSON, see CashRegisterScenario.h)
 //   --register KIND          serve the fiscal memory of one kind of register (see
 //                            CashRegisterModels.h; --help lists them)
+//   --reports N              with --register: daily reports 1 to N (3), one a day
 //   --write-scenario FILE    write the built-in scenario as JSON and end
 //   --nak N                  NAK each frame the program sends N times first
 //   --bad-check N            answer frame N goes first with a spoilt check code
@@ -30,6 +31,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <exception>
 #include <vector>
 
@@ -39,6 +41,7 @@ int main(int argc, char **argv)
     std::vector<char *> rest{argv[0]};
     QString scenarioFile, writeFile, memoryImage;
     QByteArray registerKind;
+    int reports = 0;
     CashRegisterEmulator::Faults faults;
     for (int i = 1; i < argc; ++i) {
         const auto value = [&](const char *) { return optionValue(argc, argv, i); };
@@ -47,6 +50,8 @@ int main(int argc, char **argv)
             scenarioFile = QString::fromLocal8Bit(value(a));
         else if (!std::strcmp(a, "--register"))
             registerKind = value(a);
+        else if (!std::strcmp(a, "--reports"))
+            reports = std::atoi(value(a));
         else if (!std::strcmp(a, "--write-scenario"))
             writeFile = QString::fromLocal8Bit(value(a));
         else if (!std::strcmp(a, "--nak"))
@@ -74,11 +79,11 @@ int main(int argc, char **argv)
         else if (!std::strcmp(a, "--memory-image"))
             memoryImage = QString::fromLocal8Bit(value("--memory-image"));
         else if (!std::strcmp(a, "--help")) {
-            std::printf("usage: %s [--scenario FILE | --register KIND] [--write-scenario FILE] [--nak N]\n"
+            std::printf("usage: %s [--scenario FILE | --register KIND [--reports N]] [--write-scenario FILE] [--nak N]\n"
                         "          [--bad-check N] [--cut-short N] [--eot-after N] [--eot-instead N] [--error CODE]\n"
                         "          [--unknown-tasks] [--silent-to-frames] [--wack N] [--etb] [--refuse-enq]\n"
                         "          [--memory-image FILE]\n"
-                        "          [--pty|--tcp|--tcp6] [--seconds N] [--silent]\n"
+                        "          [--pty|--tcp|--tcp6] [--seconds N] [--silent] [--pace BYTES_PER_SECOND]\n"
                         "kinds of register (--register):\n",
                         argv[0]);
             for (const CashRegisterModels::Model &m : CashRegisterModels::models())
@@ -97,7 +102,11 @@ int main(int argc, char **argv)
                          m ? "--register and --scenario exclude each other" : "no such kind of register (see --help)");
             return 1;
         }
-        scenario = CashRegisterModels::scenario(*m);
+        scenario = reports > 0 ? CashRegisterModels::scenario(*m, CashRegisterModels::dailies(std::min(reports, 2143)))
+                               : CashRegisterModels::scenario(*m);
+    } else if (reports > 0) {
+        std::fprintf(stderr, "%s: --reports needs --register\n", argv[0]);
+        return 1;
     } else if (!loadProgramScenario(argv[0], scenarioFile, scenario)) {
         return 1;
     }

@@ -5,7 +5,9 @@
 // so the program can be pointed at it by hand. The first line of
 // output says where it is ("pty /dev/pts/7" or "tcp 127.0.0.1 40123").
 // Options of its own, before those of every emulator program
-// (--pty | --tcp | --tcp6, --seconds N, --silent):
+// (--pty | --tcp | --tcp6, --seconds N, --silent, --pace N):
+//   --reports N         a long memory instead: N daily reports, one a day,
+//                       of a taximeter still in fiscal mode
 //   --version TEXT      the firmware version (5.01: the later report layout;
 //                       4.10: the earlier one)
 //   --unique-no TEXT    the unique number (11 or 13 characters)
@@ -23,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -67,7 +70,13 @@ int main(int argc, char **argv)
             }
             return QByteArray(argv[++i]);
         };
-        if (!std::strcmp(argv[i], "--version"))
+        if (!std::strcmp(argv[i], "--reports")) {
+            const QByteArray keep = scenario.version, unique = scenario.uniqueNo, nip = scenario.nip;
+            scenario = TaxiScenario::longMemory(std::clamp(value("--reports").toInt(), 1, 2143));
+            scenario.version = keep;
+            scenario.uniqueNo = unique;
+            scenario.nip = nip;
+        } else if (!std::strcmp(argv[i], "--version"))
             scenario.version = value("--version");
         else if (!std::strcmp(argv[i], "--unique-no"))
             scenario.uniqueNo = value("--unique-no");
@@ -81,10 +90,10 @@ int main(int argc, char **argv)
                 return 2;
             }
         } else if (!std::strcmp(argv[i], "--help")) {
-            std::printf("usage: %s [--version TEXT] [--unique-no TEXT] [--nip TEXT] [--not-fiscal]\n"
+            std::printf("usage: %s [--reports N] [--version TEXT] [--unique-no TEXT] [--nip TEXT] [--not-fiscal]\n"
                         "          [--fault bad-check|over-long|no-end|refuse|no-answer|ack-then-silence|eot-with-nothing|"
                         "silent-from[:FN[:FRAME]]]\n"
-                        "          [--pty|--tcp|--tcp6] [--seconds N] [--silent]\n",
+                        "          [--pty|--tcp|--tcp6] [--seconds N] [--silent] [--pace BYTES_PER_SECOND]\n",
                         argv[0]);
             return 0;
         } else
