@@ -152,6 +152,7 @@ FileOutcome searchFile(const TSearchRec &aSearchRec, const QString &aFile, bool 
     FileOutcome o;
     try {
         TDailyReportExtractor x;
+        x.SetSummaryOnly(true); // a found document gives its row and its sums only
         bool search = true;
         if (!aDumpFile) {
             TReportFileHeader h;

@@ -147,6 +147,15 @@ public:
     bool ExtractReceipt(const TSearchRec &aSearchRec, const QString &aFileName, QList<QByteArray> *aLines,
                         TReceipt &aReceipt, const TAddRcpData &aAddRcpData, const TAddRcpSummary &aAddRcpSummary);
 
+    // Whether the receipt handed to aAddRcpSummary holds the whole document
+    // (the default) or only its sums: the tax amounts, sales and rates per
+    // letter, Total and TotalTax (the found rows, the damaged lines that
+    // fail and the criteria stay the same). Without the rest the items are
+    // not kept, nor their names decoded; the unique number, signature and
+    // tax payer id stay empty unless a criterion needs them. Not in
+    // one-document mode, nor when the document's lines are asked for.
+    void SetSummaryOnly(bool aOn) { FSummaryOnly = aOn; }
+
     // The printed lines of a found document (from FirstLine, a taximeter label
     // above it included, to two lines above its unique-number line), each
     // followed by CR LF; empty when the range holds no unique-number line.
@@ -196,4 +205,5 @@ private:
     QList<QByteArray> FSearchLines;
     std::vector<HighBytes> FSearchMarks;
     bool FSearchLinesReady = false;
+    bool FSummaryOnly = false;
 };

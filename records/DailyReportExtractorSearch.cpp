@@ -742,11 +742,23 @@ struct Search
     // as a damaged line shows: every reading that can fail is made, but
     // nothing is kept of it, no item is added and no criterion is tested.
     bool readOnly = false;
+    // The caller takes only the sums of a found document: its items are
+    // tested against the criteria but not kept, and what else no sum and no
+    // criterion reads is not decoded.
+    bool sumsOnly = false;
 
     void addItem()
     {
         if (readOnly)
             return;
+        if (sumsOnly) {
+            if (sr.Items && nameStale) {
+                name = textOf(nameBytes, false);
+                nameStale = false;
+            }
+            itemAdded = true;
+            return;
+        }
         if (nameStale) {
             name = textOf(nameBytes, false);
             nameStale = false;
@@ -907,7 +919,7 @@ void Search::documentLine(int i, QList<QByteArray> *outLines)
     }
     static const QByteArray blankUid = QByteArray(" ") + QDW_ECOPY_MARKER_UID;
     if (!m.has(QDW_ECOPY_MARKER_UID)) {
-    } else if (readOnly) {
+    } else if (readOnly || sumsOnly) {
         awaitEnd = true;
     } else if ((p = pos(line, blankUid)) > 0) {
         awaitEnd = true;
@@ -924,7 +936,7 @@ void Search::documentLine(int i, QList<QByteArray> *outLines)
     }
     if ((p = ll.issueDate + 1) > 0)
         receipt.Timestamp = MyStrToDate(Trim(Copy(line, p + 17)), 0);
-    if (m.hasAll(lb.saleDateHigh) && (p = pos(line, lb.saleDate)) > 0)
+    if (!sumsOnly && m.hasAll(lb.saleDateHigh) && (p = pos(line, lb.saleDate)) > 0)
         receipt.SaleDate = MyStrToDate(Trim(Copy(line, p + 17)), 0);
     if (ll.storno) {
         receipt.HasStorno = true;
@@ -1000,21 +1012,27 @@ void Search::documentLine(int i, QList<QByteArray> *outLines)
     }
     if (m.has(QDW_ECOPY_MARKER_RCP_SUM_VALUE)) {
         receipt.Total = lastAmountWithoutBlanks(line);
-        if (discountPending && !subtotalBase.isZero())
-            TDailyReportExtractor::ApplyReceiptDiscount(receipt, receipt.Total - subtotalBase);
-        Currency sum;
-        for (int k = 0; k < receipt.Count(); ++k)
-            sum += receipt.Items(k)->Total;
-        subtotalBase = sum;
-        if (sum != receipt.Total)
-            qCDebug(lcSearch, "ERROR!!");
+        // The discount spread over the items: none kept, nothing to spread.
+        if (!sumsOnly) {
+            if (discountPending && !subtotalBase.isZero())
+                TDailyReportExtractor::ApplyReceiptDiscount(receipt, receipt.Total - subtotalBase);
+            Currency sum;
+            for (int k = 0; k < receipt.Count(); ++k)
+                sum += receipt.Items(k)->Total;
+            subtotalBase = sum;
+            if (sum != receipt.Total)
+                qCDebug(lcSearch, "ERROR!!");
+        }
     }
-    if ((p = at(QDW_ECOPY_MARKER_SIGN)) > 0)
+    if (!sumsOnly && (p = at(QDW_ECOPY_MARKER_SIGN)) > 0)
         receipt.Hash += textOf(copyView(line, 1, p - 1), true);
-    if (i > 0 && has(M, i - 1, QDW_ECOPY_MARKER_RCP_TIME))
+    // The tax payer id is looked for where the criterion or the caller needs it.
+    const bool taxPayerId = sr.TaxPayerId || !sumsOnly;
+    if (taxPayerId && i > 0 && has(M, i - 1, QDW_ECOPY_MARKER_RCP_TIME))
         taxPayerIdTest(line, i);
     if ((p = at(QDW_ECOPY_MARKER_RCP_TIME)) > 0) {
-        taxPayerIdTest(line, i);
+        if (taxPayerId)
+            taxPayerIdTest(line, i);
         const QByteArrayView s = trimmedOf(copyView(line, p + 1));
         if (s.size() < 16)
             receipt.Timestamp = receipt.Timestamp + MyStrToTime(s);
@@ -1047,7 +1065,8 @@ void Search::documentLine(int i, QList<QByteArray> *outLines)
         }
     }
     if (ll.buyerNip && i + 1 < L.size()) {
-        receipt.TaxPayerId = fromCp1250(withoutBlanks(L.at(i + 1)));
+        if (!sumsOnly)
+            receipt.TaxPayerId = fromCp1250(withoutBlanks(L.at(i + 1)));
         if (sr.TaxPayerId) {
             taxPayerIdOk = true;
             matchLines.push_back(i + 1);
@@ -1154,6 +1173,7 @@ bool TDailyReportExtractor::ExtractReceipt(const TSearchRec &aSearchRec, const Q
         s.readOnly = (!aSearchRec.Text.isEmpty() || !aSearchRec.PTU.isEmpty()) && !aSearchRec.OneDocMode && !aLines
                      && !s.mayMatch(i);
         s.rcp = TRcpData();
+        s.sumsOnly = FSummaryOnly && !aSearchRec.OneDocMode && !aLines;
         if (DocKind::isReceiptKind(s.curKind))
             aReceipt.Timestamp = MyStrToDate(Copy(lineAt(L, i + 1), 2, 10), 0);
         aReceipt.DocType = s.curKind;
