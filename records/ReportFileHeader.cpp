@@ -79,43 +79,53 @@ const QByteArray &totalSizeLabel()
     return l;
 }
 
-// The value of a header line: what follows its first ':', trimmed of blanks and control bytes.
-QString valueOf(const QByteArray &line)
+// The bytes of a header line's value: what follows its first ':', trimmed of
+// blanks and control bytes; empty without a ':'.
+QByteArrayView valueBytesOf(const QByteArray &line)
 {
     const qsizetype colon = line.indexOf(':');
+    if (colon < 0)
+        return QByteArrayView();
     qsizetype b = colon + 1, e = line.size();
     while (b < e && uchar(line.at(b)) <= 0x20)
         ++b;
     while (e > b && uchar(line.at(e - 1)) <= 0x20)
         --e;
-    if (colon < 0 || b == e)
-        return fromCp1250(Trim(colon < 0 ? QByteArray() : line.mid(colon + 1)));
-    // The value's bytes decoded in place, without copying them first.
-    return fromCp1250(QByteArray::fromRawData(line.constData() + b, e - b));
+    return QByteArrayView(line.constData() + b, e - b);
+}
+
+// The value of a header line as text, decoded in place.
+QString valueOf(const QByteArray &line)
+{
+    const QByteArrayView v = valueBytesOf(line);
+    return fromCp1250(v.isEmpty() ? QByteArray() : QByteArray::fromRawData(v.data(), v.size()));
 }
 
 // A line width the windows can lay out; a damaged header must not make them
 // pad every line to thousands of millions of characters.
 constexpr qint32 MaxHeaderLineLen = 1000;
 
-qint32 headerNumber(const char16_t *label, const QString &value)
+// A number or a date is read from the value's bytes where it stands (a byte
+// from 0x80 up decodes to no digit, blank, sign or separator, so the reading
+// is the one of the decoded text); only a failure decodes it, for its message.
+qint32 headerNumber(const char16_t *label, QByteArrayView value)
 {
     qint32 n = 0;
-    if (!TryStrToInt(value, &n))
+    if (!TryStrToIntBytes(value, &n))
         throw EWrongFileFormat(QStringLiteral("„%1” w wierszu „%2” nie jest liczbą")
-                                   .arg(value, QString::fromUtf16(label)));
+                                   .arg(fromCp1250(value.toByteArray()), QString::fromUtf16(label)));
     return n;
 }
 
 void store(const HeaderLine &hl, const QByteArray &line, TReportFileHeader &h)
 {
-    const QString value = valueOf(line);
     if (auto *t = std::get_if<TextField>(&hl.field)) {
-        h.**t = value;
+        h.**t = valueOf(line);
     } else if (auto *i = std::get_if<IntField>(&hl.field)) {
-        h.**i = headerNumber(hl.label, value);
+        h.**i = headerNumber(hl.label, valueBytesOf(line));
     } else {
         const DateSpec &d = std::get<DateSpec>(hl.field);
+        const QByteArrayView value = valueBytesOf(line);
         h.*(d.field) = d.rule == DateRule::Strict ? MyStrToDateTime(value, 0) : MyStrToDateTimeDef(value, 0);
     }
 }
@@ -145,7 +155,7 @@ void read(const std::function<QByteArray()> &nextLine, TReportFileHeader &aHeade
         line = nextLine();
         if (dataSize) {
             if (IndexOfIn(line, totalSizeLabel()) >= 0) {
-                aHeader.TotalDataSize = headerNumber(u"Rozmiar Całkowity Danych Wydruku:", valueOf(line));
+                aHeader.TotalDataSize = headerNumber(u"Rozmiar Całkowity Danych Wydruku:", valueBytesOf(line));
                 line = nextLine();
             } else {
                 aHeader.TotalDataSize = aHeader.DataSize;
