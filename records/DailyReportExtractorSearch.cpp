@@ -231,6 +231,32 @@ bool isTaxLetter(char c)
     return c >= 'A' && c <= 'G';
 }
 
+// A one-byte tax letter as bytes: shared, not allocated for every item.
+const QByteArray &oneByte(char c)
+{
+    static const std::array<QByteArray, 256> bytes = [] {
+        std::array<QByteArray, 256> t;
+        for (int b = 0; b < 256; ++b)
+            t[size_t(b)] = QByteArray(1, char(b));
+        return t;
+    }();
+    return bytes[uchar(c)];
+}
+
+// Whether the word ExtractInvoicePTU reads before the marker at aPos
+// (1-based) is the given tax letter, read where it stands.
+bool invoiceLetterIs(const QByteArray &aLine, qsizetype aPos, const QByteArray &aLetter)
+{
+    for (qsizetype q = aPos - 3; q >= 1; --q) {
+        if (q <= aLine.size() && aLine.at(q - 1) == ' ') {
+            const qsizetype count = qMin(aPos - 3 - q, aLine.size() - q);
+            const QByteArrayView word = count > 0 ? QByteArrayView(aLine.constData() + q, count) : QByteArrayView();
+            return word == QByteArrayView("ZW") ? aLetter == QByteArrayView("ZW. ") : word == QByteArrayView(aLetter);
+        }
+    }
+    return aLetter.isEmpty();
+}
+
 // Whether an upper-case ASCII label occurs in a line upper-cased: letters
 // outside ASCII never upper-case to ASCII in code page 1250, so comparing the
 // ASCII letters without regard to case is the same test, without a copy.
@@ -789,7 +815,7 @@ struct Search
             if (!letterSeen && m.has(QDW_ECOPY_MARKER_RCP_ITEM_TAX_ID)) {
                 const QByteArray &ptu = sr.PTU;
                 letterSeen = (ptu.size() == 1 && line.at(line.size() - 1) == ptu.at(0))
-                             || TDailyReportExtractor::ExtractInvoicePTU(line, int(pos(line, QDW_ECOPY_MARKER_RCP_ITEM_TAX_ID))) == ptu;
+                             || invoiceLetterIs(line, pos(line, QDW_ECOPY_MARKER_RCP_ITEM_TAX_ID), ptu);
             }
             if (m.has(QDW_ECOPY_MARKER_UID))
                 uid = true;
@@ -910,7 +936,7 @@ void Search::documentLine(int i, QList<QByteArray> *outLines)
         expectTaxLine = false;
         if ((p = at(QDW_ECOPY_MARKER_RCP_ITEM_TAX_ID)) > 0) {
             const char last = line.at(line.size() - 1);
-            letter = isTaxLetter(last) ? QByteArray(1, last) : TDailyReportExtractor::ExtractInvoicePTU(line, int(p));
+            letter = isTaxLetter(last) ? oneByte(last) : TDailyReportExtractor::ExtractInvoicePTU(line, int(p));
             if (!TryExtractQuantity(lineAt(L, i - 1), &quantity))
                 quantity = ExtractQuantity(line);
             value = itemValue(i);
@@ -964,7 +990,7 @@ void Search::documentLine(int i, QList<QByteArray> *outLines)
         itemLine = i;
         if (DocKind::isReceiptKind(sr.DocumentType)) {
             if (m.has(QDW_ECOPY_MARKER_RCP_ITEM_TAX_ID)) {
-                letter = QByteArray(1, line.at(line.size() - 1));
+                letter = oneByte(line.at(line.size() - 1));
                 quantity = ExtractQuantity(line);
                 value = itemValue(i);
                 addItem();
