@@ -122,64 +122,6 @@ HighBytes HighBytes::of(const QByteArray &aLine)
     return h;
 }
 
-void SplitLinesWithHighBytes(const QByteArray &aText, QList<QByteArray> &aLines, std::vector<HighBytes> &aMarks)
-{
-    const char *d = aText.constData();
-    const auto *u = reinterpret_cast<const uchar *>(d);
-    const qsizetype n = aText.size();
-    aLines.clear();
-    aMarks.clear();
-    aLines.reserve(n / 40 + 1);
-    aMarks.reserve(size_t(n / 40 + 1));
-    HighBytes cur;
-    qsizetype start = 0; // where the open line begins
-    const auto high = [&](qsizetype k) {
-        const unsigned b = u[k] - 0x80u;
-        cur.bits[b >> 6] |= quint64(1) << (b & 63);
-    };
-    // The line from start ends at the CR or LF at e; CR LF is one end.
-    const auto endLine = [&](qsizetype e) {
-        aLines.append(QByteArray::fromRawData(d + start, e - start));
-        aMarks.push_back(cur);
-        cur = HighBytes();
-        start = d[e] == '\r' && e + 1 < n && d[e + 1] == '\n' ? e + 2 : e + 1;
-    };
-    qsizetype i = 0;
-#if defined(__SSE2__)
-    const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
-    for (; i + 16 <= n; i += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(d + i));
-        const unsigned ends = unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf))));
-        const unsigned highs = unsigned(_mm_movemask_epi8(v));
-        for (;;) {
-            // Only the bytes from the open line's start count (the LF of a
-            // CR LF that ended the last line may stand here).
-            const qsizetype from = start - i;
-            const unsigned valid = from <= 0 ? 0xFFFFu : from >= 16 ? 0u : (0xFFFFu << from) & 0xFFFFu;
-            const unsigned e = ends & valid;
-            const unsigned before = e != 0 ? (1u << std::countr_zero(e)) - 1 : 0xFFFFu;
-            for (unsigned m = highs & valid & before; m != 0; m &= m - 1)
-                high(i + std::countr_zero(m));
-            if (e == 0)
-                break;
-            endLine(i + std::countr_zero(e));
-        }
-    }
-#endif
-    for (; i < n; ++i) {
-        if (i < start)
-            continue;
-        if (d[i] == '\r' || d[i] == '\n')
-            endLine(i);
-        else if (u[i] >= 0x80)
-            high(i);
-    }
-    if (start < n) {
-        aLines.append(QByteArray::fromRawData(d + start, n - start));
-        aMarks.push_back(cur);
-    }
-}
-
 TDailyReportExtractor::TDailyReportExtractor(TAddRecord aAddRecord) : FAddRecord(std::move(aAddRecord)) {}
 
 namespace {
@@ -299,27 +241,22 @@ const QList<QByteArray> &TDailyReportExtractor::SearchLines(const QString &aFile
         return FSearchLines;
     try {
         readSearchText(aFileName);
-        QList<QByteArray> lines;
-        SplitLinesWithHighBytes(FSearchText, lines, FSearchMarks);
+        QList<QByteArray> lines = TextFileReader::splitLineViews(FSearchText);
         if (carriesAttributeFields(aFileName, lines, FSearchVersionKnown ? &FSearchVersion : nullptr) && !lines.isEmpty()) {
-            // As FilterECopyFile(aFileName, false, false) cuts them, without copying. An
-            // attribute field is ASCII: a line loses high bytes only when its end is cut.
+            // As FilterECopyFile(aFileName, false, false) cuts them, without copying.
             const qsizetype width = lines.first().size();
-            for (qsizetype k = 0; k < lines.size(); ++k) {
-                QByteArray &line = lines[k];
+            for (QByteArray &line : lines) {
                 const qsizetype n = line.size();
                 if (!isAttributeField(line.constData(), qMin<qsizetype>(ECOPY_ATTR_LEN, n)))
                     continue;
-                if (n < ECOPY_ATTR_LEN) {
-                    line = QByteArray();
-                    FSearchMarks[size_t(k)] = HighBytes();
-                } else {
-                    line = QByteArray::fromRawData(line.constData() + ECOPY_ATTR_LEN, qMin(width, n - ECOPY_ATTR_LEN));
-                    if (width < n - ECOPY_ATTR_LEN)
-                        FSearchMarks[size_t(k)] = HighBytes::of(line);
-                }
+                line = n < ECOPY_ATTR_LEN ? QByteArray()
+                                          : QByteArray::fromRawData(line.constData() + ECOPY_ATTR_LEN,
+                                                                    qMin(width, n - ECOPY_ATTR_LEN));
             }
         }
+        FSearchMarks.resize(size_t(lines.size()));
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            FSearchMarks[size_t(i)] = HighBytes::of(lines.at(i));
         FSearchLines = std::move(lines);
         FSearchLinesReady = true;
     } catch (...) {

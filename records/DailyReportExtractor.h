@@ -53,11 +53,6 @@ struct HighBytes
     }
 };
 
-// The lines of aText as views into it, cut as TextFileReader::splitLineViews
-// cuts them, and the high bytes of each (HighBytes::of), found in one pass
-// over the text sixteen bytes at a time.
-void SplitLinesWithHighBytes(const QByteArray &aText, QList<QByteArray> &aLines, std::vector<HighBytes> &aMarks);
-
 // Hands the side records of a parsed daily report (tax-rate change, currency
 // change, resets, end of fiscal mode) to the extractor's owner. May be empty.
 using TAddRecord = std::function<void(const RFMRecord &aRecord)>;

@@ -368,7 +368,8 @@ LineLabels scanLabels(const QByteArray &line)
     const char *d = line.constData();
     const qsizetype n = line.size();
     const auto at = [&](qsizetype i, const QByteArray &text) {
-        return i + text.size() <= n && std::memcmp(d + i, text.constData(), size_t(text.size())) == 0;
+        return d[i] == text.at(0) && i + text.size() <= n
+               && std::memcmp(d + i, text.constData(), size_t(text.size())) == 0;
     };
     // The labels that may begin at i (where their first two bytes stand).
     const auto labelsAt = [&](qsizetype i) {
@@ -1201,7 +1202,7 @@ bool TDailyReportExtractor::ExtractReceipt(const TSearchRec &aSearchRec, const Q
         s.rcp = TRcpData();
         s.sumsOnly = FSummaryOnly && !aSearchRec.OneDocMode && !aLines;
         if (DocKind::isReceiptKind(s.curKind))
-            aReceipt.Timestamp = MyStrToDate(Copy(lineAt(L, i + 1), 2, 10), 0);
+            aReceipt.Timestamp = MyStrToDate(copyView(lineAt(L, i + 1), 2, 10), 0);
         aReceipt.DocType = s.curKind;
         if (s.curKind == DocKind::Invoice && i > 1 && has(L, i - 2, labels().sellerNip)) {
             s.rcp.FirstLine = i - 2;

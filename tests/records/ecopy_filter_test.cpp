@@ -132,44 +132,6 @@ TEST(TextFileReader, LinesOfAnyLengthWithAnyLineEndSplitAlike)
     EXPECT_EQ(TextFileReader::splitLines(crOnly), QList<QByteArray>(5000, "x"));
 }
 
-TEST(TextFileReader, LinesSplitWithTheirHighBytesAsOneByOne)
-{
-    // Texts of line ends (CR LF split across every boundary included), high
-    // bytes and plain letters in every order: the lines and each line's high
-    // bytes are those of splitting first and gathering per line after.
-    const char alphabet[] = {'\r', '\n', 'a', ' ', char(0x80), char(0xA5), char(0xFF), char(0xC1)};
-    quint32 seed = 12345;
-    const auto next = [&] {
-        seed = seed * 1664525u + 1013904223u;
-        return seed >> 16;
-    };
-    QList<QByteArray> texts = {QByteArray(), "\r", "\n", "\r\n", "x", "x\r\n", QByteArray(40, char(0xA5)),
-                               QByteArray(15, 'a') + "\r\n" + QByteArray(15, char(0x99)) + "\r\n\r"};
-    for (int t = 0; t < 400; ++t) {
-        QByteArray text;
-        const int len = int(next() % 90);
-        const unsigned bias = next() % 3; // some texts mostly letters, some mostly line ends
-        for (int k = 0; k < len; ++k)
-            text += bias == 0 && next() % 4 != 0 ? 'a' : alphabet[next() % sizeof alphabet];
-        texts << text;
-    }
-    for (const QByteArray &text : texts) {
-        QList<QByteArray> lines;
-        std::vector<HighBytes> marks;
-        SplitLinesWithHighBytes(text, lines, marks);
-        const QList<QByteArray> want = TextFileReader::splitLineViews(text);
-        ASSERT_EQ(lines.size(), want.size()) << text.toHex().constData();
-        ASSERT_EQ(marks.size(), size_t(want.size()));
-        for (qsizetype k = 0; k < want.size(); ++k) {
-            EXPECT_EQ(lines.at(k).constData(), want.at(k).constData()) << text.toHex().constData();
-            EXPECT_EQ(lines.at(k).size(), want.at(k).size()) << text.toHex().constData();
-            const HighBytes h = HighBytes::of(want.at(k));
-            EXPECT_TRUE(marks[size_t(k)].bits[0] == h.bits[0] && marks[size_t(k)].bits[1] == h.bits[1])
-                << text.toHex().constData() << " line " << k;
-        }
-    }
-}
-
 TEST(FilterECopyFile, AttributeFieldsFromVersion400On)
 {
     QTemporaryDir dir;
