@@ -305,6 +305,16 @@ struct LineLabels
     bool storno = false, discount = false, taxTotal = false, buyerNip = false;
 };
 
+// The labels a line is scanned for, as bits (the order of LabelHeads::heads).
+enum LabelBit : unsigned {
+    lbIssueDate = 1,
+    lbStorno = 2,
+    lbDiscount = 4,
+    lbTaxTotal = 8,
+    lbBuyerNip = 16,
+    lbAll = 31
+};
+
 // The first two bytes of each label; the tax total's are compared without
 // regard to case (its letters or'ed with 0x20 on both sides).
 struct LabelHeads
@@ -327,10 +337,13 @@ struct LabelHeads
         heads[4] = {lb.buyerNip.at(0), lb.buyerNip.at(1), false};
     }
 
-    // Whether a label's first two bytes stand at p[0], p[1].
-    bool at(const char *p) const
+    // Whether a wanted label's first two bytes stand at p[0], p[1].
+    bool at(const char *p, unsigned want) const
     {
-        for (const Head &h : heads) {
+        for (int k = 0; k < 5; ++k) {
+            const Head &h = heads[k];
+            if (!(want & (1u << k)))
+                continue;
             const char a = h.folded && p[0] >= 'A' && p[0] <= 'Z' ? char(p[0] | 0x20) : p[0];
             const char b = h.folded && p[1] >= 'A' && p[1] <= 'Z' ? char(p[1] | 0x20) : p[1];
             if (a == h.first && b == h.second)
@@ -343,14 +356,17 @@ struct LabelHeads
     // Bit k set where a label's first two bytes stand at p[k], p[k + 1]
     // (k < 16; p[0..16] readable). A byte or'ed with 0x20 equals a lower-case
     // letter only when it is that letter in either case.
-    unsigned mask(const char *p) const
+    unsigned mask(const char *p, unsigned want) const
     {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 1));
         const __m128i caseBit = _mm_set1_epi8(0x20);
         const __m128i af = _mm_or_si128(a, caseBit), bf = _mm_or_si128(b, caseBit);
         __m128i any = _mm_setzero_si128();
-        for (const Head &h : heads) {
+        for (int k = 0; k < 5; ++k) {
+            const Head &h = heads[k];
+            if (!(want & (1u << k)))
+                continue;
             const __m128i x = _mm_cmpeq_epi8(h.folded ? af : a, _mm_set1_epi8(h.first));
             const __m128i y = _mm_cmpeq_epi8(h.folded ? bf : b, _mm_set1_epi8(h.second));
             any = _mm_or_si128(any, _mm_and_si128(x, y));
@@ -360,7 +376,8 @@ struct LabelHeads
 #endif
 };
 
-LineLabels scanLabels(const QByteArray &line)
+// The wanted labels of a line (the others stay unset).
+LineLabels scanLabels(const QByteArray &line, unsigned want)
 {
     static const LabelHeads heads;
     const Labels &lb = labels();
@@ -373,15 +390,15 @@ LineLabels scanLabels(const QByteArray &line)
     };
     // The labels that may begin at i (where their first two bytes stand).
     const auto labelsAt = [&](qsizetype i) {
-        if (r.issueDate < 0 && at(i, lb.issueDate))
+        if ((want & lbIssueDate) && r.issueDate < 0 && at(i, lb.issueDate))
             r.issueDate = i;
-        if (!r.storno)
+        if ((want & lbStorno) && !r.storno)
             r.storno = at(i, lb.storno);
-        if (!r.discount)
+        if ((want & lbDiscount) && !r.discount)
             r.discount = at(i, lb.discount);
-        if (!r.taxTotal && i + lb.taxTotal.size() <= n)
+        if ((want & lbTaxTotal) && !r.taxTotal && i + lb.taxTotal.size() <= n)
             r.taxTotal = containsUpperCased(QByteArray::fromRawData(d + i, lb.taxTotal.size()), lb.taxTotal);
-        if (!r.buyerNip)
+        if ((want & lbBuyerNip) && !r.buyerNip)
             r.buyerNip = at(i, lb.buyerNip);
     };
     qsizetype i = 0;
@@ -391,20 +408,20 @@ LineLabels scanLabels(const QByteArray &line)
             labelsAt(base + std::countr_zero(m));
     };
     for (; i + 17 <= n; i += 16)
-        each(heads.mask(d + i), i);
+        each(heads.mask(d + i, want), i);
     if (i + 1 < n && n >= 17) {
         // The last 17 bytes, less the positions already looked at.
         const qsizetype from = n - 17;
-        each(heads.mask(d + from) >> (i - from), i);
+        each(heads.mask(d + from, want) >> (i - from), i);
     } else if (i + 1 < n) {
         // A short line, with zeros after it (no label begins with one).
         char rest[33] = {};
         std::memcpy(rest, d, size_t(n));
-        each(heads.mask(rest), 0);
+        each(heads.mask(rest, want), 0);
     }
 #else
     for (; i + 1 < n; ++i)
-        if (heads.at(d + i))
+        if (heads.at(d + i, want))
             labelsAt(i);
 #endif
     return r;
@@ -836,6 +853,19 @@ struct Search
         }
     }
 
+    // The labels a line of the open document is read for: a document read
+    // for its damage only for those whose reading can fail, a found one
+    // handing back its sums only also for the date and the criteria set.
+    unsigned labelsWanted() const
+    {
+        if (readOnly)
+            return lbDiscount | lbTaxTotal;
+        if (sumsOnly)
+            return lbIssueDate | lbDiscount | lbTaxTotal | (sr.HasStorno ? lbStorno : 0u)
+                   | (sr.TaxPayerId ? lbBuyerNip : 0u);
+        return lbAll;
+    }
+
     void discountLine(const QByteArray &line, int i);
     void documentLine(int i, QList<QByteArray> *outLines);
     void readOnlyLine(const QByteArray &line, int i, const HighBytes &m, const LineLabels &ll);
@@ -956,7 +986,7 @@ void Search::documentLine(int i, QList<QByteArray> *outLines)
         awaitEnd = true;
         receipt.UniqueNo = textOf(copyView(line, p + 1), true);
     }
-    const LineLabels ll = scanLabels(line);
+    const LineLabels ll = scanLabels(line, labelsWanted());
     if (readOnly) {
         readOnlyLine(line, i, m, ll);
         return;
