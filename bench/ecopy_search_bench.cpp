@@ -29,6 +29,7 @@
 #include <vector>
 
 #include <sys/resource.h>
+#include <unistd.h>
 #include <time.h>
 
 using namespace ecopy;
@@ -98,6 +99,9 @@ struct Year
             b.save(path);
             files.append(path);
         }
+        // The year on disk before anything is timed: no write-back of the
+        // fresh files runs under the first search or grep.
+        ::sync();
     }
 };
 
