@@ -1,7 +1,8 @@
 // The electronic-copy loader and the document search over arbitrary bytes,
 // as a numbered file and as the cache file: every filtered view has as many
-// lines as the file, every reported position lies inside it, and nothing
-// fails except with the program's own errors.
+// lines as the file, every reported position lies inside it (whole documents
+// and the search tab's row-and-sums reading alike), and nothing fails except
+// with the program's own errors.
 #include "printer/FMRecord.h"
 #include "records/DailyReportExtractor.h"
 #include "records/ECopyMarkers.h"
@@ -39,35 +40,38 @@ void searchAll(const QString &path, qsizetype lineCount)
     items.AddItem(QStringLiteral("A"), QString());
     items.AddItem(QStringLiteral("B"), QStringLiteral("A"));
     for (const qint32 type : {0, 1, 2, 13, 18, 255}) {
-        TSearchRec sr;
-        sr.DocumentType = type;
-        if (type == 13) {
-            sr.Text = QStringLiteral("1");
-            sr.PTU = "A";
-            sr.TaxPayerId = true;
-            sr.Items = &items;
-            sr.HasDiscount = true;
-        } else if (type == 18) {
-            sr.PrintoutNoTo = 100;
-            sr.DocNoFrom = 1;
-            sr.PrintoutDateFrom = 40000;
-            sr.AllItems = true;
-            sr.Items = &items;
+        for (const bool summaryOnly : {false, true}) {
+            TSearchRec sr;
+            sr.DocumentType = type;
+            if (type == 13) {
+                sr.Text = QStringLiteral("1");
+                sr.PTU = "A";
+                sr.TaxPayerId = true;
+                sr.Items = &items;
+                sr.HasDiscount = true;
+            } else if (type == 18) {
+                sr.PrintoutNoTo = 100;
+                sr.DocNoFrom = 1;
+                sr.PrintoutDateFrom = 40000;
+                sr.AllItems = true;
+                sr.Items = &items;
+            }
+            TDailyReportExtractor x;
+            x.SetSummaryOnly(summaryOnly); // as the search tab reads: a found document's row and sums
+            TReceipt receipt;
+            QList<QByteArray> lines;
+            mayRaise([&] {
+                x.ExtractReceipt(
+                    sr, path, summaryOnly ? nullptr : &lines, receipt,
+                    [&](const TRcpData &d, qint32 i) {
+                        check(d.FirstLine >= 0 && d.FirstLine <= d.LastLine && d.LastLine < lineCount);
+                        check(i >= 0 && i < lineCount);
+                    },
+                    [&](TReceipt &r) { check(r.DocType > 0); });
+            });
+            // An invoice's first lines may be a line of the document before it too.
+            check(lines.size() <= 3 * lineCount);
         }
-        TDailyReportExtractor x;
-        TReceipt receipt;
-        QList<QByteArray> lines;
-        mayRaise([&] {
-            x.ExtractReceipt(
-                sr, path, &lines, receipt,
-                [&](const TRcpData &d, qint32 i) {
-                    check(d.FirstLine >= 0 && d.FirstLine <= d.LastLine && d.LastLine < lineCount);
-                    check(i >= 0 && i < lineCount);
-                },
-                [&](TReceipt &r) { check(r.DocType > 0); });
-        });
-        // An invoice's first lines may be a line of the document before it too.
-        check(lines.size() <= 3 * lineCount);
     }
     TDailyReportExtractor x;
     TReceipt receipt;
