@@ -5,10 +5,11 @@
 // protocol (TSuloTaxiComm). After the request the taximeter sends one record
 // frame after another, each once the program has acknowledged the one
 // before, and EOT at the end; the program itself sends EOT to stop it early.
-// Every record goes into a record file of a staging folder; at the end the
-// report texts are built from those files into the same folder (as opening
-// the stored folder would build them), which then replaces the device
-// folder's files. A frame that is corrupt, cut or late, a taximeter falling
+// Every record is acknowledged first, then handed to the report generator
+// as its record file gives it back and written into that file of a staging
+// folder (on the folder's writer thread) while the next one is on the line;
+// at the end the report texts go into the same folder (the texts opening the
+// stored folder would build), which then replaces the device folder's files. A frame that is corrupt, cut or late, a taximeter falling
 // silent, one that ends a read-out of its whole memory before the last report
 // stored earlier, or Esc leave the earlier read-out whole, and the list shows
 // it.
@@ -135,10 +136,27 @@ void TZELKBPrinoutsForm::OpenDataFromTaxiDevice()
     bool received = false;
     bool closed = false;
     RFMRecord record;
+    FMReportRows reportRows;
+    const auto rowFile = [&](const QString &aText) { return folder + aText; };
+    // The generator gets the record as its file gives it back (the texts are
+    // those a later opening of the folder builds); the writer thread gets the
+    // file's bytes, nothing it would share with this thread. A write that
+    // failed is raised between exchanges once the writer has met it.
     const auto save = [&](const RFMRecord &r) {
-        SaveFMRecToFile(stage.path() + ZeroPad(fileNo, 4) + QStringLiteral(".fmr"), r);
+        QString path = stage.path() + ZeroPad(fileNo, 4) + QStringLiteral(".fmr");
+        QByteArray bytes = EncodeFMRecord(r);
+        RFMRecord stored = DecodeFMRecordFile(bytes, path);
+        addFMReportRecord(stored, reportRows, rowFile);
+        stage.post([path = std::move(path), bytes = std::move(bytes)] { SaveEncodedFMRecToFile(path, bytes); });
         ++fileNo;
     };
+    // The state the taximeter reported, not the defaults of an older reading.
+    TDeviceInfo info;
+    info.IsFiscal = FIsFiscal;
+    info.LineLen = TaxiLineLen;
+    info.TaxiVersion = true;
+    info.NewCalcTax = FNewCalcTax;
+    info.DailyReportVersion = FDailyReportVersion;
     // A reading that cannot go on says what went wrong and where it stopped.
     const auto fail = [&](const QString &what) {
         const QString where = highest > 0
@@ -150,6 +168,7 @@ void TZELKBPrinoutsForm::OpenDataFromTaxiDevice()
     // A read-out that stores nothing new lists what the device folder still
     // holds (the earlier read-out), and a folder it made for nothing goes again.
     const auto showEarlier = [&] {
+        beginFMReports(nullptr); // nothing of this read-out stays in the generator
         PrintoutsSet->truncate(rowsBefore);
         const QDir dir(folder);
         if (!dir.entryList({QStringLiteral("????.fmr")}, QDir::Files).isEmpty()) {
@@ -171,6 +190,9 @@ void TZELKBPrinoutsForm::OpenDataFromTaxiDevice()
             fiscal = TSuloTaxiComm::DecodeFiscalInfoPacket(
                 TSuloTaxiComm::Process(TSuloTaxiComm::BuildPacket(TSuloTaxiComm::CreateReadFiscalInfoPacket())));
         closed = fiscal.StopFiscalDate != 0;
+        info.NIP = nip;
+        info.IsClosed = closed;
+        beginFMReports(&info);
         const QByteArray request =
             TSuloTaxiComm::BuildPacket(TSuloTaxiComm::CreateReadFMPacket(RangeType, from, to));
 
@@ -189,6 +211,7 @@ void TZELKBPrinoutsForm::OpenDataFromTaxiDevice()
                 cancelled = true;
                 break;
             }
+            stage.raiseWriteError();
             b.clear();
             if (!printer.ReadTimeOut(b, 1, t) || b.isEmpty()) {
                 stopTransfer();
@@ -258,20 +281,22 @@ void TZELKBPrinoutsForm::OpenDataFromTaxiDevice()
                      .arg(storedLast));
 
         if (!cancelled && fileNo > 1) {
-            // The state the taximeter reported, not the defaults of an older reading.
-            TDeviceInfo info;
-            info.IsFiscal = FIsFiscal;
             info.IsClosed = closed;
-            info.NIP = nip;
-            info.LineLen = TaxiLineLen;
-            info.TaxiVersion = true;
-            info.NewCalcTax = FNewCalcTax;
-            info.DailyReportVersion = FDailyReportVersion;
-            info.SaveToFile(stage.path() + QStringLiteral("device.xml"));
-            // The texts are stored with the records, as a later opening would build them.
-            buildFMReports(stage.path(), QDir(stage.path()).entryList({QStringLiteral("????.fmr")}, QDir::Files,
-                                                                      QDir::Name),
-                           stage.path(), [&](const QString &aText) { return folder + aText; });
+            const QString description = stage.path() + QStringLiteral("device.xml");
+            info.SaveToFile(description);
+            // The texts are stored with the records, as a later opening would
+            // build them: from the description as it reads back.
+            TDeviceInfo stored;
+            setFMReportDevice(stored.LoadFromFile(description) ? &stored : &info);
+            endFMReports(reportRows, stage.path(), [&stage](const QString &aFile, const QByteArray &aText) {
+                // Written by the staging folder's writer while the next ones
+                // are built; one that cannot be written fails the commit.
+                stage.post([aFile, aText] {
+                    QString error;
+                    if (!WholeFile::write(aFile, aText, &error))
+                        throw EFileError(QStringLiteral("Nie można zapisać pliku raportu %1: %2").arg(aFile, error));
+                });
+            });
             stage.commit();
         }
     } catch (...) {
