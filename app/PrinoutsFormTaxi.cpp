@@ -20,6 +20,7 @@
 #include "foundation/Config.h"
 #include "foundation/Delphi.h"
 #include "foundation/Exceptions.h"
+#include "foundation/UiServices.h"
 #include "printer/FPrinter.h"
 #include "records/DailyReportFormatter.h"
 #include "records/DeviceInfo.h"
@@ -274,6 +275,9 @@ void TZELKBPrinoutsForm::OpenDataFromTaxiDevice()
                     reportStatus("Raport nr " + Trim(record.ReportNumber));
             }
             received = true;
+            // The next answer needs a while on the line: the windows take
+            // their turn now, when due soon, rather than when its end comes.
+            ui().pumpIfDueWithin(UiServices::PumpIntervalMs / 2);
         }
         if (!cancelled && highest < storedLast)
             fail(QStringLiteral("Taksometr zakończył przesyłanie pamięci fiskalnej przed ostatnim raportem dobowym "
