@@ -206,33 +206,17 @@ void TZELKBPrinoutsForm::OpenDataFromTaxiDevice()
         if (b.at(0) != ACK)
             fail(QStringLiteral("Taksometr odpowiedział na żądanie odczytu nieoczekiwanym bajtem %1h.")
                      .arg(IntToHex(quint8(b.at(0)), 2)));
-        for (;;) {
-            if (UserCancel()) {
-                stopTransfer();
-                cancelled = true;
-                break;
-            }
-            stage.raiseWriteError();
-            b.clear();
-            if (!printer.ReadTimeOut(b, 1, t) || b.isEmpty()) {
-                stopTransfer();
-                fail(QStringLiteral("Taksometr przestał odpowiadać."));
-            }
-            if (b.at(0) == EOT) {
-                if (received)
-                    break;
-                throw Exception(QStringLiteral("Brak danych w podanym zakresie."));
-            }
-            const TTaxiFrame frame = TSuloTaxiComm::ReadAnswerFrame(b.at(0), t);
-            if (frame.state != TTaxiFrameState::Whole) {
-                // Never acknowledged: the taximeter must not take it as delivered.
-                stopTransfer();
-                fail(TSuloTaxiComm::FrameFault(frame.state));
-            }
-            sendByte(ACK);
-            // Decoded over the record before: what the answer does not set stays.
-            record = TSuloTaxiComm::DecodeFMPacket(frame.bytes, FDailyReportVersion, record);
-
+        // Past the end of the range: by numbers the last report asked for, by
+        // dates the last day.
+        const auto pastRange = [&](const RFMRecord &r) {
+            if (r.RecordType != fmrtNewDailyReport)
+                return false;
+            return RangeType == rtFromNumber ? StrToInt(Trim(r.ReportNumber)) > ToNo
+                                             : DateTime::dateOf(r.Date) > DateTime::dateOf(ToDate);
+        };
+        // A record acknowledged and decoded: stored, listed and counted. True
+        // when it ends the read-out (the taximeter is told to stop).
+        const auto handle = [&]() -> bool {
             // The report that closed fiscal mode is preceded by an end-of-data
             // record. Only that report: the records after it keep its closing
             // date, and are no closing of their own.
@@ -252,14 +236,9 @@ void TZELKBPrinoutsForm::OpenDataFromTaxiDevice()
                 const int n = StrToInt(Trim(record.ReportNumber));
                 if (n == 1 && FDailyReportVersion >= 2)
                     record.FiscalizationDate = fiscal.StartFiscalDate;
-                // Past the end of the range: by numbers the last report asked
-                // for, by dates the last day.
-                const bool past = RangeType == rtFromNumber
-                    ? n > ToNo
-                    : DateTime::dateOf(record.Date) > DateTime::dateOf(ToDate);
-                if (past) {
+                if (pastRange(record)) {
                     sendByte(EOT);
-                    break;
+                    return true;
                 }
                 record.ResetCount = QByteArray::number(resets);
                 resets = 0;
@@ -275,9 +254,57 @@ void TZELKBPrinoutsForm::OpenDataFromTaxiDevice()
                     reportStatus("Raport nr " + Trim(record.ReportNumber));
             }
             received = true;
-            // The next answer needs a while on the line: the windows take
-            // their turn now, when due soon, rather than when its end comes.
-            ui().pumpIfDueWithin(UiServices::PumpIntervalMs / 2);
+            return false;
+        };
+        // Each record is handled once the next answer has begun to come (or
+        // whatever came instead): from the acknowledgement on the program
+        // only waits, and the taximeter's next answer is on its way at once.
+        bool pending = false;
+        // Esc, taken between two answers, tells the taximeter to stop.
+        const auto breakOff = [&] {
+            if (!UserCancel())
+                return false;
+            stopTransfer();
+            cancelled = true;
+            return true;
+        };
+        for (;;) {
+            if (breakOff())
+                break;
+            stage.raiseWriteError();
+            b.clear();
+            const bool answered = printer.ReadTimeOut(b, 1, t) && !b.isEmpty();
+            if (pending) {
+                pending = false;
+                handle();
+                // The rest of the answer needs a while on the line: the windows
+                // take their turn now, when due soon, rather than when its end comes.
+                ui().pumpIfDueWithin(UiServices::PumpIntervalMs / 2);
+                if (breakOff())
+                    break;
+            }
+            if (!answered) {
+                stopTransfer();
+                fail(QStringLiteral("Taksometr przestał odpowiadać."));
+            }
+            if (b.at(0) == EOT) {
+                if (received)
+                    break;
+                throw Exception(QStringLiteral("Brak danych w podanym zakresie."));
+            }
+            const TTaxiFrame frame = TSuloTaxiComm::ReadAnswerFrame(b.at(0), t);
+            if (frame.state != TTaxiFrameState::Whole) {
+                // Never acknowledged: the taximeter must not take it as delivered.
+                stopTransfer();
+                fail(TSuloTaxiComm::FrameFault(frame.state));
+            }
+            sendByte(ACK);
+            // Decoded over the record before: what the answer does not set stays.
+            record = TSuloTaxiComm::DecodeFMPacket(frame.bytes, FDailyReportVersion, record);
+            // A report past the range stops the taximeter before its next answer.
+            if (pastRange(record) && handle())
+                break;
+            pending = true;
         }
         if (!cancelled && highest < storedLast)
             fail(QStringLiteral("Taksometr zakończył przesyłanie pamięci fiskalnej przed ostatnim raportem dobowym "
