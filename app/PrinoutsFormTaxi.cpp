@@ -5,14 +5,15 @@
 // protocol (TSuloTaxiComm). After the request the taximeter sends one record
 // frame after another, each once the program has acknowledged the one
 // before, and EOT at the end; the program itself sends EOT to stop it early.
-// Every record is acknowledged first, then handed to the report generator
-// as its record file gives it back and written into that file of a staging
-// folder (on the folder's writer thread) while the next one is on the line;
-// at the end the report texts go into the same folder (the texts opening the
-// stored folder would build), which then replaces the device folder's files. A frame that is corrupt, cut or late, a taximeter falling
-// silent, one that ends a read-out of its whole memory before the last report
-// stored earlier, or Esc leave the earlier read-out whole, and the list shows
-// it.
+// Every record is acknowledged and decoded first; once the next answer has
+// begun to come it is handed to the report generator as its record file
+// gives it back and written into that file of a staging folder (on the
+// folder's writer thread) while the rest of that answer is on the line. At
+// the end the report texts go into the same folder (the texts opening the
+// stored folder would build), which then replaces the device folder's files.
+// A frame that is corrupt, cut or late, a taximeter falling silent, one that
+// ends a read-out of its whole memory before the last report stored earlier,
+// or Esc leave the earlier read-out whole, and the list shows it.
 #include "app/PrinoutsForm.h"
 
 #include "app/StagedFolder.h"
