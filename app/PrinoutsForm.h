@@ -48,6 +48,7 @@ class QTableView;
 class QTableWidget;
 class QTemporaryDir;
 class TDailyReportFormatter;
+class TDeviceInfo;
 class TIDFileReader;
 class TSearchReceiptPanel;
 struct SearchTotals;
@@ -253,6 +254,24 @@ private:
     // record file that cannot be read or a text that cannot be written.
     void buildFMReports(const QString &aFolder, const QStringList &aNames, const QString &aTextFolder,
                         const std::function<QString(const QString &aText)> &aRowFile);
+    // buildFMReports in its steps, for a read-out that hands its records to
+    // the report generator as they come: beginFMReports sets the generator up
+    // for the device a "device.xml" describes (setFMReportDevice: aInfo, or
+    // none, which leaves nothing of an earlier device) and empties it; each
+    // record in reading order, a daily report giving a row; then the range
+    // header, the rows listed and the texts written into aTextFolder (each
+    // daily report text through aSink when given).
+    struct FMReportRows
+    {
+        qint32 lowest = 65535, highest = 0;
+        QList<TPrintoutRow> rows;
+    };
+    void beginFMReports(const TDeviceInfo *aInfo);
+    void setFMReportDevice(const TDeviceInfo *aInfo);
+    void addFMReportRecord(RFMRecord &aRecord, FMReportRows &aRows,
+                           const std::function<QString(const QString &aText)> &aRowFile);
+    void endFMReports(const FMReportRows &aRows, const QString &aTextFolder,
+                      const std::function<void(const QString &aFile, const QByteArray &aText)> &aSink = {});
     // What a read-out listed goes again, and its new-data flag with it (when
     // given), unless its files were put in place.
     struct RowsUntilCommitted

@@ -115,58 +115,85 @@ void TZELKBPrinoutsForm::OpenDataFromFMFiles()
 void TZELKBPrinoutsForm::buildFMReports(const QString &aFolder, const QStringList &aNames, const QString &aTextFolder,
                                         const std::function<QString(const QString &)> &aRowFile)
 {
-    TDailyReportFormatter &F = *FDailyReportFormatter;
-    const bool wasLoading = FLoading;
-    const auto loadingBack = qScopeGuard([&] { FLoading = wasLoading; });
-    qint32 lowest = 65535, highest = 0;
-    F.NIP.clear();
     TDeviceInfo info;
-    if (info.LoadFromFile(aFolder + QStringLiteral("device.xml"))) {
-        F.IsFiscal = info.IsFiscal;
-        F.IsClosed = info.IsClosed;
-        F.NIP = info.NIP;
-        F.AddTotals = info.HasTotals;
-        F.AddInvoice = info.HasInvoices;
-        F.LineLen = info.LineLen;
-        F.TaxiVersion = info.TaxiVersion;
-        F.PharmacyVersion = info.PharmacyVersion;
-        F.TicketVersion = info.TicketVersion;
-        F.NewTaxCalc = info.NewCalcTax;
-        F.DailyReportVersion = info.DailyReportVersion;
-    }
+    const bool described = info.LoadFromFile(aFolder + QStringLiteral("device.xml"));
+    beginFMReports(described ? &info : nullptr);
     // One pass: every record read, handed to the generator and let go (a
     // fiscal memory of thousands of records is never held whole), one row
     // per daily report. The rows are listed when every file has been read:
     // a damaged file ends the opening before the list changes.
-    F.Init();
-    QList<TPrintoutRow> rows;
+    FMReportRows rows;
     for (const QString &name : aNames) {
         RFMRecord r = LoadFromFMRecFromFile(aFolder + name);
-        if (r.RecordType == fmrtPTUChange)
-            F.AddTaxChange(r);
-        F.Add(r);
-        if (TDailyReportFormatter::IsDailyReportRecord(r.RecordType)) {
-            const qint32 n = StrToInt(Trim(r.ReportNumber));
-            lowest = qMin(lowest, n);
-            highest = qMax(highest, n);
-            TPrintoutRow row;
-            row.PrintoutNo = n;
-            row.File = aRowFile(ZeroPad(n, 4) + QStringLiteral(".txt"));
-            row.Date = r.Date;
-            rows.append(row);
-        }
+        addFMReportRecord(r, rows, aRowFile);
     }
-    F.AddHeader(QByteArray::number(lowest), QByteArray::number(highest).rightJustified(11, ' '), true);
-    FromNo = lowest;
-    ToNo = highest;
+    endFMReports(rows, aTextFolder);
+}
+
+void TZELKBPrinoutsForm::setFMReportDevice(const TDeviceInfo *aInfo)
+{
+    TDailyReportFormatter &F = *FDailyReportFormatter;
+    F.NIP.clear();
+    if (!aInfo)
+        return;
+    F.IsFiscal = aInfo->IsFiscal;
+    F.IsClosed = aInfo->IsClosed;
+    F.NIP = aInfo->NIP;
+    F.AddTotals = aInfo->HasTotals;
+    F.AddInvoice = aInfo->HasInvoices;
+    F.LineLen = aInfo->LineLen;
+    F.TaxiVersion = aInfo->TaxiVersion;
+    F.PharmacyVersion = aInfo->PharmacyVersion;
+    F.TicketVersion = aInfo->TicketVersion;
+    F.NewTaxCalc = aInfo->NewCalcTax;
+    F.DailyReportVersion = aInfo->DailyReportVersion;
+}
+
+void TZELKBPrinoutsForm::beginFMReports(const TDeviceInfo *aInfo)
+{
+    setFMReportDevice(aInfo);
+    FDailyReportFormatter->Init();
+}
+
+void TZELKBPrinoutsForm::addFMReportRecord(RFMRecord &aRecord, FMReportRows &aRows,
+                                           const std::function<QString(const QString &)> &aRowFile)
+{
+    TDailyReportFormatter &F = *FDailyReportFormatter;
+    if (aRecord.RecordType == fmrtPTUChange)
+        F.AddTaxChange(aRecord);
+    F.Add(aRecord);
+    if (TDailyReportFormatter::IsDailyReportRecord(aRecord.RecordType)) {
+        const qint32 n = StrToInt(Trim(aRecord.ReportNumber));
+        aRows.lowest = qMin(aRows.lowest, n);
+        aRows.highest = qMax(aRows.highest, n);
+        TPrintoutRow row;
+        row.PrintoutNo = n;
+        row.File = aRowFile(ZeroPad(n, 4) + QStringLiteral(".txt"));
+        row.Date = aRecord.Date;
+        aRows.rows.append(row);
+    }
+}
+
+void TZELKBPrinoutsForm::endFMReports(const FMReportRows &aRows, const QString &aTextFolder,
+                                      const std::function<void(const QString &, const QByteArray &)> &aSink)
+{
+    TDailyReportFormatter &F = *FDailyReportFormatter;
+    const bool wasLoading = FLoading;
+    const auto loadingBack = qScopeGuard([&] { FLoading = wasLoading; });
+    F.AddHeader(QByteArray::number(aRows.lowest), QByteArray::number(aRows.highest).rightJustified(11, ' '), true);
+    FromNo = aRows.lowest;
+    ToNo = aRows.highest;
     RangeType = rtFromNumber;
 
     FLoading = true;
     if (FClearData)
         clearFileList();
-    for (const TPrintoutRow &row : rows)
+    for (const TPrintoutRow &row : aRows.rows)
         PrintoutsSet->append(row);
     F.ReportFileName = aTextFolder + QStringLiteral("range.txt");
+    const auto sinkBefore = F.DailyFileSink;
+    F.DailyFileSink = aSink;
+    const auto sinkBack = qScopeGuard([&] { F.DailyFileSink = sinkBefore; });
     F.SaveAll(aTextFolder, fullDataView());
 }
 

@@ -5,13 +5,15 @@
 // protocol (TSuloTaxiComm). After the request the taximeter sends one record
 // frame after another, each once the program has acknowledged the one
 // before, and EOT at the end; the program itself sends EOT to stop it early.
-// Every record goes into a record file of a staging folder; at the end the
-// report texts are built from those files into the same folder (as opening
-// the stored folder would build them), which then replaces the device
-// folder's files. A frame that is corrupt, cut or late, a taximeter falling
-// silent, one that ends a read-out of its whole memory before the last report
-// stored earlier, or Esc leave the earlier read-out whole, and the list shows
-// it.
+// Every record is acknowledged and decoded first; once the next answer has
+// begun to come it is handed to the report generator as its record file
+// gives it back and written into that file of a staging folder (on the
+// folder's writer thread) while the rest of that answer is on the line. At
+// the end the report texts go into the same folder (the texts opening the
+// stored folder would build), which then replaces the device folder's files.
+// A frame that is corrupt, cut or late, a taximeter falling silent, one that
+// ends a read-out of its whole memory before the last report stored earlier,
+// or Esc leave the earlier read-out whole, and the list shows it.
 #include "app/PrinoutsForm.h"
 
 #include "app/StagedFolder.h"
@@ -19,6 +21,7 @@
 #include "foundation/Config.h"
 #include "foundation/Delphi.h"
 #include "foundation/Exceptions.h"
+#include "foundation/UiServices.h"
 #include "printer/FPrinter.h"
 #include "records/DailyReportFormatter.h"
 #include "records/DeviceInfo.h"
@@ -135,10 +138,27 @@ void TZELKBPrinoutsForm::OpenDataFromTaxiDevice()
     bool received = false;
     bool closed = false;
     RFMRecord record;
+    FMReportRows reportRows;
+    const auto rowFile = [&](const QString &aText) { return folder + aText; };
+    // The generator gets the record as its file gives it back (the texts are
+    // those a later opening of the folder builds); the writer thread gets the
+    // file's bytes, nothing it would share with this thread. A write that
+    // failed is raised between exchanges once the writer has met it.
     const auto save = [&](const RFMRecord &r) {
-        SaveFMRecToFile(stage.path() + ZeroPad(fileNo, 4) + QStringLiteral(".fmr"), r);
+        QString path = stage.path() + ZeroPad(fileNo, 4) + QStringLiteral(".fmr");
+        QByteArray bytes = EncodeFMRecord(r);
+        RFMRecord stored = DecodeFMRecordFile(bytes, path);
+        addFMReportRecord(stored, reportRows, rowFile);
+        stage.post([path = std::move(path), bytes = std::move(bytes)] { SaveEncodedFMRecToFile(path, bytes); });
         ++fileNo;
     };
+    // The state the taximeter reported, not the defaults of an older reading.
+    TDeviceInfo info;
+    info.IsFiscal = FIsFiscal;
+    info.LineLen = TaxiLineLen;
+    info.TaxiVersion = true;
+    info.NewCalcTax = FNewCalcTax;
+    info.DailyReportVersion = FDailyReportVersion;
     // A reading that cannot go on says what went wrong and where it stopped.
     const auto fail = [&](const QString &what) {
         const QString where = highest > 0
@@ -150,6 +170,7 @@ void TZELKBPrinoutsForm::OpenDataFromTaxiDevice()
     // A read-out that stores nothing new lists what the device folder still
     // holds (the earlier read-out), and a folder it made for nothing goes again.
     const auto showEarlier = [&] {
+        beginFMReports(nullptr); // nothing of this read-out stays in the generator
         PrintoutsSet->truncate(rowsBefore);
         const QDir dir(folder);
         if (!dir.entryList({QStringLiteral("????.fmr")}, QDir::Files).isEmpty()) {
@@ -171,6 +192,9 @@ void TZELKBPrinoutsForm::OpenDataFromTaxiDevice()
             fiscal = TSuloTaxiComm::DecodeFiscalInfoPacket(
                 TSuloTaxiComm::Process(TSuloTaxiComm::BuildPacket(TSuloTaxiComm::CreateReadFiscalInfoPacket())));
         closed = fiscal.StopFiscalDate != 0;
+        info.NIP = nip;
+        info.IsClosed = closed;
+        beginFMReports(&info);
         const QByteArray request =
             TSuloTaxiComm::BuildPacket(TSuloTaxiComm::CreateReadFMPacket(RangeType, from, to));
 
@@ -183,32 +207,17 @@ void TZELKBPrinoutsForm::OpenDataFromTaxiDevice()
         if (b.at(0) != ACK)
             fail(QStringLiteral("Taksometr odpowiedział na żądanie odczytu nieoczekiwanym bajtem %1h.")
                      .arg(IntToHex(quint8(b.at(0)), 2)));
-        for (;;) {
-            if (UserCancel()) {
-                stopTransfer();
-                cancelled = true;
-                break;
-            }
-            b.clear();
-            if (!printer.ReadTimeOut(b, 1, t) || b.isEmpty()) {
-                stopTransfer();
-                fail(QStringLiteral("Taksometr przestał odpowiadać."));
-            }
-            if (b.at(0) == EOT) {
-                if (received)
-                    break;
-                throw Exception(QStringLiteral("Brak danych w podanym zakresie."));
-            }
-            const TTaxiFrame frame = TSuloTaxiComm::ReadAnswerFrame(b.at(0), t);
-            if (frame.state != TTaxiFrameState::Whole) {
-                // Never acknowledged: the taximeter must not take it as delivered.
-                stopTransfer();
-                fail(TSuloTaxiComm::FrameFault(frame.state));
-            }
-            sendByte(ACK);
-            // Decoded over the record before: what the answer does not set stays.
-            record = TSuloTaxiComm::DecodeFMPacket(frame.bytes, FDailyReportVersion, record);
-
+        // Past the end of the range: by numbers the last report asked for, by
+        // dates the last day.
+        const auto pastRange = [&](const RFMRecord &r) {
+            if (r.RecordType != fmrtNewDailyReport)
+                return false;
+            return RangeType == rtFromNumber ? StrToInt(Trim(r.ReportNumber)) > ToNo
+                                             : DateTime::dateOf(r.Date) > DateTime::dateOf(ToDate);
+        };
+        // A record acknowledged and decoded: stored, listed and counted. True
+        // when it ends the read-out (the taximeter is told to stop).
+        const auto handle = [&]() -> bool {
             // The report that closed fiscal mode is preceded by an end-of-data
             // record. Only that report: the records after it keep its closing
             // date, and are no closing of their own.
@@ -228,14 +237,9 @@ void TZELKBPrinoutsForm::OpenDataFromTaxiDevice()
                 const int n = StrToInt(Trim(record.ReportNumber));
                 if (n == 1 && FDailyReportVersion >= 2)
                     record.FiscalizationDate = fiscal.StartFiscalDate;
-                // Past the end of the range: by numbers the last report asked
-                // for, by dates the last day.
-                const bool past = RangeType == rtFromNumber
-                    ? n > ToNo
-                    : DateTime::dateOf(record.Date) > DateTime::dateOf(ToDate);
-                if (past) {
+                if (pastRange(record)) {
                     sendByte(EOT);
-                    break;
+                    return true;
                 }
                 record.ResetCount = QByteArray::number(resets);
                 resets = 0;
@@ -251,6 +255,57 @@ void TZELKBPrinoutsForm::OpenDataFromTaxiDevice()
                     reportStatus("Raport nr " + Trim(record.ReportNumber));
             }
             received = true;
+            return false;
+        };
+        // Each record is handled once the next answer has begun to come (or
+        // whatever came instead): from the acknowledgement on the program
+        // only waits, and the taximeter's next answer is on its way at once.
+        bool pending = false;
+        // Esc, taken between two answers, tells the taximeter to stop.
+        const auto breakOff = [&] {
+            if (!UserCancel())
+                return false;
+            stopTransfer();
+            cancelled = true;
+            return true;
+        };
+        for (;;) {
+            if (breakOff())
+                break;
+            stage.raiseWriteError();
+            b.clear();
+            const bool answered = printer.ReadTimeOut(b, 1, t) && !b.isEmpty();
+            if (pending) {
+                pending = false;
+                handle();
+                // The rest of the answer needs a while on the line: the windows
+                // take their turn now, when due soon, rather than when its end comes.
+                ui().pumpIfDueWithin(UiServices::PumpIntervalMs / 2);
+                if (breakOff())
+                    break;
+            }
+            if (!answered) {
+                stopTransfer();
+                fail(QStringLiteral("Taksometr przestał odpowiadać."));
+            }
+            if (b.at(0) == EOT) {
+                if (received)
+                    break;
+                throw Exception(QStringLiteral("Brak danych w podanym zakresie."));
+            }
+            const TTaxiFrame frame = TSuloTaxiComm::ReadAnswerFrame(b.at(0), t);
+            if (frame.state != TTaxiFrameState::Whole) {
+                // Never acknowledged: the taximeter must not take it as delivered.
+                stopTransfer();
+                fail(TSuloTaxiComm::FrameFault(frame.state));
+            }
+            sendByte(ACK);
+            // Decoded over the record before: what the answer does not set stays.
+            record = TSuloTaxiComm::DecodeFMPacket(frame.bytes, FDailyReportVersion, record);
+            // A report past the range stops the taximeter before its next answer.
+            if (pastRange(record) && handle())
+                break;
+            pending = true;
         }
         if (!cancelled && highest < storedLast)
             fail(QStringLiteral("Taksometr zakończył przesyłanie pamięci fiskalnej przed ostatnim raportem dobowym "
@@ -258,20 +313,22 @@ void TZELKBPrinoutsForm::OpenDataFromTaxiDevice()
                      .arg(storedLast));
 
         if (!cancelled && fileNo > 1) {
-            // The state the taximeter reported, not the defaults of an older reading.
-            TDeviceInfo info;
-            info.IsFiscal = FIsFiscal;
             info.IsClosed = closed;
-            info.NIP = nip;
-            info.LineLen = TaxiLineLen;
-            info.TaxiVersion = true;
-            info.NewCalcTax = FNewCalcTax;
-            info.DailyReportVersion = FDailyReportVersion;
-            info.SaveToFile(stage.path() + QStringLiteral("device.xml"));
-            // The texts are stored with the records, as a later opening would build them.
-            buildFMReports(stage.path(), QDir(stage.path()).entryList({QStringLiteral("????.fmr")}, QDir::Files,
-                                                                      QDir::Name),
-                           stage.path(), [&](const QString &aText) { return folder + aText; });
+            const QString description = stage.path() + QStringLiteral("device.xml");
+            info.SaveToFile(description);
+            // The texts are stored with the records, as a later opening would
+            // build them: from the description as it reads back.
+            TDeviceInfo stored;
+            setFMReportDevice(stored.LoadFromFile(description) ? &stored : &info);
+            endFMReports(reportRows, stage.path(), [&stage](const QString &aFile, const QByteArray &aText) {
+                // Written by the staging folder's writer while the next ones
+                // are built; one that cannot be written fails the commit.
+                stage.post([aFile, aText] {
+                    QString error;
+                    if (!WholeFile::write(aFile, aText, &error))
+                        throw EFileError(QStringLiteral("Nie można zapisać pliku raportu %1: %2").arg(aFile, error));
+                });
+            });
             stage.commit();
         }
     } catch (...) {

@@ -2,9 +2,9 @@
 
 UiServices::~UiServices() = default;
 
-void UiServices::pumpIfDue()
+void UiServices::pumpIfDueWithin(int aMs)
 {
-    if (msUntilPump() > 0)
+    if (msUntilPump() > aMs)
         return;
     // The clock starts before the pump, so a pump that re-enters (a slot that
     // waits on a link of its own) does not pump again at once, and again after

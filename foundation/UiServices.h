@@ -89,7 +89,11 @@ public:
     // transfer calls it at least every PumpIntervalMs; one clock serves all
     // of them, so two layers waiting in turn do not pump twice as often.
     static constexpr int PumpIntervalMs = 50;
-    void pumpIfDue();
+    void pumpIfDue() { pumpIfDueWithin(0); }
+    // Pumps now when the next pump is due within aMs: a transfer about to
+    // wait that long for the device anyway takes the pump there, where it
+    // holds up no byte, rather than when the device's answer has just come.
+    void pumpIfDueWithin(int aMs);
     // Milliseconds until the next pump is due (0: due now); a wait sleeps no longer than this between pumps.
     int msUntilPump() const;
 

@@ -596,6 +596,9 @@ private:
     // port's flow control back.
     void syncR58FlowControl();
     int waitingBytes(bool PC2);
+    // Pumps when due (a user break raises), then waits within `limit` (and
+    // no longer than the pump allows) for bytes on the port; false when the
+    // line hung up.
     bool waitForInput(bool PC2, const Deadline &limit);
     void pumpAndCheckBreak(bool tcp);
     QByteArray hsCheck(QByteArray sbuff, bool &again);

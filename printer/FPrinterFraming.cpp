@@ -215,6 +215,9 @@ int TFPrinter::waitingBytes(bool PC2)
 
 bool TFPrinter::waitForInput(bool PC2, const Deadline &limit)
 {
+    // The windows' turn (when due) and Esc come before the wait, so that
+    // bytes that end it are read the moment they come.
+    pumpAndCheckBreak(false);
     const int ms = waitSlice(limit);
     const int fd = sidePort(PC2).Handle();
     bool hungUp = false;
@@ -225,7 +228,6 @@ bool TFPrinter::waitForInput(bool PC2, const Deadline &limit)
     } else {
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     }
-    pumpAndCheckBreak(false);
     return !hungUp;
 }
 
@@ -579,24 +581,15 @@ bool TFPrinter::ReadTimeOutEx(QByteArray &sbuff, int len, int TimeOut, char aEOF
             pumpAndCheckBreak(true);
             continue;
         }
-        n = FCOMPort->InQueue();
+        // What has come is taken at once on this thread (no wait, so no
+        // hand-over to the port's worker), up to the end byte: what follows
+        // it stays in the port for the next read.
+        QByteArray chunk;
+        n = FCOMPort->ReadWaitingTo(chunk, int(len - sbuff.size()), aEOF);
         if (n > 0) {
-            // What has come is taken at once on this thread (no wait, so no
-            // hand-over to the port's worker), byte by byte up to the end
-            // byte: what follows it stays in the port for the next read.
-            QByteArray chunk;
-            n = std::min<int>(n, int(len - sbuff.size()));
-            for (QByteArray b; chunk.size() < n && FCOMPort->ReadImmediatelly(b, 1);) {
-                chunk += b;
-                if (b.at(0) == aEOF)
-                    break;
-            }
-            if (chunk.isEmpty())
-                InternalRead(chunk, 1); // the port's own read reports what keeps the bytes from coming
-            else
-                Logger().LogRead(chunk);
+            Logger().LogRead(chunk);
             sbuff += chunk;
-            if ((!chunk.isEmpty() && chunk.back() == aEOF) || sbuff.size() >= len)
+            if (chunk.back() == aEOF || sbuff.size() >= len)
                 return true;
             continue;
         }

@@ -390,9 +390,16 @@ RFMRecord LoadFromFMRecFromFile(const QString &aFileName)
     const QByteArray data = f.read(MaxFMRecordFileSize + 1);
     if (f.error() != QFileDevice::NoError)
         throw EFileError(QStringLiteral("Nie można odczytać pliku %1: %2").arg(aFileName, f.errorString()));
+    return DecodeFMRecordFile(data, aFileName);
+}
+
+RFMRecord DecodeFMRecordFile(const QByteArray &aData, const QString &aFileName)
+{
+    if (aData.size() > MaxFMRecordFileSize)
+        throw EWrongFileFormat::inFile(aFileName, QStringLiteral("plik rekordu jest zbyt duży"));
     RFMRecord r;
     try {
-        r = DecodeFMRecord(data);
+        r = DecodeFMRecord(aData);
     } catch (const Exception &e) {
         throw EWrongFileFormat::inFile(aFileName, e.message());
     }

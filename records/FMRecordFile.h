@@ -23,6 +23,9 @@ void SaveFMRecToFile(const QString &aFileName, const RFMRecord &aRecord);
 // A damaged file, or a daily report whose number is no number in 0..65535,
 // raises EWrongFileFormat naming the file in Polish.
 RFMRecord LoadFromFMRecFromFile(const QString &aFileName);
+// The bytes of a record file aFileName read as LoadFromFMRecFromFile reads
+// them, with the same checks and errors.
+RFMRecord DecodeFMRecordFile(const QByteArray &aData, const QString &aFileName);
 // aRecord.TaxType[aLetter] := aType (aLetter 'A'..'G').
 void SetTaxType(RFMRecord &aRecord, char aLetter, qint32 aType);
 

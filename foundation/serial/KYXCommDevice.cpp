@@ -836,6 +836,28 @@ bool TKYXCommDevice::ReadImmediatelly(QByteArray &Data, int Length)
     return got == n;
 }
 
+int TKYXCommDevice::ReadWaitingTo(QByteArray &Data, int Length, char End)
+{
+    Data.clear();
+    if (!m_active || m_portType != 1)
+        return 0;
+    const int fd = m_port.fd();
+    while (Data.size() < Length) {
+        char c;
+        const ssize_t got = ::read(fd, &c, 1);
+        if (got == 1) {
+            Data.append(c);
+            if (c == End)
+                break;
+            continue;
+        }
+        if (got < 0 && errno == EINTR)
+            continue;
+        break; // nothing more waits (or the port failed: the next wait tells)
+    }
+    return int(Data.size());
+}
+
 bool TKYXCommDevice::WriteImmediatelly(const QByteArray &Data)
 {
     if (!m_active)

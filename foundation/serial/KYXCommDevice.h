@@ -288,6 +288,11 @@ public:
     // takes at once, keeping the rest for the next call (false until all went).
     bool ReadImmediatelly(QByteArray &Data, int Length);
     bool WriteImmediatelly(const QByteArray &Data);
+    // As ReadImmediatelly, but no further than the first End byte, which is
+    // taken: what follows it stays in the port. One read per byte (a serial
+    // device cannot be read up to a byte), nothing else. The count of bytes
+    // taken into Data (0: nothing waits, or the port reads nothing).
+    int ReadWaitingTo(QByteArray &Data, int Length, char End);
 
     // --- port control ---------------------------------------------------
     // Purges both directions, applies the port state again, clears a break and

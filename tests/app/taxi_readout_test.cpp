@@ -440,6 +440,26 @@ TEST_P(TaxiReadOut, EverythingIsStoredAndPrintedInTheLaterLayout)
     for (int i = 0; i < w->PrintoutsSet->count(); ++i)
         EXPECT_EQ(stored->PrintoutsSet->row(i).File, w->PrintoutsSet->row(i).File);
     EXPECT_EQ(stored->RangeReportLines(), w->RangeReportLines());
+
+    // The stored texts are the ones the record files and the description
+    // build anew: a copy of the folder without its texts, opened.
+    QTemporaryDir copy;
+    const QString bare = copy.path() + QStringLiteral("/ABC12345678/");
+    ASSERT_TRUE(QDir().mkpath(bare));
+    for (const QString &f : QDir(dev).entryList({QStringLiteral("*.fmr"), QStringLiteral("device.xml")}, QDir::Files))
+        ASSERT_TRUE(QFile::copy(dev + f, bare + f));
+    TZELKBPrinoutsForm *rebuilt = window();
+    rebuilt->FSourceIndex = FMData;
+    rebuilt->DeviceFolder = bare;
+    rebuilt->OpenData();
+    EXPECT_TRUE(ui.boxes().isEmpty()) << ui.boxTexts().join(QLatin1Char('|')).toStdString();
+    ASSERT_EQ(rebuilt->PrintoutsSet->count(), w->PrintoutsSet->count());
+    for (int i = 0; i < w->PrintoutsSet->count(); ++i) {
+        const QString text = rebuilt->PrintoutsSet->row(i).File;
+        EXPECT_FALSE(text.startsWith(bare)) << text.toStdString();
+        EXPECT_EQ(fileLines(text), fileLines(w->PrintoutsSet->row(i).File)) << text.toStdString();
+    }
+    EXPECT_EQ(rebuilt->RangeReportLines(), w->RangeReportLines());
 }
 
 TEST_P(TaxiReadOut, TheEarlierLayoutOfAnOlderTaximeter)

@@ -116,6 +116,14 @@ TEST(QtUi, ATransferPumpsAtABoundedRate)
     QTimer::singleShot(0, [&] { qtui.pumpIfDue(); });
     qtui.pumpIfDue();
     EXPECT_EQ(qtui.pumps, 3);
+    // Taken early when it is due within the time given, never more often.
+    qtui.pumpIfDueWithin(UiServices::PumpIntervalMs / 2);
+    EXPECT_EQ(qtui.pumps, 3);
+    while (qtui.msUntilPump() > UiServices::PumpIntervalMs / 2)
+        QTest::qSleep(1);
+    qtui.pumpIfDueWithin(UiServices::PumpIntervalMs / 2);
+    EXPECT_EQ(qtui.pumps, 4);
+    EXPECT_GT(qtui.msUntilPump(), UiServices::PumpIntervalMs / 2);
 }
 
 TEST(QtUi, MessageBoxLooksAndAnswersRight)
