@@ -64,15 +64,6 @@ bool readFields(QByteArrayView s, const Field (&fields)[N], int (&out)[N])
     return true;
 }
 
-QByteArrayView trimmed(QByteArrayView s)
-{
-    qsizetype b = 0, e = s.size();
-    while (b < e && uchar(s[b]) <= 0x20)
-        ++b;
-    while (e > b && uchar(s[e - 1]) <= 0x20)
-        --e;
-    return s.sliced(b, e - b);
-}
 
 // ---- amounts ----
 
@@ -202,7 +193,7 @@ TDateTime MyStrToDate(QByteArrayView S, TDateTime DefaultValue)
     static constexpr Field fields[] = {{1, 2}, {4, 2}, {7, 4}};
     int f[3];
     TDateTime r;
-    if (!readFields(trimmed(S), fields, f) || !compose(f[2], f[1], f[0], 0, 0, 0, &r))
+    if (!readFields(TrimBytes(S), fields, f) || !compose(f[2], f[1], f[0], 0, 0, 0, &r))
         return DefaultValue;
     return r;
 }
@@ -229,7 +220,7 @@ TDateTime MyStrToDateTimeDef(QByteArrayView S, TDateTime DefaultValue)
 
 TDateTime MyStrToTime(QByteArrayView aLine)
 {
-    const QByteArrayView s = trimmed(aLine);
+    const QByteArrayView s = TrimBytes(aLine);
     const qsizetype colon = s.indexOf(':');
     int hour = 0, minute = 0;
     TDateTime r = 0;
@@ -796,4 +787,14 @@ QString ClearNoText(const QString &aData)
             kept += ch;
     }
     return fromCp1250(kept);
+}
+
+QByteArrayView TrimBytes(QByteArrayView s)
+{
+    qsizetype b = 0, e = s.size();
+    while (b < e && uchar(s[b]) <= 0x20)
+        ++b;
+    while (e > b && uchar(s[e - 1]) <= 0x20)
+        --e;
+    return s.sliced(b, e - b);
 }

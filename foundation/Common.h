@@ -90,6 +90,8 @@ TDateTime MyStrToTime(const QString &aLine);
 
 // The same four on Windows-1250 bytes, read in place: only ASCII digits,
 // blanks, signs and separators count, and no byte from 0x80 up decodes to one.
+// Trim of a view: blanks and control bytes off both ends (as Trim does).
+QByteArrayView TrimBytes(QByteArrayView s);
 TDateTime MyStrToDate(QByteArrayView S, TDateTime DefaultValue);
 TDateTime MyStrToDateTime(QByteArrayView S, TDateTime DefaultValue);
 TDateTime MyStrToDateTimeDef(QByteArrayView S, TDateTime DefaultValue);

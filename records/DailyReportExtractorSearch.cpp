@@ -143,16 +143,6 @@ Currency lastAmountWithoutBlanks(const QByteArray &line)
     return GetLastCurrBytes(QByteArrayView(text.data(), text.size()));
 }
 
-// Trim of a view: blanks and control bytes off both ends.
-QByteArrayView trimmedOf(QByteArrayView s)
-{
-    qsizetype b = 0, e = s.size();
-    while (b < e && uchar(s[b]) <= 0x20)
-        ++b;
-    while (e > b && uchar(s[e - 1]) <= 0x20)
-        --e;
-    return s.sliced(b, e - b);
-}
 
 // The document number of a time line: what stands between its first 'F' and
 // the document-number marker, read as a number; 0 when none. The bytes are
@@ -947,7 +937,7 @@ void Search::readOnlyLine(const QByteArray &line, int i, const HighBytes &m, con
     if (m.has(QDW_ECOPY_MARKER_RCP_SUM_VALUE))
         lastAmountWithoutBlanks(line);
     if ((p = at(QDW_ECOPY_MARKER_RCP_TIME)) > 0) {
-        const QByteArrayView s = trimmedOf(copyView(line, p + 1));
+        const QByteArrayView s = TrimBytes(copyView(line, p + 1));
         if (s.size() < 16)
             MyStrToTime(s);
     }
@@ -1090,7 +1080,7 @@ void Search::documentLine(int i, QList<QByteArray> *outLines)
     if ((p = at(QDW_ECOPY_MARKER_RCP_TIME)) > 0) {
         if (taxPayerId)
             taxPayerIdTest(line, i);
-        const QByteArrayView s = trimmedOf(copyView(line, p + 1));
+        const QByteArrayView s = TrimBytes(copyView(line, p + 1));
         if (s.size() < 16)
             receipt.Timestamp = receipt.Timestamp + MyStrToTime(s);
         else
