@@ -319,35 +319,34 @@ private:
     int m_reports;
 };
 
+// A register's or a taximeter's rows: paced at 115200 baud on a
+// pseudo-terminal and behind TCP, three read-outs each; unpaced, five.
+void cashTaxiPacedRows(benchmark::internal::Benchmark *b)
+{
+    b->ArgNames({"baud", "tcp"})->Args({115200, 0})->Args({115200, 1})->Iterations(3)->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
+}
+
+void cashTaxiUnpacedRow(benchmark::internal::Benchmark *b)
+{
+    b->ArgNames({"baud", "tcp"})->Args({Unpaced, 0})->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
+}
+
 void BM_RegisterFM(benchmark::State &state)
 {
     RegisterFM device(DeviceReports, transportOf(int(state.range(1))));
     run(state, device, int(state.range(0)));
 }
-BENCHMARK(BM_RegisterFM)
-    ->ArgNames({"baud", "tcp"})
-    ->Args({115200, 0})
-    ->Args({115200, 1})
-    ->Iterations(3)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RegisterFM)->ArgNames({"baud", "tcp"})->Args({Unpaced, 0})->Iterations(5)->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RegisterFM)->Apply(cashTaxiPacedRows);
+BENCHMARK(BM_RegisterFM)->Apply(cashTaxiUnpacedRow);
 
 void BM_TaximeterFM(benchmark::State &state)
 {
     TaximeterFM device(DeviceReports, transportOf(int(state.range(1))));
     run(state, device, int(state.range(0)));
 }
-BENCHMARK(BM_TaximeterFM)
-    ->ArgNames({"baud", "tcp"})
-    ->Args({115200, 0})
-    ->Args({115200, 1})
-    ->Iterations(3)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TaximeterFM)->ArgNames({"baud", "tcp"})->Args({Unpaced, 0})->Iterations(5)->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TaximeterFM)->Apply(cashTaxiPacedRows);
+BENCHMARK(BM_TaximeterFM)->Apply(cashTaxiUnpacedRow);
 
 // A stored folder of a fiscal memory of `reports` daily reports (record files
 // and the device description, as a read-out leaves them), made once per row.

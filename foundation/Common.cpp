@@ -385,47 +385,21 @@ bool readNumberRun(const char *s, qsizetype b, qsizetype e, bool negative, Curre
         return readNumberBytes(plain.data(), 0, plain.size(), negative, Value);
     }
     // Currency::tryParse on digits and one separator.
-    __int128 whole = 0;
-    qint64 frac = 0;
-    int fracDigits = 0, digits = 0, roundDigit = -1;
-    bool seenSep = false;
+    CurrencyDigits digits;
     for (qsizetype i = b; i < e; ++i) {
         const char c = s[i];
         if (c == ' ')
             continue;
         if (!isDigitByte(c)) {
-            if (seenSep)
+            if (digits.seenSeparator())
                 return false;
-            seenSep = true;
+            digits.separator();
             continue;
         }
-        const int d = c - '0';
-        ++digits;
-        if (!seenSep) {
-            whole = whole * 10 + d;
-            if (whole > (__int128(1) << 62))
-                return false;
-        } else if (fracDigits < 4) {
-            frac = frac * 10 + d;
-            ++fracDigits;
-        } else if (roundDigit < 0) {
-            roundDigit = d;
-        }
+        if (!digits.digit(c - '0'))
+            return false;
     }
-    if (digits == 0)
-        return false;
-    while (fracDigits < 4) {
-        frac *= 10;
-        ++fracDigits;
-    }
-    __int128 raw = whole * Currency::Scale + frac;
-    if (roundDigit >= 5)
-        ++raw;
-    if (raw > std::numeric_limits<qint64>::max())
-        return false;
-    if (Value)
-        *Value = Currency::fromRaw(negative ? -qint64(raw) : qint64(raw));
-    return true;
+    return digits.finish(negative, Value);
 }
 
 } // namespace

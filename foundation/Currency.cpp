@@ -73,47 +73,19 @@ bool Currency::tryParse(QStringView text, QChar sep, Currency *out)
         neg = text[i] == QLatin1Char('-');
         ++i;
     }
-    __int128 whole = 0;
-    qint64 frac = 0;
-    int fracDigits = 0;
-    int digits = 0;
-    bool seenSep = false;
-    int roundDigit = -1; // the fifth decimal, for rounding
+    CurrencyDigits digits;
     for (; i < end; ++i) {
         const QChar c = text[i];
         if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) {
-            const int d = c.unicode() - '0';
-            ++digits;
-            if (!seenSep) {
-                whole = whole * 10 + d;
-                if (whole > (__int128(1) << 62))
-                    return false;
-            } else if (fracDigits < 4) {
-                frac = frac * 10 + d;
-                ++fracDigits;
-            } else if (roundDigit < 0) {
-                roundDigit = d;
-            }
-        } else if (c == sep && !seenSep) {
-            seenSep = true;
+            if (!digits.digit(c.unicode() - '0'))
+                return false;
+        } else if (c == sep && !digits.seenSeparator()) {
+            digits.separator();
         } else {
             return false;
         }
     }
-    if (digits == 0)
-        return false;
-    while (fracDigits < 4) {
-        frac *= 10;
-        ++fracDigits;
-    }
-    __int128 raw = whole * Scale + frac;
-    if (roundDigit >= 5)
-        ++raw;
-    if (raw > std::numeric_limits<qint64>::max())
-        return false;
-    if (out)
-        *out = fromRaw(qint64(neg ? -raw : raw));
-    return true;
+    return digits.finish(neg, out);
 }
 
 QString Currency::toString(int decimals, QChar sep) const

@@ -7,6 +7,7 @@
 
 #include <compare>
 #include <cstdint>
+#include <limits>
 
 class Currency
 {
@@ -51,4 +52,56 @@ public:
 
 private:
     qint64 m_raw = 0;
+};
+
+// The digits of an amount taken one at a time, as Currency::tryParse takes
+// them: the whole part bounded, four decimals kept, the fifth rounding half
+// away from zero. The caller decides what a separator or a blank is.
+class CurrencyDigits
+{
+public:
+    // False when the whole part grows past what an amount holds.
+    bool digit(int d)
+    {
+        ++m_digits;
+        if (!m_seenSep) {
+            m_whole = m_whole * 10 + d;
+            return m_whole <= (__int128(1) << 62);
+        }
+        if (m_fracDigits < 4) {
+            m_frac = m_frac * 10 + d;
+            ++m_fracDigits;
+        } else if (m_roundDigit < 0) {
+            m_roundDigit = d;
+        }
+        return true;
+    }
+    void separator() { m_seenSep = true; }
+    bool seenSeparator() const { return m_seenSep; }
+
+    // The amount; false without a digit or past the range.
+    bool finish(bool negative, Currency *out) const
+    {
+        if (m_digits == 0)
+            return false;
+        qint64 frac = m_frac;
+        for (int i = m_fracDigits; i < 4; ++i)
+            frac *= 10;
+        __int128 raw = m_whole * Currency::Scale + frac;
+        if (m_roundDigit >= 5)
+            ++raw;
+        if (raw > std::numeric_limits<qint64>::max())
+            return false;
+        if (out)
+            *out = Currency::fromRaw(negative ? -qint64(raw) : qint64(raw));
+        return true;
+    }
+
+private:
+    __int128 m_whole = 0;
+    qint64 m_frac = 0;
+    int m_fracDigits = 0;
+    int m_digits = 0;
+    int m_roundDigit = -1; // the fifth decimal, for rounding
+    bool m_seenSep = false;
 };

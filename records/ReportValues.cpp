@@ -33,50 +33,24 @@ bool tryPlainAmount(const QByteArray &aText, bool *aReadable, Currency *aValue)
         neg = t[i] == '-';
         ++i;
     }
-    __int128 whole = 0;
-    qint64 frac = 0;
-    int fracDigits = 0, digits = 0, roundDigit = -1;
-    bool dot = false;
+    CurrencyDigits digits;
     for (; i < end; ++i) {
         const char c = t[i];
         if (c >= '0' && c <= '9') {
-            if (!readable)
-                continue;
-            const int d = c - '0';
-            ++digits;
-            if (!dot) {
-                whole = whole * 10 + d;
-                if (whole > (__int128(1) << 62))
-                    readable = false;
-            } else if (fracDigits < 4) {
-                frac = frac * 10 + d;
-                ++fracDigits;
-            } else if (roundDigit < 0) {
-                roundDigit = d;
-            }
+            if (readable && !digits.digit(c - '0'))
+                readable = false;
         } else if (c == '.') {
-            if (dot)
+            if (digits.seenSeparator())
                 return false; // a second '.': not a plain amount
-            dot = true;
+            digits.separator();
         } else if (c == '-' || c == '+' || (c >= 0 && c <= ' ')) {
             readable = false; // a plain amount's characters, in the wrong place
         } else {
             return false;
         }
     }
-    if (digits == 0)
-        readable = false;
-    if (readable) {
-        for (; fracDigits < 4; ++fracDigits)
-            frac *= 10;
-        __int128 raw = whole * Currency::Scale + frac;
-        if (roundDigit >= 5)
-            ++raw;
-        if (raw > std::numeric_limits<qint64>::max())
-            readable = false;
-        else
-            *aValue = Currency::fromRaw(qint64(neg ? -raw : raw));
-    }
+    if (readable)
+        readable = digits.finish(neg, aValue);
     *aReadable = readable;
     return true;
 }
