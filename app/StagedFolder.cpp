@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -355,6 +356,58 @@ private:
     std::thread m_thread; // last: starts once the rest is in place
 };
 
+// Syncs the staging folder's file system in the background while a read-out
+// writes into it, at most every SyncEveryMs: what the read-out and anything
+// else on the disk has written by then is on the disk before commit() asks
+// for its one sync, so that sync finds little left and the read-out's end
+// does not wait for a disk's worth of other programs' writes. A failure here
+// is of no consequence: commit()'s own sync decides.
+class TStagedFolder::BackgroundSync
+{
+public:
+    explicit BackgroundSync(const QString &aFolder)
+        : m_fd(::open(QFile::encodeName(aFolder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {
+        if (m_fd >= 0)
+            m_thread = std::thread([this] { run(); });
+    }
+    ~BackgroundSync()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_one();
+        if (m_thread.joinable())
+            m_thread.join(); // a sync under way ends first
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    BackgroundSync(const BackgroundSync &) = delete;
+    BackgroundSync &operator=(const BackgroundSync &) = delete;
+
+private:
+    static constexpr int SyncEveryMs = 250;
+
+    void run()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            if (m_wake.wait_for(lock, std::chrono::milliseconds(SyncEveryMs), [this] { return m_stop; }))
+                return;
+            lock.unlock();
+            ::syncfs(m_fd);
+            lock.lock();
+        }
+    }
+
+    int m_fd;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_stop = false;
+    std::thread m_thread; // last: starts once the rest is in place
+};
+
 QString TStagedFolder::stagingPathOf(const QString &aTarget)
 {
     const auto [parent, name] = splitFolder(aTarget);
@@ -395,14 +448,17 @@ TStagedFolder::~TStagedFolder()
     // earlier read-out that could not be put aside among them).
     if (m_writer && !m_committed)
         m_writer->dropWaiting();
+    m_backgroundSync.reset();
     m_writer.reset();
     removeTree(m_staging);
 }
 
 void TStagedFolder::post(std::function<void()> aJob)
 {
-    if (!m_writer)
+    if (!m_writer) {
         m_writer = std::make_unique<Writer>();
+        m_backgroundSync = std::make_unique<BackgroundSync>(m_staging);
+    }
     m_writer->post(std::move(aJob));
 }
 
@@ -485,6 +541,7 @@ void TStagedFolder::commit(TopLevel aTopLevel)
     // 1. What stays of the device folder joins the staged files.
     carryOver(aTopLevel);
     // 2. The new folder made durable as a whole, once, before it takes the name.
+    m_backgroundSync.reset();
     if (!syncFileSystemOf(m_staging))
         fail(QStringLiteral("Nie można zapisać katalogu %1 na dysku").arg(native(m_staging)));
     // 3. The swap; the earlier read-out, now under the staging name, is put

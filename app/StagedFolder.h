@@ -33,6 +33,8 @@
 // once the writer has met it (a read-out asks between exchanges), by
 // finishWrites() (which a read-out calls when its last record is in) and by
 // commit(). A folder not committed drops the jobs not yet run when it goes.
+// While the writer runs, the file system is synced in the background every
+// quarter of a second, so that commit()'s sync has little left to write.
 //
 // An electronic-copy download commits with TopLevel::Keep: the media lists and
 // the cache file at the top of the device folder are replaced only by newer
@@ -103,4 +105,6 @@ private:
     std::optional<WholeFile::PlainWriteFolder> m_plainWrites;
     class Writer;
     std::unique_ptr<Writer> m_writer; // started by the first job
+    class BackgroundSync;
+    std::unique_ptr<BackgroundSync> m_backgroundSync; // with the writer, until the commit's own sync
 };
