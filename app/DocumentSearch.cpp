@@ -145,14 +145,22 @@ struct FileOutcome
     std::exception_ptr fault; // anything but a file error: raised on the calling thread
 };
 
-// One file with its own extractor: safe on any thread (the extractor, its
-// text and the receipt are the file's own; the criteria are only read).
-FileOutcome searchFile(const TSearchRec &aSearchRec, const QString &aFile, bool aDumpFile)
+// The extractor of one thread of the search, used file after file (its
+// buffers kept, the file it read let go of before the next).
+struct SearchExtractor
+{
+    TDailyReportExtractor x;
+    SearchExtractor() { x.SetSummaryOnly(true); } // a found document gives its row and its sums only
+};
+
+// One file with the thread's extractor: safe on any thread (the extractor,
+// its text and the receipt are the thread's own; the criteria are only read).
+FileOutcome searchFile(SearchExtractor &aExtractor, const TSearchRec &aSearchRec, const QString &aFile, bool aDumpFile)
 {
     FileOutcome o;
     try {
-        TDailyReportExtractor x;
-        x.SetSummaryOnly(true); // a found document gives its row and its sums only
+        TDailyReportExtractor &x = aExtractor.x;
+        x.ReleaseSearchFile();
         bool search = true;
         if (!aDumpFile) {
             TReportFileHeader h;
@@ -260,12 +268,13 @@ DocumentSearchResult RunDocumentSearch(const TSearchRec &aSearchRec, const QStri
 
     if (threads == 1 || count < aThreads.minFiles || count < 2) {
         // One file at a time on the calling thread.
+        SearchExtractor x;
         for (int i = 0; i < count; ++i) {
             if (aCancel && aCancel()) {
                 r.cancelled = true;
                 break;
             }
-            mergeFile(r, searchFile(aSearchRec, aFiles.at(i), aDumpFile), i + 1, count);
+            mergeFile(r, searchFile(x, aSearchRec, aFiles.at(i), aDumpFile), i + 1, count);
             if (aProgress)
                 aProgress(i + 1, count);
         }
@@ -276,6 +285,7 @@ DocumentSearchResult RunDocumentSearch(const TSearchRec &aSearchRec, const QStri
     if (pool.maxThreadCount() < threads - 1)
         pool.setMaxThreadCount(threads - 1);
     std::vector<FileOutcome> outcomes;
+    SearchExtractor own; // the calling thread's
     for (int begin = 0; begin < count; begin += batch) {
         if (aCancel && aCancel()) {
             r.cancelled = true;
@@ -286,18 +296,19 @@ DocumentSearchResult RunDocumentSearch(const TSearchRec &aSearchRec, const QStri
         outcomes.resize(size_t(end - begin));
         // Each thread takes the next file of the batch until none is left.
         std::atomic<int> next{begin};
-        const auto drain = [&] {
+        const auto drain = [&](SearchExtractor &x) {
             for (int k; (k = next.fetch_add(1, std::memory_order_relaxed)) < end;)
-                outcomes[size_t(k - begin)] = searchFile(aSearchRec, aFiles.at(k), aDumpFile);
+                outcomes[size_t(k - begin)] = searchFile(x, aSearchRec, aFiles.at(k), aDumpFile);
         };
         const int helpers = std::min(threads - 1, end - begin - 1);
         QSemaphore finished;
         for (int h = 0; h < helpers; ++h)
             pool.start([&] {
-                drain();
+                SearchExtractor x;
+                drain(x);
                 finished.release();
             });
-        drain();
+        drain(own);
         finished.acquire(helpers);
         for (int k = begin; k < end; ++k)
             mergeFile(r, std::move(outcomes[size_t(k - begin)]), k + 1, count);

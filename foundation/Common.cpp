@@ -384,6 +384,48 @@ bool readNumberRun(const char *s, qsizetype b, qsizetype e, bool negative, Curre
                 plain.append(s[i]);
         return readNumberBytes(plain.data(), 0, plain.size(), negative, Value);
     }
+    // The usual amount first: a whole part of at most 14 digits, read in 64
+    // bits; anything longer reads below.
+    {
+        qint64 whole = 0, frac = 0;
+        int wholeDigits = 0, fracDigits = 0, roundDigit = -1;
+        bool seenSep = false, fits = true;
+        for (qsizetype i = b; i < e; ++i) {
+            const char c = s[i];
+            if (c == ' ')
+                continue;
+            if (!isDigitByte(c)) {
+                if (seenSep)
+                    return false;
+                seenSep = true;
+                continue;
+            }
+            const int d = c - '0';
+            if (!seenSep) {
+                if (++wholeDigits > 14) {
+                    fits = false;
+                    break;
+                }
+                whole = whole * 10 + d;
+            } else if (fracDigits < 4) {
+                frac = frac * 10 + d;
+                ++fracDigits;
+            } else if (roundDigit < 0) {
+                roundDigit = d;
+            }
+        }
+        if (fits) {
+            if (wholeDigits == 0 && fracDigits == 0 && roundDigit < 0)
+                return false; // no digit
+            static constexpr qint64 scale[] = {10000, 1000, 100, 10, 1};
+            qint64 raw = whole * Currency::Scale + frac * scale[fracDigits];
+            if (roundDigit >= 5)
+                ++raw;
+            if (Value)
+                *Value = Currency::fromRaw(negative ? -raw : raw);
+            return true;
+        }
+    }
     // Currency::tryParse on digits and one separator.
     CurrencyDigits digits;
     for (qsizetype i = b; i < e; ++i) {

@@ -206,6 +206,18 @@ bool TryStrToInt(const QString &s, int *out)
 bool TryStrToInt(const QByteArray &s, int *out) { return TryStrToIntBytes(s, out); }
 bool TryStrToIntBytes(QByteArrayView s, int *out)
 {
+    // Up to nine digits and nothing else, the usual number, read at once.
+    if (const qsizetype n = s.size(); n > 0 && n <= 9) {
+        int v = 0;
+        qsizetype i = 0;
+        for (; i < n && s[i] >= '0' && s[i] <= '9'; ++i)
+            v = v * 10 + (s[i] - '0');
+        if (i == n) {
+            if (out)
+                *out = v;
+            return true;
+        }
+    }
     qint64 v;
     if (!tryIntBytes(s, IntMin, IntMax, &v))
         return false;

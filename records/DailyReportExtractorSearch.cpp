@@ -34,22 +34,29 @@ const QByteArray &cp(const char16_t *text, QByteArray &slot)
     return slot;
 }
 
+// The labels every line of an open document is scanned for (ASCII).
+constexpr char IssueDateLabel[] = "Data wystawienia:";
+constexpr char StornoLabel[] = "## STORNO ##";
+constexpr char DiscountLabel[] = "RABAT ";
+constexpr char TaxTotalLabel[] = "SUMA PTU"; // any case
+constexpr char BuyerNipLabel[] = "N I P   n a b y w c y : ";
+
 // Printed labels the search looks for, as Windows-1250 bytes.
 struct Labels
 {
     QByteArray invoiceTitle = QByteArrayLiteral("F A K T U R A");
     QByteArray sellerNip = QByteArrayLiteral("NIP: ");
-    QByteArray issueDate = QByteArrayLiteral("Data wystawienia:");
+    QByteArray issueDate = QByteArray(IssueDateLabel);
     QByteArray saleDate;
-    QByteArray storno = QByteArrayLiteral("## STORNO ##");
-    QByteArray discount = QByteArrayLiteral("RABAT ");
+    QByteArray storno = QByteArray(StornoLabel);
+    QByteArray discount = QByteArray(DiscountLabel);
     QByteArray surcharge;
     QByteArray subtotal = QByteArrayLiteral("Podsuma");
     QByteArray spacedTotal = QByteArrayLiteral("R a z e m");
     QByteArray total = QByteArrayLiteral("Razem");
     QByteArray afterDiscount = QByteArrayLiteral("Razem Po Rabacie");
-    QByteArray taxTotal = QByteArrayLiteral("SUMA PTU");
-    QByteArray buyerNip = QByteArrayLiteral("N I P   n a b y w c y : ");
+    QByteArray taxTotal = QByteArray(TaxTotalLabel);
+    QByteArray buyerNip = QByteArray(BuyerNipLabel);
     QByteArray ticketValue;
     QByteArray notTaxed;
     QByteArray ptu = QByteArrayLiteral("PTU");
@@ -295,7 +302,7 @@ struct LineLabels
     bool storno = false, discount = false, taxTotal = false, buyerNip = false;
 };
 
-// The labels a line is scanned for, as bits (the order of LabelHeads::heads).
+// The labels a line is scanned for, as bits.
 enum LabelBit : unsigned {
     lbIssueDate = 1,
     lbStorno = 2,
@@ -305,81 +312,17 @@ enum LabelBit : unsigned {
     lbAll = 31
 };
 
-// The first two bytes of each label; the tax total's are compared without
-// regard to case (its letters or'ed with 0x20 on both sides).
-struct LabelHeads
+// The labels that may begin at the positions of the bits of m (from base):
+// each wanted label not yet found is compared there.
+void labelsAtMask(LineLabels &r, const char *d, qsizetype n, unsigned m, qsizetype base, unsigned want)
 {
-    struct Head
-    {
-        char first, second;
-        bool folded;
-    };
-    Head heads[5];
-
-    LabelHeads()
-    {
-        const Labels &lb = labels();
-        const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? char(c | 0x20) : c; };
-        heads[0] = {lb.issueDate.at(0), lb.issueDate.at(1), false};
-        heads[1] = {lb.storno.at(0), lb.storno.at(1), false};
-        heads[2] = {lb.discount.at(0), lb.discount.at(1), false};
-        heads[3] = {fold(lb.taxTotal.at(0)), fold(lb.taxTotal.at(1)), true};
-        heads[4] = {lb.buyerNip.at(0), lb.buyerNip.at(1), false};
-    }
-
-    // Whether a wanted label's first two bytes stand at p[0], p[1].
-    bool at(const char *p, unsigned want) const
-    {
-        for (int k = 0; k < 5; ++k) {
-            const Head &h = heads[k];
-            if (!(want & (1u << k)))
-                continue;
-            const char a = h.folded && p[0] >= 'A' && p[0] <= 'Z' ? char(p[0] | 0x20) : p[0];
-            const char b = h.folded && p[1] >= 'A' && p[1] <= 'Z' ? char(p[1] | 0x20) : p[1];
-            if (a == h.first && b == h.second)
-                return true;
-        }
-        return false;
-    }
-
-#if defined(__SSE2__)
-    // Bit k set where a label's first two bytes stand at p[k], p[k + 1]
-    // (k < 16; p[0..16] readable). A byte or'ed with 0x20 equals a lower-case
-    // letter only when it is that letter in either case.
-    unsigned mask(const char *p, unsigned want) const
-    {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 1));
-        const __m128i caseBit = _mm_set1_epi8(0x20);
-        const __m128i af = _mm_or_si128(a, caseBit), bf = _mm_or_si128(b, caseBit);
-        __m128i any = _mm_setzero_si128();
-        for (int k = 0; k < 5; ++k) {
-            const Head &h = heads[k];
-            if (!(want & (1u << k)))
-                continue;
-            const __m128i x = _mm_cmpeq_epi8(h.folded ? af : a, _mm_set1_epi8(h.first));
-            const __m128i y = _mm_cmpeq_epi8(h.folded ? bf : b, _mm_set1_epi8(h.second));
-            any = _mm_or_si128(any, _mm_and_si128(x, y));
-        }
-        return unsigned(_mm_movemask_epi8(any));
-    }
-#endif
-};
-
-// The wanted labels of a line (the others stay unset).
-LineLabels scanLabels(const QByteArray &line, unsigned want)
-{
-    static const LabelHeads heads;
     const Labels &lb = labels();
-    LineLabels r;
-    const char *d = line.constData();
-    const qsizetype n = line.size();
     const auto at = [&](qsizetype i, const QByteArray &text) {
         return d[i] == text.at(0) && i + text.size() <= n
                && std::memcmp(d + i, text.constData(), size_t(text.size())) == 0;
     };
-    // The labels that may begin at i (where their first two bytes stand).
-    const auto labelsAt = [&](qsizetype i) {
+    for (; m != 0; m &= m - 1) {
+        const qsizetype i = base + std::countr_zero(m);
         if ((want & lbIssueDate) && r.issueDate < 0 && at(i, lb.issueDate))
             r.issueDate = i;
         if ((want & lbStorno) && !r.storno)
@@ -390,31 +333,91 @@ LineLabels scanLabels(const QByteArray &line, unsigned want)
             r.taxTotal = containsUpperCased(QByteArray::fromRawData(d + i, lb.taxTotal.size()), lb.taxTotal);
         if ((want & lbBuyerNip) && !r.buyerNip)
             r.buyerNip = at(i, lb.buyerNip);
-    };
-    qsizetype i = 0;
+    }
+}
+
+constexpr char folded(char c)
+{
+    return c >= 'A' && c <= 'Z' ? char(c | 0x20) : c;
+}
+
 #if defined(__SSE2__)
-    const auto each = [&](unsigned m, qsizetype base) {
-        for (; m != 0; m &= m - 1)
-            labelsAt(base + std::countr_zero(m));
+// Bit k set where the first two bytes of a label of Heads stand at p[k],
+// p[k + 1] (k < 16; p[0..16] readable). The tax total's are compared without
+// regard to case: a byte or'ed with 0x20 equals a lower-case letter only
+// when it is that letter in either case.
+template <unsigned Heads>
+unsigned headMask(const char *p)
+{
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 1));
+    __m128i any = _mm_setzero_si128();
+    const auto head = [&](__m128i x, __m128i y, char first, char second) {
+        any = _mm_or_si128(any, _mm_and_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(first)),
+                                              _mm_cmpeq_epi8(y, _mm_set1_epi8(second))));
     };
+    if constexpr ((Heads & lbIssueDate) != 0)
+        head(a, b, IssueDateLabel[0], IssueDateLabel[1]);
+    if constexpr ((Heads & lbStorno) != 0)
+        head(a, b, StornoLabel[0], StornoLabel[1]);
+    if constexpr ((Heads & lbDiscount) != 0)
+        head(a, b, DiscountLabel[0], DiscountLabel[1]);
+    if constexpr ((Heads & lbTaxTotal) != 0) {
+        const __m128i caseBit = _mm_set1_epi8(0x20);
+        head(_mm_or_si128(a, caseBit), _mm_or_si128(b, caseBit), folded(TaxTotalLabel[0]), folded(TaxTotalLabel[1]));
+    }
+    if constexpr ((Heads & lbBuyerNip) != 0)
+        head(a, b, BuyerNipLabel[0], BuyerNipLabel[1]);
+    return unsigned(_mm_movemask_epi8(any));
+}
+
+// The wanted labels of a line, its positions looked at sixteen at a time
+// for the first two bytes of the labels of Heads (the wanted ones among them).
+template <unsigned Heads>
+LineLabels scanLabelsFor(const QByteArray &line, unsigned want)
+{
+    LineLabels r;
+    const char *d = line.constData();
+    const qsizetype n = line.size();
+    qsizetype i = 0;
     for (; i + 17 <= n; i += 16)
-        each(heads.mask(d + i, want), i);
+        if (const unsigned m = headMask<Heads>(d + i))
+            labelsAtMask(r, d, n, m, i, want);
     if (i + 1 < n && n >= 17) {
         // The last 17 bytes, less the positions already looked at.
         const qsizetype from = n - 17;
-        each(heads.mask(d + from, want) >> (i - from), i);
+        if (const unsigned m = headMask<Heads>(d + from) >> (i - from))
+            labelsAtMask(r, d, n, m, i, want);
     } else if (i + 1 < n) {
         // A short line, with zeros after it (no label begins with one).
         char rest[33] = {};
         std::memcpy(rest, d, size_t(n));
-        each(heads.mask(rest, want), 0);
+        if (const unsigned m = headMask<Heads>(rest))
+            labelsAtMask(r, d, n, m, 0, want);
+    }
+    return r;
+}
+#endif
+
+// The wanted labels of a line (the others stay unset).
+LineLabels scanLabels(const QByteArray &line, unsigned want)
+{
+#if defined(__SSE2__)
+    // The sets a document asks for, each with its own scan; any other
+    // looks for every label's head and keeps the wanted ones.
+    switch (want) {
+    case lbDiscount | lbTaxTotal: return scanLabelsFor<lbDiscount | lbTaxTotal>(line, want);
+    case lbIssueDate | lbDiscount | lbTaxTotal: return scanLabelsFor<lbIssueDate | lbDiscount | lbTaxTotal>(line, want);
+    default: return scanLabelsFor<lbAll>(line, want);
     }
 #else
-    for (; i + 1 < n; ++i)
-        if (heads.at(d + i, want))
-            labelsAt(i);
-#endif
+    LineLabels r;
+    const char *d = line.constData();
+    const qsizetype n = line.size();
+    for (qsizetype i = 0; i + 1 < n; ++i)
+        labelsAtMask(r, d, n, 1, i, want);
     return r;
+#endif
 }
 
 // Last amount of a line; 0 when it holds none or is not there.

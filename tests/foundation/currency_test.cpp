@@ -67,7 +67,9 @@ TEST(DelphiHelpers, PositionsAndIntegers)
     EXPECT_EQ(Trim(QString(QChar(0xA0)) + QStringLiteral(" x\t")), QString(QChar(0xA0)) + QStringLiteral(" x"));
     struct Case { const char *s; bool ok; int v; };
     const Case cases[] = {{" 12", true, 12}, {"12 ", false, 0}, {"-7", true, -7}, {"$FF", true, 255},
-                          {"0x10", true, 16}, {"", false, 0}, {"2147483648", false, 0}, {"1a", false, 0}};
+                          {"0x10", true, 16}, {"", false, 0}, {"2147483648", false, 0}, {"1a", false, 0},
+                          {"123456789", true, 123456789}, {"000000007", true, 7}, {"2147483647", true, 2147483647},
+                          {"0000000000012", true, 12}, {"12345678a", false, 0}, {"1234 ", false, 0}};
     for (const Case &c : cases) {
         int v = 0;
         EXPECT_EQ(TryStrToInt(QByteArray(c.s), &v), c.ok) << c.s;
