@@ -10,6 +10,7 @@
 
 #include <QDir>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -23,17 +24,22 @@ namespace {
 // Whether the first characters of a line form an attribute field: optional
 // blanks, an optional sign, then decimal digits, or hexadecimal digits after
 // '$', 'x', 'X', "0x" or "0X"; nothing may follow.
+// Eight decimal digits, the usual field, told at once: every byte's high
+// half is 3 and its low half does not carry when 6 is added.
+inline bool isDigitField(const char *s, qsizetype n)
+{
+    if (n != 8)
+        return false;
+    quint64 w;
+    std::memcpy(&w, s, 8);
+    return (w & 0xF0F0F0F0F0F0F0F0ULL) == 0x3030303030303030ULL
+           && ((w + 0x0606060606060606ULL) & 0xF0F0F0F0F0F0F0F0ULL) == 0x3030303030303030ULL;
+}
+
 bool isAttributeField(const char *s, qsizetype n)
 {
-    if (n == 8) {
-        // Eight decimal digits, the usual field, told at once: every byte's
-        // high half is 3 and its low half does not carry when 6 is added.
-        quint64 w;
-        std::memcpy(&w, s, 8);
-        if ((w & 0xF0F0F0F0F0F0F0F0ULL) == 0x3030303030303030ULL
-            && ((w + 0x0606060606060606ULL) & 0xF0F0F0F0F0F0F0F0ULL) == 0x3030303030303030ULL)
-            return true;
-    }
+    if (isDigitField(s, n))
+        return true;
     qsizetype i = 0;
     while (i < n && s[i] == ' ')
         ++i;
@@ -127,8 +133,8 @@ void TextBits::of(const QByteArray &aText)
     const auto *d = reinterpret_cast<const uchar *>(aText.constData());
     const qsizetype n = aText.size();
     const size_t words = size_t(n / 64 + 1);
-    ends.assign(words, 0);
-    high.assign(words, 0);
+    ends.resize(words);
+    high.resize(words);
     qsizetype i = 0;
 #if defined(__SSE2__)
     const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
@@ -147,6 +153,9 @@ void TextBits::of(const QByteArray &aText)
         high[size_t(i >> 6)] = h;
     }
 #endif
+    // The words the loop above did not write (all of them without it).
+    std::fill(ends.begin() + qsizetype(i >> 6), ends.end(), 0);
+    std::fill(high.begin() + qsizetype(i >> 6), high.end(), 0);
     for (; i < n; ++i) {
         const quint64 bit = quint64(1) << (i & 63);
         if (d[i] == '\r' || d[i] == '\n')
@@ -356,7 +365,8 @@ const QList<QByteArray> &TDailyReportExtractor::SearchLines(const QString &aFile
         // A line as FilterECopyFile(aFileName, false, false) cuts it, without copying.
         const auto cut = [](QByteArray &line, qsizetype width) {
             const qsizetype n = line.size();
-            if (!isAttributeField(line.constData(), qMin<qsizetype>(ECOPY_ATTR_LEN, n)))
+            const qsizetype field = qMin<qsizetype>(ECOPY_ATTR_LEN, n);
+            if (!isDigitField(line.constData(), field) && !isAttributeField(line.constData(), field))
                 return;
             line = n < ECOPY_ATTR_LEN ? QByteArray()
                                       : QByteArray::fromRawData(line.constData() + ECOPY_ATTR_LEN,

@@ -77,7 +77,7 @@ struct Labels
     }
 };
 
-const Labels &labels()
+inline __attribute__((always_inline)) const Labels &labels()
 {
     static const Labels l;
     return l;
