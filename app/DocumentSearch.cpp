@@ -135,7 +135,8 @@ struct DocumentSums
 
 // What one file adds to the search, in the order the walk met it. A file
 // that fails keeps what was found in it before the failure, as a walk over
-// the files one by one would.
+// the files one by one would. Used again file after file (its lists keep
+// their room).
 struct FileOutcome
 {
     QList<FoundDocument> rows;
@@ -143,6 +144,15 @@ struct FileOutcome
     bool searched = false;
     QString unreadable;
     std::exception_ptr fault; // anything but a file error: raised on the calling thread
+
+    void clear()
+    {
+        rows.clear();
+        sums.clear();
+        searched = false;
+        unreadable.clear();
+        fault = nullptr;
+    }
 };
 
 // The extractor of one thread of the search, used file after file (its
@@ -155,9 +165,10 @@ struct SearchExtractor
 
 // One file with the thread's extractor: safe on any thread (the extractor,
 // its text and the receipt are the thread's own; the criteria are only read).
-FileOutcome searchFile(SearchExtractor &aExtractor, const TSearchRec &aSearchRec, const QString &aFile, bool aDumpFile)
+void searchFile(SearchExtractor &aExtractor, const TSearchRec &aSearchRec, const QString &aFile, bool aDumpFile,
+                FileOutcome &o)
 {
-    FileOutcome o;
+    o.clear();
     try {
         TDailyReportExtractor &x = aExtractor.x;
         x.ReleaseSearchFile();
@@ -167,12 +178,12 @@ FileOutcome searchFile(SearchExtractor &aExtractor, const TSearchRec &aSearchRec
             search = x.ReadSearchHeader(aFile, h) && headerQualifies(h, aSearchRec);
         }
         if (!search)
-            return o;
+            return;
         TReceipt receipt;
         bool cancelled = false;
         const auto addRcp = [&](const TRcpData &d, qint32 aIndex) {
             cancelled = d.DocumentNumber == 0;
-            FoundDocument f;
+            FoundDocument &f = o.rows.emplaceBack();
             f.File = d.FileName;
             f.StartLine = d.FirstLine;
             f.EndLine = d.LastLine;
@@ -182,7 +193,6 @@ FileOutcome searchFile(SearchExtractor &aExtractor, const TSearchRec &aSearchRec
             f.Date = d.Date;
             f.DocType = d.DocType;
             f.Type = DocKind::displayName(d.DocType);
-            o.rows.append(std::move(f));
         };
         const auto addSums = [&](TReceipt &s) {
             o.sums.push_back(DocumentSums{s.Taxes, s.SaleInPTU, s.TaxRates, s.Total, s.TotalTax, cancelled});
@@ -196,11 +206,10 @@ FileOutcome searchFile(SearchExtractor &aExtractor, const TSearchRec &aSearchRec
     } catch (...) {
         o.fault = std::current_exception();
     }
-    return o;
 }
 
 // Adds a file's outcome to the result, as the walk would have met it.
-void mergeFile(DocumentSearchResult &r, FileOutcome &&o, int aDone, int aCount)
+void mergeFile(DocumentSearchResult &r, FileOutcome &o, int aDone, int aCount)
 {
     SearchTotals &t = r.totals;
     // Room for the rows still to come, judged by the rows per file so far:
@@ -269,12 +278,14 @@ DocumentSearchResult RunDocumentSearch(const TSearchRec &aSearchRec, const QStri
     if (threads == 1 || count < aThreads.minFiles || count < 2) {
         // One file at a time on the calling thread.
         SearchExtractor x;
+        FileOutcome o;
         for (int i = 0; i < count; ++i) {
             if (aCancel && aCancel()) {
                 r.cancelled = true;
                 break;
             }
-            mergeFile(r, searchFile(x, aSearchRec, aFiles.at(i), aDumpFile), i + 1, count);
+            searchFile(x, aSearchRec, aFiles.at(i), aDumpFile, o);
+            mergeFile(r, o, i + 1, count);
             if (aProgress)
                 aProgress(i + 1, count);
         }
@@ -292,13 +303,12 @@ DocumentSearchResult RunDocumentSearch(const TSearchRec &aSearchRec, const QStri
             break;
         }
         const int end = std::min(begin + batch, count);
-        outcomes.clear();
-        outcomes.resize(size_t(end - begin));
+        outcomes.resize(size_t(end - begin)); // each cleared as its file is searched
         // Each thread takes the next file of the batch until none is left.
         std::atomic<int> next{begin};
         const auto drain = [&](SearchExtractor &x) {
             for (int k; (k = next.fetch_add(1, std::memory_order_relaxed)) < end;)
-                outcomes[size_t(k - begin)] = searchFile(x, aSearchRec, aFiles.at(k), aDumpFile);
+                searchFile(x, aSearchRec, aFiles.at(k), aDumpFile, outcomes[size_t(k - begin)]);
         };
         const int helpers = std::min(threads - 1, end - begin - 1);
         QSemaphore finished;
@@ -311,7 +321,7 @@ DocumentSearchResult RunDocumentSearch(const TSearchRec &aSearchRec, const QStri
         drain(own);
         finished.acquire(helpers);
         for (int k = begin; k < end; ++k)
-            mergeFile(r, std::move(outcomes[size_t(k - begin)]), k + 1, count);
+            mergeFile(r, outcomes[size_t(k - begin)], k + 1, count);
         if (aProgress)
             aProgress(end, count);
     }

@@ -446,6 +446,11 @@ bool readNumberRun(const char *s, qsizetype b, qsizetype e, bool negative, Curre
 
 } // namespace
 
+bool TryReadAmountRun(const char *s, qsizetype b, qsizetype e, bool negative, Currency *v)
+{
+    return readNumberRun(s, b, e, negative, v);
+}
+
 bool TryGetLastCurr(const QByteArray &InputText, Currency *Value, bool RemoveSeparators)
 {
     return TryGetLastCurrBytes(InputText, Value, RemoveSeparators);

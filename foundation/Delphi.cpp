@@ -401,11 +401,15 @@ qsizetype IndexOfIn(QByteArrayView line, QByteArrayView text)
     const char *h = line.data();
     const char *end = h + (n - m + 1); // where a match can start
     const char first = text[0];
+    const char *t = text.data();
     for (const char *p = h; p < end; ++p) {
-        p = static_cast<const char *>(std::memchr(p, first, size_t(end - p)));
+        p = FindByte(p, end - p, first);
         if (!p)
             return -1;
-        if (std::memcmp(p + 1, text.data() + 1, size_t(m - 1)) == 0)
+        qsizetype k = 1;
+        while (k < m && p[k] == t[k])
+            ++k;
+        if (k == m)
             return p - h;
     }
     return -1;

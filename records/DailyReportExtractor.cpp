@@ -376,9 +376,7 @@ const QList<QByteArray> &TDailyReportExtractor::SearchLines(const QString &aFile
             // The header told whether the lines carry attribute fields: each
             // line is cut and its high bytes gathered as it is found.
             const bool fields = carriesAttributeFields(aFileName, lines, &FSearchVersion);
-            const qsizetype expected = FSearchText.size() / 40 + 1;
-            lines.reserve(expected);
-            FSearchMarks.reserve(size_t(expected));
+            lines.reserve(FSearchText.size() / 40 + 1);
             qsizetype width = -1;
             forEachLine(bits.ends, FSearchText, [&](qsizetype start, qsizetype length) {
                 QByteArray line = QByteArray::fromRawData(text + start, length);
@@ -386,9 +384,28 @@ const QList<QByteArray> &TDailyReportExtractor::SearchLines(const QString &aFile
                     width = length; // the width of the first line as read
                 if (fields)
                     cut(line, width);
-                FSearchMarks.push_back(marksOf(line));
                 lines.append(std::move(line));
             });
+            // The high bytes of the text in order, each given to the line
+            // whose bytes hold it (none to a part cut off).
+            FSearchMarks.assign(size_t(lines.size()), HighBytes());
+            const QByteArray *line = lines.constData();
+            const qsizetype count = lines.size();
+            const auto *bytes = reinterpret_cast<const uchar *>(text);
+            qsizetype k = 0;
+            for (size_t w = 0; w < bits.high.size() && k < count; ++w) {
+                for (quint64 m = bits.high[w]; m != 0; m &= m - 1) {
+                    const qsizetype p = qsizetype(w << 6) + std::countr_zero(m);
+                    while (k < count && (line[k].isNull() || p >= line[k].constData() - text + line[k].size()))
+                        ++k;
+                    if (k == count)
+                        break;
+                    if (p >= line[k].constData() - text) {
+                        const unsigned b = bytes[p] - 0x80u;
+                        FSearchMarks[size_t(k)].bits[b >> 6] |= quint64(1) << (b & 63);
+                    }
+                }
+            }
         } else {
             lines.reserve(FSearchText.size() / 40 + 1);
             bits.splitLines(FSearchText, lines);

@@ -110,6 +110,8 @@ public:
     // reads its file again, name as before or not; the buffers are kept for
     // the next file of an extractor that searches file after file.
     void ReleaseSearchFile();
+    // The high bytes of each line SearchLines gave, in its order.
+    const std::vector<HighBytes> &SearchMarks() const { return FSearchMarks; }
 
     // ---- Daily reports ---------------------------------------------------------
 

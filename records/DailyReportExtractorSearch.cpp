@@ -121,7 +121,9 @@ QByteArray lineAt(const Lines &lines, qsizetype k)
 // 1-based position, 0 when absent.
 qsizetype pos(const QByteArray &line, char marker)
 {
-    return line.indexOf(marker) + 1;
+    const char *d = line.constData();
+    const char *p = FindByte(d, line.size(), marker);
+    return p ? p - d + 1 : 0;
 }
 
 qsizetype pos(const QByteArray &line, const QByteArray &text)
@@ -138,6 +140,31 @@ QByteArray withoutBlanks(const QByteArray &s)
             *o++ = c;
     out.truncate(o - out.constData());
     return out;
+}
+
+// TryGetFirstCurrBytes of the text with its blanks taken out, read in place:
+// without blanks no thousand blank is left, and digits a blank parted join,
+// so the number runs from the first number byte over number bytes and blanks
+// (which the amount reader skips); the sign is the byte before it, blanks
+// passed over. False where that reading finds no amount.
+bool firstAmountWithoutBlanks(QByteArrayView text, Currency *value)
+{
+    const char *s = text.data();
+    const qsizetype n = text.size();
+    const auto number = [](char c) { return (c >= '0' && c <= '9') || c == ',' || c == '.'; };
+    qsizetype i = 0;
+    while (i < n && !number(s[i]))
+        ++i;
+    if (i >= n)
+        return false;
+    const qsizetype begin = i;
+    while (i < n && (number(s[i]) || s[i] == ' '))
+        ++i;
+    qsizetype before = begin - 1;
+    while (before >= 0 && s[before] == ' ')
+        --before;
+    const bool negative = before >= 0 && s[before] == '-';
+    return TryReadAmountRun(s, begin, i, negative, value);
 }
 
 // GetLastCurr(withoutBlanks(line)) without a copy on the heap.
@@ -212,7 +239,7 @@ QString textOf(QByteArrayView part, bool trim)
 }
 
 // A tax letter as text: the one-byte letters decoded once and shared.
-QString letterText(const QByteArray &letter)
+QString letterText(QByteArrayView letter)
 {
     static const std::array<QString, 256> one = [] {
         std::array<QString, 256> t;
@@ -220,7 +247,7 @@ QString letterText(const QByteArray &letter)
             t[size_t(b)] = fromCp1250(QByteArray(1, char(b)));
         return t;
     }();
-    return letter.size() == 1 ? one[uchar(letter.at(0))] : fromCp1250(letter);
+    return letter.size() == 1 ? one[uchar(letter.at(0))] : fromCp1250(letter.toByteArray());
 }
 
 bool isTaxLetter(char c)
@@ -276,12 +303,12 @@ bool containsUpperCased(const QByteArray &line, const QByteArray &upperLabel)
         }
         return true;
     };
-    // The label's first character in either case, each found with memchr.
+    // The label's first character in either case, each found with FindByte.
     const char first = upperLabel.at(0);
     const char lower = first >= 'A' && first <= 'Z' ? char(first + 32) : first;
     for (const char c : {first, lower}) {
         for (const char *p = h; p < end; ++p) {
-            p = static_cast<const char *>(std::memchr(p, c, size_t(end - p)));
+            p = FindByte(p, end - p, c);
             if (!p)
                 break;
             if (matchesAt(p))
@@ -551,7 +578,11 @@ void TDailyReportExtractor::ExtractPTUSaleData(const QByteArray &aLine, TReceipt
         aReceipt.Taxes[c] = GetLastCurrDef(aLine, Currency());
         const qsizetype a = pos(aLine, ':');
         const qsizetype b = pos(aLine, labels().ptu);
-        if (a > 0 && b > a) {
+        Currency sale;
+        if (a > 0 && b > a && firstAmountWithoutBlanks(copyView(aLine, a + 1, b - a - 1), &sale)) {
+            aReceipt.SaleInPTU[c] = sale;
+        } else if (a > 0 && b > a) {
+            // No amount there: read as before, to raise as before.
             QVarLengthArray<char, 128> spaceless;
             for (const char ch : copyView(aLine, a + 1, b - a - 1))
                 if (ch != ' ')
@@ -711,7 +742,8 @@ struct Search
     QString name;
     QByteArrayView nameBytes; // the item name as printed, decoded into name when an item is added
     bool nameStale = false;
-    QByteArray letter;
+    QByteArrayView letter;     // the item's tax letter: a shared one-byte letter, or invoiceLetter
+    QByteArray invoiceLetter; // the word an invoice item's letter was read as
     Currency quantity, value;
     int itemLine = 0;
 
@@ -960,7 +992,12 @@ void Search::documentLine(int i, QList<QByteArray> *outLines)
         expectTaxLine = false;
         if ((p = at(QDW_ECOPY_MARKER_RCP_ITEM_TAX_ID)) > 0) {
             const char last = line.at(line.size() - 1);
-            letter = isTaxLetter(last) ? oneByte(last) : TDailyReportExtractor::ExtractInvoicePTU(line, int(p));
+            if (isTaxLetter(last)) {
+                letter = oneByte(last);
+            } else {
+                invoiceLetter = TDailyReportExtractor::ExtractInvoicePTU(line, int(p));
+                letter = invoiceLetter;
+            }
             if (!TryExtractQuantity(lineAt(L, i - 1), &quantity))
                 quantity = ExtractQuantity(line);
             value = itemValue(i);
@@ -1004,7 +1041,8 @@ void Search::documentLine(int i, QList<QByteArray> *outLines)
     }
     if (expectInvoiceTaxLine && (p = at(QDW_ECOPY_MARKER_RCP_ITEM_TAX_ID)) > 0) {
         expectInvoiceTaxLine = false;
-        letter = TDailyReportExtractor::ExtractInvoicePTU(line, int(p));
+        invoiceLetter = TDailyReportExtractor::ExtractInvoicePTU(line, int(p));
+        letter = invoiceLetter;
         quantity = value = Currency();
         addItem();
     }
@@ -1046,7 +1084,7 @@ void Search::documentLine(int i, QList<QByteArray> *outLines)
                 }
             }
         }
-        if (!sr.PTU.isEmpty() && sr.PTU == letter) {
+        if (!sr.PTU.isEmpty() && QByteArrayView(sr.PTU) == letter) {
             ptuOk = true;
             matchLines.push_back(i);
         }

@@ -249,7 +249,9 @@ TEST(DailyReportExtractor, SearchReadsAsTheGeneralReaders)
     QTemporaryDir dir;
     const QByteArray body = QByteArray("00000000 Chleb\xA0   1 x3,50 \xA8" "3,50 A\r\n")
                             + "42000000 kopia \xA4 tylko\r\n40000000\r\n123\r\n12345678kod\rlone\n"
-                            + "00000000" + QByteArray(80, 'x') + "\r\nkrotka";
+                            + "00000000" + QByteArray(80, 'x') + "\r\n1234567\r\n\xA4\xBB\r\n"
+                            + "00000000" + QByteArray(50, 'y') + "\xA8\xB0" + QByteArray(20, 'z') + "\xBB\xA4\r\n"
+                            + "krotka \xB7";
     QByteArray broken = headerBytes("1.00.400");
     broken.replace("Nr raportu: 1 ", "Nr raportu: x ");
     QByteArray longLine = headerBytes("1.00.400");
@@ -287,8 +289,16 @@ TEST(DailyReportExtractor, SearchReadsAsTheGeneralReaders)
                 error = e.message();
             }
             try {
-                EXPECT_EQ(x.SearchLines(f), expected);
+                const QList<QByteArray> &lines = x.SearchLines(f);
+                EXPECT_EQ(lines, expected);
                 EXPECT_TRUE(error.isEmpty());
+                // Each line's high bytes, as HighBytes::of finds them in it.
+                ASSERT_EQ(x.SearchMarks().size(), size_t(lines.size()));
+                for (qsizetype i = 0; i < lines.size(); ++i) {
+                    const HighBytes want = HighBytes::of(lines.at(i));
+                    EXPECT_EQ(x.SearchMarks()[size_t(i)].bits[0], want.bits[0]) << i;
+                    EXPECT_EQ(x.SearchMarks()[size_t(i)].bits[1], want.bits[1]) << i;
+                }
             } catch (const Exception &e) {
                 EXPECT_EQ(e.message(), error);
             }
