@@ -14,6 +14,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <new>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -128,6 +129,19 @@ HighBytes HighBytes::of(const QByteArray &aLine)
     return h;
 }
 
+namespace {
+
+// The bits set in a word (without a processor instruction for it).
+inline qsizetype bitCount(quint64 x)
+{
+    x = x - ((x >> 1) & 0x5555555555555555ULL);
+    x = (x & 0x3333333333333333ULL) + ((x >> 2) & 0x3333333333333333ULL);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
+    return qsizetype((x * 0x0101010101010101ULL) >> 56);
+}
+
+} // namespace
+
 void TextBits::of(const QByteArray &aText)
 {
     const auto *d = reinterpret_cast<const uchar *>(aText.constData());
@@ -135,6 +149,7 @@ void TextBits::of(const QByteArray &aText)
     const size_t words = size_t(n / 64 + 1);
     ends.resize(words);
     high.resize(words);
+    endCount = 0;
     qsizetype i = 0;
 #if defined(__SSE2__)
     const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
@@ -151,6 +166,7 @@ void TextBits::of(const QByteArray &aText)
         block(i + 48, e, h, 48);
         ends[size_t(i >> 6)] = e;
         high[size_t(i >> 6)] = h;
+        endCount += bitCount(e);
     }
 #endif
     // The words the loop above did not write (all of them without it).
@@ -158,8 +174,10 @@ void TextBits::of(const QByteArray &aText)
     std::fill(high.begin() + qsizetype(i >> 6), high.end(), 0);
     for (; i < n; ++i) {
         const quint64 bit = quint64(1) << (i & 63);
-        if (d[i] == '\r' || d[i] == '\n')
+        if (d[i] == '\r' || d[i] == '\n') {
             ends[size_t(i >> 6)] |= bit;
+            ++endCount;
+        }
         if (d[i] >= 0x80)
             high[size_t(i >> 6)] |= bit;
     }
@@ -376,21 +394,36 @@ const QList<QByteArray> &TDailyReportExtractor::SearchLines(const QString &aFile
             // The header told whether the lines carry attribute fields: each
             // line is cut and its high bytes gathered as it is found.
             const bool fields = carriesAttributeFields(aFileName, lines, &FSearchVersion);
-            lines.reserve(FSearchText.size() / 40 + 1);
-            qsizetype width = -1;
+            // Room for a line per line-end byte and one more, the lines made
+            // in their places (no line passes through a temporary).
+            lines.resize(bits.endCount + 1);
+            QByteArray *out = lines.data();
+            qsizetype count = 0, width = -1;
             forEachLine(bits.ends, FSearchText, [&](qsizetype start, qsizetype length) {
-                QByteArray line = QByteArray::fromRawData(text + start, length);
+                const char *p = text + start;
+                qsizetype n = length;
                 if (width < 0)
                     width = length; // the width of the first line as read
-                if (fields)
-                    cut(line, width);
-                lines.append(std::move(line));
+                if (fields) {
+                    const qsizetype field = qMin<qsizetype>(ECOPY_ATTR_LEN, n);
+                    if (isDigitField(p, field) || isAttributeField(p, field)) {
+                        if (n < ECOPY_ATTR_LEN) {
+                            ++count; // stays QByteArray(), as cut() leaves it
+                            return;
+                        }
+                        p += ECOPY_ATTR_LEN;
+                        n = qMin(width, n - ECOPY_ATTR_LEN);
+                    }
+                }
+                // Over the null line resize() put there (nothing to release).
+                new (out + count) QByteArray(QByteArray::fromRawData(p, n));
+                ++count;
             });
+            lines.resize(count);
             // The high bytes of the text in order, each given to the line
             // whose bytes hold it (none to a part cut off).
             FSearchMarks.assign(size_t(lines.size()), HighBytes());
             const QByteArray *line = lines.constData();
-            const qsizetype count = lines.size();
             const auto *bytes = reinterpret_cast<const uchar *>(text);
             qsizetype k = 0;
             for (size_t w = 0; w < bits.high.size() && k < count; ++w) {

@@ -58,6 +58,7 @@ struct HighBytes
 struct TextBits
 {
     std::vector<quint64> ends, high;
+    qsizetype endCount = 0; // the bits set in ends
 
     void of(const QByteArray &aText);
     // The lines of aText as TextFileReader::splitLineViews cuts them.

@@ -341,7 +341,8 @@ enum LabelBit : unsigned {
 
 // The labels that may begin at the positions of the bits of m (from base):
 // each wanted label not yet found is compared there.
-void labelsAtMask(LineLabels &r, const char *d, qsizetype n, unsigned m, qsizetype base, unsigned want)
+__attribute__((noinline)) void labelsAtMask(LineLabels &r, const char *d, qsizetype n, unsigned m, qsizetype base,
+                                            unsigned want)
 {
     const Labels &lb = labels();
     const auto at = [&](qsizetype i, const QByteArray &text) {
@@ -374,7 +375,7 @@ constexpr char folded(char c)
 // regard to case: a byte or'ed with 0x20 equals a lower-case letter only
 // when it is that letter in either case.
 template <unsigned Heads>
-unsigned headMask(const char *p)
+inline __attribute__((always_inline)) unsigned headMask(const char *p)
 {
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 1));
