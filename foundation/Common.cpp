@@ -67,7 +67,7 @@ bool readFields(QByteArrayView s, const Field (&fields)[N], int (&out)[N])
 
 // ---- amounts ----
 
-QChar localeSeparator()
+inline QChar localeSeparator()
 {
     return RegionalFormat::current().decimalSeparator;
 }
@@ -369,62 +369,63 @@ bool isThousandBlank(const char *s, qsizetype n, qsizetype i)
            && (i + 4 == n || s[i + 4] == ',' || s[i + 4] == '.' || s[i + 4] == ' ');
 }
 
-// The number s[b, e): digits, at most one ',' or '.', and thousand blanks
-// (skipped), read as readNumberBytes reads it once the blanks are out. A
-// regional separator that could be taken for a digit, a blank or a sign
-// reads the old way.
-bool readNumberRun(const char *s, qsizetype b, qsizetype e, bool negative, Currency *Value)
+// Whether the regional separator could be taken for a digit, a blank or a
+// sign: such a separator reads the old way.
+inline __attribute__((always_inline)) bool oddSeparator()
 {
-    const QChar sep = localeSeparator();
-    const char16_t u = sep.unicode();
-    if (u <= 0x20 || (u >= '0' && u <= '9') || u == '+' || u == '-') {
+    const char16_t u = localeSeparator().unicode();
+    return u <= 0x20 || (u >= '0' && u <= '9') || u == '+' || u == '-';
+}
+
+// An amount read from its digits as Currency::tryParse reads digits and one
+// separator: a whole part of at most 14 digits, in 64 bits.
+struct ShortAmount
+{
+    qint64 whole = 0, frac = 0;
+    int wholeDigits = 0, fracDigits = 0, roundDigit = -1;
+    bool seenSep = false;
+
+    // False once the whole part grows past 14 digits.
+    bool digit(int d)
+    {
+        if (!seenSep) {
+            if (++wholeDigits > 14)
+                return false;
+            whole = whole * 10 + d;
+        } else if (fracDigits < 4) {
+            frac = frac * 10 + d;
+            ++fracDigits;
+        } else if (roundDigit < 0) {
+            roundDigit = d;
+        }
+        return true;
+    }
+
+    // The amount; false without a digit.
+    bool finish(bool negative, Currency *Value) const
+    {
+        if (wholeDigits == 0 && fracDigits == 0 && roundDigit < 0)
+            return false;
+        static constexpr qint64 scale[] = {10000, 1000, 100, 10, 1};
+        qint64 raw = whole * Currency::Scale + frac * scale[fracDigits];
+        if (roundDigit >= 5)
+            ++raw;
+        if (Value)
+            *Value = Currency::fromRaw(negative ? -raw : raw);
+        return true;
+    }
+};
+
+// readNumberRun's other ways: an odd separator, or a whole part too long for ShortAmount.
+__attribute__((noinline)) bool readNumberRunSlow(const char *s, qsizetype b, qsizetype e, bool negative,
+                                                 Currency *Value)
+{
+    if (oddSeparator()) {
         Bytes plain;
         for (qsizetype i = b; i < e; ++i)
             if (s[i] != ' ')
                 plain.append(s[i]);
         return readNumberBytes(plain.data(), 0, plain.size(), negative, Value);
-    }
-    // The usual amount first: a whole part of at most 14 digits, read in 64
-    // bits; anything longer reads below.
-    {
-        qint64 whole = 0, frac = 0;
-        int wholeDigits = 0, fracDigits = 0, roundDigit = -1;
-        bool seenSep = false, fits = true;
-        for (qsizetype i = b; i < e; ++i) {
-            const char c = s[i];
-            if (c == ' ')
-                continue;
-            if (!isDigitByte(c)) {
-                if (seenSep)
-                    return false;
-                seenSep = true;
-                continue;
-            }
-            const int d = c - '0';
-            if (!seenSep) {
-                if (++wholeDigits > 14) {
-                    fits = false;
-                    break;
-                }
-                whole = whole * 10 + d;
-            } else if (fracDigits < 4) {
-                frac = frac * 10 + d;
-                ++fracDigits;
-            } else if (roundDigit < 0) {
-                roundDigit = d;
-            }
-        }
-        if (fits) {
-            if (wholeDigits == 0 && fracDigits == 0 && roundDigit < 0)
-                return false; // no digit
-            static constexpr qint64 scale[] = {10000, 1000, 100, 10, 1};
-            qint64 raw = whole * Currency::Scale + frac * scale[fracDigits];
-            if (roundDigit >= 5)
-                ++raw;
-            if (Value)
-                *Value = Currency::fromRaw(negative ? -raw : raw);
-            return true;
-        }
     }
     // Currency::tryParse on digits and one separator.
     CurrencyDigits digits;
@@ -442,6 +443,32 @@ bool readNumberRun(const char *s, qsizetype b, qsizetype e, bool negative, Curre
             return false;
     }
     return digits.finish(negative, Value);
+}
+
+// The number s[b, e): digits, at most one ',' or '.', and thousand blanks
+// (skipped), read as readNumberBytes reads it once the blanks are out. A
+// regional separator that could be taken for a digit, a blank or a sign
+// reads the old way.
+inline bool readNumberRun(const char *s, qsizetype b, qsizetype e, bool negative, Currency *Value)
+{
+    if (oddSeparator())
+        return readNumberRunSlow(s, b, e, negative, Value);
+    // The usual amount first; a longer whole part reads the long way.
+    ShortAmount a;
+    for (qsizetype i = b; i < e; ++i) {
+        const char c = s[i];
+        if (c == ' ')
+            continue;
+        if (!isDigitByte(c)) {
+            if (a.seenSep)
+                return false;
+            a.seenSep = true;
+            continue;
+        }
+        if (!a.digit(c - '0'))
+            return readNumberRunSlow(s, b, e, negative, Value);
+    }
+    return a.finish(negative, Value);
 }
 
 } // namespace
@@ -502,6 +529,28 @@ bool TryGetFirstCurrBytes(QByteArrayView InputText, Currency *Value, bool Remove
     if (i >= n)
         return false;
     const qsizetype begin = i;
+    if (!oddSeparator()) {
+        // The run found and read in one pass (as readNumberRun reads it);
+        // a whole part too long reads below.
+        ShortAmount a;
+        bool fits = true;
+        for (;;) {
+            for (; i < n && isNumberByte(s[i]); ++i) {
+                if (!isDigitByte(s[i])) {
+                    if (a.seenSep)
+                        return false;
+                    a.seenSep = true;
+                } else if (fits && !a.digit(s[i] - '0')) {
+                    fits = false;
+                }
+            }
+            if (!RemoveSeparators || i >= n || !isThousandBlank(s, n, i))
+                break;
+            ++i; // the digits after the blank go on the number
+        }
+        const bool negative = begin > 0 && s[begin - 1] == '-';
+        return fits ? a.finish(negative, Value) : readNumberRunSlow(s, begin, i, negative, Value);
+    }
     bool seenSep = false;
     for (;;) {
         for (; i < n && isNumberByte(s[i]); ++i) {
