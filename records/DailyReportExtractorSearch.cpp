@@ -1175,6 +1175,7 @@ bool TDailyReportExtractor::ExtractReceipt(const TSearchRec &aSearchRec, const Q
     const Lines &L = SearchLines(aFileName);
     const Marks &M = FSearchMarks;
     Search s(aSearchRec, L, M, aReceipt);
+    s.rcp.FileName = aFileName;
     const std::vector<StartTest> tests = startTestsFor(aSearchRec.DocumentType);
     bool found = false;
 
@@ -1261,7 +1262,9 @@ bool TDailyReportExtractor::ExtractReceipt(const TSearchRec &aSearchRec, const Q
         // or wants one document).
         s.readOnly = (!aSearchRec.Text.isEmpty() || !aSearchRec.PTU.isEmpty()) && !aSearchRec.OneDocMode && !aLines
                      && !s.mayMatch(i);
-        s.rcp = TRcpData();
+        // A fresh row; its file stays the one set before the walk.
+        s.rcp.FirstLine = s.rcp.LastLine = s.rcp.PrintoutNumber = s.rcp.DocumentNumber = s.rcp.DocType = 0;
+        s.rcp.Date = 0;
         s.sumsOnly = FSummaryOnly && !aSearchRec.OneDocMode && !aLines;
         if (DocKind::isReceiptKind(s.curKind))
             aReceipt.Timestamp = MyStrToDate(copyView(lineAt(L, i + 1), 2, 10), 0);
@@ -1275,7 +1278,6 @@ bool TDailyReportExtractor::ExtractReceipt(const TSearchRec &aSearchRec, const Q
             if (aLines)
                 aLines->append(ownCopy(line));
         }
-        s.rcp.FileName = aFileName;
         s.rcp.PrintoutNumber = n;
         s.rcp.DocType = s.curKind;
         aReceipt.PrintoutNo = n;
