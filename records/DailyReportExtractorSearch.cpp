@@ -167,9 +167,33 @@ bool firstAmountWithoutBlanks(QByteArrayView text, Currency *value)
     return TryReadAmountRun(s, begin, i, negative, value);
 }
 
-// GetLastCurr(withoutBlanks(line)) without a copy on the heap.
+// GetLastCurr(withoutBlanks(line)) read in place: without blanks no
+// thousand blank is left, so the number runs back from the last number byte
+// over number bytes and blanks, and its sign is the byte before it. Where
+// that reading finds no amount, the blank-less copy is read (and raises).
 Currency lastAmountWithoutBlanks(const QByteArray &line)
 {
+    const char *s = line.constData();
+    const auto number = [](char c) { return (c >= '0' && c <= '9') || c == ',' || c == '.'; };
+    qsizetype i = line.size() - 1;
+    while (i >= 0 && !number(s[i]))
+        --i;
+    if (i >= 0) {
+        const qsizetype end = i + 1;
+        bool seenSep = false, ok = true;
+        for (; i >= 0 && (number(s[i]) || s[i] == ' '); --i) {
+            if (s[i] == ',' || s[i] == '.') {
+                if (seenSep) {
+                    ok = false;
+                    break;
+                }
+                seenSep = true;
+            }
+        }
+        Currency v;
+        if (ok && TryReadAmountRun(s, i + 1, end, i >= 0 && s[i] == '-', &v))
+            return v;
+    }
     QVarLengthArray<char, 128> text;
     for (const char c : line)
         if (c != ' ')

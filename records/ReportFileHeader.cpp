@@ -83,9 +83,10 @@ const QByteArray &totalSizeLabel()
 // blanks and control bytes; empty without a ':'.
 QByteArrayView valueBytesOf(const QByteArray &line)
 {
-    const qsizetype colon = line.indexOf(':');
-    if (colon < 0)
+    const char *found = FindByte(line.constData(), line.size(), ':');
+    if (!found)
         return QByteArrayView();
+    const qsizetype colon = found - line.constData();
     qsizetype b = colon + 1, e = line.size();
     while (b < e && uchar(line.at(b)) <= 0x20)
         ++b;
