@@ -519,13 +519,33 @@ bool TryGetLastCurrBytes(QByteArrayView InputText, Currency *Value, bool RemoveS
     return readNumberRun(s, begin, end, negative, Value);
 }
 
+// The first number byte (a digit, ',' or '.') of s[i, n), or n; sixteen
+// bytes at a time where the processor can (a quantity stands after a run of
+// blanks).
+static qsizetype firstNumberByte(const char *s, qsizetype i, qsizetype n)
+{
+#if defined(__SSE2__)
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i));
+        // 0x2C..0x39 less '-' and '/'.
+        const __m128i t = _mm_sub_epi8(v, _mm_set1_epi8(0x2C));
+        const __m128i inRange = _mm_cmpeq_epi8(_mm_min_epu8(t, _mm_set1_epi8(13)), t);
+        const __m128i other = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('-')), _mm_cmpeq_epi8(v, _mm_set1_epi8('/')));
+        const unsigned m = unsigned(_mm_movemask_epi8(_mm_andnot_si128(other, inRange)));
+        if (m != 0)
+            return i + std::countr_zero(m);
+    }
+#endif
+    while (i < n && !isNumberByte(s[i]))
+        ++i;
+    return i;
+}
+
 bool TryGetFirstCurrBytes(QByteArrayView InputText, Currency *Value, bool RemoveSeparators)
 {
     const char *s = InputText.data();
     const qsizetype n = InputText.size();
-    qsizetype i = 0;
-    while (i < n && !isNumberByte(s[i]))
-        ++i;
+    qsizetype i = firstNumberByte(s, 0, n);
     if (i >= n)
         return false;
     const qsizetype begin = i;

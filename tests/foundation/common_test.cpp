@@ -337,8 +337,8 @@ TEST(CommonAmounts, BytesReadAsTheDecodedText)
         "000000000000000001,5", "-00000000000000,1", "1,2345,6", ",",
     };
     std::mt19937 random(20260101);
-    const char alphabet[] = "0123456789,.. -- Kx:A\xA0\xA8\x91\xB7\xBF\xB3\t\x01";
-    std::uniform_int_distribution<int> pick(0, int(sizeof(alphabet)) - 2), length(0, 24);
+    const char alphabet[] = "0123456789,.. -- Kx:A\xA0\xA8\x91\xB7\xBF\xB3\t\x01/+";
+    std::uniform_int_distribution<int> pick(0, int(sizeof(alphabet)) - 2), length(0, 40);
     for (int k = 0; k < 4000; ++k) {
         QByteArray line;
         for (int n = length(random); n > 0; --n)
