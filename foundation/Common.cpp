@@ -683,6 +683,17 @@ qsizetype posOf(unsigned unit, View s, qsizetype from = 1)
     return 0;
 }
 
+// The same on bytes, found with FindByte (unit is a byte here).
+template <>
+qsizetype posOf(unsigned unit, QByteArrayView s, qsizetype from)
+{
+    const qsizetype i = qMax<qsizetype>(from, 1) - 1;
+    if (i >= s.size())
+        return 0;
+    const char *found = FindByte(s.data() + i, s.size() - i, char(uchar(unit)));
+    return found ? found - s.data() + 1 : 0;
+}
+
 bool firstCurrIn(QStringView s, Currency *Value)
 {
     return TryGetFirstCurr(s.toString(), Value, true);
