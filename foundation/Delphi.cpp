@@ -402,7 +402,32 @@ qsizetype IndexOfIn(QByteArrayView line, QByteArrayView text)
     const char *end = h + (n - m + 1); // where a match can start
     const char first = text[0];
     const char *t = text.data();
-    for (const char *p = h; p < end; ++p) {
+    const char *p = h;
+#if defined(__SSE2__)
+    if (m >= 2) {
+        // Where the first two bytes stand, sixteen places at a time (p[0..16]
+        // read), the rest compared there only.
+        const __m128i f = _mm_set1_epi8(first), g = _mm_set1_epi8(t[1]);
+        for (; p + 17 <= h + n && p < end; p += 16) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 1));
+            for (unsigned mask = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, f), _mm_cmpeq_epi8(b, g))));
+                 mask != 0; mask &= mask - 1) {
+                const char *q = p + std::countr_zero(mask);
+                if (q >= end)
+                    return -1;
+                qsizetype k = 2;
+                while (k < m && q[k] == t[k])
+                    ++k;
+                if (k == m)
+                    return q - h;
+            }
+        }
+        if (p >= end)
+            return -1;
+    }
+#endif
+    for (; p < end; ++p) {
         p = FindByte(p, end - p, first);
         if (!p)
             return -1;

@@ -386,4 +386,16 @@ TEST(CommonText, IndexOfInFindsAsIndexOf)
     for (const QByteArray &l : lines)
         for (const QByteArray &t : texts)
             EXPECT_EQ(IndexOfIn(l, t), l.indexOf(t)) << l.constData() << " / " << t.constData();
+    // Longer lines of a few letters (many near matches, found sixteen places
+    // at a time) and texts of one to five of them.
+    std::mt19937 random(1214);
+    std::uniform_int_distribution<int> letter(0, 2), lineLength(0, 70), textLength(1, 5);
+    for (int k = 0; k < 3000; ++k) {
+        QByteArray l, t;
+        for (int n = lineLength(random); n > 0; --n)
+            l += char('a' + letter(random));
+        for (int n = textLength(random); n > 0; --n)
+            t += char('a' + letter(random));
+        ASSERT_EQ(IndexOfIn(l, t), l.indexOf(t)) << l.constData() << " / " << t.constData();
+    }
 }
