@@ -305,45 +305,6 @@ bool invoiceLetterIs(const QByteArray &aLine, qsizetype aPos, const QByteArray &
     return aLetter.isEmpty();
 }
 
-// Whether an upper-case ASCII label occurs in a line upper-cased: letters
-// outside ASCII never upper-case to ASCII in code page 1250, so comparing the
-// ASCII letters without regard to case is the same test, without a copy.
-bool containsUpperCased(const QByteArray &line, const QByteArray &upperLabel)
-{
-    const qsizetype n = line.size(), m = upperLabel.size();
-    if (m == 0)
-        return true;
-    if (m > n)
-        return false;
-    const char *h = line.constData();
-    const char *end = h + (n - m + 1);
-    const auto matchesAt = [&](const char *p) {
-        for (qsizetype k = 1; k < m; ++k) {
-            char c = p[k];
-            if (c >= 'a' && c <= 'z')
-                c = char(c - 32);
-            if (c != upperLabel.at(k))
-                return false;
-        }
-        return true;
-    };
-    // The label's first character in either case, each found with FindByte.
-    const char first = upperLabel.at(0);
-    const char lower = first >= 'A' && first <= 'Z' ? char(first + 32) : first;
-    for (const char c : {first, lower}) {
-        for (const char *p = h; p < end; ++p) {
-            p = FindByte(p, end - p, c);
-            if (!p)
-                break;
-            if (matchesAt(p))
-                return true;
-        }
-        if (lower == first)
-            break;
-    }
-    return false;
-}
-
 // The labels every line of an open document is tested for, found in one pass
 // over the line: the positions where a label's first two bytes stand are
 // found sixteen at a time, and a label is compared only there.
@@ -381,8 +342,20 @@ __attribute__((noinline)) void labelsAtMask(LineLabels &r, const char *d, qsizet
             r.storno = at(i, lb.storno);
         if ((want & lbDiscount) && !r.discount)
             r.discount = at(i, lb.discount);
-        if ((want & lbTaxTotal) && !r.taxTotal && i + lb.taxTotal.size() <= n)
-            r.taxTotal = containsUpperCased(QByteArray::fromRawData(d + i, lb.taxTotal.size()), lb.taxTotal);
+        if ((want & lbTaxTotal) && !r.taxTotal && i + lb.taxTotal.size() <= n) {
+            // The label's bytes at i, an ASCII letter in either case: the
+            // line upper-cased holds it there, as letters outside ASCII never
+            // upper-case to ASCII in code page 1250.
+            qsizetype k = 0;
+            for (; k < lb.taxTotal.size(); ++k) {
+                char c = d[i + k];
+                if (c >= 'a' && c <= 'z')
+                    c = char(c - 32);
+                if (c != lb.taxTotal.at(k))
+                    break;
+            }
+            r.taxTotal = k == lb.taxTotal.size();
+        }
         if ((want & lbBuyerNip) && !r.buyerNip)
             r.buyerNip = at(i, lb.buyerNip);
     }

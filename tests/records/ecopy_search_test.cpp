@@ -594,3 +594,46 @@ TEST(ECopySearch, TaxLineSaleAsWithoutBlanks)
             EXPECT_EQ(r.SaleInPTU['A'].raw(), want.raw());
     }
 }
+
+// The tax total's label is read in any case, also on a line without its
+// marker: such a line without an amount names the file as unreadable whether
+// its document is found whole, found for its sums or read for its damage only.
+TEST(ECopySearch, TaxTotalLabelInAnyCase)
+{
+    struct Case
+    {
+        const char *text;
+        bool raises;
+    };
+    const Case cases[] = {{"suma Ptu bez kwoty", true}, {"SuMa pTu", true}, {"suma-ptu bez kwoty", false},
+                          {"SUMA PT bez kwoty", false}};
+    for (const Case &c : cases) {
+        QTemporaryDir dir;
+        ECopyBuilder b(ECopyBuilder::Header{});
+        Document d;
+        d.when = at(10, 9, 0);
+        d.printoutNo = 601;
+        d.docNo = 91;
+        d.items = {Item{QStringLiteral("Ser"), Currency::fromInt(1), amt("10.00"), 'C'}};
+        d.freeText = QString::fromLatin1(c.text);
+        b.addDocument(d);
+        const QString path = dir.filePath(QStringLiteral("0005.txt"));
+        b.save(path);
+        TSearchRec whole, sums, damageOnly;
+        sums.PTU = "C";
+        damageOnly.PTU = "G";
+        for (const TSearchRec *sr : {&whole, &sums, &damageOnly}) {
+            SCOPED_TRACE(std::string(c.text) + " PTU " + sr->PTU.toStdString());
+            TDailyReportExtractor x;
+            x.SetSummaryOnly(sr != &whole);
+            TReceipt receipt;
+            bool raised = false;
+            try {
+                x.ExtractReceipt(*sr, path, nullptr, receipt, [](const TRcpData &, qint32) {}, [](TReceipt &) {});
+            } catch (const Exception &) {
+                raised = true;
+            }
+            EXPECT_EQ(raised, c.raises);
+        }
+    }
+}
