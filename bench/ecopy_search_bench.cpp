@@ -26,6 +26,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <vector>
 
 #include <sys/resource.h>
@@ -113,6 +114,11 @@ struct Year
         // The year on disk before anything is timed: no write-back of the
         // fresh files runs under the first search or grep.
         ::sync();
+        // Kept for ECOPY_SEARCH_BENCH_YEAR of later runs when asked for.
+        if (qEnvironmentVariableIsSet("ECOPY_SEARCH_BENCH_KEEP")) {
+            dir.setAutoRemove(false);
+            std::fprintf(stderr, "the year is kept in %s\n", qPrintable(dir.path()));
+        }
     }
 };
 
@@ -247,7 +253,8 @@ BENCHMARK(BM_SearchTaxLetter)->Unit(benchmark::kMillisecond)->Iterations(9);
 // (0: the text, 1: tax letter C): a profile of it is not mixed with the
 // other work of the rows above. Not compared with anything. For a profile
 // under a slow tool, ECOPY_SEARCH_BENCH_ITERATIONS sets the count and
-// ECOPY_SEARCH_BENCH_YEAR names a year written before.
+// ECOPY_SEARCH_BENCH_YEAR names a year written before (one a run with
+// ECOPY_SEARCH_BENCH_KEEP set kept).
 void BM_SearchOneThreadAlone(benchmark::State &state)
 {
     year();

@@ -424,18 +424,33 @@ const QList<QByteArray> &TDailyReportExtractor::SearchLines(const QString &aFile
             // whose bytes hold it (none to a part cut off).
             FSearchMarks.assign(size_t(lines.size()), HighBytes());
             const QByteArray *line = lines.constData();
+            HighBytes *marks = FSearchMarks.data();
             const auto *bytes = reinterpret_cast<const uchar *>(text);
-            qsizetype k = 0;
-            for (size_t w = 0; w < bits.high.size() && k < count; ++w) {
+            // Line k's bytes are text[from, to); a null line holds none.
+            qsizetype k = 0, from = -1, to = -1;
+            const auto spanOf = [&](qsizetype j) {
+                from = to = -1;
+                if (!line[j].isNull()) {
+                    from = line[j].constData() - text;
+                    to = from + line[j].size();
+                }
+            };
+            if (count > 0)
+                spanOf(0);
+            bool done = count == 0;
+            for (size_t w = 0; w < bits.high.size() && !done; ++w) {
                 for (quint64 m = bits.high[w]; m != 0; m &= m - 1) {
                     const qsizetype p = qsizetype(w << 6) + std::countr_zero(m);
-                    while (k < count && (line[k].isNull() || p >= line[k].constData() - text + line[k].size()))
-                        ++k;
-                    if (k == count)
+                    while (p >= to && !done) {
+                        done = ++k == count;
+                        if (!done)
+                            spanOf(k);
+                    }
+                    if (done)
                         break;
-                    if (p >= line[k].constData() - text) {
+                    if (p >= from) {
                         const unsigned b = bytes[p] - 0x80u;
-                        FSearchMarks[size_t(k)].bits[b >> 6] |= quint64(1) << (b & 63);
+                        marks[k].bits[b >> 6] |= quint64(1) << (b & 63);
                     }
                 }
             }
