@@ -328,7 +328,8 @@ TEST(DailyReportExtractor, TextBitsAsTheLineReaders)
     const char alphabet[] = "ab \r\n\r\n\xA4\xA8\xBF\xFF\x80\x7F";
     std::uniform_int_distribution<int> pick(0, int(sizeof(alphabet)) - 2), length(0, 300);
     QList<QByteArray> texts = {"", "\r", "\n", "a\r", "a\r\n", "\r\r\n\n", QByteArray(63, 'x') + "\r\n" + QByteArray(70, '\xB0'),
-                               QByteArray(64, '\xA0'), QByteArray(130, 'y') + "\r"};
+                               QByteArray(64, '\xA0'), QByteArray(130, 'y') + "\r",
+                               QByteArray("\r\n").repeated(6000), QByteArray("\n\xB0x").repeated(3000)};
     for (int k = 0; k < 400; ++k) {
         QByteArray t;
         for (int n = length(random); n > 0; --n)
@@ -339,6 +340,7 @@ TEST(DailyReportExtractor, TextBitsAsTheLineReaders)
         SCOPED_TRACE(t.toHex().toStdString());
         TextBits bits;
         bits.of(t);
+        EXPECT_EQ(bits.endCount, t.count('\r') + t.count('\n'));
         QList<QByteArray> lines;
         bits.splitLines(t, lines);
         EXPECT_EQ(lines, TextFileReader::splitLineViews(t));
