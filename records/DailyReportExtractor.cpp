@@ -129,19 +129,6 @@ HighBytes HighBytes::of(const QByteArray &aLine)
     return h;
 }
 
-namespace {
-
-// The bits set in a word (without a processor instruction for it).
-inline qsizetype bitCount(quint64 x)
-{
-    x = x - ((x >> 1) & 0x5555555555555555ULL);
-    x = (x & 0x3333333333333333ULL) + ((x >> 2) & 0x3333333333333333ULL);
-    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
-    return qsizetype((x * 0x0101010101010101ULL) >> 56);
-}
-
-} // namespace
-
 void TextBits::of(const QByteArray &aText)
 {
     const auto *d = reinterpret_cast<const uchar *>(aText.constData());
@@ -153,9 +140,21 @@ void TextBits::of(const QByteArray &aText)
     qsizetype i = 0;
 #if defined(__SSE2__)
     const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+    // The line ends counted per lane (a lane's -1 taken away adds one),
+    // summed before a lane can pass 255.
+    __m128i counts = _mm_setzero_si128();
+    int blocks = 0;
+    const auto sumCounts = [&] {
+        const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
+        endCount += qsizetype(_mm_cvtsi128_si32(sums)) + qsizetype(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+        counts = _mm_setzero_si128();
+        blocks = 0;
+    };
     const auto block = [&](qsizetype at, quint64 &e, quint64 &h, int shift) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(d + at));
-        e |= quint64(unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf))))) << shift;
+        const __m128i end = _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf));
+        counts = _mm_sub_epi8(counts, end);
+        e |= quint64(unsigned(_mm_movemask_epi8(end))) << shift;
         h |= quint64(unsigned(_mm_movemask_epi8(v))) << shift;
     };
     for (; i + 64 <= n; i += 64) {
@@ -166,8 +165,10 @@ void TextBits::of(const QByteArray &aText)
         block(i + 48, e, h, 48);
         ends[size_t(i >> 6)] = e;
         high[size_t(i >> 6)] = h;
-        endCount += bitCount(e);
+        if (++blocks == 63)
+            sumCounts();
     }
+    sumCounts();
 #endif
     // The words the loop above did not write (all of them without it).
     std::fill(ends.begin() + qsizetype(i >> 6), ends.end(), 0);
