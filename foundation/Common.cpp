@@ -371,7 +371,7 @@ bool isThousandBlank(const char *s, qsizetype n, qsizetype i)
 
 // Whether the regional separator could be taken for a digit, a blank or a
 // sign: such a separator reads the old way.
-inline __attribute__((always_inline)) bool oddSeparator()
+Q_ALWAYS_INLINE bool oddSeparator()
 {
     const char16_t u = localeSeparator().unicode();
     return u <= 0x20 || (u >= '0' && u <= '9') || u == '+' || u == '-';
@@ -417,8 +417,7 @@ struct ShortAmount
 };
 
 // readNumberRun's other ways: an odd separator, or a whole part too long for ShortAmount.
-__attribute__((noinline)) bool readNumberRunSlow(const char *s, qsizetype b, qsizetype e, bool negative,
-                                                 Currency *Value)
+Q_NEVER_INLINE bool readNumberRunSlow(const char *s, qsizetype b, qsizetype e, bool negative, Currency *Value)
 {
     if (oddSeparator()) {
         Bytes plain;

@@ -77,7 +77,7 @@ struct Labels
     }
 };
 
-inline __attribute__((always_inline)) const Labels &labels()
+Q_ALWAYS_INLINE const Labels &labels()
 {
     static const Labels l;
     return l;
@@ -326,8 +326,7 @@ enum LabelBit : unsigned {
 
 // The labels that may begin at the positions of the bits of m (from base):
 // each wanted label not yet found is compared there.
-__attribute__((noinline)) void labelsAtMask(LineLabels &r, const char *d, qsizetype n, unsigned m, qsizetype base,
-                                            unsigned want)
+Q_NEVER_INLINE void labelsAtMask(LineLabels &r, const char *d, qsizetype n, unsigned m, qsizetype base, unsigned want)
 {
     const Labels &lb = labels();
     const auto at = [&](qsizetype i, const QByteArray &text) {
@@ -372,7 +371,7 @@ constexpr char folded(char c)
 // regard to case: a byte or'ed with 0x20 equals a lower-case letter only
 // when it is that letter in either case.
 template <unsigned Heads>
-inline __attribute__((always_inline)) unsigned headMask(const char *p)
+Q_ALWAYS_INLINE unsigned headMask(const char *p)
 {
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 1));
