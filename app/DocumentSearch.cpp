@@ -135,7 +135,8 @@ struct DocumentSums
 
 // What one file adds to the search, in the order the walk met it. A file
 // that fails keeps what was found in it before the failure, as a walk over
-// the files one by one would.
+// the files one by one would. Used again file after file (its lists keep
+// their room).
 struct FileOutcome
 {
     QList<FoundDocument> rows;
@@ -143,28 +144,46 @@ struct FileOutcome
     bool searched = false;
     QString unreadable;
     std::exception_ptr fault; // anything but a file error: raised on the calling thread
+
+    void clear()
+    {
+        rows.clear();
+        sums.clear();
+        searched = false;
+        unreadable.clear();
+        fault = nullptr;
+    }
 };
 
-// One file with its own extractor: safe on any thread (the extractor, its
-// text and the receipt are the file's own; the criteria are only read).
-FileOutcome searchFile(const TSearchRec &aSearchRec, const QString &aFile, bool aDumpFile)
+// The extractor of one thread of the search, used file after file (its
+// buffers kept, the file it read let go of before the next).
+struct SearchExtractor
 {
-    FileOutcome o;
+    TDailyReportExtractor x;
+    SearchExtractor() { x.SetSummaryOnly(true); } // a found document gives its row and its sums only
+};
+
+// One file with the thread's extractor: safe on any thread (the extractor,
+// its text and the receipt are the thread's own; the criteria are only read).
+void searchFile(SearchExtractor &aExtractor, const TSearchRec &aSearchRec, const QString &aFile, bool aDumpFile,
+                FileOutcome &o)
+{
+    o.clear();
     try {
-        TDailyReportExtractor x;
-        x.SetSummaryOnly(true); // a found document gives its row and its sums only
+        TDailyReportExtractor &x = aExtractor.x;
+        x.ReleaseSearchFile();
         bool search = true;
         if (!aDumpFile) {
             TReportFileHeader h;
             search = x.ReadSearchHeader(aFile, h) && headerQualifies(h, aSearchRec);
         }
         if (!search)
-            return o;
+            return;
         TReceipt receipt;
         bool cancelled = false;
         const auto addRcp = [&](const TRcpData &d, qint32 aIndex) {
             cancelled = d.DocumentNumber == 0;
-            FoundDocument f;
+            FoundDocument &f = o.rows.emplaceBack();
             f.File = d.FileName;
             f.StartLine = d.FirstLine;
             f.EndLine = d.LastLine;
@@ -174,7 +193,6 @@ FileOutcome searchFile(const TSearchRec &aSearchRec, const QString &aFile, bool 
             f.Date = d.Date;
             f.DocType = d.DocType;
             f.Type = DocKind::displayName(d.DocType);
-            o.rows.append(std::move(f));
         };
         const auto addSums = [&](TReceipt &s) {
             o.sums.push_back(DocumentSums{s.Taxes, s.SaleInPTU, s.TaxRates, s.Total, s.TotalTax, cancelled});
@@ -188,11 +206,10 @@ FileOutcome searchFile(const TSearchRec &aSearchRec, const QString &aFile, bool 
     } catch (...) {
         o.fault = std::current_exception();
     }
-    return o;
 }
 
 // Adds a file's outcome to the result, as the walk would have met it.
-void mergeFile(DocumentSearchResult &r, FileOutcome &&o, int aDone, int aCount)
+void mergeFile(DocumentSearchResult &r, FileOutcome &o, int aDone, int aCount)
 {
     SearchTotals &t = r.totals;
     // Room for the rows still to come, judged by the rows per file so far:
@@ -260,12 +277,15 @@ DocumentSearchResult RunDocumentSearch(const TSearchRec &aSearchRec, const QStri
 
     if (threads == 1 || count < aThreads.minFiles || count < 2) {
         // One file at a time on the calling thread.
+        SearchExtractor x;
+        FileOutcome o;
         for (int i = 0; i < count; ++i) {
             if (aCancel && aCancel()) {
                 r.cancelled = true;
                 break;
             }
-            mergeFile(r, searchFile(aSearchRec, aFiles.at(i), aDumpFile), i + 1, count);
+            searchFile(x, aSearchRec, aFiles.at(i), aDumpFile, o);
+            mergeFile(r, o, i + 1, count);
             if (aProgress)
                 aProgress(i + 1, count);
         }
@@ -276,31 +296,32 @@ DocumentSearchResult RunDocumentSearch(const TSearchRec &aSearchRec, const QStri
     if (pool.maxThreadCount() < threads - 1)
         pool.setMaxThreadCount(threads - 1);
     std::vector<FileOutcome> outcomes;
+    SearchExtractor own; // the calling thread's
     for (int begin = 0; begin < count; begin += batch) {
         if (aCancel && aCancel()) {
             r.cancelled = true;
             break;
         }
         const int end = std::min(begin + batch, count);
-        outcomes.clear();
-        outcomes.resize(size_t(end - begin));
+        outcomes.resize(size_t(end - begin)); // each cleared as its file is searched
         // Each thread takes the next file of the batch until none is left.
         std::atomic<int> next{begin};
-        const auto drain = [&] {
+        const auto drain = [&](SearchExtractor &x) {
             for (int k; (k = next.fetch_add(1, std::memory_order_relaxed)) < end;)
-                outcomes[size_t(k - begin)] = searchFile(aSearchRec, aFiles.at(k), aDumpFile);
+                searchFile(x, aSearchRec, aFiles.at(k), aDumpFile, outcomes[size_t(k - begin)]);
         };
         const int helpers = std::min(threads - 1, end - begin - 1);
         QSemaphore finished;
         for (int h = 0; h < helpers; ++h)
             pool.start([&] {
-                drain();
+                SearchExtractor x;
+                drain(x);
                 finished.release();
             });
-        drain();
+        drain(own);
         finished.acquire(helpers);
         for (int k = begin; k < end; ++k)
-            mergeFile(r, std::move(outcomes[size_t(k - begin)]), k + 1, count);
+            mergeFile(r, outcomes[size_t(k - begin)], k + 1, count);
         if (aProgress)
             aProgress(end, count);
     }

@@ -26,6 +26,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <vector>
 
 #include <sys/resource.h>
@@ -52,6 +53,17 @@ struct Year
 
     Year()
     {
+        // A year written before (a folder of the same layout), for repeated
+        // profiles of one row: the files are taken as they are.
+        const QString given = qEnvironmentVariable("ECOPY_SEARCH_BENCH_YEAR");
+        if (!given.isEmpty()) {
+            for (int f = 1; f <= Files; ++f)
+                files.append(QStringLiteral("%1/%2/%3.txt")
+                                 .arg(given)
+                                 .arg((f / 100) * 100, 4, 10, QLatin1Char('0'))
+                                 .arg(f, 4, 10, QLatin1Char('0')));
+            return;
+        }
         const QStringList names = {QStringLiteral("Chleb"), QStringLiteral("Mleko"), QStringLiteral("Masło"),
                                    QStringLiteral("Kawa"), QStringLiteral("Herbata"), QStringLiteral("Woda"),
                                    QStringLiteral("Sok jabłkowy"), QStringLiteral("Ser żółty")};
@@ -102,6 +114,11 @@ struct Year
         // The year on disk before anything is timed: no write-back of the
         // fresh files runs under the first search or grep.
         ::sync();
+        // Kept for ECOPY_SEARCH_BENCH_YEAR of later runs when asked for.
+        if (qEnvironmentVariableIsSet("ECOPY_SEARCH_BENCH_KEEP")) {
+            dir.setAutoRemove(false);
+            std::fprintf(stderr, "the year is kept in %s\n", qPrintable(dir.path()));
+        }
     }
 };
 
@@ -231,6 +248,40 @@ void BM_SearchTaxLetter(benchmark::State &state)
     runSearch(state, sr, QByteArrayLiteral(" C"));
 }
 BENCHMARK(BM_SearchTaxLetter)->Unit(benchmark::kMillisecond)->Iterations(9);
+
+// The one-thread search alone, repeated without grep and without the pool
+// (0: the text, 1: tax letter C): a profile of it is not mixed with the
+// other work of the rows above. Not compared with anything. For a profile
+// under a slow tool, ECOPY_SEARCH_BENCH_ITERATIONS sets the count and
+// ECOPY_SEARCH_BENCH_YEAR names a year written before (one a run with
+// ECOPY_SEARCH_BENCH_KEEP set kept).
+void BM_SearchOneThreadAlone(benchmark::State &state)
+{
+    year();
+    TSearchRec sr;
+    if (state.range(0) == 0)
+        sr.Text = QStringLiteral("Ser żółty");
+    else
+        sr.PTU = "C";
+    DocumentSearchThreads one;
+    one.threads = 1;
+    qsizetype found = 0;
+    std::vector<double> cpu;
+    for (auto _ : state) {
+        double seconds = 0;
+        timedSearch(sr, one, found, &seconds);
+        cpu.push_back(seconds);
+    }
+    state.counters["found"] = double(found);
+    state.counters["cpu_ms"] = median(cpu) * 1000;
+}
+int aloneIterations()
+{
+    bool ok = false;
+    const int n = qEnvironmentVariableIntValue("ECOPY_SEARCH_BENCH_ITERATIONS", &ok);
+    return ok && n > 0 ? n : 20;
+}
+BENCHMARK(BM_SearchOneThreadAlone)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(aloneIterations());
 
 void BM_SearchDateRange(benchmark::State &state)
 {

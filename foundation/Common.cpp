@@ -67,7 +67,7 @@ bool readFields(QByteArrayView s, const Field (&fields)[N], int (&out)[N])
 
 // ---- amounts ----
 
-QChar localeSeparator()
+inline QChar localeSeparator()
 {
     return RegionalFormat::current().decimalSeparator;
 }
@@ -369,15 +369,57 @@ bool isThousandBlank(const char *s, qsizetype n, qsizetype i)
            && (i + 4 == n || s[i + 4] == ',' || s[i + 4] == '.' || s[i + 4] == ' ');
 }
 
-// The number s[b, e): digits, at most one ',' or '.', and thousand blanks
-// (skipped), read as readNumberBytes reads it once the blanks are out. A
-// regional separator that could be taken for a digit, a blank or a sign
-// reads the old way.
-bool readNumberRun(const char *s, qsizetype b, qsizetype e, bool negative, Currency *Value)
+// Whether the regional separator could be taken for a digit, a blank or a
+// sign: such a separator reads the old way.
+Q_ALWAYS_INLINE bool oddSeparator()
 {
-    const QChar sep = localeSeparator();
-    const char16_t u = sep.unicode();
-    if (u <= 0x20 || (u >= '0' && u <= '9') || u == '+' || u == '-') {
+    const char16_t u = localeSeparator().unicode();
+    return u <= 0x20 || (u >= '0' && u <= '9') || u == '+' || u == '-';
+}
+
+// An amount read from its digits as Currency::tryParse reads digits and one
+// separator: a whole part of at most 14 digits, in 64 bits.
+struct ShortAmount
+{
+    qint64 whole = 0, frac = 0;
+    int wholeDigits = 0, fracDigits = 0, roundDigit = -1;
+    bool seenSep = false;
+
+    // False once the whole part grows past 14 digits.
+    bool digit(int d)
+    {
+        if (!seenSep) {
+            if (++wholeDigits > 14)
+                return false;
+            whole = whole * 10 + d;
+        } else if (fracDigits < 4) {
+            frac = frac * 10 + d;
+            ++fracDigits;
+        } else if (roundDigit < 0) {
+            roundDigit = d;
+        }
+        return true;
+    }
+
+    // The amount; false without a digit.
+    bool finish(bool negative, Currency *Value) const
+    {
+        if (wholeDigits == 0 && fracDigits == 0 && roundDigit < 0)
+            return false;
+        static constexpr qint64 scale[] = {10000, 1000, 100, 10, 1};
+        qint64 raw = whole * Currency::Scale + frac * scale[fracDigits];
+        if (roundDigit >= 5)
+            ++raw;
+        if (Value)
+            *Value = Currency::fromRaw(negative ? -raw : raw);
+        return true;
+    }
+};
+
+// readNumberRun's other ways: an odd separator, or a whole part too long for ShortAmount.
+Q_NEVER_INLINE bool readNumberRunSlow(const char *s, qsizetype b, qsizetype e, bool negative, Currency *Value)
+{
+    if (oddSeparator()) {
         Bytes plain;
         for (qsizetype i = b; i < e; ++i)
             if (s[i] != ' ')
@@ -402,7 +444,38 @@ bool readNumberRun(const char *s, qsizetype b, qsizetype e, bool negative, Curre
     return digits.finish(negative, Value);
 }
 
+// The number s[b, e): digits, at most one ',' or '.', and thousand blanks
+// (skipped), read as readNumberBytes reads it once the blanks are out. A
+// regional separator that could be taken for a digit, a blank or a sign
+// reads the old way.
+inline bool readNumberRun(const char *s, qsizetype b, qsizetype e, bool negative, Currency *Value)
+{
+    if (oddSeparator())
+        return readNumberRunSlow(s, b, e, negative, Value);
+    // The usual amount first; a longer whole part reads the long way.
+    ShortAmount a;
+    for (qsizetype i = b; i < e; ++i) {
+        const char c = s[i];
+        if (c == ' ')
+            continue;
+        if (!isDigitByte(c)) {
+            if (a.seenSep)
+                return false;
+            a.seenSep = true;
+            continue;
+        }
+        if (!a.digit(c - '0'))
+            return readNumberRunSlow(s, b, e, negative, Value);
+    }
+    return a.finish(negative, Value);
+}
+
 } // namespace
+
+bool TryReadAmountRun(const char *s, qsizetype b, qsizetype e, bool negative, Currency *v)
+{
+    return readNumberRun(s, b, e, negative, v);
+}
 
 bool TryGetLastCurr(const QByteArray &InputText, Currency *Value, bool RemoveSeparators)
 {
@@ -445,16 +518,58 @@ bool TryGetLastCurrBytes(QByteArrayView InputText, Currency *Value, bool RemoveS
     return readNumberRun(s, begin, end, negative, Value);
 }
 
+// The first number byte (a digit, ',' or '.') of s[i, n), or n; sixteen
+// bytes at a time where the processor can (a quantity stands after a run of
+// blanks).
+static qsizetype firstNumberByte(const char *s, qsizetype i, qsizetype n)
+{
+#if defined(__SSE2__)
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i));
+        // 0x2C..0x39 less '-' and '/'.
+        const __m128i t = _mm_sub_epi8(v, _mm_set1_epi8(0x2C));
+        const __m128i inRange = _mm_cmpeq_epi8(_mm_min_epu8(t, _mm_set1_epi8(13)), t);
+        const __m128i other = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('-')), _mm_cmpeq_epi8(v, _mm_set1_epi8('/')));
+        const unsigned m = unsigned(_mm_movemask_epi8(_mm_andnot_si128(other, inRange)));
+        if (m != 0)
+            return i + std::countr_zero(m);
+    }
+#endif
+    while (i < n && !isNumberByte(s[i]))
+        ++i;
+    return i;
+}
+
 bool TryGetFirstCurrBytes(QByteArrayView InputText, Currency *Value, bool RemoveSeparators)
 {
     const char *s = InputText.data();
     const qsizetype n = InputText.size();
-    qsizetype i = 0;
-    while (i < n && !isNumberByte(s[i]))
-        ++i;
+    qsizetype i = firstNumberByte(s, 0, n);
     if (i >= n)
         return false;
     const qsizetype begin = i;
+    if (!oddSeparator()) {
+        // The run found and read in one pass (as readNumberRun reads it);
+        // a whole part too long reads below.
+        ShortAmount a;
+        bool fits = true;
+        for (;;) {
+            for (; i < n && isNumberByte(s[i]); ++i) {
+                if (!isDigitByte(s[i])) {
+                    if (a.seenSep)
+                        return false;
+                    a.seenSep = true;
+                } else if (fits && !a.digit(s[i] - '0')) {
+                    fits = false;
+                }
+            }
+            if (!RemoveSeparators || i >= n || !isThousandBlank(s, n, i))
+                break;
+            ++i; // the digits after the blank go on the number
+        }
+        const bool negative = begin > 0 && s[begin - 1] == '-';
+        return fits ? a.finish(negative, Value) : readNumberRunSlow(s, begin, i, negative, Value);
+    }
     bool seenSep = false;
     for (;;) {
         for (; i < n && isNumberByte(s[i]); ++i) {
@@ -565,6 +680,17 @@ qsizetype posOf(unsigned unit, View s, qsizetype from = 1)
         if (unitAt(s, i) == unit)
             return i + 1;
     return 0;
+}
+
+// The same on bytes, found with FindByte (unit is a byte here).
+template <>
+qsizetype posOf(unsigned unit, QByteArrayView s, qsizetype from)
+{
+    const qsizetype i = qMax<qsizetype>(from, 1) - 1;
+    if (i >= s.size())
+        return 0;
+    const char *found = FindByte(s.data() + i, s.size() - i, char(uchar(unit)));
+    return found ? found - s.data() + 1 : 0;
 }
 
 bool firstCurrIn(QStringView s, Currency *Value)

@@ -136,6 +136,9 @@ bool TryGetFirstCurr(const QByteArray &t, Currency *v, bool rs);
 // The same over a part of a line, without copying it.
 bool TryGetLastCurrBytes(QByteArrayView t, Currency *v, bool rs);
 bool TryGetFirstCurrBytes(QByteArrayView t, Currency *v, bool rs);
+// The number run s[b, e) the two readers above found (digits, at most one
+// ',' or '.', and blanks, which are skipped), read as they read it.
+bool TryReadAmountRun(const char *s, qsizetype b, qsizetype e, bool negative, Currency *v);
 Currency GetLastCurrBytes(QByteArrayView Text);
 Currency GetFirstCurrBytes(QByteArrayView Text);
 Currency GetLastCurr(const QByteArray &Text);

@@ -15,12 +15,36 @@ QDate epoch()
     return QDate(1899, 12, 30);
 }
 
+namespace {
+
+// Days from 1970-01-01 of a date of the proleptic Gregorian calendar (the
+// one QDate counts in), month 1..12.
+constexpr qint64 daysFromCivil(qint64 y, unsigned m, unsigned d)
+{
+    y -= m <= 2 ? 1 : 0;
+    const qint64 era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = unsigned(y - era * 400);
+    const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + qint64(doe) - 719468;
+}
+
+constexpr qint64 EpochDays = daysFromCivil(1899, 12, 30);
+static_assert(daysFromCivil(1970, 1, 1) - EpochDays == 25569);
+
+} // namespace
+
 bool tryEncodeDate(int year, int month, int day, TDateTime *out)
 {
-    if (year < 1 || year > 9999 || !QDate::isValid(year, month, day))
+    // QDate::isValid and epoch().daysTo(QDate(...)), counted in place.
+    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1)
+        return false;
+    static constexpr int monthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+    if (day > monthDays[month - 1] + (month == 2 && leap ? 1 : 0))
         return false;
     if (out)
-        *out = double(epoch().daysTo(QDate(year, month, day)));
+        *out = double(daysFromCivil(year, unsigned(month), unsigned(day)) - EpochDays);
     return true;
 }
 

@@ -206,6 +206,18 @@ bool TryStrToInt(const QString &s, int *out)
 bool TryStrToInt(const QByteArray &s, int *out) { return TryStrToIntBytes(s, out); }
 bool TryStrToIntBytes(QByteArrayView s, int *out)
 {
+    // Up to nine digits and nothing else, the usual number, read at once.
+    if (const qsizetype n = s.size(); n > 0 && n <= 9) {
+        int v = 0;
+        qsizetype i = 0;
+        for (; i < n && s[i] >= '0' && s[i] <= '9'; ++i)
+            v = v * 10 + (s[i] - '0');
+        if (i == n) {
+            if (out)
+                *out = v;
+            return true;
+        }
+    }
     qint64 v;
     if (!tryIntBytes(s, IntMin, IntMax, &v))
         return false;
@@ -389,11 +401,40 @@ qsizetype IndexOfIn(QByteArrayView line, QByteArrayView text)
     const char *h = line.data();
     const char *end = h + (n - m + 1); // where a match can start
     const char first = text[0];
-    for (const char *p = h; p < end; ++p) {
-        p = static_cast<const char *>(std::memchr(p, first, size_t(end - p)));
+    const char *t = text.data();
+    const char *p = h;
+#if defined(__SSE2__)
+    if (m >= 2) {
+        // Where the first two bytes stand, sixteen places at a time (p[0..16]
+        // read), the rest compared there only.
+        const __m128i f = _mm_set1_epi8(first), g = _mm_set1_epi8(t[1]);
+        for (; p + 17 <= h + n && p < end; p += 16) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 1));
+            for (unsigned mask = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, f), _mm_cmpeq_epi8(b, g))));
+                 mask != 0; mask &= mask - 1) {
+                const char *q = p + std::countr_zero(mask);
+                if (q >= end)
+                    return -1;
+                qsizetype k = 2;
+                while (k < m && q[k] == t[k])
+                    ++k;
+                if (k == m)
+                    return q - h;
+            }
+        }
+        if (p >= end)
+            return -1;
+    }
+#endif
+    for (; p < end; ++p) {
+        p = FindByte(p, end - p, first);
         if (!p)
             return -1;
-        if (std::memcmp(p + 1, text.data() + 1, size_t(m - 1)) == 0)
+        qsizetype k = 1;
+        while (k < m && p[k] == t[k])
+            ++k;
+        if (k == m)
             return p - h;
     }
     return -1;

@@ -10,6 +10,12 @@
 #include <QList>
 #include <QString>
 
+#include <bit>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // 1-based index of the first `sub` in `s` at or after `from`; 0 when absent
 // (an empty sub is never found).
 qsizetype Pos(const QByteArray &sub, const QByteArray &s, qsizetype from = 1);
@@ -20,6 +26,27 @@ qsizetype Pos(QChar c, const QString &s, qsizetype from = 1);
 // text): QByteArray::indexOf for short lines searched for many short labels;
 // memchr finds each place the label's first byte stands.
 qsizetype IndexOfIn(QByteArrayView line, QByteArrayView text);
+
+// The first byte c in d[0, n), or nullptr: memchr for the short lines of the
+// device texts, inline, sixteen bytes at a time where the processor can
+// (never reading past d + n).
+inline const char *FindByte(const char *d, qsizetype n, char c)
+{
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    const __m128i v = _mm_set1_epi8(c);
+    for (; i + 16 <= n; i += 16) {
+        const unsigned m = unsigned(_mm_movemask_epi8(
+            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(d + i)), v)));
+        if (m != 0)
+            return d + i + std::countr_zero(m);
+    }
+#endif
+    for (; i < n; ++i)
+        if (d[i] == c)
+            return d + i;
+    return nullptr;
+}
 // 1-based index of the last `sub` in `s`; 0 when absent.
 qsizetype LastPos(const QByteArray &sub, const QByteArray &s);
 qsizetype LastPos(const QString &sub, const QString &s);

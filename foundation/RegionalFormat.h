@@ -16,7 +16,11 @@ struct RegionalFormat
     QString dateFieldFormat = QStringLiteral("dd-MM-yyyy");
 
     // The settings in force (Polish defaults until changed).
-    static RegionalFormat &current();
+    static RegionalFormat &current()
+    {
+        static RegionalFormat f;
+        return f;
+    }
 };
 
 // Sets a format for the lifetime of the object and restores the previous one (tests).

@@ -10,9 +10,11 @@
 
 #include <QDir>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
+#include <new>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -23,17 +25,22 @@ namespace {
 // Whether the first characters of a line form an attribute field: optional
 // blanks, an optional sign, then decimal digits, or hexadecimal digits after
 // '$', 'x', 'X', "0x" or "0X"; nothing may follow.
+// Eight decimal digits, the usual field, told at once: every byte's high
+// half is 3 and its low half does not carry when 6 is added.
+inline bool isDigitField(const char *s, qsizetype n)
+{
+    if (n != 8)
+        return false;
+    quint64 w;
+    std::memcpy(&w, s, 8);
+    return (w & 0xF0F0F0F0F0F0F0F0ULL) == 0x3030303030303030ULL
+           && ((w + 0x0606060606060606ULL) & 0xF0F0F0F0F0F0F0F0ULL) == 0x3030303030303030ULL;
+}
+
 bool isAttributeField(const char *s, qsizetype n)
 {
-    if (n == 8) {
-        // Eight decimal digits, the usual field, told at once: every byte's
-        // high half is 3 and its low half does not carry when 6 is added.
-        quint64 w;
-        std::memcpy(&w, s, 8);
-        if ((w & 0xF0F0F0F0F0F0F0F0ULL) == 0x3030303030303030ULL
-            && ((w + 0x0606060606060606ULL) & 0xF0F0F0F0F0F0F0F0ULL) == 0x3030303030303030ULL)
-            return true;
-    }
+    if (isDigitField(s, n))
+        return true;
     qsizetype i = 0;
     while (i < n && s[i] == ' ')
         ++i;
@@ -122,6 +129,126 @@ HighBytes HighBytes::of(const QByteArray &aLine)
     return h;
 }
 
+void TextBits::of(const QByteArray &aText)
+{
+    const auto *d = reinterpret_cast<const uchar *>(aText.constData());
+    const qsizetype n = aText.size();
+    const size_t words = size_t(n / 64 + 1);
+    ends.resize(words);
+    high.resize(words);
+    endCount = 0;
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+    // The line ends counted per lane (a lane's -1 taken away adds one),
+    // summed before a lane can pass 255.
+    __m128i counts = _mm_setzero_si128();
+    int blocks = 0;
+    const auto sumCounts = [&] {
+        const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
+        endCount += qsizetype(_mm_cvtsi128_si32(sums)) + qsizetype(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+        counts = _mm_setzero_si128();
+        blocks = 0;
+    };
+    const auto block = [&](qsizetype at, quint64 &e, quint64 &h, int shift) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(d + at));
+        const __m128i end = _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf));
+        counts = _mm_sub_epi8(counts, end);
+        e |= quint64(unsigned(_mm_movemask_epi8(end))) << shift;
+        h |= quint64(unsigned(_mm_movemask_epi8(v))) << shift;
+    };
+    for (; i + 64 <= n; i += 64) {
+        quint64 e = 0, h = 0;
+        block(i, e, h, 0);
+        block(i + 16, e, h, 16);
+        block(i + 32, e, h, 32);
+        block(i + 48, e, h, 48);
+        ends[size_t(i >> 6)] = e;
+        high[size_t(i >> 6)] = h;
+        if (++blocks == 63)
+            sumCounts();
+    }
+    sumCounts();
+#endif
+    // The words the loop above did not write (all of them without it).
+    std::fill(ends.begin() + qsizetype(i >> 6), ends.end(), 0);
+    std::fill(high.begin() + qsizetype(i >> 6), high.end(), 0);
+    for (; i < n; ++i) {
+        const quint64 bit = quint64(1) << (i & 63);
+        if (d[i] == '\r' || d[i] == '\n') {
+            ends[size_t(i >> 6)] |= bit;
+            ++endCount;
+        }
+        if (d[i] >= 0x80)
+            high[size_t(i >> 6)] |= bit;
+    }
+}
+
+namespace {
+
+// Calls onLine(start, length) for each line of aText, cut by
+// TextFileReader::nextLine's rules (a line ends at CR LF, LF or a lone CR),
+// the ends found in the bits of TextBits::of.
+template <typename OnLine>
+void forEachLine(const std::vector<quint64> &ends, const QByteArray &aText, OnLine &&onLine)
+{
+    const char *d = aText.constData();
+    const qsizetype n = aText.size();
+    qsizetype pos = 0;
+    while (pos < n) {
+        qsizetype i = n;
+        size_t w = size_t(pos >> 6);
+        quint64 m = ends[w] & (~quint64(0) << (pos & 63));
+        for (;;) {
+            if (m != 0) {
+                i = qsizetype(w << 6) + std::countr_zero(m);
+                break;
+            }
+            if (++w >= ends.size())
+                break;
+            m = ends[w];
+        }
+        if (i > n)
+            i = n;
+        onLine(pos, i - pos);
+        if (i < n && d[i] == '\r')
+            pos = i + 1 < n && d[i + 1] == '\n' ? i + 2 : i + 1;
+        else
+            pos = i + 1;
+    }
+}
+
+} // namespace
+
+void TextBits::splitLines(const QByteArray &aText, QList<QByteArray> &aLines) const
+{
+    const char *d = aText.constData();
+    forEachLine(ends, aText, [&](qsizetype start, qsizetype length) {
+        aLines.append(QByteArray::fromRawData(d + start, length));
+    });
+}
+
+HighBytes TextBits::highBytes(const char *aText, qsizetype aFrom, qsizetype aLength) const
+{
+    HighBytes h;
+    const auto *d = reinterpret_cast<const uchar *>(aText);
+    // Sixty-four bytes at a time: their bits taken from one word or two.
+    for (qsizetype from = aFrom, left = aLength; left > 0; from += 64, left -= 64) {
+        const size_t w = size_t(from >> 6);
+        const unsigned shift = unsigned(from & 63);
+        quint64 m = high[w] >> shift;
+        if (shift != 0 && shift + quint64(left) > 64)
+            m |= high[w + 1] << (64 - shift);
+        if (left < 64)
+            m &= (quint64(1) << left) - 1;
+        for (; m != 0; m &= m - 1) {
+            const unsigned b = d[from + std::countr_zero(m)] - 0x80u;
+            h.bits[b >> 6] |= quint64(1) << (b & 63);
+        }
+    }
+    return h;
+}
+
 TDailyReportExtractor::TDailyReportExtractor(TAddRecord aAddRecord) : FAddRecord(std::move(aAddRecord)) {}
 
 namespace {
@@ -200,7 +327,8 @@ void TDailyReportExtractor::readSearchText(const QString &aFileName)
     FSearchMarks.clear();
     FSearchLinesReady = false;
     FSearchVersionKnown = false;
-    FSearchText = TextFileReader::readAll(aFileName, TextFileReader::Cp1250Only);
+    // Into the buffer of the file before, when it is large enough.
+    TextFileReader::readAllInto(aFileName, TextFileReader::Cp1250Only, FSearchText);
     FSearchConverted = false;
     if (FSearchText.startsWith("\xEF\xBB\xBF") || FSearchText.startsWith("\xFF\xFE") || FSearchText.startsWith("\xFE\xFF")) {
         FSearchText = TextFileReader::readAll(aFileName, TextFileReader::DetectByteOrderMark);
@@ -241,23 +369,105 @@ const QList<QByteArray> &TDailyReportExtractor::SearchLines(const QString &aFile
         return FSearchLines;
     try {
         readSearchText(aFileName);
-        QList<QByteArray> lines = TextFileReader::splitLineViews(FSearchText);
-        if (carriesAttributeFields(aFileName, lines, FSearchVersionKnown ? &FSearchVersion : nullptr) && !lines.isEmpty()) {
-            // As FilterECopyFile(aFileName, false, false) cuts them, without copying.
-            const qsizetype width = lines.first().size();
-            for (QByteArray &line : lines) {
-                const qsizetype n = line.size();
-                if (!isAttributeField(line.constData(), qMin<qsizetype>(ECOPY_ATTR_LEN, n)))
-                    continue;
-                line = n < ECOPY_ATTR_LEN ? QByteArray()
-                                          : QByteArray::fromRawData(line.constData() + ECOPY_ATTR_LEN,
-                                                                    qMin(width, n - ECOPY_ATTR_LEN));
+        // One pass over the text finds its line ends and its bytes from 0x80
+        // up; the lines are then cut from the first and their high bytes
+        // gathered from the second.
+        TextBits &bits = FSearchBits;
+        bits.of(FSearchText);
+        QList<QByteArray> &lines = FSearchLines;
+        lines.clear();
+        FSearchMarks.clear();
+        const char *text = FSearchText.constData();
+        const auto marksOf = [&](const QByteArray &line) {
+            return line.isEmpty() ? HighBytes() : bits.highBytes(text, line.constData() - text, line.size());
+        };
+        // A line as FilterECopyFile(aFileName, false, false) cuts it, without copying.
+        const auto cut = [](QByteArray &line, qsizetype width) {
+            const qsizetype n = line.size();
+            const qsizetype field = qMin<qsizetype>(ECOPY_ATTR_LEN, n);
+            if (!isDigitField(line.constData(), field) && !isAttributeField(line.constData(), field))
+                return;
+            line = n < ECOPY_ATTR_LEN ? QByteArray()
+                                      : QByteArray::fromRawData(line.constData() + ECOPY_ATTR_LEN,
+                                                                qMin(width, n - ECOPY_ATTR_LEN));
+        };
+        if (FSearchVersionKnown) {
+            // The header told whether the lines carry attribute fields: each
+            // line is cut and its high bytes gathered as it is found.
+            const bool fields = carriesAttributeFields(aFileName, lines, &FSearchVersion);
+            // Room for a line per line-end byte and one more (each line but
+            // the last ends at one of the bytes counted), the lines made in
+            // their places (no line passes through a temporary).
+            lines.resize(bits.endCount + 1);
+            QByteArray *out = lines.data();
+            qsizetype count = 0, width = -1;
+            forEachLine(bits.ends, FSearchText, [&](qsizetype start, qsizetype length) {
+                const char *p = text + start;
+                qsizetype n = length;
+                if (width < 0)
+                    width = length; // the width of the first line as read
+                if (fields) {
+                    const qsizetype field = qMin<qsizetype>(ECOPY_ATTR_LEN, n);
+                    if (isDigitField(p, field) || isAttributeField(p, field)) {
+                        if (n < ECOPY_ATTR_LEN) {
+                            ++count; // stays QByteArray(), as cut() leaves it
+                            return;
+                        }
+                        p += ECOPY_ATTR_LEN;
+                        n = qMin(width, n - ECOPY_ATTR_LEN);
+                    }
+                }
+                // Over the null line resize() put there (nothing to release).
+                new (out + count) QByteArray(QByteArray::fromRawData(p, n));
+                ++count;
+            });
+            lines.resize(count);
+            // The high bytes of the text in order, each given to the line
+            // whose bytes hold it (none to a part cut off).
+            FSearchMarks.assign(size_t(lines.size()), HighBytes());
+            const QByteArray *line = lines.constData();
+            HighBytes *marks = FSearchMarks.data();
+            const auto *bytes = reinterpret_cast<const uchar *>(text);
+            // Line k's bytes are text[from, to); a null line holds none.
+            qsizetype k = 0, from = -1, to = -1;
+            const auto spanOf = [&](qsizetype j) {
+                from = to = -1;
+                if (!line[j].isNull()) {
+                    from = line[j].constData() - text;
+                    to = from + line[j].size();
+                }
+            };
+            if (count > 0)
+                spanOf(0);
+            bool done = count == 0;
+            for (size_t w = 0; w < bits.high.size() && !done; ++w) {
+                for (quint64 m = bits.high[w]; m != 0; m &= m - 1) {
+                    const qsizetype p = qsizetype(w << 6) + std::countr_zero(m);
+                    while (p >= to && !done) {
+                        done = ++k == count;
+                        if (!done)
+                            spanOf(k);
+                    }
+                    if (done)
+                        break;
+                    if (p >= from) {
+                        const unsigned b = bytes[p] - 0x80u;
+                        marks[k].bits[b >> 6] |= quint64(1) << (b & 63);
+                    }
+                }
             }
+        } else {
+            lines.reserve(FSearchText.size() / 40 + 1);
+            bits.splitLines(FSearchText, lines);
+            if (carriesAttributeFields(aFileName, lines, nullptr) && !lines.isEmpty()) {
+                const qsizetype width = lines.first().size();
+                for (QByteArray &line : lines)
+                    cut(line, width);
+            }
+            FSearchMarks.reserve(size_t(lines.size()));
+            for (const QByteArray &line : lines)
+                FSearchMarks.push_back(marksOf(line));
         }
-        FSearchMarks.resize(size_t(lines.size()));
-        for (qsizetype i = 0; i < lines.size(); ++i)
-            FSearchMarks[size_t(i)] = HighBytes::of(lines.at(i));
-        FSearchLines = std::move(lines);
         FSearchLinesReady = true;
     } catch (...) {
         FSearchFileName.clear();
@@ -268,6 +478,15 @@ const QList<QByteArray> &TDailyReportExtractor::SearchLines(const QString &aFile
         throw;
     }
     return FSearchLines;
+}
+
+void TDailyReportExtractor::ReleaseSearchFile()
+{
+    FSearchFileName.clear();
+    FSearchLines.clear();
+    FSearchMarks.clear();
+    FSearchLinesReady = false;
+    FSearchVersionKnown = false;
 }
 
 const QList<QByteArray> &TDailyReportExtractor::LoadFile(const QString &aFileName)

@@ -53,6 +53,20 @@ struct HighBytes
     }
 };
 
+// Where a text's line ends (CR, LF) and its bytes from 0x80 up stand, one
+// bit a byte, found in one pass over the text.
+struct TextBits
+{
+    std::vector<quint64> ends, high;
+    qsizetype endCount = 0; // the bits set in ends
+
+    void of(const QByteArray &aText);
+    // The lines of aText as TextFileReader::splitLineViews cuts them.
+    void splitLines(const QByteArray &aText, QList<QByteArray> &aLines) const;
+    // The high bytes of aText[aFrom, aFrom + aLength) (aText as given to of).
+    HighBytes highBytes(const char *aText, qsizetype aFrom, qsizetype aLength) const;
+};
+
 // Hands the side records of a parsed daily report (tax-rate change, currency
 // change, resets, end of fiscal mode) to the extractor's owner. May be empty.
 using TAddRecord = std::function<void(const RFMRecord &aRecord)>;
@@ -93,6 +107,12 @@ public:
     // extractor reads another file or goes; copy a line's bytes to keep it.
     // Held for the same name until then; when loading fails nothing stays held.
     const QList<QByteArray> &SearchLines(const QString &aFileName);
+    // Lets go of the file held for the search, so that the next search call
+    // reads its file again, name as before or not; the buffers are kept for
+    // the next file of an extractor that searches file after file.
+    void ReleaseSearchFile();
+    // The high bytes of each line SearchLines gave, in its order.
+    const std::vector<HighBytes> &SearchMarks() const { return FSearchMarks; }
 
     // ---- Daily reports ---------------------------------------------------------
 
@@ -204,6 +224,7 @@ private:
     bool FSearchVersionKnown = false;
     QList<QByteArray> FSearchLines;
     std::vector<HighBytes> FSearchMarks;
+    TextBits FSearchBits;
     bool FSearchLinesReady = false;
     bool FSummaryOnly = false;
 };

@@ -34,22 +34,29 @@ const QByteArray &cp(const char16_t *text, QByteArray &slot)
     return slot;
 }
 
+// The labels every line of an open document is scanned for (ASCII).
+constexpr char IssueDateLabel[] = "Data wystawienia:";
+constexpr char StornoLabel[] = "## STORNO ##";
+constexpr char DiscountLabel[] = "RABAT ";
+constexpr char TaxTotalLabel[] = "SUMA PTU"; // any case
+constexpr char BuyerNipLabel[] = "N I P   n a b y w c y : ";
+
 // Printed labels the search looks for, as Windows-1250 bytes.
 struct Labels
 {
     QByteArray invoiceTitle = QByteArrayLiteral("F A K T U R A");
     QByteArray sellerNip = QByteArrayLiteral("NIP: ");
-    QByteArray issueDate = QByteArrayLiteral("Data wystawienia:");
+    QByteArray issueDate = QByteArray(IssueDateLabel);
     QByteArray saleDate;
-    QByteArray storno = QByteArrayLiteral("## STORNO ##");
-    QByteArray discount = QByteArrayLiteral("RABAT ");
+    QByteArray storno = QByteArray(StornoLabel);
+    QByteArray discount = QByteArray(DiscountLabel);
     QByteArray surcharge;
     QByteArray subtotal = QByteArrayLiteral("Podsuma");
     QByteArray spacedTotal = QByteArrayLiteral("R a z e m");
     QByteArray total = QByteArrayLiteral("Razem");
     QByteArray afterDiscount = QByteArrayLiteral("Razem Po Rabacie");
-    QByteArray taxTotal = QByteArrayLiteral("SUMA PTU");
-    QByteArray buyerNip = QByteArrayLiteral("N I P   n a b y w c y : ");
+    QByteArray taxTotal = QByteArray(TaxTotalLabel);
+    QByteArray buyerNip = QByteArray(BuyerNipLabel);
     QByteArray ticketValue;
     QByteArray notTaxed;
     QByteArray ptu = QByteArrayLiteral("PTU");
@@ -70,7 +77,7 @@ struct Labels
     }
 };
 
-const Labels &labels()
+Q_ALWAYS_INLINE const Labels &labels()
 {
     static const Labels l;
     return l;
@@ -114,7 +121,9 @@ QByteArray lineAt(const Lines &lines, qsizetype k)
 // 1-based position, 0 when absent.
 qsizetype pos(const QByteArray &line, char marker)
 {
-    return line.indexOf(marker) + 1;
+    const char *d = line.constData();
+    const char *p = FindByte(d, line.size(), marker);
+    return p ? p - d + 1 : 0;
 }
 
 qsizetype pos(const QByteArray &line, const QByteArray &text)
@@ -133,9 +142,58 @@ QByteArray withoutBlanks(const QByteArray &s)
     return out;
 }
 
-// GetLastCurr(withoutBlanks(line)) without a copy on the heap.
+// TryGetFirstCurrBytes of the text with its blanks taken out, read in place:
+// without blanks no thousand blank is left, and digits a blank parted join,
+// so the number runs from the first number byte over number bytes and blanks
+// (which the amount reader skips); the sign is the byte before it, blanks
+// passed over. False where that reading finds no amount.
+bool firstAmountWithoutBlanks(QByteArrayView text, Currency *value)
+{
+    const char *s = text.data();
+    const qsizetype n = text.size();
+    const auto number = [](char c) { return (c >= '0' && c <= '9') || c == ',' || c == '.'; };
+    qsizetype i = 0;
+    while (i < n && !number(s[i]))
+        ++i;
+    if (i >= n)
+        return false;
+    const qsizetype begin = i;
+    while (i < n && (number(s[i]) || s[i] == ' '))
+        ++i;
+    qsizetype before = begin - 1;
+    while (before >= 0 && s[before] == ' ')
+        --before;
+    const bool negative = before >= 0 && s[before] == '-';
+    return TryReadAmountRun(s, begin, i, negative, value);
+}
+
+// GetLastCurr(withoutBlanks(line)) read in place: without blanks no
+// thousand blank is left, so the number runs back from the last number byte
+// over number bytes and blanks, and its sign is the byte before it. Where
+// that reading finds no amount, the blank-less copy is read (and raises).
 Currency lastAmountWithoutBlanks(const QByteArray &line)
 {
+    const char *s = line.constData();
+    const auto number = [](char c) { return (c >= '0' && c <= '9') || c == ',' || c == '.'; };
+    qsizetype i = line.size() - 1;
+    while (i >= 0 && !number(s[i]))
+        --i;
+    if (i >= 0) {
+        const qsizetype end = i + 1;
+        bool seenSep = false, ok = true;
+        for (; i >= 0 && (number(s[i]) || s[i] == ' '); --i) {
+            if (s[i] == ',' || s[i] == '.') {
+                if (seenSep) {
+                    ok = false;
+                    break;
+                }
+                seenSep = true;
+            }
+        }
+        Currency v;
+        if (ok && TryReadAmountRun(s, i + 1, end, i >= 0 && s[i] == '-', &v))
+            return v;
+    }
     QVarLengthArray<char, 128> text;
     for (const char c : line)
         if (c != ' ')
@@ -205,7 +263,7 @@ QString textOf(QByteArrayView part, bool trim)
 }
 
 // A tax letter as text: the one-byte letters decoded once and shared.
-QString letterText(const QByteArray &letter)
+QString letterText(QByteArrayView letter)
 {
     static const std::array<QString, 256> one = [] {
         std::array<QString, 256> t;
@@ -213,7 +271,7 @@ QString letterText(const QByteArray &letter)
             t[size_t(b)] = fromCp1250(QByteArray(1, char(b)));
         return t;
     }();
-    return letter.size() == 1 ? one[uchar(letter.at(0))] : fromCp1250(letter);
+    return letter.size() == 1 ? one[uchar(letter.at(0))] : fromCp1250(letter.toByteArray());
 }
 
 bool isTaxLetter(char c)
@@ -247,45 +305,6 @@ bool invoiceLetterIs(const QByteArray &aLine, qsizetype aPos, const QByteArray &
     return aLetter.isEmpty();
 }
 
-// Whether an upper-case ASCII label occurs in a line upper-cased: letters
-// outside ASCII never upper-case to ASCII in code page 1250, so comparing the
-// ASCII letters without regard to case is the same test, without a copy.
-bool containsUpperCased(const QByteArray &line, const QByteArray &upperLabel)
-{
-    const qsizetype n = line.size(), m = upperLabel.size();
-    if (m == 0)
-        return true;
-    if (m > n)
-        return false;
-    const char *h = line.constData();
-    const char *end = h + (n - m + 1);
-    const auto matchesAt = [&](const char *p) {
-        for (qsizetype k = 1; k < m; ++k) {
-            char c = p[k];
-            if (c >= 'a' && c <= 'z')
-                c = char(c - 32);
-            if (c != upperLabel.at(k))
-                return false;
-        }
-        return true;
-    };
-    // The label's first character in either case, each found with memchr.
-    const char first = upperLabel.at(0);
-    const char lower = first >= 'A' && first <= 'Z' ? char(first + 32) : first;
-    for (const char c : {first, lower}) {
-        for (const char *p = h; p < end; ++p) {
-            p = static_cast<const char *>(std::memchr(p, c, size_t(end - p)));
-            if (!p)
-                break;
-            if (matchesAt(p))
-                return true;
-        }
-        if (lower == first)
-            break;
-    }
-    return false;
-}
-
 // The labels every line of an open document is tested for, found in one pass
 // over the line: the positions where a label's first two bytes stand are
 // found sixteen at a time, and a label is compared only there.
@@ -295,7 +314,7 @@ struct LineLabels
     bool storno = false, discount = false, taxTotal = false, buyerNip = false;
 };
 
-// The labels a line is scanned for, as bits (the order of LabelHeads::heads).
+// The labels a line is scanned for, as bits.
 enum LabelBit : unsigned {
     lbIssueDate = 1,
     lbStorno = 2,
@@ -305,116 +324,124 @@ enum LabelBit : unsigned {
     lbAll = 31
 };
 
-// The first two bytes of each label; the tax total's are compared without
-// regard to case (its letters or'ed with 0x20 on both sides).
-struct LabelHeads
+// The labels that may begin at the positions of the bits of m (from base):
+// each wanted label not yet found is compared there.
+Q_NEVER_INLINE void labelsAtMask(LineLabels &r, const char *d, qsizetype n, unsigned m, qsizetype base, unsigned want)
 {
-    struct Head
-    {
-        char first, second;
-        bool folded;
-    };
-    Head heads[5];
-
-    LabelHeads()
-    {
-        const Labels &lb = labels();
-        const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? char(c | 0x20) : c; };
-        heads[0] = {lb.issueDate.at(0), lb.issueDate.at(1), false};
-        heads[1] = {lb.storno.at(0), lb.storno.at(1), false};
-        heads[2] = {lb.discount.at(0), lb.discount.at(1), false};
-        heads[3] = {fold(lb.taxTotal.at(0)), fold(lb.taxTotal.at(1)), true};
-        heads[4] = {lb.buyerNip.at(0), lb.buyerNip.at(1), false};
-    }
-
-    // Whether a wanted label's first two bytes stand at p[0], p[1].
-    bool at(const char *p, unsigned want) const
-    {
-        for (int k = 0; k < 5; ++k) {
-            const Head &h = heads[k];
-            if (!(want & (1u << k)))
-                continue;
-            const char a = h.folded && p[0] >= 'A' && p[0] <= 'Z' ? char(p[0] | 0x20) : p[0];
-            const char b = h.folded && p[1] >= 'A' && p[1] <= 'Z' ? char(p[1] | 0x20) : p[1];
-            if (a == h.first && b == h.second)
-                return true;
-        }
-        return false;
-    }
-
-#if defined(__SSE2__)
-    // Bit k set where a label's first two bytes stand at p[k], p[k + 1]
-    // (k < 16; p[0..16] readable). A byte or'ed with 0x20 equals a lower-case
-    // letter only when it is that letter in either case.
-    unsigned mask(const char *p, unsigned want) const
-    {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 1));
-        const __m128i caseBit = _mm_set1_epi8(0x20);
-        const __m128i af = _mm_or_si128(a, caseBit), bf = _mm_or_si128(b, caseBit);
-        __m128i any = _mm_setzero_si128();
-        for (int k = 0; k < 5; ++k) {
-            const Head &h = heads[k];
-            if (!(want & (1u << k)))
-                continue;
-            const __m128i x = _mm_cmpeq_epi8(h.folded ? af : a, _mm_set1_epi8(h.first));
-            const __m128i y = _mm_cmpeq_epi8(h.folded ? bf : b, _mm_set1_epi8(h.second));
-            any = _mm_or_si128(any, _mm_and_si128(x, y));
-        }
-        return unsigned(_mm_movemask_epi8(any));
-    }
-#endif
-};
-
-// The wanted labels of a line (the others stay unset).
-LineLabels scanLabels(const QByteArray &line, unsigned want)
-{
-    static const LabelHeads heads;
     const Labels &lb = labels();
-    LineLabels r;
-    const char *d = line.constData();
-    const qsizetype n = line.size();
     const auto at = [&](qsizetype i, const QByteArray &text) {
         return d[i] == text.at(0) && i + text.size() <= n
                && std::memcmp(d + i, text.constData(), size_t(text.size())) == 0;
     };
-    // The labels that may begin at i (where their first two bytes stand).
-    const auto labelsAt = [&](qsizetype i) {
+    for (; m != 0; m &= m - 1) {
+        const qsizetype i = base + std::countr_zero(m);
         if ((want & lbIssueDate) && r.issueDate < 0 && at(i, lb.issueDate))
             r.issueDate = i;
         if ((want & lbStorno) && !r.storno)
             r.storno = at(i, lb.storno);
         if ((want & lbDiscount) && !r.discount)
             r.discount = at(i, lb.discount);
-        if ((want & lbTaxTotal) && !r.taxTotal && i + lb.taxTotal.size() <= n)
-            r.taxTotal = containsUpperCased(QByteArray::fromRawData(d + i, lb.taxTotal.size()), lb.taxTotal);
+        if ((want & lbTaxTotal) && !r.taxTotal && i + lb.taxTotal.size() <= n) {
+            // The label's bytes at i, an ASCII letter in either case: the
+            // line upper-cased holds it there, as letters outside ASCII never
+            // upper-case to ASCII in code page 1250.
+            qsizetype k = 0;
+            for (; k < lb.taxTotal.size(); ++k) {
+                char c = d[i + k];
+                if (c >= 'a' && c <= 'z')
+                    c = char(c - 32);
+                if (c != lb.taxTotal.at(k))
+                    break;
+            }
+            r.taxTotal = k == lb.taxTotal.size();
+        }
         if ((want & lbBuyerNip) && !r.buyerNip)
             r.buyerNip = at(i, lb.buyerNip);
-    };
-    qsizetype i = 0;
+    }
+}
+
+constexpr char folded(char c)
+{
+    return c >= 'A' && c <= 'Z' ? char(c | 0x20) : c;
+}
+
 #if defined(__SSE2__)
-    const auto each = [&](unsigned m, qsizetype base) {
-        for (; m != 0; m &= m - 1)
-            labelsAt(base + std::countr_zero(m));
+// Bit k set where the first two bytes of a label of Heads stand at p[k],
+// p[k + 1] (k < 16; p[0..16] readable). The tax total's are compared without
+// regard to case: a byte or'ed with 0x20 equals a lower-case letter only
+// when it is that letter in either case.
+template <unsigned Heads>
+Q_ALWAYS_INLINE unsigned headMask(const char *p)
+{
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 1));
+    __m128i any = _mm_setzero_si128();
+    const auto head = [&](__m128i x, __m128i y, char first, char second) {
+        any = _mm_or_si128(any, _mm_and_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(first)),
+                                              _mm_cmpeq_epi8(y, _mm_set1_epi8(second))));
     };
+    if constexpr ((Heads & lbIssueDate) != 0)
+        head(a, b, IssueDateLabel[0], IssueDateLabel[1]);
+    if constexpr ((Heads & lbStorno) != 0)
+        head(a, b, StornoLabel[0], StornoLabel[1]);
+    if constexpr ((Heads & lbDiscount) != 0)
+        head(a, b, DiscountLabel[0], DiscountLabel[1]);
+    if constexpr ((Heads & lbTaxTotal) != 0) {
+        const __m128i caseBit = _mm_set1_epi8(0x20);
+        head(_mm_or_si128(a, caseBit), _mm_or_si128(b, caseBit), folded(TaxTotalLabel[0]), folded(TaxTotalLabel[1]));
+    }
+    if constexpr ((Heads & lbBuyerNip) != 0)
+        head(a, b, BuyerNipLabel[0], BuyerNipLabel[1]);
+    return unsigned(_mm_movemask_epi8(any));
+}
+
+// The wanted labels of a line, its positions looked at sixteen at a time
+// for the first two bytes of the labels of Heads (the wanted ones among them).
+template <unsigned Heads>
+LineLabels scanLabelsFor(const QByteArray &line, unsigned want)
+{
+    LineLabels r;
+    const char *d = line.constData();
+    const qsizetype n = line.size();
+    qsizetype i = 0;
     for (; i + 17 <= n; i += 16)
-        each(heads.mask(d + i, want), i);
+        if (const unsigned m = headMask<Heads>(d + i))
+            labelsAtMask(r, d, n, m, i, want);
     if (i + 1 < n && n >= 17) {
         // The last 17 bytes, less the positions already looked at.
         const qsizetype from = n - 17;
-        each(heads.mask(d + from, want) >> (i - from), i);
+        if (const unsigned m = headMask<Heads>(d + from) >> (i - from))
+            labelsAtMask(r, d, n, m, i, want);
     } else if (i + 1 < n) {
         // A short line, with zeros after it (no label begins with one).
         char rest[33] = {};
         std::memcpy(rest, d, size_t(n));
-        each(heads.mask(rest, want), 0);
+        if (const unsigned m = headMask<Heads>(rest))
+            labelsAtMask(r, d, n, m, 0, want);
+    }
+    return r;
+}
+#endif
+
+// The wanted labels of a line (the others stay unset).
+LineLabels scanLabels(const QByteArray &line, unsigned want)
+{
+#if defined(__SSE2__)
+    // The sets a document asks for, each with its own scan; any other
+    // looks for every label's head and keeps the wanted ones.
+    switch (want) {
+    case lbDiscount | lbTaxTotal: return scanLabelsFor<lbDiscount | lbTaxTotal>(line, want);
+    case lbIssueDate | lbDiscount | lbTaxTotal: return scanLabelsFor<lbIssueDate | lbDiscount | lbTaxTotal>(line, want);
+    default: return scanLabelsFor<lbAll>(line, want);
     }
 #else
-    for (; i + 1 < n; ++i)
-        if (heads.at(d + i, want))
-            labelsAt(i);
-#endif
+    LineLabels r;
+    const char *d = line.constData();
+    const qsizetype n = line.size();
+    for (qsizetype i = 0; i + 1 < n; ++i)
+        labelsAtMask(r, d, n, 1, i, want);
     return r;
+#endif
 }
 
 // Last amount of a line; 0 when it holds none or is not there.
@@ -548,7 +575,11 @@ void TDailyReportExtractor::ExtractPTUSaleData(const QByteArray &aLine, TReceipt
         aReceipt.Taxes[c] = GetLastCurrDef(aLine, Currency());
         const qsizetype a = pos(aLine, ':');
         const qsizetype b = pos(aLine, labels().ptu);
-        if (a > 0 && b > a) {
+        Currency sale;
+        if (a > 0 && b > a && firstAmountWithoutBlanks(copyView(aLine, a + 1, b - a - 1), &sale)) {
+            aReceipt.SaleInPTU[c] = sale;
+        } else if (a > 0 && b > a) {
+            // No amount there: read as before, to raise as before.
             QVarLengthArray<char, 128> spaceless;
             for (const char ch : copyView(aLine, a + 1, b - a - 1))
                 if (ch != ' ')
@@ -708,7 +739,8 @@ struct Search
     QString name;
     QByteArrayView nameBytes; // the item name as printed, decoded into name when an item is added
     bool nameStale = false;
-    QByteArray letter;
+    QByteArrayView letter;     // the item's tax letter: a shared one-byte letter, or invoiceLetter
+    QByteArray invoiceLetter; // the word an invoice item's letter was read as
     Currency quantity, value;
     int itemLine = 0;
 
@@ -957,7 +989,12 @@ void Search::documentLine(int i, QList<QByteArray> *outLines)
         expectTaxLine = false;
         if ((p = at(QDW_ECOPY_MARKER_RCP_ITEM_TAX_ID)) > 0) {
             const char last = line.at(line.size() - 1);
-            letter = isTaxLetter(last) ? oneByte(last) : TDailyReportExtractor::ExtractInvoicePTU(line, int(p));
+            if (isTaxLetter(last)) {
+                letter = oneByte(last);
+            } else {
+                invoiceLetter = TDailyReportExtractor::ExtractInvoicePTU(line, int(p));
+                letter = invoiceLetter;
+            }
             if (!TryExtractQuantity(lineAt(L, i - 1), &quantity))
                 quantity = ExtractQuantity(line);
             value = itemValue(i);
@@ -1001,7 +1038,8 @@ void Search::documentLine(int i, QList<QByteArray> *outLines)
     }
     if (expectInvoiceTaxLine && (p = at(QDW_ECOPY_MARKER_RCP_ITEM_TAX_ID)) > 0) {
         expectInvoiceTaxLine = false;
-        letter = TDailyReportExtractor::ExtractInvoicePTU(line, int(p));
+        invoiceLetter = TDailyReportExtractor::ExtractInvoicePTU(line, int(p));
+        letter = invoiceLetter;
         quantity = value = Currency();
         addItem();
     }
@@ -1043,7 +1081,7 @@ void Search::documentLine(int i, QList<QByteArray> *outLines)
                 }
             }
         }
-        if (!sr.PTU.isEmpty() && sr.PTU == letter) {
+        if (!sr.PTU.isEmpty() && QByteArrayView(sr.PTU) == letter) {
             ptuOk = true;
             matchLines.push_back(i);
         }
@@ -1133,6 +1171,7 @@ bool TDailyReportExtractor::ExtractReceipt(const TSearchRec &aSearchRec, const Q
     const Lines &L = SearchLines(aFileName);
     const Marks &M = FSearchMarks;
     Search s(aSearchRec, L, M, aReceipt);
+    s.rcp.FileName = aFileName;
     const std::vector<StartTest> tests = startTestsFor(aSearchRec.DocumentType);
     bool found = false;
 
@@ -1219,7 +1258,9 @@ bool TDailyReportExtractor::ExtractReceipt(const TSearchRec &aSearchRec, const Q
         // or wants one document).
         s.readOnly = (!aSearchRec.Text.isEmpty() || !aSearchRec.PTU.isEmpty()) && !aSearchRec.OneDocMode && !aLines
                      && !s.mayMatch(i);
-        s.rcp = TRcpData();
+        // A fresh row; its file stays the one set before the walk.
+        s.rcp.FirstLine = s.rcp.LastLine = s.rcp.PrintoutNumber = s.rcp.DocumentNumber = s.rcp.DocType = 0;
+        s.rcp.Date = 0;
         s.sumsOnly = FSummaryOnly && !aSearchRec.OneDocMode && !aLines;
         if (DocKind::isReceiptKind(s.curKind))
             aReceipt.Timestamp = MyStrToDate(copyView(lineAt(L, i + 1), 2, 10), 0);
@@ -1233,7 +1274,6 @@ bool TDailyReportExtractor::ExtractReceipt(const TSearchRec &aSearchRec, const Q
             if (aLines)
                 aLines->append(ownCopy(line));
         }
-        s.rcp.FileName = aFileName;
         s.rcp.PrintoutNumber = n;
         s.rcp.DocType = s.curKind;
         aReceipt.PrintoutNo = n;

@@ -162,6 +162,10 @@ bool readRegularFile(const QString &fileName, QByteArray &out)
             if (r <= 0)
                 break;
             got += r;
+            // A short read that brings the size fstat gave is the end (a
+            // file that grew since fills the byte more and reads on).
+            if (got == qsizetype(st.st_size) && got < out.size())
+                break;
         }
     }
     ::close(fd);
@@ -181,6 +185,12 @@ bool readRegularFile(const QString &fileName, QByteArray &out)
 QByteArray TextFileReader::readAll(const QString &fileName, Encoding encoding)
 {
     QByteArray all;
+    readAllInto(fileName, encoding, all);
+    return all;
+}
+
+void TextFileReader::readAllInto(const QString &fileName, Encoding encoding, QByteArray &all)
+{
     if (!readRegularFile(fileName, all)) {
         QFile f(fileName);
         if (!f.open(QIODevice::ReadOnly))
@@ -191,7 +201,6 @@ QByteArray TextFileReader::readAll(const QString &fileName, Encoding encoding)
     }
     if (encoding == DetectByteOrderMark)
         all = fromByteOrderMark(all);
-    return all;
 }
 
 QList<QByteArray> TextFileReader::readAllLines(const QString &fileName, Encoding encoding)

@@ -30,6 +30,9 @@ public:
     static QList<QByteArray> readAllLines(const QString &fileName, Encoding encoding);
     // The whole text of a file, converted as readAllLines converts it.
     static QByteArray readAll(const QString &fileName, Encoding encoding);
+    // The same into out, whose buffer is used again when it is large enough
+    // (a reader of many files allocates once instead of once a file).
+    static void readAllInto(const QString &fileName, Encoding encoding, QByteArray &out);
     // Splits text held in memory by the same rules.
     static QList<QByteArray> splitLines(const QByteArray &text);
     // The same lines without copying them: each points into text

@@ -332,10 +332,13 @@ TEST(CommonAmounts, BytesReadAsTheDecodedText)
         "\xB7SUMA PLN                          23,06", "Mleko\xA0K:123 1,5 x2,00 3,00A", "Mleko K:77 3 x1,00 3,00A",
         "Chleb\xA0K", "Ser \xBF\xF3\xB3ty\xA0  3 x4,09 \xA8" "12,27 B", "\xA8", "K:", "x\xA0K 5", "- 1 000,5",
         "1 234 567", "12 345 678 9", "1 234 567 ", "9 999999999999999999,99", "1 234,5 678",
+        // Whole parts of 14 digits and more, the fifth decimal rounding, leading zeros.
+        "12345678901234,56789", "123456789012345,5", "99 999 999 999 999,99995", "0,00005", "0,00004",
+        "000000000000000001,5", "-00000000000000,1", "1,2345,6", ",",
     };
     std::mt19937 random(20260101);
-    const char alphabet[] = "0123456789,.. -- Kx:A\xA0\xA8\x91\xB7\xBF\xB3\t\x01";
-    std::uniform_int_distribution<int> pick(0, int(sizeof(alphabet)) - 2), length(0, 24);
+    const char alphabet[] = "0123456789,.. -- Kx:A\xA0\xA8\x91\xB7\xBF\xB3\t\x01/+";
+    std::uniform_int_distribution<int> pick(0, int(sizeof(alphabet)) - 2), length(0, 40);
     for (int k = 0; k < 4000; ++k) {
         QByteArray line;
         for (int n = length(random); n > 0; --n)
@@ -383,4 +386,16 @@ TEST(CommonText, IndexOfInFindsAsIndexOf)
     for (const QByteArray &l : lines)
         for (const QByteArray &t : texts)
             EXPECT_EQ(IndexOfIn(l, t), l.indexOf(t)) << l.constData() << " / " << t.constData();
+    // Longer lines of a few letters (many near matches, found sixteen places
+    // at a time) and texts of one to five of them.
+    std::mt19937 random(1214);
+    std::uniform_int_distribution<int> letter(0, 2), lineLength(0, 70), textLength(1, 5);
+    for (int k = 0; k < 3000; ++k) {
+        QByteArray l, t;
+        for (int n = lineLength(random); n > 0; --n)
+            l += char('a' + letter(random));
+        for (int n = textLength(random); n > 0; --n)
+            t += char('a' + letter(random));
+        ASSERT_EQ(IndexOfIn(l, t), l.indexOf(t)) << l.constData() << " / " << t.constData();
+    }
 }

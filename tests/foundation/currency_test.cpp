@@ -54,6 +54,24 @@ TEST(DateTimeHelpers, RoundTripAndEpoch)
     EXPECT_FALSE(DateTime::tryEncodeDate(2020, 2, 30, nullptr));
     EXPECT_FALSE(DateTime::tryEncodeTime(24, 0, 0, 0, nullptr));
     EXPECT_THROW(DateTime::encodeDate(0, 1, 1), EConvertError);
+
+    // Every day of the years 1 to 9999 (and the days and months around them
+    // that are none) counts as QDate counts it from the epoch.
+    for (int y = 1; y <= 9999; y += (y < 1700 || y > 2500) ? 97 : 1) {
+        for (int m = 0; m <= 13; ++m) {
+            for (int d = 0; d <= 32; ++d) {
+                TDateTime v = -1;
+                const bool valid = QDate::isValid(y, m, d);
+                ASSERT_EQ(DateTime::tryEncodeDate(y, m, d, &v), valid) << y << "-" << m << "-" << d;
+                if (valid)
+                    ASSERT_EQ(v, double(QDate(1899, 12, 30).daysTo(QDate(y, m, d)))) << y << "-" << m << "-" << d;
+            }
+        }
+    }
+    for (int y : {1600, 1700, 1900, 2000, 2024, 2100, 9999})
+        EXPECT_EQ(DateTime::tryEncodeDate(y, 2, 29, nullptr), QDate::isLeapYear(y)) << y;
+    EXPECT_FALSE(DateTime::tryEncodeDate(10000, 1, 1, nullptr));
+    EXPECT_FALSE(DateTime::tryEncodeDate(-1, 1, 1, nullptr));
 }
 
 TEST(DelphiHelpers, PositionsAndIntegers)
@@ -67,7 +85,9 @@ TEST(DelphiHelpers, PositionsAndIntegers)
     EXPECT_EQ(Trim(QString(QChar(0xA0)) + QStringLiteral(" x\t")), QString(QChar(0xA0)) + QStringLiteral(" x"));
     struct Case { const char *s; bool ok; int v; };
     const Case cases[] = {{" 12", true, 12}, {"12 ", false, 0}, {"-7", true, -7}, {"$FF", true, 255},
-                          {"0x10", true, 16}, {"", false, 0}, {"2147483648", false, 0}, {"1a", false, 0}};
+                          {"0x10", true, 16}, {"", false, 0}, {"2147483648", false, 0}, {"1a", false, 0},
+                          {"123456789", true, 123456789}, {"000000007", true, 7}, {"2147483647", true, 2147483647},
+                          {"0000000000012", true, 12}, {"12345678a", false, 0}, {"1234 ", false, 0}};
     for (const Case &c : cases) {
         int v = 0;
         EXPECT_EQ(TryStrToInt(QByteArray(c.s), &v), c.ok) << c.s;

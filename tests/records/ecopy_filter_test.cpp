@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace {
 
 QString write(const QTemporaryDir &dir, const QByteArray &bytes, const char *name)
@@ -247,7 +249,9 @@ TEST(DailyReportExtractor, SearchReadsAsTheGeneralReaders)
     QTemporaryDir dir;
     const QByteArray body = QByteArray("00000000 Chleb\xA0   1 x3,50 \xA8" "3,50 A\r\n")
                             + "42000000 kopia \xA4 tylko\r\n40000000\r\n123\r\n12345678kod\rlone\n"
-                            + "00000000" + QByteArray(80, 'x') + "\r\nkrotka";
+                            + "00000000" + QByteArray(80, 'x') + "\r\n1234567\r\n\xA4\xBB\r\n"
+                            + "00000000" + QByteArray(50, 'y') + "\xA8\xB0" + QByteArray(20, 'z') + "\xBB\xA4\r\n"
+                            + "krotka \xB7";
     QByteArray broken = headerBytes("1.00.400");
     broken.replace("Nr raportu: 1 ", "Nr raportu: x ");
     QByteArray longLine = headerBytes("1.00.400");
@@ -264,25 +268,40 @@ TEST(DailyReportExtractor, SearchReadsAsTheGeneralReaders)
         write(dir, "", "0008.txt"),
         dir.filePath(QStringLiteral("brak.txt")),
     };
-    for (const QString &f : files) {
-        SCOPED_TRACE(f.toStdString());
-        TReportFileHeader general, once;
-        const bool ok = ReadHeaderFromFile(f, general, true);
-        TDailyReportExtractor x;
-        EXPECT_EQ(x.ReadSearchHeader(f, once), ok);
-        EXPECT_EQ(once, general);
-        QList<QByteArray> expected;
-        QString error;
-        try {
-            expected = TDailyReportExtractor::FilterECopyFile(f, false, false);
-        } catch (const Exception &e) {
-            error = e.message();
-        }
-        try {
-            EXPECT_EQ(x.SearchLines(f), expected);
-            EXPECT_TRUE(error.isEmpty());
-        } catch (const Exception &e) {
-            EXPECT_EQ(e.message(), error);
+    // Each file with an extractor of its own, then all of them, twice over,
+    // with one extractor that lets go of each file before the next.
+    TDailyReportExtractor shared;
+    for (int pass = 0; pass < 3; ++pass) {
+        for (const QString &f : files) {
+            SCOPED_TRACE(f.toStdString() + " pass " + std::to_string(pass));
+            TReportFileHeader general, once;
+            const bool ok = ReadHeaderFromFile(f, general, true);
+            TDailyReportExtractor own;
+            TDailyReportExtractor &x = pass == 0 ? own : shared;
+            x.ReleaseSearchFile();
+            EXPECT_EQ(x.ReadSearchHeader(f, once), ok);
+            EXPECT_EQ(once, general);
+            QList<QByteArray> expected;
+            QString error;
+            try {
+                expected = TDailyReportExtractor::FilterECopyFile(f, false, false);
+            } catch (const Exception &e) {
+                error = e.message();
+            }
+            try {
+                const QList<QByteArray> &lines = x.SearchLines(f);
+                EXPECT_EQ(lines, expected);
+                EXPECT_TRUE(error.isEmpty());
+                // Each line's high bytes, as HighBytes::of finds them in it.
+                ASSERT_EQ(x.SearchMarks().size(), size_t(lines.size()));
+                for (qsizetype i = 0; i < lines.size(); ++i) {
+                    const HighBytes want = HighBytes::of(lines.at(i));
+                    EXPECT_EQ(x.SearchMarks()[size_t(i)].bits[0], want.bits[0]) << i;
+                    EXPECT_EQ(x.SearchMarks()[size_t(i)].bits[1], want.bits[1]) << i;
+                }
+            } catch (const Exception &e) {
+                EXPECT_EQ(e.message(), error);
+            }
         }
     }
 
@@ -294,4 +313,46 @@ TEST(DailyReportExtractor, SearchReadsAsTheGeneralReaders)
     const QList<QByteArray> before = TDailyReportExtractor::FilterECopyFile(f, false, false);
     write(dir, headerBytes("1.00.400") + "00000000 zmieniony\r\n", "0001.txt");
     EXPECT_EQ(x.SearchLines(f), before);
+    // Let go of, the same name is read again.
+    x.ReleaseSearchFile();
+    EXPECT_EQ(x.SearchLines(f), TDailyReportExtractor::FilterECopyFile(f, false, false));
+}
+
+// The line ends and high bytes found in one pass over a text cut it as
+// TextFileReader does and give each part the high bytes HighBytes::of finds
+// in it: texts of every line end (a CR last, a CR LF across a 64-byte
+// boundary), long lines, and parts that begin and end anywhere.
+TEST(DailyReportExtractor, TextBitsAsTheLineReaders)
+{
+    std::mt19937 random(20261214);
+    const char alphabet[] = "ab \r\n\r\n\xA4\xA8\xBF\xFF\x80\x7F";
+    std::uniform_int_distribution<int> pick(0, int(sizeof(alphabet)) - 2), length(0, 300);
+    QList<QByteArray> texts = {"", "\r", "\n", "a\r", "a\r\n", "\r\r\n\n", QByteArray(63, 'x') + "\r\n" + QByteArray(70, '\xB0'),
+                               QByteArray(64, '\xA0'), QByteArray(130, 'y') + "\r",
+                               QByteArray("\r\n").repeated(6000), QByteArray("\n\xB0x").repeated(3000)};
+    for (int k = 0; k < 400; ++k) {
+        QByteArray t;
+        for (int n = length(random); n > 0; --n)
+            t += alphabet[pick(random)];
+        texts << t;
+    }
+    for (const QByteArray &t : texts) {
+        SCOPED_TRACE(t.toHex().toStdString());
+        TextBits bits;
+        bits.of(t);
+        EXPECT_EQ(bits.endCount, t.count('\r') + t.count('\n'));
+        QList<QByteArray> lines;
+        bits.splitLines(t, lines);
+        EXPECT_EQ(lines, TextFileReader::splitLineViews(t));
+        std::uniform_int_distribution<qsizetype> at(0, t.size());
+        for (int k = 0; k < 20; ++k) {
+            qsizetype from = at(random), to = at(random);
+            if (from > to)
+                std::swap(from, to);
+            const HighBytes got = bits.highBytes(t.constData(), from, to - from);
+            const HighBytes want = HighBytes::of(t.mid(from, to - from));
+            EXPECT_EQ(got.bits[0], want.bits[0]) << from << " " << to;
+            EXPECT_EQ(got.bits[1], want.bits[1]) << from << " " << to;
+        }
+    }
 }

@@ -4,6 +4,7 @@
 #include "RecordsTestSupport.h"
 #include "emulators/ECopyBuilder.h"
 #include "foundation/CodePage.h"
+#include "foundation/Common.h"
 #include "foundation/ItemsList.h"
 #include "records/DailyReportExtractor.h"
 #include "records/ECopyMarkers.h"
@@ -12,6 +13,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <random>
 
 using namespace ecopy;
 
@@ -547,4 +550,90 @@ TEST(ECopySearch, ReceiptTextOfAFoundDocument)
     EXPECT_FALSE(expected.contains(QDW_ECOPY_MARKER_SIGN));
     // A range without a unique-number line gives nothing.
     EXPECT_TRUE(x.ExtractReceiptText(f.path, w.firstLine, w.uidLine - 1).isEmpty());
+}
+
+// A tax summary line's sale is the first amount between its ':' and its
+// "PTU" once the blanks there are out: read in place, it is the amount (or
+// the failure) of that blank-less text, over lines of digits, blanks, signs,
+// separators and letters.
+TEST(ECopySearch, TaxLineSaleAsWithoutBlanks)
+{
+    std::mt19937 random(20261214);
+    const char alphabet[] = "0123456789  ,.-xP%";
+    std::uniform_int_distribution<int> pick(0, int(sizeof(alphabet)) - 2), length(0, 16);
+    QList<QByteArray> middles = {"          11,16 ", " 1 234,56 ", " - 7,44", " 12 ,5 ", " ,5", "", "  ", "1,2,3", " 7 x 3"};
+    for (int k = 0; k < 3000; ++k) {
+        QByteArray m;
+        for (int n = length(random); n > 0; --n)
+            m += alphabet[pick(random)];
+        middles << m;
+    }
+    for (const QByteArray &m : middles) {
+        const QByteArray line = "\x91SP.OP.A:" + m + "PTU 23,00% 2,09";
+        SCOPED_TRACE(line.toStdString());
+        QByteArray spaceless;
+        for (const char c : m)
+            if (c != ' ')
+                spaceless += c;
+        Currency want;
+        bool wantOk = true;
+        try {
+            want = GetFirstCurrBytes(spaceless);
+        } catch (const Exception &) {
+            wantOk = false;
+        }
+        TReceipt r;
+        bool ok = true;
+        try {
+            TDailyReportExtractor::ExtractPTUSaleData(line, r);
+        } catch (const Exception &) {
+            ok = false;
+        }
+        EXPECT_EQ(ok, wantOk);
+        if (ok && wantOk)
+            EXPECT_EQ(r.SaleInPTU['A'].raw(), want.raw());
+    }
+}
+
+// The tax total's label is read in any case, also on a line without its
+// marker: such a line without an amount names the file as unreadable whether
+// its document is found whole, found for its sums or read for its damage only.
+TEST(ECopySearch, TaxTotalLabelInAnyCase)
+{
+    struct Case
+    {
+        const char *text;
+        bool raises;
+    };
+    const Case cases[] = {{"suma Ptu bez kwoty", true}, {"SuMa pTu", true}, {"suma-ptu bez kwoty", false},
+                          {"SUMA PT bez kwoty", false}};
+    for (const Case &c : cases) {
+        QTemporaryDir dir;
+        ECopyBuilder b(ECopyBuilder::Header{});
+        Document d;
+        d.when = at(10, 9, 0);
+        d.printoutNo = 601;
+        d.docNo = 91;
+        d.items = {Item{QStringLiteral("Ser"), Currency::fromInt(1), amt("10.00"), 'C'}};
+        d.freeText = QString::fromLatin1(c.text);
+        b.addDocument(d);
+        const QString path = dir.filePath(QStringLiteral("0005.txt"));
+        b.save(path);
+        TSearchRec whole, sums, damageOnly;
+        sums.PTU = "C";
+        damageOnly.PTU = "G";
+        for (const TSearchRec *sr : {&whole, &sums, &damageOnly}) {
+            SCOPED_TRACE(std::string(c.text) + " PTU " + sr->PTU.toStdString());
+            TDailyReportExtractor x;
+            x.SetSummaryOnly(sr != &whole);
+            TReceipt receipt;
+            bool raised = false;
+            try {
+                x.ExtractReceipt(*sr, path, nullptr, receipt, [](const TRcpData &, qint32) {}, [](TReceipt &) {});
+            } catch (const Exception &) {
+                raised = true;
+            }
+            EXPECT_EQ(raised, c.raises);
+        }
+    }
 }

@@ -116,6 +116,18 @@ TEST(ReportFileHeader, LayoutVariantsThatRead)
     EXPECT_EQ(h.FileName, QStringLiteral("C:\\x.txt"));
     ASSERT_TRUE(ReadHeaderFromFile(write(dir, headerWith(6, QStringLiteral("  >> Nr unikatowy:   XYZ 1  "))), h, true));
     EXPECT_EQ(h.UniqueNo, QStringLiteral("XYZ 1"));
+
+    // A value padded with blanks and control bytes of every length (the
+    // padding is taken off sixteen bytes at a time), or nothing but padding.
+    for (int pad : {0, 1, 15, 16, 17, 31, 32, 33, 60}) {
+        for (const QString &value : {QStringLiteral("A B"), QStringLiteral("Zażółć 12345678901234567890"), QString()}) {
+            QString line = QStringLiteral("Nr unikatowy: ") + value + QStringLiteral("\t");
+            for (int k = 0; k < pad; ++k)
+                line += k % 5 == 3 ? QChar(0x1F) : QChar(u' ');
+            ASSERT_TRUE(ReadHeaderFromFile(write(dir, headerWith(6, line)), h, true)) << pad;
+            EXPECT_EQ(h.UniqueNo, value) << pad;
+        }
+    }
 }
 
 TEST(ReportFileHeader, FailureLeavesTheHeaderAsItWas)

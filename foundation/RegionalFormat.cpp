@@ -1,7 +1,0 @@
-#include "foundation/RegionalFormat.h"
-
-RegionalFormat &RegionalFormat::current()
-{
-    static RegionalFormat f;
-    return f;
-}
