@@ -77,7 +77,7 @@ end=$(date +%s.%N)
 sleep 2
 echo "read-out: $(echo "$end - $start" | bc) s; after it: rss $(mb "$pid" VmRSS) MB, peak $(mb "$pid" VmHWM) MB"
 kill "$pid"
-wait "$pid" 2>/dev/null
+wait "$pid" 2>/dev/null || true # ended by our own kill: the measurement stands
 INNER
 chmod +x "$tmp/inner.sh"
 
