@@ -258,7 +258,9 @@ private:
     // the report generator as they come: beginFMReports sets the generator up
     // for the device a "device.xml" describes (setFMReportDevice: aInfo, or
     // none, which leaves nothing of an earlier device) and empties it; each
-    // record in reading order, a daily report giving a row; then the range
+    // record in reading order, a daily report giving a row (and the daily
+    // texts the generator can build by then, when the read-out began them
+    // with BeginDailyTexts); then the range
     // header, the rows listed and the texts written into aTextFolder (each
     // daily report text through aSink when given).
     struct FMReportRows

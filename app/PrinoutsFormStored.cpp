@@ -162,6 +162,7 @@ void TZELKBPrinoutsForm::addFMReportRecord(RFMRecord &aRecord, FMReportRows &aRo
     if (aRecord.RecordType == fmrtPTUChange)
         F.AddTaxChange(aRecord);
     F.Add(aRecord);
+    F.AdvanceDailyTexts(); // a read-out that builds its texts as the records come
     if (TDailyReportFormatter::IsDailyReportRecord(aRecord.RecordType)) {
         const qint32 n = StrToInt(Trim(aRecord.ReportNumber));
         aRows.lowest = qMin(aRows.lowest, n);

@@ -8,9 +8,11 @@
 // Every record is acknowledged and decoded first; once the next answer has
 // begun to come it is handed to the report generator as its record file
 // gives it back and written into that file of a staging folder (on the
-// folder's writer thread) while the rest of that answer is on the line. At
-// the end the report texts go into the same folder (the texts opening the
-// stored folder would build), which then replaces the device folder's files.
+// folder's writer thread) while the rest of that answer is on the line. The
+// report texts go into the same folder (the texts opening the stored folder
+// would build): each daily report's once a later record shows it final, the
+// last one and the periodic report at the end; the folder then replaces the
+// device folder's files.
 // A frame that is corrupt, cut or late, a taximeter falling silent, one that
 // ends a read-out of its whole memory before the last report stored earlier,
 // or Esc leave the earlier read-out whole, and the list shows it.
@@ -28,6 +30,7 @@
 #include "records/FMRecordFile.h"
 
 #include <QDir>
+#include <QScopeGuard>
 
 using namespace SuloTaxi;
 
@@ -140,6 +143,15 @@ void TZELKBPrinoutsForm::OpenDataFromTaxiDevice()
     RFMRecord record;
     FMReportRows reportRows;
     const auto rowFile = [&](const QString &aText) { return folder + aText; };
+    // A report text goes to the staging folder's writer, written while the
+    // next ones are built; one that cannot be written fails the read-out.
+    const auto textSink = [&stage](const QString &aFile, const QByteArray &aText) {
+        stage.post([aFile, aText] {
+            QString error;
+            if (!WholeFile::write(aFile, aText, &error))
+                throw EFileError(QStringLiteral("Nie można zapisać pliku raportu %1: %2").arg(aFile, error));
+        });
+    };
     // The generator gets the record as its file gives it back (the texts are
     // those a later opening of the folder builds); the writer thread gets the
     // file's bytes, nothing it would share with this thread. A write that
@@ -195,6 +207,11 @@ void TZELKBPrinoutsForm::OpenDataFromTaxiDevice()
         info.NIP = nip;
         info.IsClosed = closed;
         beginFMReports(&info);
+        // Each daily report text is built once a later record shows it final
+        // (while the next answer is on the line), the rest at the end.
+        FDailyReportFormatter->BeginDailyTexts(stage.path(), textSink);
+        // Its sink posts to this staging folder: nothing of it outlives the read-out.
+        const auto dropTexts = qScopeGuard([this] { FDailyReportFormatter->DropDailyTexts(); });
         const QByteArray request =
             TSuloTaxiComm::BuildPacket(TSuloTaxiComm::CreateReadFMPacket(RangeType, from, to));
 
@@ -320,15 +337,7 @@ void TZELKBPrinoutsForm::OpenDataFromTaxiDevice()
             // build them: from the description as it reads back.
             TDeviceInfo stored;
             setFMReportDevice(stored.LoadFromFile(description) ? &stored : &info);
-            endFMReports(reportRows, stage.path(), [&stage](const QString &aFile, const QByteArray &aText) {
-                // Written by the staging folder's writer while the next ones
-                // are built; one that cannot be written fails the commit.
-                stage.post([aFile, aText] {
-                    QString error;
-                    if (!WholeFile::write(aFile, aText, &error))
-                        throw EFileError(QStringLiteral("Nie można zapisać pliku raportu %1: %2").arg(aFile, error));
-                });
-            });
+            endFMReports(reportRows, stage.path(), textSink);
             stage.commit();
         }
     } catch (...) {

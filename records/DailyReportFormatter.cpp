@@ -124,6 +124,7 @@ void TDailyReportFormatter::Init()
     FLines.clear();
     FBufferedLines.clear();
     FClearCount = 0;
+    FDailyTexts.reset();
 }
 
 void TDailyReportFormatter::Add(const RFMRecord &aRecord)
@@ -273,10 +274,11 @@ void TDailyReportFormatter::saveReport()
         throw EFileError(QStringLiteral("Nie można zapisać pliku raportu %1: %2").arg(ReportFileName, error));
 }
 
-void TDailyReportFormatter::saveDailyFile(const QString &aFileName) const
+void TDailyReportFormatter::saveDailyFile(
+    const QString &aFileName, const std::function<void(const QString &, const QByteArray &)> &aSink) const
 {
-    if (DailyFileSink)
-        DailyFileSink(aFileName, FLines.text());
+    if (aSink)
+        aSink(aFileName, FLines.text());
     else
         SaveLines(aFileName);
 }

@@ -32,6 +32,8 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace WholeFile {
@@ -157,6 +159,18 @@ public:
     // into aDirName (which ends with '/').
     void SaveAll(const QString &aDirName, bool aFullData);
     void SaveAllItems();
+    // The daily report files built while the records still come (a read-out):
+    // from BeginDailyTexts on, AdvanceDailyTexts (after each Add) builds every
+    // daily report text a later record shows final and hands it to aSink; a
+    // SaveAll into the same folder then builds only the rest, the periodic
+    // report first as ever. The files are those SaveAll alone would write: a
+    // configuration changed since BeginDailyTexts (other than IsClosed, which
+    // only the last record's text heeds) has SaveAll build them all again.
+    // Init and DropDailyTexts drop what was begun.
+    void BeginDailyTexts(const QString &aDirName,
+                         std::function<void(const QString &aFileName, const QByteArray &aText)> aSink);
+    void AdvanceDailyTexts();
+    void DropDailyTexts();
     void AddSummaryReportBody(TDateTime aFromDate, TDateTime aToDate, qint32 aFromNo, qint32 aToNo);
 
     // ---- State, for the caller and for tests ----
@@ -174,6 +188,42 @@ public:
 private:
     // -1 before the range, 0 inside, 1 after (the bounds are read when first needed).
     struct Range;
+    // What the daily texts are built from besides the items (IsClosed aside).
+    using TextConfig = std::tuple<qint32, QByteArray, QByteArray, bool, bool, bool, bool, bool, bool, bool, bool,
+                                  TDateTime, TDateTime, bool, qint32>;
+    TextConfig textConfig() const
+    {
+        return TextConfig(LineLen, NIP, FiscalNo, AddTotals, AddInvoice, TaxiVersion, PharmacyVersion,
+                               TicketVersion, IsFiscal, NewTaxCalc, ResetFullDateFormat, FiscalStartDate,
+                               FiscalEndDate, SkipInvoiceIfEmpty, DailyReportVersion);
+    }
+    // The lines being built and what the line primitives remember of them.
+    struct LineState
+    {
+        TReportLines lines, buffered;
+        bool underlined = false, bufferedUnderlined = false, firstRates = true, reportWaiting = false;
+        qint32 linesCount = 0;
+        QByteArray lastCRC;
+    };
+    void swapLineState(LineState &aState);
+    // The pass over the items that writes the daily report files; one begun
+    // by BeginDailyTexts keeps its lines apart from the periodic report's.
+    struct DailyTexts
+    {
+        QString dir;
+        std::function<void(const QString &, const QByteArray &)> sink;
+        TextConfig config;
+        qsizetype next = 0;              // the first item not yet gone through
+        qint32 no = 0;                   // the daily report whose text is open
+        bool open = false;               // a text is open (saved at its footer, or not yet for report 0)
+        qsizetype lastDailyReport = -1;
+        bool closeFMBodyAdded = false;
+        QList<CurrencyInfo> currencies;
+        LineState held;                  // the pass's lines between two advances
+    };
+    void runDailyTexts(DailyTexts &aPass, qsizetype aEnd);
+    void closeDailyText(DailyTexts &aPass);
+    std::unique_ptr<DailyTexts> FDailyTexts;
     int CompareRecord(const TFiscalRecord &aRecord, Range &aRange) const;
     void AddLine(QByteArrayView aLine, bool aBuffered);
     // Descriptions of a letter's lines, built once (see DailyReportBodies.cpp).
@@ -184,7 +234,8 @@ private:
     std::array<std::array<QByteArray, VRArray<int>::Count>, size_t(LetterText::Count)> FLetterTexts;
     void AddValueLine(const QByteArray &aDescription, QByteArrayView aValue, bool aBuffered);
     void SaveLines(const QString &aFileName) const;
-    void saveDailyFile(const QString &aFileName) const;
+    void saveDailyFile(const QString &aFileName,
+                       const std::function<void(const QString &, const QByteArray &)> &aSink) const;
     // The periodic report in parts: a part written, the report saved whole.
     void writeReportPart();
     void saveReport();

@@ -10,6 +10,8 @@
 #include "records/ReportTexts.h"
 #include "records/ReportValues.h"
 
+#include <QScopeGuard>
+
 #include <optional>
 
 using namespace ReportValues;
@@ -436,55 +438,111 @@ void TDailyReportFormatter::SaveAll(const QString &aDirName, bool aFullData)
 
 void TDailyReportFormatter::SaveAllItems()
 {
-    const ReportTexts &T = ReportTexts::get();
-    FLines.clear();
-    FFirstRates = true;
-    FLinesCount = 0;
-    qint32 lNo = 0;
-    bool lSave = false;
-    qsizetype lLastDailyReportIndex = -1;
-    bool CloseFMBodyAdded = false;
-    QList<CurrencyInfo> currencies;
-    const qsizetype count = qsizetype(FItems.size());
-    const auto fileOf = [this](qint32 no) -> QString { return FDirName + ZeroPad(no, 4) + QStringLiteral(".txt"); };
-    // A daily report text is written once: at its footer, or, for report
-    // number 0 (which has no footer), when the next report or the end of the
-    // data closes it.
-    const auto closePending = [&]() {
-        if (!lSave)
-            return;
-        if (lNo == 0)
-            saveDailyFile(fileOf(lNo));
-        FLines.clear();
-        lNo = 0;
-        lSave = false;
-    };
+    std::unique_ptr<DailyTexts> begun = std::move(FDailyTexts);
+    if (begun && begun->dir == FDirName && begun->config == textConfig()) {
+        // The texts built while the records came stay; the rest follows on
+        // the pass's own lines (the periodic report's are done with).
+        swapLineState(begun->held);
+        runDailyTexts(*begun, qsizetype(FItems.size()));
+        return;
+    }
+    // The daily texts start afresh: what the periodic report held back (a
+    // reset after the last report in its range) belongs to no daily report.
+    DailyTexts pass;
+    pass.dir = FDirName;
+    pass.sink = DailyFileSink;
+    swapLineState(pass.held);
+    runDailyTexts(pass, qsizetype(FItems.size()));
+}
 
-    for (qsizetype i = 0; i < count; ++i) {
+void TDailyReportFormatter::BeginDailyTexts(const QString &aDirName,
+                                            std::function<void(const QString &, const QByteArray &)> aSink)
+{
+    FDailyTexts = std::make_unique<DailyTexts>();
+    FDailyTexts->dir = aDirName;
+    FDailyTexts->sink = std::move(aSink);
+    FDailyTexts->config = textConfig();
+}
+
+void TDailyReportFormatter::AdvanceDailyTexts()
+{
+    // The last item stays: whether it is the last of all decides its text.
+    if (!FDailyTexts || FDailyTexts->next >= qsizetype(FItems.size()) - 1)
+        return;
+    try {
+        DailyTexts &pass = *FDailyTexts;
+        swapLineState(pass.held);
+        const auto back = qScopeGuard([&] { swapLineState(pass.held); });
+        runDailyTexts(pass, qsizetype(FItems.size()) - 1);
+    } catch (const std::exception &) {
+        // A record the texts cannot be built from fails SaveAll, as it
+        // would have without this pass: SaveAll builds them all again.
+        FDailyTexts.reset();
+    }
+}
+
+void TDailyReportFormatter::DropDailyTexts()
+{
+    FDailyTexts.reset();
+}
+
+void TDailyReportFormatter::swapLineState(LineState &aState)
+{
+    std::swap(FLines, aState.lines);
+    std::swap(FBufferedLines, aState.buffered);
+    std::swap(FUnderlined, aState.underlined);
+    std::swap(FBufferedUnderlined, aState.bufferedUnderlined);
+    std::swap(FFirstRates, aState.firstRates);
+    std::swap(FReportWaiting, aState.reportWaiting);
+    std::swap(FLinesCount, aState.linesCount);
+    std::swap(FLastCRC, aState.lastCRC);
+}
+
+// A daily report text is written once: at its footer, or, for report number 0
+// (which has no footer), when the next report or the end of the data closes it.
+void TDailyReportFormatter::closeDailyText(DailyTexts &aPass)
+{
+    if (!aPass.open)
+        return;
+    if (aPass.no == 0)
+        saveDailyFile(aPass.dir + ZeroPad(aPass.no, 4) + QStringLiteral(".txt"), aPass.sink);
+    FLines.clear();
+    aPass.no = 0;
+    aPass.open = false;
+}
+
+// The items from aPass.next up to aEnd; at the end of the items the text
+// still open is closed.
+void TDailyReportFormatter::runDailyTexts(DailyTexts &aPass, qsizetype aEnd)
+{
+    const ReportTexts &T = ReportTexts::get();
+    const qsizetype count = qsizetype(FItems.size());
+    for (qsizetype i = aPass.next; i < aEnd; ++i) {
+        aPass.next = i + 1;
         const TFiscalRecord &item = FItems[size_t(i)];
         // Only what this pass prints is unpacked.
         if (!IsDailyReportRecord(item.RecordType) && item.RecordType != fmrtRAMReset
             && item.RecordType != fmrtRAMReset2013 && item.RecordType != fmrtCurrencyChange) {
             if (item.RecordType == fmrtEndOfData)
-                closePending();
+                closeDailyText(aPass);
             continue;
         }
         const RFMRecord R = item.record();
         if (IsDailyReportRecord(R.RecordType)) {
-            closePending();
-            if (i == count - 1 && IsClosed && !CloseFMBodyAdded) {
+            closeDailyText(aPass);
+            if (i == count - 1 && IsClosed && !aPass.closeFMBodyAdded) {
                 AddCloseFMBody(R);
-                CloseFMBodyAdded = true;
+                aPass.closeFMBodyAdded = true;
             }
-            lNo = StrToInt(R.ReportNumber);
+            aPass.no = StrToInt(R.ReportNumber);
             AddValueLine(T.Nip + NIP, QByteArray());
             AddValueLine(DateText(R.Date), QByteArray());
             AddUnderline();
             AddCenterLine(T.DailyTitle);
             ++FLinesCount;
             AddUnderline();
-            if (lLastDailyReportIndex >= 0) {
-                for (qsizetype k = lLastDailyReportIndex + 1; k < i; ++k) {
+            if (aPass.lastDailyReport >= 0) {
+                for (qsizetype k = aPass.lastDailyReport + 1; k < i; ++k) {
                     const TFMRecordType kind = FItems[size_t(k)].RecordType;
                     if (kind == fmrtCloseCard)
                         AddCloseCardBody(FItems[size_t(k)].record());
@@ -494,27 +552,27 @@ void TDailyReportFormatter::SaveAllItems()
                         AddCloseCard2014Body(FItems[size_t(k)].record());
                 }
             }
-            AddDailyReportBody(R, true, R.Currency.Name, &currencies);
+            AddDailyReportBody(R, true, R.Currency.Name, &aPass.currencies);
             CopyBufferedLines();
             FlushLastDailyReport();
-            currencies.clear();
-            lSave = true;
-            if (lNo != 0) {
+            aPass.currencies.clear();
+            aPass.open = true;
+            if (aPass.no != 0) {
                 AddCenterLine(QByteArray()); // LineLen div 2 blanks
                 AddCenterLine(QByteArray());
                 AddCenterLine(FiscalNo);
-                saveDailyFile(fileOf(lNo));
+                saveDailyFile(aPass.dir + ZeroPad(aPass.no, 4) + QStringLiteral(".txt"), aPass.sink);
             }
-            lLastDailyReportIndex = i;
+            aPass.lastDailyReport = i;
         } else if (R.RecordType == fmrtRAMReset || R.RecordType == fmrtRAMReset2013) {
             AddResetReportBody(R);
         } else if (R.RecordType == fmrtCurrencyChange) {
-            currencies.append(CurrencyInfo{R.Currency.Name, R.Currency.RecordDate});
+            aPass.currencies.append(CurrencyInfo{R.Currency.Name, R.Currency.RecordDate});
         }
     }
     // A report 0 at the very end is not lost either.
-    if (lSave && lNo == 0)
-        closePending();
+    if (aEnd == count && aPass.open && aPass.no == 0)
+        closeDailyText(aPass);
 }
 
 // ---- Sales summary ----

@@ -10,9 +10,12 @@
 #include <QFile>
 #include <QString>
 
+#include <functional>
 #include <vector>
 
-inline void feedReadOut(TDailyReportFormatter &f, const std::vector<RFMRecord> &records)
+// afterEach, when given, runs after each record is added.
+inline void feedReadOut(TDailyReportFormatter &f, const std::vector<RFMRecord> &records,
+                        const std::function<void()> &afterEach = {})
 {
     bool firstTax = true;
     RFMStats stats; // the window's record buffer keeps the statistics between changes
@@ -33,6 +36,8 @@ inline void feedReadOut(TDailyReportFormatter &f, const std::vector<RFMRecord> &
             firstTax = true;
         }
         f.Add(r);
+        if (afterEach)
+            afterEach();
     }
 }
 

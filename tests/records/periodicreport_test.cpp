@@ -568,3 +568,111 @@ TEST_F(PeriodicReport, FailedSavesNameTheFile)
         EXPECT_TRUE(e.message().contains(QStringLiteral("nofolder/0001.txt")));
     }
 }
+
+namespace {
+
+// What SaveAll hands its sink: file name (without the folder) and text.
+using Files = std::map<QString, QByteArray>;
+
+} // namespace
+
+// A read-out builds the daily files as its records come; the files and the
+// periodic report are those of one SaveAll after the last record.
+TEST_F(PeriodicReport, DailyFilesBuiltAsTheRecordsComeAreThoseOfOneSaveAll)
+{
+    const std::vector<RFMRecord> standard = fmscenario::standardScenario(false);
+    const std::vector<RFMRecord> closedOne = fmscenario::standardScenario(true);
+    const std::vector<RFMRecord> taxi = fmscenario::taxiScenario();
+    RFMRecord reset = standard.back();
+    reset.RecordType = fmrtRAMReset;
+    RFMRecord currency = standard.back();
+    currency.RecordType = fmrtCurrencyChange;
+    std::vector<RFMRecord> resetAtEnd = standard, currencyAtEnd = standard, zeroAtEnd, resetFirst = {reset};
+    resetAtEnd.push_back(reset);
+    currencyAtEnd.push_back(currency);
+    for (const RFMRecord &r : standard)
+        if (r.RecordType == fmrtPTUChange || TDailyReportFormatter::IsDailyReportRecord(r.RecordType))
+            zeroAtEnd.push_back(r);
+    zeroAtEnd.resize(3);
+    zeroAtEnd[2].ReportNumber = "0";
+    resetFirst.insert(resetFirst.end(), standard.begin(), standard.end());
+    struct Case
+    {
+        const char *name;
+        const std::vector<RFMRecord> &records;
+        bool closed, taxi;
+    };
+    const Case cases[] = {
+        {"every kind of record", standard, false, false},
+        {"fiscal mode ended (the last report closes it)", closedOne, true, false},
+        {"taximeter", taxi, true, true},
+        {"a reset after the last report", resetAtEnd, false, false},
+        {"a currency change after the last report", currencyAtEnd, true, false},
+        {"report 0 last", zeroAtEnd, false, false},
+        {"a reset before the first report", resetFirst, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        f.IsClosed = c.closed;
+        f.TaxiVersion = c.taxi;
+        f.DailyReportVersion = c.taxi ? 2 : 1;
+        const QString folder = dir.path() + QLatin1Char('/');
+        const auto sinkInto = [&](Files &files) {
+            return [&files, folder](const QString &name, const QByteArray &text) {
+                EXPECT_TRUE(name.startsWith(folder));
+                EXPECT_FALSE(files.count(name.mid(folder.size()))) << "written twice: " << name.toStdString();
+                files[name.mid(folder.size())] = text;
+            };
+        };
+        Files whole, asTheyCome;
+        feed(c.records);
+        f.DailyFileSink = sinkInto(whole);
+        f.SaveAll(folder, true);
+        const QByteArray range = readBytes(f.ReportFileName);
+
+        f.Init();
+        f.BeginDailyTexts(folder, sinkInto(asTheyCome));
+        feedReadOut(f, c.records, [&] { f.AdvanceDailyTexts(); });
+        const qsizetype beforeSave = qsizetype(asTheyCome.size());
+        f.DailyFileSink = {};
+        f.SaveAll(folder, true);
+        const auto names = [](const Files &files) {
+            QStringList n;
+            for (const auto &[name, text] : files)
+                n << name;
+            return n.join(QLatin1Char(' ')).toStdString();
+        };
+        ASSERT_EQ(names(asTheyCome), names(whole));
+        for (const auto &[name, text] : whole)
+            EXPECT_EQ(asTheyCome[name].toStdString(), text.toStdString()) << name.toStdString();
+        EXPECT_EQ(readBytes(f.ReportFileName), range);
+        // Every text but the last record's was built before SaveAll.
+        EXPECT_GE(beforeSave, qsizetype(whole.size()) - 1);
+    }
+}
+
+// A reset after the last daily report belongs to no daily report yet: every
+// daily file is that of the same reports without it (the periodic report,
+// built first, holds it back, and once it was printed in report 1's file).
+TEST_F(PeriodicReport, AResetAfterTheLastReportIsInNoDailyFile)
+{
+    const std::vector<RFMRecord> standard = fmscenario::standardScenario();
+    RFMRecord reset = standard.back();
+    reset.RecordType = fmrtRAMReset;
+    reset.ResetNumber = "9";
+    std::vector<RFMRecord> withReset = standard;
+    withReset.push_back(reset);
+    const auto dailies = [&](const std::vector<RFMRecord> &records) {
+        Files files;
+        feed(records);
+        f.DailyFileSink = [&files](const QString &name, const QByteArray &text) { files[name] = text; };
+        f.SaveAll(dir.path() + QLatin1Char('/'), true);
+        f.DailyFileSink = {};
+        return files;
+    };
+    const Files without = dailies(standard);
+    const Files with = dailies(withReset);
+    ASSERT_EQ(with.size(), without.size());
+    for (const auto &[name, text] : without)
+        EXPECT_EQ(with.at(name).toStdString(), text.toStdString()) << name.toStdString();
+}
