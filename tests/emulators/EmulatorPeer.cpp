@@ -283,6 +283,9 @@ void EmulatorPeer::readFrom(int fd)
     for (;;) {
         const ssize_t n = ::read(fd, buf, sizeof buf);
         if (n > 0) {
+            // The line's time runs from when the bytes came, not from when
+            // the handler (this emulator's own work) is done with them.
+            const qint64 readAt = nowUs();
             const QByteArray bytes(buf, n);
             {
                 std::lock_guard<std::mutex> g(m_mutex);
@@ -309,7 +312,7 @@ void EmulatorPeer::readFrom(int fd)
             qint64 arrived = 0;
             if (m_pace > 0) {
                 // A paced line delivers the command no sooner than it carries it.
-                m_inFreeUs = std::max(nowUs(), m_inFreeUs) + linkUs(n);
+                m_inFreeUs = std::max(readAt, m_inFreeUs) + linkUs(n);
                 arrived = m_inFreeUs;
             }
             queueAnswer(answer, true, arrived);
