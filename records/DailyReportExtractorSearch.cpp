@@ -5,6 +5,7 @@
 #include "foundation/Common.h"
 #include "foundation/Delphi.h"
 #include "foundation/ItemsList.h"
+#include "foundation/RegionalFormat.h"
 #include "records/ECopyMarkers.h"
 
 #include <QLoggingCategory>
@@ -568,14 +569,104 @@ bool TDailyReportExtractor::ContainsTaxPayerId(const QByteArray &aLine, QByteArr
     return false;
 }
 
+namespace {
+
+// A run of digits with at most one ',' or '.' from s[i], read as the amount
+// readers read it while the regional separator is a plain one; i is left on
+// the byte after the run. False (i anywhere) for a run without a digit, with
+// a second separator, a whole part past 14 digits or more than four
+// decimals: those are left to the general readers.
+Q_ALWAYS_INLINE bool plainAmount(const char *s, qsizetype n, qsizetype &i, Currency *value)
+{
+    qint64 whole = 0, frac = 0;
+    int wholeDigits = 0, fracDigits = 0;
+    bool separator = false;
+    for (; i < n; ++i) {
+        const char c = s[i];
+        if (c >= '0' && c <= '9') {
+            if (!separator) {
+                if (++wholeDigits > 14)
+                    return false;
+                whole = whole * 10 + (c - '0');
+            } else {
+                if (++fracDigits > 4)
+                    return false;
+                frac = frac * 10 + (c - '0');
+            }
+        } else if (c == ',' || c == '.') {
+            if (separator)
+                return false;
+            separator = true;
+        } else {
+            break;
+        }
+    }
+    if (wholeDigits + fracDigits == 0)
+        return false;
+    static constexpr qint64 scale[] = {10000, 1000, 100, 10, 1};
+    *value = Currency::fromRaw(whole * Currency::Scale + frac * scale[fracDigits]);
+    return true;
+}
+
+// A per-letter tax line as the devices print it, "<label>:  <sale> PTU
+// <rate>% <tax>" (blanks between, no sign, nothing after the tax but
+// blanks), read in one pass: the three amounts the general readers find
+// in it. False for any other shape, and while the regional separator could
+// be taken for a digit, a blank or a sign; the general readers read those.
+bool readPlainTaxLine(const QByteArray &line, Currency *tax, Currency *sale, Currency *rate)
+{
+    const char16_t sep = RegionalFormat::current().decimalSeparator.unicode();
+    if (sep <= 0x20 || (sep >= '0' && sep <= '9') || sep == '+' || sep == '-')
+        return false;
+    const char *s = line.constData();
+    const qsizetype n = line.size();
+    const char *colon = FindByte(s, n, ':');
+    if (!colon)
+        return false;
+    const qsizetype a = colon - s;
+    // The first "PTU" of the line must be the one after the sale.
+    for (qsizetype k = 0; k + 2 < a; ++k)
+        if (s[k] == 'P' && s[k + 1] == 'T' && s[k + 2] == 'U')
+            return false;
+    const auto blanks = [&](qsizetype &i) {
+        while (i < n && s[i] == ' ')
+            ++i;
+    };
+    qsizetype i = a + 1;
+    blanks(i);
+    if (!plainAmount(s, n, i, sale) || i >= n || s[i] != ' ')
+        return false;
+    blanks(i);
+    if (i + 3 >= n || s[i] != 'P' || s[i + 1] != 'T' || s[i + 2] != 'U' || s[i + 3] != ' ')
+        return false;
+    i += 3;
+    blanks(i);
+    if (!plainAmount(s, n, i, rate) || i + 1 >= n || s[i] != '%' || s[i + 1] != ' ')
+        return false;
+    ++i;
+    blanks(i);
+    if (!plainAmount(s, n, i, tax))
+        return false;
+    blanks(i);
+    return i == n;
+}
+
+} // namespace
+
 void TDailyReportExtractor::ExtractPTUSaleData(const QByteArray &aLine, TReceipt &aReceipt)
 {
     const char c = aLine.size() >= 8 ? aLine.at(7) : '\0';
     if (isTaxLetter(c)) {
+        Currency tax, sale, rate;
+        if (readPlainTaxLine(aLine, &tax, &sale, &rate)) {
+            aReceipt.Taxes[c] = tax;
+            aReceipt.SaleInPTU[c] = sale;
+            aReceipt.TaxRates[c] = rate;
+            return;
+        }
         aReceipt.Taxes[c] = GetLastCurrDef(aLine, Currency());
         const qsizetype a = pos(aLine, ':');
         const qsizetype b = pos(aLine, labels().ptu);
-        Currency sale;
         if (a > 0 && b > a && firstAmountWithoutBlanks(copyView(aLine, a + 1, b - a - 1), &sale)) {
             aReceipt.SaleInPTU[c] = sale;
         } else if (a > 0 && b > a) {
