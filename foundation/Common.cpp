@@ -472,6 +472,11 @@ inline bool readNumberRun(const char *s, qsizetype b, qsizetype e, bool negative
 
 } // namespace
 
+bool PlainSeparator()
+{
+    return !oddSeparator();
+}
+
 bool TryReadAmountRun(const char *s, qsizetype b, qsizetype e, bool negative, Currency *v)
 {
     return readNumberRun(s, b, e, negative, v);
@@ -751,8 +756,58 @@ bool TryExtractQuantity(const QString &Text, Currency *Value)
     return tryExtractQuantityIn(QStringView(Text), Value);
 }
 
+namespace {
+
+// An item line as the devices print it, "<name>\xA0  <quantity> x<price>
+// \xA8<value> <letter>": the quantity (plainQuantity) and the value
+// (plainTotal) read in one pass, as the readers above read them. False for
+// any other shape; the readers above read those.
+bool plainQuantity(const QByteArray &Text, Currency *Value)
+{
+    const char *s = Text.constData();
+    const qsizetype n = Text.size();
+    const char *nbsp = FindByte(s, n, '\xA0');
+    if (!nbsp || !PlainSeparator())
+        return false;
+    // No code after the no-break space, blanks, then the quantity followed
+    // by " x" (no thousand blank, no sign before it).
+    qsizetype i = nbsp - s + 1;
+    while (i < n && s[i] == ' ')
+        ++i;
+    Currency v;
+    if (!ReadPlainAmount(s, n, i, &v) || i + 1 >= n || s[i] != ' ' || s[i + 1] != 'x')
+        return false;
+    *Value = v;
+    return true;
+}
+
+bool plainTotal(const QByteArray &Text, Currency *Value)
+{
+    const char *s = Text.constData();
+    const qsizetype n = Text.size();
+    const char *marker = FindByte(s, n, '\xA8');
+    if (!marker || !PlainSeparator())
+        return false;
+    // The value right after the marker, followed by a blank and a letter
+    // (no thousand blank).
+    qsizetype i = marker - s + 1;
+    Currency v;
+    if (!ReadPlainAmount(s, n, i, &v) || i + 1 >= n || s[i] != ' ' || s[i + 1] < 'A' || s[i + 1] > 'Z')
+        return false;
+    *Value = v;
+    return true;
+}
+
+} // namespace
+
 bool TryExtractQuantity(const QByteArray &Text, Currency *Value)
 {
+    Currency v;
+    if (plainQuantity(Text, &v)) {
+        if (Value)
+            *Value = v;
+        return true;
+    }
     return tryExtractQuantityIn(QByteArrayView(Text), Value);
 }
 
@@ -779,6 +834,12 @@ bool TryExtractTotal(const QString &Text, Currency *Value)
 
 bool TryExtractTotal(const QByteArray &Text, Currency *Value)
 {
+    Currency v;
+    if (plainTotal(Text, &v)) {
+        if (Value)
+            *Value = v;
+        return true;
+    }
     return tryExtractTotalIn(QByteArrayView(Text), Value);
 }
 

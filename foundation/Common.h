@@ -139,6 +139,46 @@ bool TryGetFirstCurrBytes(QByteArrayView t, Currency *v, bool rs);
 // The number run s[b, e) the two readers above found (digits, at most one
 // ',' or '.', and blanks, which are skipped), read as they read it.
 bool TryReadAmountRun(const char *s, qsizetype b, qsizetype e, bool negative, Currency *v);
+// Whether the regional separator is one no amount reader could take for a
+// digit, a blank or a sign: the readers' plain way, which ReadPlainAmount
+// reads in one pass.
+bool PlainSeparator();
+// A run of digits with at most one ',' or '.' from s[i], read as the readers
+// above read such a run while PlainSeparator() holds; i is left on the byte
+// after the run. False (i anywhere, *value untouched) for a run without a
+// digit, with a second separator, a whole part past 14 digits or more than
+// four decimals: the general readers read those.
+inline bool ReadPlainAmount(const char *s, qsizetype n, qsizetype &i, Currency *value)
+{
+    qint64 whole = 0, frac = 0;
+    int wholeDigits = 0, fracDigits = 0;
+    bool separator = false;
+    for (; i < n; ++i) {
+        const char c = s[i];
+        if (c >= '0' && c <= '9') {
+            if (!separator) {
+                if (++wholeDigits > 14)
+                    return false;
+                whole = whole * 10 + (c - '0');
+            } else {
+                if (++fracDigits > 4)
+                    return false;
+                frac = frac * 10 + (c - '0');
+            }
+        } else if (c == ',' || c == '.') {
+            if (separator)
+                return false;
+            separator = true;
+        } else {
+            break;
+        }
+    }
+    if (wholeDigits + fracDigits == 0)
+        return false;
+    static constexpr qint64 scale[] = {10000, 1000, 100, 10, 1};
+    *value = Currency::fromRaw(whole * Currency::Scale + frac * scale[fracDigits]);
+    return true;
+}
 Currency GetLastCurrBytes(QByteArrayView Text);
 Currency GetFirstCurrBytes(QByteArrayView Text);
 Currency GetLastCurr(const QByteArray &Text);

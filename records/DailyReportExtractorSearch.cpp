@@ -5,7 +5,6 @@
 #include "foundation/Common.h"
 #include "foundation/Delphi.h"
 #include "foundation/ItemsList.h"
-#include "foundation/RegionalFormat.h"
 #include "records/ECopyMarkers.h"
 
 #include <QLoggingCategory>
@@ -181,18 +180,27 @@ Currency lastAmountWithoutBlanks(const QByteArray &line)
         --i;
     if (i >= 0) {
         const qsizetype end = i + 1;
+        // The run is read from its first number byte: the blanks before it
+        // (a total's label is padded with many) only lead to its sign.
+        qsizetype first = i;
         bool seenSep = false, ok = true;
-        for (; i >= 0 && (number(s[i]) || s[i] == ' '); --i) {
-            if (s[i] == ',' || s[i] == '.') {
+        for (; i >= 0; --i) {
+            const char c = s[i];
+            if (c == ' ')
+                continue;
+            if (!number(c))
+                break;
+            if (c == ',' || c == '.') {
                 if (seenSep) {
                     ok = false;
                     break;
                 }
                 seenSep = true;
             }
+            first = i;
         }
         Currency v;
-        if (ok && TryReadAmountRun(s, i + 1, end, i >= 0 && s[i] == '-', &v))
+        if (ok && TryReadAmountRun(s, first, end, i >= 0 && s[i] == '-', &v))
             return v;
     }
     QVarLengthArray<char, 128> text;
@@ -571,43 +579,6 @@ bool TDailyReportExtractor::ContainsTaxPayerId(const QByteArray &aLine, QByteArr
 
 namespace {
 
-// A run of digits with at most one ',' or '.' from s[i], read as the amount
-// readers read it while the regional separator is a plain one; i is left on
-// the byte after the run. False (i anywhere) for a run without a digit, with
-// a second separator, a whole part past 14 digits or more than four
-// decimals: those are left to the general readers.
-Q_ALWAYS_INLINE bool plainAmount(const char *s, qsizetype n, qsizetype &i, Currency *value)
-{
-    qint64 whole = 0, frac = 0;
-    int wholeDigits = 0, fracDigits = 0;
-    bool separator = false;
-    for (; i < n; ++i) {
-        const char c = s[i];
-        if (c >= '0' && c <= '9') {
-            if (!separator) {
-                if (++wholeDigits > 14)
-                    return false;
-                whole = whole * 10 + (c - '0');
-            } else {
-                if (++fracDigits > 4)
-                    return false;
-                frac = frac * 10 + (c - '0');
-            }
-        } else if (c == ',' || c == '.') {
-            if (separator)
-                return false;
-            separator = true;
-        } else {
-            break;
-        }
-    }
-    if (wholeDigits + fracDigits == 0)
-        return false;
-    static constexpr qint64 scale[] = {10000, 1000, 100, 10, 1};
-    *value = Currency::fromRaw(whole * Currency::Scale + frac * scale[fracDigits]);
-    return true;
-}
-
 // A per-letter tax line as the devices print it, "<label>:  <sale> PTU
 // <rate>% <tax>" (blanks between, no sign, nothing after the tax but
 // blanks), read in one pass: the three amounts the general readers find
@@ -615,8 +586,7 @@ Q_ALWAYS_INLINE bool plainAmount(const char *s, qsizetype n, qsizetype &i, Curre
 // be taken for a digit, a blank or a sign; the general readers read those.
 bool readPlainTaxLine(const QByteArray &line, Currency *tax, Currency *sale, Currency *rate)
 {
-    const char16_t sep = RegionalFormat::current().decimalSeparator.unicode();
-    if (sep <= 0x20 || (sep >= '0' && sep <= '9') || sep == '+' || sep == '-')
+    if (!PlainSeparator())
         return false;
     const char *s = line.constData();
     const qsizetype n = line.size();
@@ -634,18 +604,18 @@ bool readPlainTaxLine(const QByteArray &line, Currency *tax, Currency *sale, Cur
     };
     qsizetype i = a + 1;
     blanks(i);
-    if (!plainAmount(s, n, i, sale) || i >= n || s[i] != ' ')
+    if (!ReadPlainAmount(s, n, i, sale) || i >= n || s[i] != ' ')
         return false;
     blanks(i);
     if (i + 3 >= n || s[i] != 'P' || s[i + 1] != 'T' || s[i + 2] != 'U' || s[i + 3] != ' ')
         return false;
     i += 3;
     blanks(i);
-    if (!plainAmount(s, n, i, rate) || i + 1 >= n || s[i] != '%' || s[i + 1] != ' ')
+    if (!ReadPlainAmount(s, n, i, rate) || i + 1 >= n || s[i] != '%' || s[i + 1] != ' ')
         return false;
     ++i;
     blanks(i);
-    if (!plainAmount(s, n, i, tax))
+    if (!ReadPlainAmount(s, n, i, tax))
         return false;
     blanks(i);
     return i == n;

@@ -379,6 +379,49 @@ TEST(CommonAmounts, BytesReadAsTheDecodedText)
     EXPECT_EQ(GetLastCurrDef(QByteArray("brak"), C(7)).raw(), 7);
 }
 
+// An item line of the devices' plain shape is read in one pass: its
+// quantity and value are the ones the readers of the decoded text find, over
+// lines near that shape (each piece now and then replaced by noise), under
+// both decimal separators and one that reads the general way only.
+TEST(CommonAmounts, PlainItemLinesReadAsTheDecodedText)
+{
+    std::mt19937 random(20261217);
+    const char alphabet[] = "0123456789,. -Kx:A\xA0\xA8";
+    std::uniform_int_distribution<int> pick(0, int(sizeof(alphabet)) - 2), length(0, 6), part(0, 4);
+    const auto noise = [&] {
+        QByteArray t;
+        for (int n = length(random); n > 0; --n)
+            t += alphabet[pick(random)];
+        return t;
+    };
+    const QList<QByteArray> names = {" Mleko", " Ser \xBF\xF3\xB3ty", "", " K:12 Chleb"};
+    const QList<QByteArray> quantities = {"                   1", " 2,5", "3", " ,5", " 1 000", " 12345678901234,5", " 0,12345", " -2"};
+    const QList<QByteArray> values = {"1,87", "12,27", "1 234,50", "5,", ",5", "0,00001", " 3,00", "-3,00"};
+    QList<QByteArray> lines = {" Mleko\xA0                   1 x1,87 \xA8" "1,87 B", " Mleko\xA0K:123 1,5 x2,00 \xA8" "3,00 A",
+                               " Mleko\xA0 1 x1,87 \xA8" "1,87 7", " Mleko\xA0 1 000 x1,87 \xA8" "1 870,00 B",
+                               " Mleko\xA0 1 x1,87 \xA8" "1,87", " Mleko\xA0 1 x1,87 \xA8" "1,87 ", "\xA0" "1 x", "\xA8" "1 A"};
+    for (int k = 0; k < 3000; ++k) {
+        const auto pickOf = [&](const QList<QByteArray> &l) {
+            return part(random) == 0 ? noise() : l.at(std::uniform_int_distribution<int>(0, int(l.size()) - 1)(random));
+        };
+        lines << pickOf(names) + (part(random) == 0 ? noise() : QByteArray("\xA0")) + pickOf(quantities)
+                     + (part(random) == 0 ? noise() : QByteArray(" x1,87 \xA8")) + pickOf(values)
+                     + (part(random) == 0 ? noise() : QByteArray(" C"));
+    }
+    for (char sep : {',', '.', ' '}) {
+        ScopedRegionalFormat f(withSeparator(sep));
+        for (const QByteArray &line : lines) {
+            const QString text = fromCp1250(line);
+            Currency a = C(-1), b = C(-1);
+            EXPECT_EQ(TryExtractQuantity(line, &a), TryExtractQuantity(text, &b)) << line.toHex().data();
+            EXPECT_EQ(a.raw(), b.raw()) << line.toHex().data();
+            a = b = C(-1);
+            EXPECT_EQ(TryExtractTotal(line, &a), TryExtractTotal(text, &b)) << line.toHex().data();
+            EXPECT_EQ(a.raw(), b.raw()) << line.toHex().data();
+        }
+    }
+}
+
 TEST(CommonText, IndexOfInFindsAsIndexOf)
 {
     const QList<QByteArray> lines = {"", "a", "SUMA PTU", "xxSUMA PTUSUMA", "SSSUMA", "\xA4\xA4x\xA4", "## STORNO ##", "ab"};
