@@ -472,11 +472,6 @@ inline bool readNumberRun(const char *s, qsizetype b, qsizetype e, bool negative
 
 } // namespace
 
-bool PlainSeparator()
-{
-    return !oddSeparator();
-}
-
 bool TryReadAmountRun(const char *s, qsizetype b, qsizetype e, bool negative, Currency *v)
 {
     return readNumberRun(s, b, e, negative, v);
@@ -771,9 +766,7 @@ bool plainQuantity(const QByteArray &Text, Currency *Value)
         return false;
     // No code after the no-break space, blanks, then the quantity followed
     // by " x" (no thousand blank, no sign before it).
-    qsizetype i = nbsp - s + 1;
-    while (i < n && s[i] == ' ')
-        ++i;
+    qsizetype i = SkipBlanks(s, nbsp - s + 1, n);
     Currency v;
     if (!ReadPlainAmount(s, n, i, &v) || i + 1 >= n || s[i] != ' ' || s[i + 1] != 'x')
         return false;

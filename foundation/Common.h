@@ -15,6 +15,7 @@
 #include "foundation/Currency.h"
 #include "foundation/DateTime.h"
 #include "foundation/Exceptions.h"
+#include "foundation/RegionalFormat.h"
 
 #include <QByteArray>
 #include <QString>
@@ -142,7 +143,11 @@ bool TryReadAmountRun(const char *s, qsizetype b, qsizetype e, bool negative, Cu
 // Whether the regional separator is one no amount reader could take for a
 // digit, a blank or a sign: the readers' plain way, which ReadPlainAmount
 // reads in one pass.
-bool PlainSeparator();
+inline bool PlainSeparator()
+{
+    const char16_t u = RegionalFormat::current().decimalSeparator.unicode();
+    return !(u <= 0x20 || (u >= '0' && u <= '9') || u == '+' || u == '-');
+}
 // A run of digits with at most one ',' or '.' from s[i], read as the readers
 // above read such a run while PlainSeparator() holds; i is left on the byte
 // after the run. False (i anywhere, *value untouched) for a run without a

@@ -186,8 +186,10 @@ Currency lastAmountWithoutBlanks(const QByteArray &line)
         bool seenSep = false, ok = true;
         for (; i >= 0; --i) {
             const char c = s[i];
-            if (c == ' ')
+            if (c == ' ') {
+                i = SkipBlanksBack(s, i) + 1; // the loop steps onto the byte before the blanks
                 continue;
+            }
             if (!number(c))
                 break;
             if (c == ',' || c == '.') {
@@ -598,10 +600,7 @@ bool readPlainTaxLine(const QByteArray &line, Currency *tax, Currency *sale, Cur
     for (qsizetype k = 0; k + 2 < a; ++k)
         if (s[k] == 'P' && s[k + 1] == 'T' && s[k + 2] == 'U')
             return false;
-    const auto blanks = [&](qsizetype &i) {
-        while (i < n && s[i] == ' ')
-            ++i;
-    };
+    const auto blanks = [&](qsizetype &i) { i = SkipBlanks(s, i, n); };
     qsizetype i = a + 1;
     blanks(i);
     if (!ReadPlainAmount(s, n, i, sale) || i >= n || s[i] != ' ')

@@ -422,6 +422,32 @@ TEST(CommonAmounts, PlainItemLinesReadAsTheDecodedText)
     }
 }
 
+// The blank skips, forwards and backwards, stop where a walk byte by byte
+// stops, from every place of texts of blanks around and across sixteen-byte
+// blocks.
+TEST(CommonText, SkipBlanksAsAByteWalk)
+{
+    const QList<QByteArray> texts = {"", " ", "x", QByteArray(15, ' '), QByteArray(16, ' '), QByteArray(40, ' '),
+                                     QByteArray(17, ' ') + "x" + QByteArray(20, ' '), "a" + QByteArray(33, ' ') + "b",
+                                     QByteArray(31, ' ') + "\xA0" + QByteArray(31, ' '), "ab  cd  " + QByteArray(16, ' ') + "e"};
+    for (const QByteArray &t : texts) {
+        const char *d = t.constData();
+        const qsizetype n = t.size();
+        for (qsizetype i = 0; i <= n; ++i) {
+            qsizetype want = i;
+            while (want < n && d[want] == ' ')
+                ++want;
+            EXPECT_EQ(SkipBlanks(d, i, n), want) << t.toStdString() << " from " << i;
+        }
+        for (qsizetype i = -1; i < n; ++i) {
+            qsizetype want = i;
+            while (want >= 0 && d[want] == ' ')
+                --want;
+            EXPECT_EQ(SkipBlanksBack(d, i), want) << t.toStdString() << " from " << i;
+        }
+    }
+}
+
 TEST(CommonText, IndexOfInFindsAsIndexOf)
 {
     const QList<QByteArray> lines = {"", "a", "SUMA PTU", "xxSUMA PTUSUMA", "SSSUMA", "\xA4\xA4x\xA4", "## STORNO ##", "ab"};
