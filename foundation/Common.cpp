@@ -221,7 +221,8 @@ TDateTime MyStrToDateTimeDef(QByteArrayView S, TDateTime DefaultValue)
 TDateTime MyStrToTime(QByteArrayView aLine)
 {
     const QByteArrayView s = TrimBytes(aLine);
-    const qsizetype colon = s.indexOf(':');
+    const char *found = FindByte(s.data(), s.size(), ':');
+    const qsizetype colon = found ? found - s.data() : -1;
     int hour = 0, minute = 0;
     TDateTime r = 0;
     if (colon < 0 || !TryStrToIntBytes(s.first(colon), &hour) || !TryStrToIntBytes(s.sliced(colon + 1), &minute)

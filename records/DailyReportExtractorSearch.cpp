@@ -218,8 +218,11 @@ Currency lastAmountWithoutBlanks(const QByteArray &line)
 // read in place: a byte from 0x80 up decodes to no digit, blank or sign.
 int documentNumberOf(const QByteArray &line)
 {
-    const qsizetype from = line.indexOf('F');
-    const qsizetype to = line.indexOf(QDW_ECOPY_MARKER_RCP_NO);
+    const char *d = line.constData();
+    const char *f = FindByte(d, line.size(), 'F');
+    const char *marker = FindByte(d, line.size(), QDW_ECOPY_MARKER_RCP_NO);
+    const qsizetype from = f ? f - d : -1;
+    const qsizetype to = marker ? marker - d : -1;
     if (from < 0 || to < 0 || to < from + 1)
         return 0;
     int n = 0;
