@@ -155,33 +155,26 @@ inline bool PlainSeparator()
 // four decimals: the general readers read those.
 inline bool ReadPlainAmount(const char *s, qsizetype n, qsizetype &i, Currency *value)
 {
-    qint64 whole = 0, frac = 0;
-    int wholeDigits = 0, fracDigits = 0;
-    bool separator = false;
-    for (; i < n; ++i) {
-        const char c = s[i];
-        if (c >= '0' && c <= '9') {
-            if (!separator) {
-                if (++wholeDigits > 14)
-                    return false;
-                whole = whole * 10 + (c - '0');
-            } else {
-                if (++fracDigits > 4)
-                    return false;
-                frac = frac * 10 + (c - '0');
-            }
-        } else if (c == ',' || c == '.') {
-            if (separator)
-                return false;
-            separator = true;
-        } else {
-            break;
-        }
+    const auto digit = [&] { return i < n && s[i] >= '0' && s[i] <= '9'; };
+    const auto separator = [&] { return i < n && (s[i] == ',' || s[i] == '.'); };
+    const qsizetype wholeFrom = i;
+    quint64 whole = 0, frac = 0; // wrap harmlessly in a run too long to be kept
+    for (; digit(); ++i)
+        whole = whole * 10 + (s[i] - '0');
+    const qsizetype wholeDigits = i - wholeFrom;
+    qsizetype fracDigits = 0;
+    if (separator()) {
+        const qsizetype fracFrom = ++i;
+        for (; digit(); ++i)
+            frac = frac * 10 + (s[i] - '0');
+        fracDigits = i - fracFrom;
+        if (separator())
+            return false; // a second separator
     }
-    if (wholeDigits + fracDigits == 0)
+    if (wholeDigits > 14 || fracDigits > 4 || wholeDigits + fracDigits == 0)
         return false;
     static constexpr qint64 scale[] = {10000, 1000, 100, 10, 1};
-    *value = Currency::fromRaw(whole * Currency::Scale + frac * scale[fracDigits]);
+    *value = Currency::fromRaw(qint64(whole) * Currency::Scale + qint64(frac) * scale[fracDigits]);
     return true;
 }
 Currency GetLastCurrBytes(QByteArrayView Text);
