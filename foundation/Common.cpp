@@ -193,7 +193,22 @@ TDateTime MyStrToDate(QByteArrayView S, TDateTime DefaultValue)
     static constexpr Field fields[] = {{1, 2}, {4, 2}, {7, 4}};
     int f[3];
     TDateTime r;
-    if (!readFields(TrimBytes(S), fields, f) || !compose(f[2], f[1], f[0], 0, 0, 0, &r))
+    const auto digit = [&](qsizetype k) { return S[k] >= '0' && S[k] <= '9'; };
+    if (S.size() == 10 && digit(0) && digit(1) && digit(3) && digit(4) && digit(6) && digit(7) && digit(8) && digit(9)) {
+        // "DD-MM-YYYY" (any marks between): nothing to trim, each field its digits.
+        const auto number = [&](qsizetype k, qsizetype count) {
+            int v = 0;
+            for (qsizetype e = k + count; k < e; ++k)
+                v = v * 10 + (S[k] - '0');
+            return v;
+        };
+        f[0] = number(0, 2);
+        f[1] = number(3, 2);
+        f[2] = number(6, 4);
+    } else if (!readFields(TrimBytes(S), fields, f)) {
+        return DefaultValue;
+    }
+    if (!compose(f[2], f[1], f[0], 0, 0, 0, &r))
         return DefaultValue;
     return r;
 }

@@ -81,6 +81,26 @@ TEST(CommonDates, FixedPositionParsers)
     EXPECT_EQ(MyStrToDate(QByteArray("05-11-2020"), Def), at(2020, 11, 5));
 }
 
+// A date of ten bytes with its digits in their places is read at once: the
+// date the reader of the decoded text gives (or its default), over days of
+// every month, invalid ones among them, with any marks between the fields.
+TEST(CommonDates, PlainDatesReadAsTheDecodedText)
+{
+    std::mt19937 random(20261218);
+    std::uniform_int_distribution<int> day(0, 32), month(0, 13), year(0, 9999), mark(0, 4);
+    const char marks[] = "-.x \xA0";
+    QList<QByteArray> lines = {"29-02-2000", "29-02-1900", "29-02-2024", "31-04-2020", "00-01-2020", "01-00-2020",
+                               "01-01-0000", "31-12-9999", "05/11/2020", "0511-2020 "};
+    for (int k = 0; k < 3000; ++k) {
+        QByteArray line = QByteArray::number(day(random)).rightJustified(2, '0') + marks[mark(random)]
+                          + QByteArray::number(month(random)).rightJustified(2, '0') + marks[mark(random)]
+                          + QByteArray::number(year(random)).rightJustified(4, '0');
+        lines << line;
+    }
+    for (const QByteArray &line : lines)
+        EXPECT_EQ(MyStrToDate(line, Def), MyStrToDate(fromCp1250(line), Def)) << line.toHex().data();
+}
+
 // The date and time readers of Windows-1250 bytes give what the readers of
 // the decoded text give, over lines drawn from digits, separators, blanks,
 // signs and bytes from 0x80 up.
