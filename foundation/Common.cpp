@@ -188,26 +188,49 @@ TDateTime MyStrToTime(const QString &aLine)
     return r;
 }
 
+namespace {
+
+// The fields of "DD-MM-YYYY" (aTime false) or "DD-MM-YYYY HH:NN" at the
+// start of s, read at once where every place of a digit holds one (any
+// marks between, as the field reader takes them): false for any other text.
+bool plainDateFields(QByteArrayView s, bool aTime, int *f)
+{
+    static constexpr qsizetype dateDigits[] = {0, 1, 3, 4, 6, 7, 8, 9}, timeDigits[] = {11, 12, 14, 15};
+    if (s.size() < (aTime ? 16 : 10))
+        return false;
+    for (const qsizetype k : dateDigits)
+        if (s[k] < '0' || s[k] > '9')
+            return false;
+    if (aTime)
+        for (const qsizetype k : timeDigits)
+            if (s[k] < '0' || s[k] > '9')
+                return false;
+    const auto number = [&](qsizetype k, qsizetype count) {
+        int v = 0;
+        for (const qsizetype e = k + count; k < e; ++k)
+            v = v * 10 + (s[k] - '0');
+        return v;
+    };
+    f[0] = number(0, 2);
+    f[1] = number(3, 2);
+    f[2] = number(6, 4);
+    if (aTime) {
+        f[3] = number(11, 2);
+        f[4] = number(14, 2);
+    }
+    return true;
+}
+
+} // namespace
+
 TDateTime MyStrToDate(QByteArrayView S, TDateTime DefaultValue)
 {
     static constexpr Field fields[] = {{1, 2}, {4, 2}, {7, 4}};
     int f[3];
     TDateTime r;
-    const auto digit = [&](qsizetype k) { return S[k] >= '0' && S[k] <= '9'; };
-    if (S.size() == 10 && digit(0) && digit(1) && digit(3) && digit(4) && digit(6) && digit(7) && digit(8) && digit(9)) {
-        // "DD-MM-YYYY" (any marks between): nothing to trim, each field its digits.
-        const auto number = [&](qsizetype k, qsizetype count) {
-            int v = 0;
-            for (qsizetype e = k + count; k < e; ++k)
-                v = v * 10 + (S[k] - '0');
-            return v;
-        };
-        f[0] = number(0, 2);
-        f[1] = number(3, 2);
-        f[2] = number(6, 4);
-    } else if (!readFields(TrimBytes(S), fields, f)) {
+    // Ten bytes with digits at both ends: nothing to trim.
+    if (!(S.size() == 10 && plainDateFields(S, false, f)) && !readFields(TrimBytes(S), fields, f))
         return DefaultValue;
-    }
     if (!compose(f[2], f[1], f[0], 0, 0, 0, &r))
         return DefaultValue;
     return r;
@@ -217,7 +240,9 @@ TDateTime MyStrToDateTime(QByteArrayView S, TDateTime DefaultValue)
 {
     int f[5];
     TDateTime r;
-    if (!readFields(S, ShortDateTime, f) || !compose(f[2], f[1], f[0], f[3], f[4], 0, &r))
+    if (!plainDateFields(S, true, f) && !readFields(S, ShortDateTime, f))
+        return DefaultValue;
+    if (!compose(f[2], f[1], f[0], f[3], f[4], 0, &r))
         return DefaultValue;
     return r;
 }
@@ -225,7 +250,7 @@ TDateTime MyStrToDateTime(QByteArrayView S, TDateTime DefaultValue)
 TDateTime MyStrToDateTimeDef(QByteArrayView S, TDateTime DefaultValue)
 {
     int f[5];
-    if (!readFields(S, ShortDateTime, f))
+    if (!plainDateFields(S, true, f) && !readFields(S, ShortDateTime, f))
         return DefaultValue;
     if (f[0] == 0 && f[1] == 0 && f[2] == 0 && f[3] == 0 && f[4] == 0)
         return 0;

@@ -81,24 +81,34 @@ TEST(CommonDates, FixedPositionParsers)
     EXPECT_EQ(MyStrToDate(QByteArray("05-11-2020"), Def), at(2020, 11, 5));
 }
 
-// A date of ten bytes with its digits in their places is read at once: the
-// date the reader of the decoded text gives (or its default), over days of
-// every month, invalid ones among them, with any marks between the fields.
+// A date (and a date and time) with its digits in their places is read at
+// once: the one the readers of the decoded text give (or their default),
+// over days of every month and times of the day, invalid ones among them,
+// with any marks between the fields and after them.
 TEST(CommonDates, PlainDatesReadAsTheDecodedText)
 {
     std::mt19937 random(20261218);
-    std::uniform_int_distribution<int> day(0, 32), month(0, 13), year(0, 9999), mark(0, 4);
+    std::uniform_int_distribution<int> day(0, 32), month(0, 13), year(0, 9999), hour(0, 25), minute(0, 61), mark(0, 4),
+        tail(0, 3);
     const char marks[] = "-.x \xA0";
+    const auto two = [](int v) { return QByteArray::number(v).rightJustified(2, '0'); };
     QList<QByteArray> lines = {"29-02-2000", "29-02-1900", "29-02-2024", "31-04-2020", "00-01-2020", "01-00-2020",
-                               "01-01-0000", "31-12-9999", "05/11/2020", "0511-2020 "};
+                               "01-01-0000", "31-12-9999", "05/11/2020", "0511-2020 ", "00-00-0000 00:00",
+                               "27-10-2020 24:00", "27-10-2020 23:60", "27-10-2020 08:00:59", "27-10-2020 8:00 "};
     for (int k = 0; k < 3000; ++k) {
-        QByteArray line = QByteArray::number(day(random)).rightJustified(2, '0') + marks[mark(random)]
-                          + QByteArray::number(month(random)).rightJustified(2, '0') + marks[mark(random)]
+        QByteArray line = two(day(random)) + marks[mark(random)] + two(month(random)) + marks[mark(random)]
                           + QByteArray::number(year(random)).rightJustified(4, '0');
+        if (k % 2)
+            line += marks[mark(random)] + two(hour(random)) + marks[mark(random)] + two(minute(random))
+                    + QByteArray(tail(random), ' ');
         lines << line;
     }
-    for (const QByteArray &line : lines)
-        EXPECT_EQ(MyStrToDate(line, Def), MyStrToDate(fromCp1250(line), Def)) << line.toHex().data();
+    for (const QByteArray &line : lines) {
+        const QString text = fromCp1250(line);
+        EXPECT_EQ(MyStrToDate(line, Def), MyStrToDate(text, Def)) << line.toHex().data();
+        EXPECT_EQ(MyStrToDateTime(line, Def), MyStrToDateTime(text, Def)) << line.toHex().data();
+        EXPECT_EQ(MyStrToDateTimeDef(line, Def), MyStrToDateTimeDef(text, Def)) << line.toHex().data();
+    }
 }
 
 // The date and time readers of Windows-1250 bytes give what the readers of
