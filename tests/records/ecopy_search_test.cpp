@@ -700,7 +700,8 @@ TEST(ECopySearch, GrossTotalAsWithoutBlanks)
             ok = false;
         }
         EXPECT_EQ(ok, wantOk);
-        if (ok && wantOk)
+        if (ok && wantOk) {
             EXPECT_EQ(total.raw(), want.raw());
+        }
     }
 }
