@@ -188,12 +188,50 @@ TDateTime MyStrToTime(const QString &aLine)
     return r;
 }
 
+namespace {
+
+// The fields of "DD-MM-YYYY" (aTime false) or "DD-MM-YYYY HH:NN" at the
+// start of s, read at once where every place of a digit holds one (any
+// marks between, as the field reader takes them): false for any other text.
+bool plainDateFields(QByteArrayView s, bool aTime, int *f)
+{
+    static constexpr qsizetype dateDigits[] = {0, 1, 3, 4, 6, 7, 8, 9}, timeDigits[] = {11, 12, 14, 15};
+    if (s.size() < (aTime ? 16 : 10))
+        return false;
+    for (const qsizetype k : dateDigits)
+        if (s[k] < '0' || s[k] > '9')
+            return false;
+    if (aTime)
+        for (const qsizetype k : timeDigits)
+            if (s[k] < '0' || s[k] > '9')
+                return false;
+    const auto number = [&](qsizetype k, qsizetype count) {
+        int v = 0;
+        for (const qsizetype e = k + count; k < e; ++k)
+            v = v * 10 + (s[k] - '0');
+        return v;
+    };
+    f[0] = number(0, 2);
+    f[1] = number(3, 2);
+    f[2] = number(6, 4);
+    if (aTime) {
+        f[3] = number(11, 2);
+        f[4] = number(14, 2);
+    }
+    return true;
+}
+
+} // namespace
+
 TDateTime MyStrToDate(QByteArrayView S, TDateTime DefaultValue)
 {
     static constexpr Field fields[] = {{1, 2}, {4, 2}, {7, 4}};
     int f[3];
     TDateTime r;
-    if (!readFields(TrimBytes(S), fields, f) || !compose(f[2], f[1], f[0], 0, 0, 0, &r))
+    // Ten bytes with digits at both ends: nothing to trim.
+    if (!(S.size() == 10 && plainDateFields(S, false, f)) && !readFields(TrimBytes(S), fields, f))
+        return DefaultValue;
+    if (!compose(f[2], f[1], f[0], 0, 0, 0, &r))
         return DefaultValue;
     return r;
 }
@@ -202,7 +240,9 @@ TDateTime MyStrToDateTime(QByteArrayView S, TDateTime DefaultValue)
 {
     int f[5];
     TDateTime r;
-    if (!readFields(S, ShortDateTime, f) || !compose(f[2], f[1], f[0], f[3], f[4], 0, &r))
+    if (!plainDateFields(S, true, f) && !readFields(S, ShortDateTime, f))
+        return DefaultValue;
+    if (!compose(f[2], f[1], f[0], f[3], f[4], 0, &r))
         return DefaultValue;
     return r;
 }
@@ -210,7 +250,7 @@ TDateTime MyStrToDateTime(QByteArrayView S, TDateTime DefaultValue)
 TDateTime MyStrToDateTimeDef(QByteArrayView S, TDateTime DefaultValue)
 {
     int f[5];
-    if (!readFields(S, ShortDateTime, f))
+    if (!plainDateFields(S, true, f) && !readFields(S, ShortDateTime, f))
         return DefaultValue;
     if (f[0] == 0 && f[1] == 0 && f[2] == 0 && f[3] == 0 && f[4] == 0)
         return 0;
@@ -221,7 +261,8 @@ TDateTime MyStrToDateTimeDef(QByteArrayView S, TDateTime DefaultValue)
 TDateTime MyStrToTime(QByteArrayView aLine)
 {
     const QByteArrayView s = TrimBytes(aLine);
-    const qsizetype colon = s.indexOf(':');
+    const char *found = FindByte(s.data(), s.size(), ':');
+    const qsizetype colon = found ? found - s.data() : -1;
     int hour = 0, minute = 0;
     TDateTime r = 0;
     if (colon < 0 || !TryStrToIntBytes(s.first(colon), &hour) || !TryStrToIntBytes(s.sliced(colon + 1), &minute)
@@ -751,8 +792,56 @@ bool TryExtractQuantity(const QString &Text, Currency *Value)
     return tryExtractQuantityIn(QStringView(Text), Value);
 }
 
+namespace {
+
+// An item line as the devices print it, "<name>\xA0  <quantity> x<price>
+// \xA8<value> <letter>": the quantity (plainQuantity) and the value
+// (plainTotal) read in one pass, as the readers above read them. False for
+// any other shape; the readers above read those.
+bool plainQuantity(const QByteArray &Text, Currency *Value)
+{
+    const char *s = Text.constData();
+    const qsizetype n = Text.size();
+    const char *nbsp = FindByte(s, n, '\xA0');
+    if (!nbsp || !PlainSeparator())
+        return false;
+    // No code after the no-break space, blanks, then the quantity followed
+    // by " x" (no thousand blank, no sign before it).
+    qsizetype i = SkipBlanks(s, nbsp - s + 1, n);
+    Currency v;
+    if (!ReadPlainAmount(s, n, i, &v) || i + 1 >= n || s[i] != ' ' || s[i + 1] != 'x')
+        return false;
+    *Value = v;
+    return true;
+}
+
+bool plainTotal(const QByteArray &Text, Currency *Value)
+{
+    const char *s = Text.constData();
+    const qsizetype n = Text.size();
+    const char *marker = FindByte(s, n, '\xA8');
+    if (!marker || !PlainSeparator())
+        return false;
+    // The value right after the marker, followed by a blank and a letter
+    // (no thousand blank).
+    qsizetype i = marker - s + 1;
+    Currency v;
+    if (!ReadPlainAmount(s, n, i, &v) || i + 1 >= n || s[i] != ' ' || s[i + 1] < 'A' || s[i + 1] > 'Z')
+        return false;
+    *Value = v;
+    return true;
+}
+
+} // namespace
+
 bool TryExtractQuantity(const QByteArray &Text, Currency *Value)
 {
+    Currency v;
+    if (plainQuantity(Text, &v)) {
+        if (Value)
+            *Value = v;
+        return true;
+    }
     return tryExtractQuantityIn(QByteArrayView(Text), Value);
 }
 
@@ -779,6 +868,12 @@ bool TryExtractTotal(const QString &Text, Currency *Value)
 
 bool TryExtractTotal(const QByteArray &Text, Currency *Value)
 {
+    Currency v;
+    if (plainTotal(Text, &v)) {
+        if (Value)
+            *Value = v;
+        return true;
+    }
     return tryExtractTotalIn(QByteArrayView(Text), Value);
 }
 

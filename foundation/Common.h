@@ -15,6 +15,7 @@
 #include "foundation/Currency.h"
 #include "foundation/DateTime.h"
 #include "foundation/Exceptions.h"
+#include "foundation/RegionalFormat.h"
 
 #include <QByteArray>
 #include <QString>
@@ -139,6 +140,43 @@ bool TryGetFirstCurrBytes(QByteArrayView t, Currency *v, bool rs);
 // The number run s[b, e) the two readers above found (digits, at most one
 // ',' or '.', and blanks, which are skipped), read as they read it.
 bool TryReadAmountRun(const char *s, qsizetype b, qsizetype e, bool negative, Currency *v);
+// Whether the regional separator is one no amount reader could take for a
+// digit, a blank or a sign: the readers' plain way, which ReadPlainAmount
+// reads in one pass.
+inline bool PlainSeparator()
+{
+    const char16_t u = RegionalFormat::current().decimalSeparator.unicode();
+    return !(u <= 0x20 || (u >= '0' && u <= '9') || u == '+' || u == '-');
+}
+// A run of digits with at most one ',' or '.' from s[i], read as the readers
+// above read such a run while PlainSeparator() holds; i is left on the byte
+// after the run. False (i anywhere, *value untouched) for a run without a
+// digit, with a second separator, a whole part past 14 digits or more than
+// four decimals: the general readers read those.
+inline bool ReadPlainAmount(const char *s, qsizetype n, qsizetype &i, Currency *value)
+{
+    const auto digit = [&] { return i < n && s[i] >= '0' && s[i] <= '9'; };
+    const auto separator = [&] { return i < n && (s[i] == ',' || s[i] == '.'); };
+    const qsizetype wholeFrom = i;
+    quint64 whole = 0, frac = 0; // wrap harmlessly in a run too long to be kept
+    for (; digit(); ++i)
+        whole = whole * 10 + (s[i] - '0');
+    const qsizetype wholeDigits = i - wholeFrom;
+    qsizetype fracDigits = 0;
+    if (separator()) {
+        const qsizetype fracFrom = ++i;
+        for (; digit(); ++i)
+            frac = frac * 10 + (s[i] - '0');
+        fracDigits = i - fracFrom;
+        if (separator())
+            return false; // a second separator
+    }
+    if (wholeDigits > 14 || fracDigits > 4 || wholeDigits + fracDigits == 0)
+        return false;
+    static constexpr qint64 scale[] = {10000, 1000, 100, 10, 1};
+    *value = Currency::fromRaw(qint64(whole) * Currency::Scale + qint64(frac) * scale[fracDigits]);
+    return true;
+}
 Currency GetLastCurrBytes(QByteArrayView Text);
 Currency GetFirstCurrBytes(QByteArrayView Text);
 Currency GetLastCurr(const QByteArray &Text);

@@ -47,6 +47,39 @@ inline const char *FindByte(const char *d, qsizetype n, char c)
             return d + i;
     return nullptr;
 }
+// The first byte of d[i, n) that is not a blank, or n: the padding of a
+// printed line passed sixteen bytes at a time where the processor can.
+inline qsizetype SkipBlanks(const char *d, qsizetype i, qsizetype n)
+{
+#if defined(__SSE2__)
+    const __m128i blank = _mm_set1_epi8(' ');
+    for (; i + 16 <= n; i += 16) {
+        const unsigned m = unsigned(_mm_movemask_epi8(
+            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(d + i)), blank)));
+        if (m != 0xFFFF)
+            return i + std::countr_zero(~m);
+    }
+#endif
+    while (i < n && d[i] == ' ')
+        ++i;
+    return i;
+}
+// The last byte of d[0, i] that is not a blank, or -1: SkipBlanks backwards.
+inline qsizetype SkipBlanksBack(const char *d, qsizetype i)
+{
+#if defined(__SSE2__)
+    const __m128i blank = _mm_set1_epi8(' ');
+    for (; i >= 15; i -= 16) {
+        const unsigned m = unsigned(_mm_movemask_epi8(
+            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(d + i - 15)), blank)));
+        if (m != 0xFFFF)
+            return i - 15 + (31 - std::countl_zero(~m & 0xFFFFu));
+    }
+#endif
+    while (i >= 0 && d[i] == ' ')
+        --i;
+    return i;
+}
 // 1-based index of the last `sub` in `s`; 0 when absent.
 qsizetype LastPos(const QByteArray &sub, const QByteArray &s);
 qsizetype LastPos(const QString &sub, const QString &s);

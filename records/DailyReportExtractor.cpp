@@ -394,7 +394,19 @@ const QList<QByteArray> &TDailyReportExtractor::SearchLines(const QString &aFile
         if (FSearchVersionKnown) {
             // The header told whether the lines carry attribute fields: each
             // line is cut and its high bytes gathered as it is found.
-            const bool fields = carriesAttributeFields(aFileName, lines, &FSearchVersion);
+            // The version read as a version once for the files of one
+            // version after another (a day's file seldom differs from the last).
+            bool fields;
+            if (!IsCacheMemory(aFileName) && FFieldsVersionKnown && FSearchVersion == FFieldsVersion) {
+                fields = FFieldsVersionCarries;
+            } else {
+                fields = carriesAttributeFields(aFileName, lines, &FSearchVersion);
+                if (!IsCacheMemory(aFileName)) {
+                    FFieldsVersion = FSearchVersion;
+                    FFieldsVersionCarries = fields;
+                    FFieldsVersionKnown = true;
+                }
+            }
             // Room for a line per line-end byte and one more (each line but
             // the last ends at one of the bytes counted), the lines made in
             // their places (no line passes through a temporary).

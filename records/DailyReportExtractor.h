@@ -222,6 +222,11 @@ private:
     bool FSearchConverted = false; // the text had a byte-order mark
     QString FSearchVersion;        // the e-copy version of its header, when read in full
     bool FSearchVersionKnown = false;
+    // Whether the lines of a file of e-copy version FFieldsVersion carry
+    // attribute fields, as last told (a property of the version alone).
+    QString FFieldsVersion;
+    bool FFieldsVersionCarries = false;
+    bool FFieldsVersionKnown = false;
     QList<QByteArray> FSearchLines;
     std::vector<HighBytes> FSearchMarks;
     TextBits FSearchBits;

@@ -180,18 +180,29 @@ Currency lastAmountWithoutBlanks(const QByteArray &line)
         --i;
     if (i >= 0) {
         const qsizetype end = i + 1;
+        // The run is read from its first number byte: the blanks before it
+        // (a total's label is padded with many) only lead to its sign.
+        qsizetype first = i;
         bool seenSep = false, ok = true;
-        for (; i >= 0 && (number(s[i]) || s[i] == ' '); --i) {
-            if (s[i] == ',' || s[i] == '.') {
+        for (; i >= 0; --i) {
+            const char c = s[i];
+            if (c == ' ') {
+                i = SkipBlanksBack(s, i) + 1; // the loop steps onto the byte before the blanks
+                continue;
+            }
+            if (!number(c))
+                break;
+            if (c == ',' || c == '.') {
                 if (seenSep) {
                     ok = false;
                     break;
                 }
                 seenSep = true;
             }
+            first = i;
         }
         Currency v;
-        if (ok && TryReadAmountRun(s, i + 1, end, i >= 0 && s[i] == '-', &v))
+        if (ok && TryReadAmountRun(s, first, end, i >= 0 && s[i] == '-', &v))
             return v;
     }
     QVarLengthArray<char, 128> text;
@@ -207,8 +218,11 @@ Currency lastAmountWithoutBlanks(const QByteArray &line)
 // read in place: a byte from 0x80 up decodes to no digit, blank or sign.
 int documentNumberOf(const QByteArray &line)
 {
-    const qsizetype from = line.indexOf('F');
-    const qsizetype to = line.indexOf(QDW_ECOPY_MARKER_RCP_NO);
+    const char *d = line.constData();
+    const char *f = FindByte(d, line.size(), 'F');
+    const char *marker = FindByte(d, line.size(), QDW_ECOPY_MARKER_RCP_NO);
+    const qsizetype from = f ? f - d : -1;
+    const qsizetype to = marker ? marker - d : -1;
     if (from < 0 || to < 0 || to < from + 1)
         return 0;
     int n = 0;
@@ -568,14 +582,63 @@ bool TDailyReportExtractor::ContainsTaxPayerId(const QByteArray &aLine, QByteArr
     return false;
 }
 
+namespace {
+
+// A per-letter tax line as the devices print it, "<label>:  <sale> PTU
+// <rate>% <tax>" (blanks between, no sign, nothing after the tax but
+// blanks), read in one pass: the three amounts the general readers find
+// in it. False for any other shape, and while the regional separator could
+// be taken for a digit, a blank or a sign; the general readers read those.
+bool readPlainTaxLine(const QByteArray &line, Currency *tax, Currency *sale, Currency *rate)
+{
+    if (!PlainSeparator())
+        return false;
+    const char *s = line.constData();
+    const qsizetype n = line.size();
+    const char *colon = FindByte(s, n, ':');
+    if (!colon)
+        return false;
+    const qsizetype a = colon - s;
+    // The first "PTU" of the line must be the one after the sale.
+    for (qsizetype k = 0; k + 2 < a; ++k)
+        if (s[k] == 'P' && s[k + 1] == 'T' && s[k + 2] == 'U')
+            return false;
+    const auto blanks = [&](qsizetype &i) { i = SkipBlanks(s, i, n); };
+    qsizetype i = a + 1;
+    blanks(i);
+    if (!ReadPlainAmount(s, n, i, sale) || i >= n || s[i] != ' ')
+        return false;
+    blanks(i);
+    if (i + 3 >= n || s[i] != 'P' || s[i + 1] != 'T' || s[i + 2] != 'U' || s[i + 3] != ' ')
+        return false;
+    i += 3;
+    blanks(i);
+    if (!ReadPlainAmount(s, n, i, rate) || i + 1 >= n || s[i] != '%' || s[i + 1] != ' ')
+        return false;
+    ++i;
+    blanks(i);
+    if (!ReadPlainAmount(s, n, i, tax))
+        return false;
+    blanks(i);
+    return i == n;
+}
+
+} // namespace
+
 void TDailyReportExtractor::ExtractPTUSaleData(const QByteArray &aLine, TReceipt &aReceipt)
 {
     const char c = aLine.size() >= 8 ? aLine.at(7) : '\0';
     if (isTaxLetter(c)) {
+        Currency tax, sale, rate;
+        if (readPlainTaxLine(aLine, &tax, &sale, &rate)) {
+            aReceipt.Taxes[c] = tax;
+            aReceipt.SaleInPTU[c] = sale;
+            aReceipt.TaxRates[c] = rate;
+            return;
+        }
         aReceipt.Taxes[c] = GetLastCurrDef(aLine, Currency());
         const qsizetype a = pos(aLine, ':');
         const qsizetype b = pos(aLine, labels().ptu);
-        Currency sale;
         if (a > 0 && b > a && firstAmountWithoutBlanks(copyView(aLine, a + 1, b - a - 1), &sale)) {
             aReceipt.SaleInPTU[c] = sale;
         } else if (a > 0 && b > a) {

@@ -157,10 +157,14 @@ void read(const std::function<QByteArray()> &nextLine, TReportFileHeader &aHeade
             l.append(toCp1250(QString::fromUtf16(hl.label)));
         return l;
     }();
+    // A label stands anywhere in its line; the devices write it first.
+    const auto holds = [](const QByteArray &line, const QByteArray &label) {
+        return line.startsWith(label) || IndexOfIn(line, label) >= 0;
+    };
     QByteArray line = nextLine();
     for (qsizetype k = 0; k < labels.size(); ++k) {
         const HeaderLine &hl = Layout[k];
-        if (IndexOfIn(line, labels.at(k)) < 0)
+        if (!holds(line, labels.at(k)))
             throw EWrongFileFormat();
         store(hl, line, aHeader);
         const bool dataSize = std::holds_alternative<IntField>(hl.field)
@@ -169,7 +173,7 @@ void read(const std::function<QByteArray()> &nextLine, TReportFileHeader &aHeade
             break;
         line = nextLine();
         if (dataSize) {
-            if (IndexOfIn(line, totalSizeLabel()) >= 0) {
+            if (holds(line, totalSizeLabel())) {
                 aHeader.TotalDataSize = headerNumber(u"Rozmiar Całkowity Danych Wydruku:", valueBytesOf(line));
                 line = nextLine();
             } else {

@@ -81,6 +81,36 @@ TEST(CommonDates, FixedPositionParsers)
     EXPECT_EQ(MyStrToDate(QByteArray("05-11-2020"), Def), at(2020, 11, 5));
 }
 
+// A date (and a date and time) with its digits in their places is read at
+// once: the one the readers of the decoded text give (or their default),
+// over days of every month and times of the day, invalid ones among them,
+// with any marks between the fields and after them.
+TEST(CommonDates, PlainDatesReadAsTheDecodedText)
+{
+    std::mt19937 random(20261218);
+    std::uniform_int_distribution<int> day(0, 32), month(0, 13), year(0, 9999), hour(0, 25), minute(0, 61), mark(0, 4),
+        tail(0, 3);
+    const char marks[] = "-.x \xA0";
+    const auto two = [](int v) { return QByteArray::number(v).rightJustified(2, '0'); };
+    QList<QByteArray> lines = {"29-02-2000", "29-02-1900", "29-02-2024", "31-04-2020", "00-01-2020", "01-00-2020",
+                               "01-01-0000", "31-12-9999", "05/11/2020", "0511-2020 ", "00-00-0000 00:00",
+                               "27-10-2020 24:00", "27-10-2020 23:60", "27-10-2020 08:00:59", "27-10-2020 8:00 "};
+    for (int k = 0; k < 3000; ++k) {
+        QByteArray line = two(day(random)) + marks[mark(random)] + two(month(random)) + marks[mark(random)]
+                          + QByteArray::number(year(random)).rightJustified(4, '0');
+        if (k % 2)
+            line += marks[mark(random)] + two(hour(random)) + marks[mark(random)] + two(minute(random))
+                    + QByteArray(tail(random), ' ');
+        lines << line;
+    }
+    for (const QByteArray &line : lines) {
+        const QString text = fromCp1250(line);
+        EXPECT_EQ(MyStrToDate(line, Def), MyStrToDate(text, Def)) << line.toHex().data();
+        EXPECT_EQ(MyStrToDateTime(line, Def), MyStrToDateTime(text, Def)) << line.toHex().data();
+        EXPECT_EQ(MyStrToDateTimeDef(line, Def), MyStrToDateTimeDef(text, Def)) << line.toHex().data();
+    }
+}
+
 // The date and time readers of Windows-1250 bytes give what the readers of
 // the decoded text give, over lines drawn from digits, separators, blanks,
 // signs and bytes from 0x80 up.
@@ -377,6 +407,75 @@ TEST(CommonAmounts, BytesReadAsTheDecodedText)
     EXPECT_THROW(GetFirstCurrBytes(QByteArrayView("brak")), Exception);
     EXPECT_THROW(ExtractQuantity(QByteArray("brak")), Exception);
     EXPECT_EQ(GetLastCurrDef(QByteArray("brak"), C(7)).raw(), 7);
+}
+
+// An item line of the devices' plain shape is read in one pass: its
+// quantity and value are the ones the readers of the decoded text find, over
+// lines near that shape (each piece now and then replaced by noise), under
+// both decimal separators and one that reads the general way only.
+TEST(CommonAmounts, PlainItemLinesReadAsTheDecodedText)
+{
+    std::mt19937 random(20261217);
+    const char alphabet[] = "0123456789,. -Kx:A\xA0\xA8";
+    std::uniform_int_distribution<int> pick(0, int(sizeof(alphabet)) - 2), length(0, 6), part(0, 4);
+    const auto noise = [&] {
+        QByteArray t;
+        for (int n = length(random); n > 0; --n)
+            t += alphabet[pick(random)];
+        return t;
+    };
+    const QList<QByteArray> names = {" Mleko", " Ser \xBF\xF3\xB3ty", "", " K:12 Chleb"};
+    const QList<QByteArray> quantities = {"                   1", " 2,5", "3", " ,5", " 1 000", " 12345678901234,5", " 0,12345", " -2"};
+    const QList<QByteArray> values = {"1,87", "12,27", "1 234,50", "5,", ",5", "0,00001", " 3,00", "-3,00"};
+    QList<QByteArray> lines = {" Mleko\xA0                   1 x1,87 \xA8" "1,87 B", " Mleko\xA0K:123 1,5 x2,00 \xA8" "3,00 A",
+                               " Mleko\xA0 1 x1,87 \xA8" "1,87 7", " Mleko\xA0 1 000 x1,87 \xA8" "1 870,00 B",
+                               " Mleko\xA0 1 x1,87 \xA8" "1,87", " Mleko\xA0 1 x1,87 \xA8" "1,87 ", "\xA0" "1 x", "\xA8" "1 A"};
+    for (int k = 0; k < 3000; ++k) {
+        const auto pickOf = [&](const QList<QByteArray> &l) {
+            return part(random) == 0 ? noise() : l.at(std::uniform_int_distribution<int>(0, int(l.size()) - 1)(random));
+        };
+        lines << pickOf(names) + (part(random) == 0 ? noise() : QByteArray("\xA0")) + pickOf(quantities)
+                     + (part(random) == 0 ? noise() : QByteArray(" x1,87 \xA8")) + pickOf(values)
+                     + (part(random) == 0 ? noise() : QByteArray(" C"));
+    }
+    for (char sep : {',', '.', ' '}) {
+        ScopedRegionalFormat f(withSeparator(sep));
+        for (const QByteArray &line : lines) {
+            const QString text = fromCp1250(line);
+            Currency a = C(-1), b = C(-1);
+            EXPECT_EQ(TryExtractQuantity(line, &a), TryExtractQuantity(text, &b)) << line.toHex().data();
+            EXPECT_EQ(a.raw(), b.raw()) << line.toHex().data();
+            a = b = C(-1);
+            EXPECT_EQ(TryExtractTotal(line, &a), TryExtractTotal(text, &b)) << line.toHex().data();
+            EXPECT_EQ(a.raw(), b.raw()) << line.toHex().data();
+        }
+    }
+}
+
+// The blank skips, forwards and backwards, stop where a walk byte by byte
+// stops, from every place of texts of blanks around and across sixteen-byte
+// blocks.
+TEST(CommonText, SkipBlanksAsAByteWalk)
+{
+    const QList<QByteArray> texts = {"", " ", "x", QByteArray(15, ' '), QByteArray(16, ' '), QByteArray(40, ' '),
+                                     QByteArray(17, ' ') + "x" + QByteArray(20, ' '), "a" + QByteArray(33, ' ') + "b",
+                                     QByteArray(31, ' ') + "\xA0" + QByteArray(31, ' '), "ab  cd  " + QByteArray(16, ' ') + "e"};
+    for (const QByteArray &t : texts) {
+        const char *d = t.constData();
+        const qsizetype n = t.size();
+        for (qsizetype i = 0; i <= n; ++i) {
+            qsizetype want = i;
+            while (want < n && d[want] == ' ')
+                ++want;
+            EXPECT_EQ(SkipBlanks(d, i, n), want) << t.toStdString() << " from " << i;
+        }
+        for (qsizetype i = -1; i < n; ++i) {
+            qsizetype want = i;
+            while (want >= 0 && d[want] == ' ')
+                --want;
+            EXPECT_EQ(SkipBlanksBack(d, i), want) << t.toStdString() << " from " << i;
+        }
+    }
 }
 
 TEST(CommonText, IndexOfInFindsAsIndexOf)

@@ -318,6 +318,30 @@ TEST(DailyReportExtractor, SearchReadsAsTheGeneralReaders)
     EXPECT_EQ(x.SearchLines(f), TDailyReportExtractor::FilterECopyFile(f, false, false));
 }
 
+// The lines the search walks are the lines FilterECopyFile gives whatever
+// ends them: files of CR LF, of LF alone, of CR alone, of both kinds mixed
+// and of empty lines come to more lines than half their line-end bytes.
+TEST(DailyReportExtractor, SearchLinesOfEveryLineEnd)
+{
+    QTemporaryDir dir;
+    const QByteArray lines = QByteArray("00000000 Chleb\xA0   1 x3,50 \xA8" "3,50 A\r\n00000000 \xA4\xBB\r\n")
+                             .repeated(40);
+    const QByteArray crlf = headerBytes("1.00.400") + lines;
+    const QList<QByteArray> texts = {crlf, QByteArray(crlf).replace("\r\n", "\n"), QByteArray(crlf).replace("\r\n", "\r"),
+                                     QByteArray(crlf).replace("A\r\n", "A\n"), crlf + QByteArray(100, '\n'),
+                                     crlf + QByteArray(100, '\r') + "00000000 x", headerBytes("1.00.400") + "\r\n\r\n"};
+    TDailyReportExtractor x;
+    for (qsizetype k = 0; k < texts.size(); ++k) {
+        SCOPED_TRACE(k);
+        const QString f = write(dir, texts.at(k), "0001.txt");
+        x.ReleaseSearchFile();
+        TReportFileHeader h;
+        ASSERT_TRUE(x.ReadSearchHeader(f, h));
+        EXPECT_EQ(x.SearchLines(f), TDailyReportExtractor::FilterECopyFile(f, false, false));
+        EXPECT_EQ(x.SearchMarks().size(), size_t(x.SearchLines(f).size()));
+    }
+}
+
 // The line ends and high bytes found in one pass over a text cut it as
 // TextFileReader does and give each part the high bytes HighBytes::of finds
 // in it: texts of every line end (a CR last, a CR LF across a 64-byte

@@ -10,6 +10,7 @@
 #include "records/ECopyMarkers.h"
 #include "records/TextFileReader.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -634,6 +635,73 @@ TEST(ECopySearch, TaxTotalLabelInAnyCase)
                 raised = true;
             }
             EXPECT_EQ(raised, c.raises);
+        }
+    }
+}
+
+// A gross total line's amount is the last amount of the line once its blanks
+// are out: read in place, it is the amount (or the failure) of that
+// blank-less text, over totals of digits, blanks, signs, separators and
+// letters after the label and its padding.
+TEST(ECopySearch, GrossTotalAsWithoutBlanks)
+{
+    ECopyBuilder b(ECopyBuilder::Header{});
+    Document d;
+    d.when = at(10, 9, 0);
+    d.printoutNo = 601;
+    d.docNo = 91;
+    d.items = {Item{QStringLiteral("Ser"), Currency::fromInt(1), amt("10.00"), 'C'}};
+    b.addDocument(d);
+    const QByteArray file = b.bytes();
+    const qsizetype label = file.indexOf("\xB7SUMA PLN");
+    ASSERT_GT(label, 0);
+    const qsizetype labelEnd = file.indexOf('\r', label);
+
+    std::mt19937 random(20261216);
+    const char alphabet[] = "0123456789     ,.-x";
+    std::uniform_int_distribution<int> pick(0, int(sizeof(alphabet)) - 2), length(0, 20);
+    QList<QByteArray> tails = {"                   10,00", "  1 234,56", "  - 7,44", " 12 ,5 ", " ,5", "", " 1,2,3", " 7 x 3",
+                               "  -  1 000 000,00  x"};
+    for (int k = 0; k < 300; ++k) {
+        QByteArray t;
+        for (int n = length(random); n > 0; --n)
+            t += alphabet[pick(random)];
+        tails << t;
+    }
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("0005.txt"));
+    for (const QByteArray &tail : tails) {
+        const QByteArray line = "\xB7SUMA PLN  " + tail; // long enough to be read
+        SCOPED_TRACE(line.toStdString());
+        QByteArray spaceless = line;
+        spaceless.replace(" ", "");
+        Currency want;
+        bool wantOk = true;
+        try {
+            want = GetLastCurr(spaceless);
+        } catch (const Exception &) {
+            wantOk = false;
+        }
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(file).replace(label, labelEnd - label, line));
+        f.close();
+        TDailyReportExtractor x;
+        x.SetSummaryOnly(true);
+        TSearchRec sr;
+        sr.PTU = "C";
+        TReceipt receipt;
+        Currency total;
+        bool ok = true;
+        try {
+            x.ExtractReceipt(sr, path, nullptr, receipt, [](const TRcpData &, qint32) {},
+                             [&](TReceipt &r) { total = r.Total; });
+        } catch (const Exception &) {
+            ok = false;
+        }
+        EXPECT_EQ(ok, wantOk);
+        if (ok && wantOk) {
+            EXPECT_EQ(total.raw(), want.raw());
         }
     }
 }

@@ -2,11 +2,15 @@
 // the found-document type.
 #include "RecordsTestSupport.h"
 #include "foundation/CodePage.h"
+#include "foundation/Common.h"
+#include "foundation/RegionalFormat.h"
 #include "records/DailyReportExtractor.h"
 #include "records/ECopyMarkers.h"
 #include "records/Receipt.h"
 
 #include <gtest/gtest.h>
+
+#include <random>
 
 namespace {
 
@@ -100,6 +104,100 @@ TEST(LineReaders, InvoiceLetterAndTotal)
     EXPECT_EQ(TDailyReportExtractor::ExtractInvoiceTotal(total, int(total.indexOf('\x85')) + 1), amt("1.31"));
     EXPECT_EQ(TDailyReportExtractor::ExtractInvoiceTotal("1,31\x85", 5), Currency());
     EXPECT_THROW(TDailyReportExtractor::ExtractInvoiceTotal("RAZEM \x85", 7), EConvertError);
+}
+
+// A tax summary line's three amounts, read in one pass where the line has
+// the devices' plain shape, are the ones the general readers find in it:
+// the tax the last amount of the line, the sale the first amount between
+// its ':' and its first "PTU" once the blanks there are out, the rate the
+// first amount after that "PTU" (or the same failure), over lines near the
+// plain shape, under either plain separator.
+TEST(LineReaders, TaxSummaryLineAsTheGeneralReaders)
+{
+    std::mt19937 random(20261215);
+    const char alphabet[] = "0123456789   ,.-%PTU:x";
+    std::uniform_int_distribution<int> pick(0, int(sizeof(alphabet)) - 2), length(0, 6), part(0, 4);
+    const auto noise = [&] {
+        QByteArray t;
+        for (int n = length(random); n > 0; --n)
+            t += alphabet[pick(random)];
+        return t;
+    };
+    // Pieces of the plain shape, each now and then replaced by noise.
+    const QList<QByteArray> sales = {"           7,83", " 1234567,50", " 12345678901234,5", " ,5", " 5,", " 0,12345"};
+    const QList<QByteArray> rates = {"23,00", "8", "5.5", "0,00001", "100000000000000"};
+    const QList<QByteArray> taxes = {"1,46", "0,00", "123 456,78", "12,3456", "9,99   "};
+    QList<QByteArray> lines = {
+        "\x91SP.OP.A:           7,83 PTU 23,00% 1,46",
+        "\x91SP.OP.B:  1 234,50 PTU 23,00% 230,85",
+        "\x91SP.OP.C: -7,83 PTU 23,00% 1,46",
+        "\x91SP.OP.D:  7,83 PTU 23,00% -1,46",
+        "\x91SP.OP.E:  7,83  PTU  23,00%  1,46  ",
+        "\x91SP.OP.F:  7,83 PTU 23,00%1,46",
+        "\x91SP.OP.G:  7,83 PTU 23,00 % 1,46",
+        "\x91SPPTU.A:  7,83 PTU 23,00% 1,46",
+        "\x91SP.OP.A:  7,83 PTU 23,00% 1,46 x",
+        "\x91SP.OP.A:  7,8,3 PTU 23,00% 1,46",
+        "\x91SP.OP.A:  7,83 PTU 23,00% 1,4,6",
+        "\x91SP.OP.A:  7,83 PTU 23,00% 1 000",
+        "\x91SP.OP.A:  7,83 PTU 23,00% 1 000,00",
+        "\x91SP.OP.A:  7,83 PTU2,00% 1,46",
+        "\x91SP.OP.A:  7,83 PTU 23,00%",
+        "\x91SP.OP.A:  7,83 PTU",
+        "\x91SP.OP.A:  7,83",
+        "\x91SP.OP.A  7,83 PTU 23,00% 1,46",
+    };
+    for (int k = 0; k < 4000; ++k) {
+        const auto pickOf = [&](const QList<QByteArray> &l) {
+            return part(random) == 0 ? noise() : l.at(std::uniform_int_distribution<int>(0, int(l.size()) - 1)(random));
+        };
+        QByteArray line = "\x91SP.OP.";
+        line += char('A' + k % 7);
+        line += part(random) == 0 ? noise() : QByteArray(":");
+        line += pickOf(sales) + (part(random) == 0 ? noise() : QByteArray(" PTU ")) + pickOf(rates)
+                + (part(random) == 0 ? noise() : QByteArray("% ")) + pickOf(taxes);
+        lines << line;
+    }
+    const auto check = [&](const QByteArray &line) {
+        SCOPED_TRACE(line.toStdString());
+        const char c = line.at(7);
+        // The general readers, as the line is read without the one pass.
+        TReceipt want;
+        bool wantOk = true;
+        try {
+            want.Taxes[c] = GetLastCurrDef(line, Currency());
+            const qsizetype a = line.indexOf(':') + 1, b = line.indexOf("PTU") + 1;
+            if (a > 0 && b > a) {
+                QByteArray spaceless = line.mid(a, b - a - 1);
+                spaceless.replace(" ", "");
+                want.SaleInPTU[c] = GetFirstCurrBytes(spaceless);
+            } else {
+                want.SaleInPTU[c] = GetFirstCurrBytes(line.mid(a));
+            }
+            if (b > 0)
+                want.TaxRates[c] = GetFirstCurrBytes(line.mid(b));
+        } catch (const Exception &) {
+            wantOk = false;
+        }
+        TReceipt got;
+        bool ok = true;
+        try {
+            TDailyReportExtractor::ExtractPTUSaleData(line, got);
+        } catch (const Exception &) {
+            ok = false;
+        }
+        EXPECT_EQ(ok, wantOk);
+        EXPECT_EQ(got.Taxes[c].raw(), want.Taxes[c].raw());
+        EXPECT_EQ(got.SaleInPTU[c].raw(), want.SaleInPTU[c].raw());
+        EXPECT_EQ(got.TaxRates[c].raw(), want.TaxRates[c].raw());
+    };
+    for (const QByteArray &line : lines)
+        check(line);
+    RegionalFormat f;
+    f.decimalSeparator = QLatin1Char('.');
+    const ScopedRegionalFormat scoped(f);
+    for (qsizetype k = 0; k < 300; ++k)
+        check(lines.at(k));
 }
 
 TEST(LineReaders, TaxSummaryLine)
