@@ -410,14 +410,6 @@ bool isThousandBlank(const char *s, qsizetype n, qsizetype i)
            && (i + 4 == n || s[i + 4] == ',' || s[i + 4] == '.' || s[i + 4] == ' ');
 }
 
-// Whether the regional separator could be taken for a digit, a blank or a
-// sign: such a separator reads the old way.
-Q_ALWAYS_INLINE bool oddSeparator()
-{
-    const char16_t u = localeSeparator().unicode();
-    return u <= 0x20 || (u >= '0' && u <= '9') || u == '+' || u == '-';
-}
-
 // An amount read from its digits as Currency::tryParse reads digits and one
 // separator: a whole part of at most 14 digits, in 64 bits.
 struct ShortAmount
@@ -460,7 +452,7 @@ struct ShortAmount
 // readNumberRun's other ways: an odd separator, or a whole part too long for ShortAmount.
 Q_NEVER_INLINE bool readNumberRunSlow(const char *s, qsizetype b, qsizetype e, bool negative, Currency *Value)
 {
-    if (oddSeparator()) {
+    if (!PlainSeparator()) {
         Bytes plain;
         for (qsizetype i = b; i < e; ++i)
             if (s[i] != ' ')
@@ -491,7 +483,7 @@ Q_NEVER_INLINE bool readNumberRunSlow(const char *s, qsizetype b, qsizetype e, b
 // reads the old way.
 inline bool readNumberRun(const char *s, qsizetype b, qsizetype e, bool negative, Currency *Value)
 {
-    if (oddSeparator())
+    if (!PlainSeparator())
         return readNumberRunSlow(s, b, e, negative, Value);
     // The usual amount first; a longer whole part reads the long way.
     ShortAmount a;
@@ -589,7 +581,7 @@ bool TryGetFirstCurrBytes(QByteArrayView InputText, Currency *Value, bool Remove
     if (i >= n)
         return false;
     const qsizetype begin = i;
-    if (!oddSeparator()) {
+    if (PlainSeparator()) {
         // The run found and read in one pass (as readNumberRun reads it);
         // a whole part too long reads below.
         ShortAmount a;

@@ -402,6 +402,12 @@ qsizetype IndexOfIn(QByteArrayView line, QByteArrayView text)
     const char *end = h + (n - m + 1); // where a match can start
     const char first = text[0];
     const char *t = text.data();
+    // Whether the label stands at q, its first `from` bytes known to match.
+    const auto restMatches = [&](const char *q, qsizetype from) {
+        while (from < m && q[from] == t[from])
+            ++from;
+        return from == m;
+    };
     const char *p = h;
 #if defined(__SSE2__)
     if (m >= 2) {
@@ -416,10 +422,7 @@ qsizetype IndexOfIn(QByteArrayView line, QByteArrayView text)
                 const char *q = p + std::countr_zero(mask);
                 if (q >= end)
                     return -1;
-                qsizetype k = 2;
-                while (k < m && q[k] == t[k])
-                    ++k;
-                if (k == m)
+                if (restMatches(q, 2))
                     return q - h;
             }
         }
@@ -431,10 +434,7 @@ qsizetype IndexOfIn(QByteArrayView line, QByteArrayView text)
         p = FindByte(p, end - p, first);
         if (!p)
             return -1;
-        qsizetype k = 1;
-        while (k < m && p[k] == t[k])
-            ++k;
-        if (k == m)
+        if (restMatches(p, 1))
             return p - h;
     }
     return -1;

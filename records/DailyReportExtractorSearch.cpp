@@ -142,6 +142,12 @@ QByteArray withoutBlanks(const QByteArray &s)
     return out;
 }
 
+// A byte an amount is made of: a digit, ',' or '.'.
+bool isAmountByte(char c)
+{
+    return (c >= '0' && c <= '9') || c == ',' || c == '.';
+}
+
 // TryGetFirstCurrBytes of the text with its blanks taken out, read in place:
 // without blanks no thousand blank is left, and digits a blank parted join,
 // so the number runs from the first number byte over number bytes and blanks
@@ -151,14 +157,13 @@ bool firstAmountWithoutBlanks(QByteArrayView text, Currency *value)
 {
     const char *s = text.data();
     const qsizetype n = text.size();
-    const auto number = [](char c) { return (c >= '0' && c <= '9') || c == ',' || c == '.'; };
     qsizetype i = 0;
-    while (i < n && !number(s[i]))
+    while (i < n && !isAmountByte(s[i]))
         ++i;
     if (i >= n)
         return false;
     const qsizetype begin = i;
-    while (i < n && (number(s[i]) || s[i] == ' '))
+    while (i < n && (isAmountByte(s[i]) || s[i] == ' '))
         ++i;
     qsizetype before = begin - 1;
     while (before >= 0 && s[before] == ' ')
@@ -174,9 +179,8 @@ bool firstAmountWithoutBlanks(QByteArrayView text, Currency *value)
 Currency lastAmountWithoutBlanks(const QByteArray &line)
 {
     const char *s = line.constData();
-    const auto number = [](char c) { return (c >= '0' && c <= '9') || c == ',' || c == '.'; };
     qsizetype i = line.size() - 1;
-    while (i >= 0 && !number(s[i]))
+    while (i >= 0 && !isAmountByte(s[i]))
         --i;
     if (i >= 0) {
         const qsizetype end = i + 1;
@@ -190,7 +194,7 @@ Currency lastAmountWithoutBlanks(const QByteArray &line)
                 i = SkipBlanksBack(s, i) + 1; // the loop steps onto the byte before the blanks
                 continue;
             }
-            if (!number(c))
+            if (!isAmountByte(c))
                 break;
             if (c == ',' || c == '.') {
                 if (seenSep) {
@@ -1321,9 +1325,7 @@ bool TDailyReportExtractor::ExtractReceipt(const TSearchRec &aSearchRec, const Q
         // or wants one document).
         s.readOnly = (!aSearchRec.Text.isEmpty() || !aSearchRec.PTU.isEmpty()) && !aSearchRec.OneDocMode && !aLines
                      && !s.mayMatch(i);
-        // A fresh row; its file stays the one set before the walk.
-        s.rcp.FirstLine = s.rcp.LastLine = s.rcp.PrintoutNumber = s.rcp.DocumentNumber = s.rcp.DocType = 0;
-        s.rcp.Date = 0;
+        s.rcp = TRcpData{aFileName}; // a fresh row of the same file
         s.sumsOnly = FSummaryOnly && !aSearchRec.OneDocMode && !aLines;
         if (DocKind::isReceiptKind(s.curKind))
             aReceipt.Timestamp = MyStrToDate(copyView(lineAt(L, i + 1), 2, 10), 0);

@@ -436,6 +436,16 @@ void TDailyReportFormatter::SaveAll(const QString &aDirName, bool aFullData)
     SaveAllItems();
 }
 
+namespace {
+
+// The file of daily report aNo in aDir.
+QString dailyFileName(const QString &aDir, qint32 aNo)
+{
+    return aDir + ZeroPad(aNo, 4) + QStringLiteral(".txt");
+}
+
+} // namespace
+
 void TDailyReportFormatter::SaveAllItems()
 {
     std::unique_ptr<DailyTexts> begun = std::move(FDailyTexts);
@@ -505,7 +515,7 @@ void TDailyReportFormatter::closeDailyText(DailyTexts &aPass)
     if (!aPass.open)
         return;
     if (aPass.no == 0)
-        saveDailyFile(aPass.dir + ZeroPad(aPass.no, 4) + QStringLiteral(".txt"), aPass.sink);
+        saveDailyFile(dailyFileName(aPass.dir, aPass.no), aPass.sink);
     FLines.clear();
     aPass.no = 0;
     aPass.open = false;
@@ -561,7 +571,7 @@ void TDailyReportFormatter::runDailyTexts(DailyTexts &aPass, qsizetype aEnd)
                 AddCenterLine(QByteArray()); // LineLen div 2 blanks
                 AddCenterLine(QByteArray());
                 AddCenterLine(FiscalNo);
-                saveDailyFile(aPass.dir + ZeroPad(aPass.no, 4) + QStringLiteral(".txt"), aPass.sink);
+                saveDailyFile(dailyFileName(aPass.dir, aPass.no), aPass.sink);
             }
             aPass.lastDailyReport = i;
         } else if (R.RecordType == fmrtRAMReset || R.RecordType == fmrtRAMReset2013) {

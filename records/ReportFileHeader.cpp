@@ -90,20 +90,8 @@ QByteArrayView valueBytesOf(const QByteArray &line)
     qsizetype b = colon + 1, e = line.size();
     while (b < e && uchar(line.at(b)) <= 0x20)
         ++b;
-#if defined(__SSE2__)
     // The blanks that pad a header line to its width, sixteen at a time.
-    const char *d = line.constData();
-    const __m128i space = _mm_set1_epi8(0x20);
-    while (e - b >= 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(d + e - 16));
-        const unsigned blank = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, space), v)));
-        if (blank != 0xFFFF) {
-            e -= 16 - (31 - std::countl_zero(~blank & 0xFFFFu)) - 1; // past the last byte above 0x20
-            break;
-        }
-        e -= 16;
-    }
-#endif
+    e = qMax(b, SkipBlanksBack(line.constData(), e - 1) + 1);
     while (e > b && uchar(line.at(e - 1)) <= 0x20)
         --e;
     return QByteArrayView(line.constData() + b, e - b);
