@@ -233,6 +233,8 @@ private:
     void TransferDataFromPrinter(bool aInternal);
     void TransferDataFromPrinterCache();
     void TransferDataFromCash();
+    // The register's download into the staging folder of aFolder, put in place when it has ended.
+    void transferCashECopy(const QString &aFolder);
     void TransferDataFromCashCache();
     void OpenDataFromTaxiDevice();
     static QString SourceName(TSourceTypes aSource);

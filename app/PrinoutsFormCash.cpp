@@ -7,9 +7,13 @@
 // Every read-out writes into the staging folder of the device folder and puts
 // its files in place only when it has ended: a register that falls silent, a
 // garbled answer, an answer that stops before the last daily report the
-// register or the stored folder knows, or Esc (which breaks the driver's
-// wait) leave the earlier read-out whole. The register decides the layouts: the model rules choose
-// the report packet family, the field decoder reads each packet.
+// stored folder holds, or Esc (which breaks the driver's wait) leave the
+// earlier read-out whole, and the window then lists what the device folder
+// holds. The register's status answer names no daily report (its numbers
+// are those of the printouts in its online buffer): where no earlier
+// read-out is stored, an answer that ends early cannot be told from a whole
+// one, and what came is stored. The register decides the layouts: the model
+// rules choose the report packet family, the field decoder reads each packet.
 #include "app/PrinoutsForm.h"
 
 #include "app/DeviceModelRules.h"
@@ -155,31 +159,32 @@ int lastStoredReport(const QString &folder)
     return last;
 }
 
-// The register's own last daily report, as its status answer gives it; 0
-// when it gave none or a number no daily report can have.
-int registerLastReport()
-{
-    int n = 0;
-    if (!TryStrToInt(Trim(fieldOf(kptSVersionInfo, 0, kbfOLastNo)), &n) || n < 1 || n > MaxDailyReportNo)
-        return 0;
-    return n;
-}
-
 // A fiscal memory only grows: a read-out by numbers whose range reaches the
-// last daily report the register names or the stored folder holds must bring
-// it. One that ends before it was cut short by the register; the earlier
-// read-out stays as it is, and the message says where the register stopped.
-void refuseShortAnswer(int got, int storedLast, int registerLast, int from, int to)
+// last daily report the stored folder holds must bring it. One that ends
+// before it was cut short by the register; the earlier read-out stays as it
+// is, and the message says where the register stopped. (The register's
+// status answer names no daily report: the numbers it gives are those of the
+// printouts in its online buffer.)
+void refuseShortAnswer(int got, int storedLast, int from, int to)
 {
-    const int known = qMin(qMax(storedLast, registerLast), to);
+    const int known = qMin(storedLast, to);
     if (known < 1 || known < from || got >= known)
         return;
     const QString where = got > 0 ? QStringLiteral("po raporcie dobowym nr %1").arg(got)
                                   : QStringLiteral("przed pierwszym raportem dobowym");
-    throw Exception(QStringLiteral("Kasa zakończyła przesyłanie danych %1, a jej ostatni raport dobowy ma nr %2. "
-                                   "Dane zapisane wcześniej w katalogu urządzenia nie zostały zmienione.")
+    throw Exception(QStringLiteral("Kasa zakończyła przesyłanie danych %1, a w katalogu urządzenia zapisany jest "
+                                   "już raport dobowy nr %2. Dane zapisane wcześniej w katalogu urządzenia nie "
+                                   "zostały zmienione.")
                         .arg(where)
                         .arg(known));
+}
+
+// A folder a read-out made for nothing goes again; one that holds anything stays.
+void removeIfEmpty(const QString &folder)
+{
+    const QDir dir(folder);
+    if (dir.exists() && dir.isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
+        QDir().rmdir(folder);
 }
 
 void writeWhole(const QString &path, const QByteArray &content)
@@ -227,14 +232,41 @@ void TZELKBPrinoutsForm::OpenDataFromCash()
     TRuvikDevice &device = RuvikDevice();
     TDailyReportFormatter &F = *FDailyReportFormatter;
 
+    // A read-out that puts nothing of its own in place (the register named no
+    // NIP or no record of the range, fell silent, was broken off, or its
+    // answer was refused as cut) lists what the device folder still holds, as
+    // the stored folder opens. This runs last, once the staging folder and
+    // the rows of this read-out have gone; the read-out's own error is the
+    // one the user is told.
+    bool completed = false;
+    const int rowsBefore = PrintoutsSet->count();
+    const auto showEarlier = qScopeGuard([this, &completed, rowsBefore] {
+        if (completed)
+            return;
+        try {
+            PrintoutsSet->truncate(rowsBefore);
+            beginFMReports(nullptr); // nothing of this read-out stays in the generator
+            const QString folder = CreateDataDir(FFiscalNo, false, FIsFiscal);
+            if (QDir(folder).entryList({QStringLiteral("????.fmr")}, QDir::Files).isEmpty()) {
+                removeIfEmpty(folder);
+                return;
+            }
+            DeviceFolder = folder;
+            OpenDataFromFMFiles();
+            // The last report shown, as after a read-out (OpenData shows nothing when one fails).
+            PrintoutsSet->setCurrent(PrintoutsSet->count() - 1);
+            if (const TPrintoutRow *r = PrintoutsSet->currentRow())
+                ShowFile(r->File);
+        } catch (...) {
+        }
+    });
+
     // Identification.
     reportStatus("Odczyt wersji kasy...");
     QByteArray model, versionText;
-    int registerLast = 0;
     if (tryLoad(kptSVersionInfo, {}, {}) >= 1) {
         model = fieldOf(kptSVersionInfo, 0, kbfName);
         versionText = fieldOf(kptSVersionInfo, 0, kbfApplVersion);
-        registerLast = registerLastReport();
     } else {
         tryLoad(kptVersionInfo, {}, {});
         model = "Gorvan"; // the registers that answer only the old version packet
@@ -290,15 +322,10 @@ void TZELKBPrinoutsForm::OpenDataFromCash()
     }
     const RuvikReportFamilies families{settings.Ex00, settings.Ex01, settings.Ex02, settings.Ex03, settings.Ex04};
     const RuvikFMRecordReader reader(reportType, families);
-    // A register that named its last daily report lets the bar count the reports of the range.
-    const int expectedReports = RangeType == rtFromNumber && registerLast > 0
-        ? qMin(ToNo, registerLast) - qMax(FromNo, 1) + 1
-        : 0;
 
     // What a read-out that stores nothing must not touch is set up at the first packet.
     std::optional<TStagedFolder> stage;
     QString folder;
-    bool completed = false;
     RowsUntilCommitted dropRows{PrintoutsSet, PrintoutsSet->count(), completed};
     struct EndStatus
     {
@@ -328,18 +355,16 @@ void TZELKBPrinoutsForm::OpenDataFromCash()
     };
 
     RFMRecord record;
-    int firstNo = 0, lastNo = 0, resets = 0, reports = 0;
+    int firstNo = 0, lastNo = 0, resets = 0;
     TDateTime firstDate = 0, lastDate = 0;
     bool dailySeen = false;
     // One packet of the answer: its record handed to the report generator,
     // listed, and its file written on the staging folder's writer thread.
     const auto handle = [&](QByteArray packet, int i) {
-        if (FUpdateProgress) {
-            if (expectedReports > 0)
-                FUpdateProgress(qMin(reports, expectedReports), expectedReports);
-            else
-                FUpdateProgress(i, 0); // how many will come is not known
-        }
+        // How many records will come the register does not tell: the bar
+        // runs as a busy bar and is full at the end.
+        if (FUpdateProgress)
+            FUpdateProgress(i, 0);
         // Each packet sets the fields of its kind; what it does not set must
         // not come over from the packet before (a reset with a report's totals).
         record = FMRecordCarriedState(record);
@@ -375,7 +400,6 @@ void TZELKBPrinoutsForm::OpenDataFromCash()
             PrintoutsSet->append(row);
             resets = 0;
             dailySeen = true;
-            ++reports;
             break;
         }
         case RuvikRecordKind::RAMReset:
@@ -446,7 +470,7 @@ void TZELKBPrinoutsForm::OpenDataFromCash()
 
     // Completion, unless the register stopped before the end it must have reached.
     if (RangeType == rtFromNumber)
-        refuseShortAnswer(lastNo, lastStoredReport(folder), registerLast, FromNo, ToNo);
+        refuseShortAnswer(lastNo, lastStoredReport(folder), FromNo, ToNo);
     completeFMReadOut(*stage, folder);
     completed = true;
 }
@@ -504,11 +528,34 @@ bool TZELKBPrinoutsForm::ECopyGetCashFileRange(int aType, const QString &aSaveFi
 
 void TZELKBPrinoutsForm::TransferDataFromCash()
 {
-    TRuvikDevice &device = RuvikDevice();
-    // The register expects the status request first; it names its last daily report.
-    const int registerLast = tryLoad(kptSVersionInfo, {}, {}) > 0 ? registerLastReport() : 0;
     const QString folder = CreateDataDir(FFiscalNo, true, FIsFiscal);
     FSaveFilePath = folder;
+    try {
+        transferCashECopy(folder);
+    } catch (...) {
+        // A download that does not come to its end keeps nothing of its own:
+        // the window lists what the device folder still holds (the earlier
+        // download, whole). The download's own error is the one to tell.
+        try {
+            FNewData = false;
+            removeIfEmpty(folder);
+            if (QDir(folder).exists()) {
+                listStoredECopy(folder);
+                ExtractDataFromFiles();
+                if (const TPrintoutRow *r = PrintoutsSet->currentRow())
+                    ShowFile(r->File);
+            }
+        } catch (...) {
+        }
+        throw;
+    }
+}
+
+void TZELKBPrinoutsForm::transferCashECopy(const QString &aFolder)
+{
+    const QString &folder = aFolder;
+    TRuvikDevice &device = RuvikDevice();
+    tryLoad(kptSVersionInfo, {}, {}); // the register expects it first; the answer is not needed
     TStagedFolder stage(folder);
     const int rowsBefore = PrintoutsSet->count();
 
@@ -553,6 +600,7 @@ void TZELKBPrinoutsForm::TransferDataFromCash()
     device.LoadPackets(type, range, "000", false, true, true);
     qint64 bytes = 0;
     int lastFile = 0; // the highest daily report whose file the answer brought to its end
+    bool unsafeName = false; // a file came under a name that tells nothing of where the answer was
     QElapsedTimer clock;
     clock.start();
     QStringList failed;
@@ -563,14 +611,17 @@ void TZELKBPrinoutsForm::TransferDataFromCash()
         const QByteArray name = Trim(fieldOf(type, last, kbfName, 1));
         bytes += StrToIntDef(Trim(fieldOf(type, last, kbfCount, 1)), 0);
         if (endSign == 1 || endSign == 2) {
-            // The answer came this far, whether or not the file turns out whole.
-            lastFile = qMax(lastFile, StrToIntDef(name.left(4), 0));
             QByteArray content;
             QString why;
             const int count = device.GetPacketsCount();
             bool ok = safePathComponent(name);
-            if (!ok)
+            if (ok) {
+                // The answer came this far, whether or not the file turns out whole.
+                lastFile = qMax(lastFile, StrToIntDef(name.left(4), 0));
+            } else {
                 why = QStringLiteral("nazwa pliku nie może być nazwą pliku na dysku");
+                unsafeName = true;
+            }
             ok = ok && assembleFile(type, count, content, why);
             device.ClearReceivedData();
             if (!ok) {
@@ -600,15 +651,23 @@ void TZELKBPrinoutsForm::TransferDataFromCash()
                           "Plik: " + name + "   Pakiet nr: " + packetNo + "   " + speedText + " B/sec", 0);
         }
     }
-    if (RangeType == rtFromNumber)
-        refuseShortAnswer(lastFile, lastStoredReport(folder), registerLast, FromNo, ToNo);
+    // Where the answer ended is judged by the files it brought. A file refused
+    // for its name leaves that unknown: the box below names it, and what came
+    // whole is put in place beside the earlier files (none of which a download
+    // drops).
+    if (RangeType == rtFromNumber && !unsafeName)
+        refuseShortAnswer(lastFile, lastStoredReport(folder), FromNo, ToNo);
     stage.commit(TStagedFolder::TopLevel::Keep);
     committed = true;
-    if (!failed.isEmpty())
-        ui().messageBox(MsgIcon::Warning, QStringLiteral("Uwaga"),
-                        QStringLiteral("Kasa przesłała błędnie pliki kopii elektronicznej, których nie zapisano:\n")
-                            + failed.join(QLatin1Char('\n')),
-                        mbOK);
+    if (failed.isEmpty())
+        return;
+    // A download that kept none of the files it was sent lists what the device folder holds.
+    if (PrintoutsSet->count() == rowsBefore)
+        listStoredECopy(folder);
+    ui().messageBox(MsgIcon::Warning, QStringLiteral("Uwaga"),
+                    QStringLiteral("Kasa przesłała błędnie pliki kopii elektronicznej, których nie zapisano:\n")
+                        + failed.join(QLatin1Char('\n')),
+                    mbOK);
 }
 
 void TZELKBPrinoutsForm::TransferDataFromCashCache()

@@ -400,7 +400,9 @@ TEST(CashIdentity, AnAnswerWithTheFramesEndInsideIsAskedAgainTheOlderWay)
     }
 }
 
-// A register that falls silent, and Esc during the transfer, leave the earlier folder whole.
+// A register that falls silent, and Esc during the transfer, leave the earlier
+// folder whole, and the window lists it. A register silent from the start
+// names no unique number: no folder is known, and nothing is listed.
 TEST(CashFiscalMemoryFailures, SilenceAndEscLeaveTheEarlierFolderWhole)
 {
     const M::Model &m = *M::model("400");
@@ -424,7 +426,15 @@ TEST(CashFiscalMemoryFailures, SilenceAndEscLeaveTheEarlierFolderWhole)
     mute->ToNo = 3;
     EXPECT_FALSE(CashHarness::errorOf(mute).isEmpty());
     EXPECT_EQ(ReadOutHarness::snapshot(h.fmFolder()), earlier);
+    EXPECT_EQ(mute->PrintoutsSet->count(), 0);
     h.emulator.setFaults({});
+    const auto listsTheEarlierReadOut = [&h](TZELKBPrinoutsForm *w) {
+        ASSERT_EQ(w->PrintoutsSet->count(), 3);
+        EXPECT_EQ(w->PrintoutsSet->row(2).File, h.fmFolder() + QStringLiteral("0003.txt"));
+        EXPECT_EQ(w->DeviceFolder, h.fmFolder());
+        EXPECT_FALSE(w->PrintoutLines().isEmpty());
+        EXPECT_FALSE(w->RangeReportLines().isEmpty());
+    };
 
     // Silent after the identity: the report request is not answered.
     TZELKBPrinoutsForm *cut = h.window(::CashFiscalMemory);
@@ -440,6 +450,7 @@ TEST(CashFiscalMemoryFailures, SilenceAndEscLeaveTheEarlierFolderWhole)
     };
     EXPECT_FALSE(CashHarness::errorOf(cut).isEmpty());
     EXPECT_EQ(ReadOutHarness::snapshot(h.fmFolder()), earlier);
+    listsTheEarlierReadOut(cut);
     h.emulator.setFaults({});
 
     // Esc while the register sends its reports (pressed as the request arrives).
@@ -450,7 +461,7 @@ TEST(CashFiscalMemoryFailures, SilenceAndEscLeaveTheEarlierFolderWhole)
     esc->ToNo = 3;
     EXPECT_FALSE(CashHarness::errorOf(esc).isEmpty());
     EXPECT_EQ(ReadOutHarness::snapshot(h.fmFolder()), earlier);
-    EXPECT_EQ(esc->PrintoutsSet->count(), 0);
+    listsTheEarlierReadOut(esc);
     EXPECT_EQ(QDir(h.dataFolder() + QStringLiteral("FMData"))
                   .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList{QString::fromLatin1(h.unique)});
@@ -530,12 +541,14 @@ struct ECopyFixture
         cache = cacheFile.bytes();
     }
 
-    // The register's scenario: files by name, the range by numbers and dates, the cache.
-    CashRegisterScenario scenario(bool repeatPacket = false) const
+    // The register's scenario: files by name, the range by numbers and dates
+    // (the two files under the names given), the cache.
+    CashRegisterScenario scenario(bool repeatPacket = false,
+                                  const std::array<QByteArray, 2> &names = {"0001.txt", "0117.txt"}) const
     {
         CashRegisterScenario s = M::scenario(eCopyModel());
         for (const TRuvikPacketType type : {kptECopyByNo, kptECopyByDate}) {
-            QList<QByteArray> packets = filePackets("0001.txt", file1, type) + filePackets("0117.txt", file2, type);
+            QList<QByteArray> packets = filePackets(names[0], file1, type) + filePackets(names[1], file2, type);
             if (repeatPacket)
                 packets.insert(packets.size() - 1, packets.at(packets.size() - 2));
             for (const QByteArray &p : packets)
@@ -615,14 +628,15 @@ TEST(CashECopy, FilesMediaListsAndCacheAreStoredAsServed)
 
 // A register that stops sending in the middle of a file, and Esc during the
 // transfer, leave the earlier download whole: no partial file, media lists
-// kept.
+// kept; the window lists the earlier download.
 TEST(CashECopy, ACutTransferAndEscLeaveTheEarlierDownloadWhole)
 {
     const ECopyFixture fx;
     CashHarness h(Link::Tcp, fx.scenario());
     fx.serveFiles(h.emulator);
-    const auto readOut = [&h] {
-        TZELKBPrinoutsForm *w = h.window(CDCardCashTransmission);
+    TZELKBPrinoutsForm *w = nullptr;
+    const auto readOut = [&h, &w] {
+        w = h.window(CDCardCashTransmission);
         w->RangeType = rtFromNumber;
         w->FromNo = 1;
         w->ToNo = 200;
@@ -632,15 +646,27 @@ TEST(CashECopy, ACutTransferAndEscLeaveTheEarlierDownloadWhole)
     const QMap<QString, QByteArray> earlier = ReadOutHarness::snapshot(h.cdFolder());
     ASSERT_EQ(earlier.size(), 4);
 
+    // After a download that is refused the window lists the earlier one: its
+    // files, its media, the first file shown.
+    const auto listsTheEarlierDownload = [&h, &w] {
+        ASSERT_EQ(w->PrintoutsSet->count(), 2);
+        EXPECT_EQ(w->PrintoutsSet->row(0).File, h.cdFolder() + QStringLiteral("0001/0001.txt"));
+        EXPECT_EQ(w->PrintoutsSet->row(1).File, h.cdFolder() + QStringLiteral("0100/0117.txt"));
+        EXPECT_FALSE(w->FNewData);
+        EXPECT_EQ(w->DevicesCB->count(), 3);
+        EXPECT_FALSE(w->PrintoutLines().isEmpty());
+    };
+
     // Every answer ends after its second packet: the media lists and the first
     // file are cut, and the download stops short of the stored report 117.
     CashRegisterEmulator::Faults cut;
     cut.eotInsteadOfFrame = 3;
     h.emulator.setFaults(cut);
-    EXPECT_EQ(readOut(), QStringLiteral("Kasa zakończyła przesyłanie danych przed pierwszym raportem dobowym, a jej "
-                                        "ostatni raport dobowy ma nr 117. Dane zapisane wcześniej w katalogu "
-                                        "urządzenia nie zostały zmienione."));
+    EXPECT_EQ(readOut(), QStringLiteral("Kasa zakończyła przesyłanie danych przed pierwszym raportem dobowym, a w "
+                                        "katalogu urządzenia zapisany jest już raport dobowy nr 117. Dane zapisane "
+                                        "wcześniej w katalogu urządzenia nie zostały zmienione."));
     EXPECT_EQ(ReadOutHarness::snapshot(h.cdFolder()), earlier);
+    listsTheEarlierDownload();
     // The range answer ends after the first file: the stored file 117 stays, and so does everything else.
     cut.eotInsteadOfFrame = 0;
     h.emulator.setFaults(cut);
@@ -652,8 +678,10 @@ TEST(CashECopy, ACutTransferAndEscLeaveTheEarlierDownloadWhole)
         a.frames = filePackets("0001.txt", fx.file1, kptECopyByNo).mid(0, firstFilePackets);
         return a;
     });
-    EXPECT_TRUE(readOut().contains(QStringLiteral("po raporcie dobowym nr 1, a jej ostatni raport dobowy ma nr 117")));
+    EXPECT_TRUE(readOut().contains(QStringLiteral("po raporcie dobowym nr 1, a w katalogu urządzenia zapisany jest "
+                                                  "już raport dobowy nr 117")));
     EXPECT_EQ(ReadOutHarness::snapshot(h.cdFolder()), earlier);
+    listsTheEarlierDownload();
     h.emulator.setFaults({});
 
     // Esc while the register sends the range.
@@ -661,13 +689,15 @@ TEST(CashECopy, ACutTransferAndEscLeaveTheEarlierDownloadWhole)
     h.ui.allowAnyBox();
     EXPECT_FALSE(readOut().isEmpty());
     EXPECT_EQ(ReadOutHarness::snapshot(h.cdFolder()), earlier);
+    listsTheEarlierDownload();
     EXPECT_EQ(QDir(h.dataFolder() + QStringLiteral("CDData"))
                   .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList{QString::fromLatin1(kUnique)});
 }
 
 // A register that falls silent in the middle of a download, or of the
-// cache, shows one box, the link's, and the earlier download stays.
+// cache, shows one box, the link's, and the earlier download stays (and is
+// listed, after a download).
 TEST(CashECopy, ARegisterFallingSilentShowsOneBox)
 {
     const ECopyFixture fx;
@@ -700,6 +730,8 @@ TEST(CashECopy, ARegisterFallingSilentShowsOneBox)
         ASSERT_EQ(h.ui.boxTexts().size(), 1) << h.ui.boxTexts().join(QLatin1Char('|')).toStdString();
         EXPECT_TRUE(h.ui.boxTexts().first().startsWith(QStringLiteral("Błąd odczytu.\n\nSprawdź")));
         EXPECT_EQ(ReadOutHarness::snapshot(h.cdFolder()), earlier);
+        if (source == CDCardCashTransmission)
+            EXPECT_EQ(w->PrintoutsSet->count(), 2);
     }
 }
 
@@ -721,6 +753,78 @@ TEST(CashECopy, ARepeatedPacketFailsItsFile)
     EXPECT_EQ(stored.value(QStringLiteral("0001/0001.txt")), fx.file1);
     EXPECT_FALSE(stored.contains(QStringLiteral("0100/0117.txt")));
     EXPECT_EQ(w->PrintoutsSet->count(), 1);
+}
+
+// File names the register sends that cannot be names of files on disc are
+// refused, and one box names them; what else came (the media lists) is
+// stored. Such an answer is not taken for a cut one: it ended as it should,
+// only its names tell nothing of where it was. Over an earlier download that
+// download stays whole and the window lists it.
+TEST(CashECopy, FileNamesRefusedAreNamedInTheBox)
+{
+    const ECopyFixture fx;
+    for (const bool earlier : {false, true}) {
+        SCOPED_TRACE(earlier ? "over an earlier download" : "nothing stored before");
+        CashHarness h(Link::Tcp, fx.scenario());
+        fx.serveFiles(h.emulator);
+        const auto readOut = [&h] {
+            TZELKBPrinoutsForm *w = h.window(CDCardCashTransmission);
+            w->FullRange = true;
+            return w;
+        };
+        QMap<QString, QByteArray> before;
+        if (earlier) {
+            ASSERT_EQ(CashHarness::errorOf(readOut()), QString());
+            before = ReadOutHarness::snapshot(h.cdFolder());
+            ASSERT_EQ(before.size(), 4);
+        }
+        h.emulator.setScenario(fx.scenario(false, {"../0001.txt", "0100/0117.txt"}));
+        h.ui.expectBox(QStringLiteral("Kasa przesłała błędnie pliki kopii elektronicznej, których nie zapisano:"));
+        TZELKBPrinoutsForm *w = readOut();
+        ASSERT_EQ(CashHarness::errorOf(w), QString());
+        ASSERT_TRUE(h.ui.pendingExpectations().isEmpty());
+        ASSERT_EQ(h.ui.boxes().size(), 1);
+        EXPECT_TRUE(h.ui.boxTexts().first().contains(QStringLiteral("\n../0001.txt (")));
+        EXPECT_TRUE(h.ui.boxTexts().first().contains(QStringLiteral("\n0100/0117.txt (")));
+        EXPECT_FALSE(w->FNewData);
+        const QMap<QString, QByteArray> stored = ReadOutHarness::snapshot(h.cdFolder());
+        if (earlier) {
+            EXPECT_EQ(stored, before);
+            ASSERT_EQ(w->PrintoutsSet->count(), 2);
+            EXPECT_EQ(w->PrintoutsSet->row(1).File, h.cdFolder() + QStringLiteral("0100/0117.txt"));
+        } else {
+            EXPECT_EQ(QStringList(stored.keys()), (QStringList{QStringLiteral("id.txt"), QStringLiteral("idhist.txt")}));
+            EXPECT_EQ(w->PrintoutsSet->count(), 0);
+        }
+        // Nothing was written beside the device folder either.
+        EXPECT_EQ(QDir(h.dataFolder() + QStringLiteral("CDData"))
+                      .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{QString::fromLatin1(kUnique)});
+    }
+}
+
+// The numbers of the register's status answer are those of the printouts in
+// its online buffer (here 1401 to 1500), no daily report's: a register whose
+// buffer holds printout 1500 has all of its fiscal memory and electronic copy
+// read and stored.
+TEST(CashStatus, AnOnlineBufferNumberIsNoDailyReport)
+{
+    const ECopyFixture fx;
+    const CashRegisterScenario s = fx.scenario();
+    // kbfOLastNo, positions 25 to 34 of the status answer (the STX at 1).
+    ASSERT_EQ(s.tasks.value("p").value(0).text.mid(23, 10), QByteArray("0000001500"));
+    CashHarness h(Link::Pty, s);
+    fx.serveFiles(h.emulator);
+    TZELKBPrinoutsForm *fm = h.window(::CashFiscalMemory);
+    fm->FullRange = true; // "Wszystko"
+    ASSERT_EQ(CashHarness::errorOf(fm), QString());
+    EXPECT_EQ(fm->PrintoutsSet->count(), 3);
+    EXPECT_TRUE(ReadOutHarness::snapshot(h.fmFolder()).contains(QStringLiteral("0003.txt")));
+    TZELKBPrinoutsForm *ec = h.window(CDCardCashTransmission);
+    ec->FullRange = true;
+    ASSERT_EQ(CashHarness::errorOf(ec), QString());
+    EXPECT_EQ(ec->PrintoutsSet->count(), 2);
+    EXPECT_TRUE(h.ui.boxes().isEmpty()) << h.ui.boxTexts().join(QLatin1Char('|')).toStdString();
 }
 
 // The automatic download of a register: its electronic copy stored under the
@@ -804,9 +908,9 @@ TEST(CashWizard, TheFiscalMemoryThroughTheImportWizard)
 
 // The register's records are read, listed and stored while it is still
 // sending (each packet once it is acknowledged, the next one on the line
-// meanwhile), and the bar moves with them: by numbers it counts the daily
-// reports up to the last one the register names, by dates (how many will come
-// is not known) it runs as a busy bar; at the end it is full.
+// meanwhile), and the bar moves with them: how many will come the register
+// does not tell (the numbers of its status answer are those of its online
+// buffer), so it runs as a busy bar; at the end it is full.
 TEST(CashFiscalMemory, RecordsAreHandledAsTheyComeAndTheBarMovesWithThem)
 {
     const M::Model &m = *M::model("400-ext");
@@ -839,60 +943,58 @@ TEST(CashFiscalMemory, RecordsAreHandledAsTheyComeAndTheBarMovesWithThem)
         EXPECT_LE(atFirstReport - requested, 4);
         ASSERT_EQ(bar.size(), packets + 1);
         EXPECT_EQ(bar.last(), std::make_pair(packets - 1, packets - 1));
-        for (int i = 0; i < packets; ++i) {
-            SCOPED_TRACE(i);
-            if (byDate) {
-                EXPECT_EQ(bar[i], std::make_pair(i, 0));
-            } else {
-                EXPECT_EQ(bar[i].second, 3); // the register's status names report 3 as its last
-                EXPECT_LE(bar[i].first, 3);
-                if (i > 0)
-                    EXPECT_GE(bar[i].first, bar[i - 1].first);
-            }
-        }
-        if (!byDate)
-            EXPECT_EQ(bar[packets - 1].first, 3); // the card's closing comes after the three reports
+        for (int i = 0; i < packets; ++i)
+            EXPECT_EQ(bar[i], std::make_pair(i, 0)) << i;
     }
 }
 
 // A fiscal memory only grows: an answer that ends before the last daily
-// report the stored folder holds, or the register names in its status, was
-// cut short. The earlier read-out stays byte for byte and the message says
-// after which report the register stopped.
+// report the stored folder holds was cut short. The earlier read-out stays
+// byte for byte, the message says after which report the register stopped,
+// and the window lists the earlier read-out. With nothing stored before,
+// nothing tells the program that the answer ended early (the register ends
+// every answer with EOT): what came is stored.
 TEST(CashFiscalMemoryFailures, AnAnswerThatStopsEarlyLeavesTheFullerReadOut)
 {
     const M::Model &m = *M::model("400-ext");
-    const QString stopped = QStringLiteral("Kasa zakończyła przesyłanie danych po raporcie dobowym nr 1, a jej ostatni "
-                                           "raport dobowy ma nr 3. Dane zapisane wcześniej w katalogu urządzenia nie "
-                                           "zostały zmienione.");
     CashRegisterEmulator::Faults cut;
     cut.eotInsteadOfFrame = 4; // the rates, the currency, report 1, then EOT
     const auto readAll = [](CashHarness &h) {
         TZELKBPrinoutsForm *w = h.window(::CashFiscalMemory);
         w->FullRange = true; // "Wszystko"
         h.statuses.clear();
-        return CashHarness::errorOf(w);
+        return w;
     };
     {
-        // Against the stored folder (the register's status names no last report here).
-        CashRegisterScenario s = M::scenario(m);
-        s.tasks.remove("p");
-        CashHarness h(Link::Tcp, s, M::uniqueNumber(m));
-        ASSERT_EQ(readAll(h), QString());
+        CashHarness h(Link::Tcp, M::scenario(m), M::uniqueNumber(m));
+        ASSERT_EQ(CashHarness::errorOf(readAll(h)), QString());
         const QMap<QString, QByteArray> earlier = ReadOutHarness::snapshot(h.fmFolder());
         ASSERT_EQ(earlier.count(QStringLiteral("0003.txt")), 1);
         h.emulator.setFaults(cut);
-        EXPECT_EQ(readAll(h), stopped);
+        TZELKBPrinoutsForm *w = readAll(h);
+        EXPECT_EQ(CashHarness::errorOf(w),
+                  QStringLiteral("Kasa zakończyła przesyłanie danych po raporcie dobowym nr 1, a w katalogu urządzenia "
+                                 "zapisany jest już raport dobowy nr 3. Dane zapisane wcześniej w katalogu urządzenia "
+                                 "nie zostały zmienione."));
         EXPECT_EQ(h.statuses.last(), QByteArray("Koniec."));
         EXPECT_EQ(ReadOutHarness::snapshot(h.fmFolder()), earlier);
         EXPECT_TRUE(h.ui.boxes().isEmpty()) << h.ui.boxTexts().join(QLatin1Char('|')).toStdString();
+        // The window shows the earlier read-out as the folder opens.
+        ASSERT_EQ(w->PrintoutsSet->count(), 3);
+        EXPECT_EQ(w->DeviceFolder, h.fmFolder());
+        EXPECT_EQ(w->PrintoutLines(), fileLines(h.fmFolder() + QStringLiteral("0003.txt")));
+        EXPECT_EQ(w->RangeReportLines(), fileLines(h.fmFolder() + QStringLiteral("range.txt")));
     }
     {
-        // Nothing stored yet: the register's own last report counts.
         CashHarness h(Link::Pty, M::scenario(m), M::uniqueNumber(m));
         h.emulator.setFaults(cut);
-        EXPECT_EQ(readAll(h), stopped);
-        EXPECT_TRUE(ReadOutHarness::snapshot(h.fmFolder()).isEmpty());
+        TZELKBPrinoutsForm *w = readAll(h);
+        EXPECT_EQ(CashHarness::errorOf(w), QString());
+        ASSERT_EQ(w->PrintoutsSet->count(), 1);
+        EXPECT_EQ(w->PrintoutsSet->row(0).PrintoutNo, 1);
+        const QMap<QString, QByteArray> stored = ReadOutHarness::snapshot(h.fmFolder());
+        EXPECT_TRUE(stored.contains(QStringLiteral("0001.txt")));
+        EXPECT_FALSE(stored.contains(QStringLiteral("0002.txt")));
     }
 }
 

@@ -210,9 +210,9 @@ CashRegisterScenario scenario(const Model &m, const QList<Daily> &days)
     if (!m.name.isEmpty()) {
         E::Values v;
         v[kbfFiscalFlag] = {"1"};
-        v[kbfOBufferFree] = {"500"};
-        v[kbfOFirstNo] = {"1"};
-        v[kbfOLastNo] = {QByteArray::number(days.last().no)};
+        v[kbfOBufferFree] = {QByteArray::number(kOnlineBufferFree)};
+        v[kbfOFirstNo] = {QByteArray::number(kOnlineFirstNo)};
+        v[kbfOLastNo] = {QByteArray::number(kOnlineLastNo)};
         v[kbfName] = {m.name};
         v[kbfApplVersion] = {QByteArray::number(m.version).rightJustified(4, '0')};
         v[kbfFiscVersion] = {"0007"};

@@ -79,6 +79,12 @@ inline const QDateTime kFiscalStart(QDate(2023, 12, 1), QTime(8, 0));
 inline const QByteArray kCardId16 = "CARD000000000001";
 inline const QByteArray kCardId18 = "CARD00000000000001";
 inline constexpr int kResetNo = 7;
+// The status answer's online buffer: the numbers of the printouts it holds
+// (1401 to 1500) and its free room. Printout numbers, no daily report's: past
+// the last daily report of every scenario the tests serve.
+inline constexpr int kOnlineFirstNo = 1401;
+inline constexpr int kOnlineLastNo = 1500;
+inline constexpr int kOnlineBufferFree = 500;
 inline constexpr int kCancelledReceipts = 1;
 // The tax of a gross amount at a rate (hundredths of a percent), rounded half up.
 qint64 taxOf(qint64 gross, int rate);
@@ -88,7 +94,7 @@ CashRegisterScenario scenario(const Model &m);
 // The same with other daily reports (numbered from 1, in order; the reset and
 // the passed-over record follow the first): the currency change and the card
 // closing come the day after the last one, at the times of kCurrencyChange
-// and kCardClosed, and the status answer names the last one.
+// and kCardClosed.
 CashRegisterScenario scenario(const Model &m, const QList<Daily> &days);
 // A long fiscal memory: dailies() and then one daily report a day up to `count`.
 QList<Daily> dailies(int count);
