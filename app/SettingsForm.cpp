@@ -16,6 +16,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -30,6 +31,8 @@
 #include <QTimeEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <optional>
 
 TZELKBSettingsForm *RODORSettingsForm = nullptr;
 
@@ -47,6 +50,23 @@ const Category kCategories[] = {
     {u"Harmonogram", u"Automatyczne pobieranie"},
     {u"Opcje", u"Opcje"},
 };
+
+// What a number field saves: its number when it lies in [min, max]; the
+// field's default when its text is no number at all (as the dialog always
+// did); nothing when it is a number outside the range: Ok refuses it, since
+// the settings file would not keep it.
+std::optional<int> numberToSave(const QString &text, int whenNoNumber, int min, int max)
+{
+    qint64 n = 0;
+    if (!TryStrToInt64(text, &n))
+        return whenNoNumber;
+    if (n < min || n > max)
+        return std::nullopt;
+    return int(n);
+}
+
+constexpr int kDefaultTCPPort = 5001;
+constexpr int kDefaultTimeout = 11000;
 
 } // namespace
 
@@ -128,11 +148,13 @@ TZELKBSettingsForm::TZELKBSettingsForm(QWidget *parent) : QDialog(parent)
     bottom->addWidget(OKBT);
     layout->addLayout(bottom);
 
-    connect(OKBT, &QPushButton::clicked, this, &QDialog::accept);
+    connectGuarded(OKBT, &QPushButton::clicked, this, [this] { OKBTClick(); });
     connectGuarded(CategoryListView, &QListWidget::itemSelectionChanged, this, [this] { CategoryListViewClick(); });
     connectGuarded(PortNamesCB, &QComboBox::activated, this, [this] { PortNamesCBChange(); });
     connectGuarded(PortNamesCB->lineEdit(), &QLineEdit::textEdited, this, [this] { PortNamesCBChange(); });
     connectGuarded(OptionsBT, &QPushButton::clicked, this, [this] { OptionsBTClick(); });
+    // The serial port has nothing to say while TCP/IP is the link.
+    connect(OptionTCPRG, &QRadioButton::toggled, this, [this] { updatePortControls(); });
     connectGuarded(AddBT, &QPushButton::clicked, this, [this] { AddBTClick(); });
 
     // Creation: the port lists.
@@ -381,7 +403,8 @@ void TZELKBSettingsForm::loadControls(const TConfig &c)
     OptionTCPRG->setChecked(c.PortTypeID == 1);
     OptionSerialRG->setChecked(c.PortTypeID != 1);
     TCPHostEd->setText(c.TCPHost);
-    TCPPortEd->setText(QString::number(c.TCPPort));
+    // 0 is no port (none set yet): the field stays empty rather than offer it.
+    TCPPortEd->setText(c.TCPPort > 0 ? QString::number(c.TCPPort) : QString());
     TimeoutEd->setText(QString::number(c.Timeout));
     BigPacketsChb->setChecked(c.BigPackets);
     LogChb->setChecked(c.LogEnabled);
@@ -428,11 +451,12 @@ void TZELKBSettingsForm::prepareShow()
         PortNamesCB->setCurrentIndex(index);
         if (index < 0)
             PortNamesCB->setEditText(QString());
-        OptionsBT->setEnabled(index >= 0);
+        m_portChosen = index >= 0;
     }
 
     // 3. The controls from the confirmed settings.
     loadControls(ConfirmedSettings::current());
+    updatePortControls();
 
     // 4. The keyboard starts in the category list, where it can be seen.
     CategoryListView->setFocus(Qt::OtherFocusReason);
@@ -454,8 +478,10 @@ void TZELKBSettingsForm::SaveConfig()
     TConfig &c = Config();
     c.PortTypeID = OptionTCPRG->isChecked() ? 1 : 0;
     c.TCPHost = TCPHostEd->text();
-    c.TCPPort = StrToIntDef(TCPPortEd->text(), 5001);
-    c.Timeout = StrToIntDef(TimeoutEd->text(), 11000);
+    // Ok lets only numbers through that the settings file keeps; should one
+    // come here all the same, the setting keeps its value.
+    c.TCPPort = tcpPortToSave().value_or(c.TCPPort);
+    c.Timeout = timeoutToSave().value_or(c.Timeout);
     c.BigPackets = BigPacketsChb->isChecked();
     c.LogEnabled = LogChb->isChecked();
     c.LogFolder = LogDirEd->text();
@@ -469,7 +495,52 @@ void TZELKBSettingsForm::SaveConfig()
     c.CloseIfNoData = CloseEvenIfNoDataChb->isChecked();
     c.R58Mode = R58ModeChb->isChecked();
     c.SaveDirectory = SaveDirectoryEdit->text();
-    c.Save();
+    const QString file = QDir::toNativeSeparators(TConfig::FileName());
+    if (c.Save())
+        ui().setStatusText(QStringLiteral("Zapisano ustawienia w pliku %1").arg(file));
+    else
+        ui().setStatusText(QStringLiteral("Nie zapisano ustawień w pliku %1").arg(file));
+}
+
+std::optional<int> TZELKBSettingsForm::tcpPortToSave() const
+{
+    return numberToSave(TCPPortEd->text(), kDefaultTCPPort, 1, TConfig::MaxTCPPort);
+}
+
+std::optional<int> TZELKBSettingsForm::timeoutToSave() const
+{
+    return numberToSave(TimeoutEd->text(), kDefaultTimeout, TConfig::MinTimeoutMs, TConfig::MaxTimeoutMs);
+}
+
+bool TZELKBSettingsForm::CheckValues()
+{
+    const auto refuse = [this](QLineEdit *edit, const QString &why) {
+        ui().messageBox(MsgIcon::Warning, QStringLiteral("Uwaga"), why, mbOK);
+        CategoryListView->setCurrentRow(0); // the page of the field
+        edit->setFocus(Qt::OtherFocusReason);
+        edit->selectAll();
+        return false;
+    };
+    if (!tcpPortToSave())
+        return refuse(TCPPortEd, QStringLiteral("Port TCP/IP musi być liczbą od 1 do %1.").arg(TConfig::MaxTCPPort));
+    if (!timeoutToSave())
+        return refuse(TimeoutEd, QStringLiteral("Timeout musi być liczbą milisekund od %1 do %2.")
+                                     .arg(TConfig::MinTimeoutMs)
+                                     .arg(TConfig::MaxTimeoutMs));
+    return true;
+}
+
+void TZELKBSettingsForm::OKBTClick()
+{
+    if (CheckValues())
+        accept();
+}
+
+void TZELKBSettingsForm::updatePortControls()
+{
+    const bool serial = !OptionTCPRG->isChecked();
+    PortNamesCB->setEnabled(serial);
+    OptionsBT->setEnabled(serial && m_portChosen);
 }
 
 void TZELKBSettingsForm::PortNamesCBChange()
@@ -477,7 +548,8 @@ void TZELKBSettingsForm::PortNamesCBChange()
     const QString text = PortNamesCB->currentText();
     if (text.isEmpty())
         return;
-    OptionsBT->setEnabled(true);
+    m_portChosen = true;
+    updatePortControls();
     setPrinterPortName(ExtractPortName(text).toLocal8Bit());
 }
 

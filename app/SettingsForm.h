@@ -8,15 +8,23 @@
 // The dialog is filled from the settings the user last confirmed (not from
 // what a read-out changed in Config for the run). The port list hands the
 // chosen port to the printer driver at once, as the user picks it; only a
-// confirmed dialog makes it part of the saved settings. Whatever the outcome,
-// the transmission log is started or stopped by Config.LogEnabled when the
+// confirmed dialog makes it part of the saved settings. The port list and
+// its "Opcje" are disabled while TCP/IP is chosen. Whatever the outcome, the
+// transmission log is started or stopped by Config.LogEnabled when the
 // dialog closes.
+//
+// Ok takes only numbers that config.xml keeps when it is read again: a TCP
+// port outside 1 to 65535 or a time-out outside 100 to 3600000 ms is refused
+// with a box that says why, and the dialog stays open at that field (a text
+// that is no number at all saves the field's default, 5001 or 11000, as it
+// always did). A confirmed dialog names the file it wrote in the status text.
 
 #include "app/ScheduleList.h"
 
 #include <QDialog>
 
 #include <initializer_list>
+#include <optional>
 
 class HeaderPanel;
 class QButtonGroup;
@@ -48,8 +56,13 @@ public:
     void prepareShow();
     bool finishShow(bool accepted);
 
-    // Copies the controls into Config and writes config.xml.
+    // Copies the controls into Config and writes config.xml; the status text
+    // names the file written (or says that it could not be).
     void SaveConfig();
+    // Whether the numbers typed can be saved; if not, says why in a box and
+    // shows the field. "Ok" accepts the dialog only when they can.
+    bool CheckValues();
+    void OKBTClick();
     // The port list was changed by the user.
     void PortNamesCBChange();
     // "Opcje": the printer driver's own port settings.
@@ -102,11 +115,18 @@ private:
     // Sets the Tab order of the widgets as listed (null entries are passed over).
     void chainTabOrder(std::initializer_list<QWidget *> widgets);
     void loadControls(const TConfig &c);
+    // The serial port list and "Opcje" by the link kind chosen.
+    void updatePortControls();
+    // The number each field saves; empty when Ok must refuse it.
+    std::optional<int> tcpPortToSave() const;
+    std::optional<int> timeoutToSave() const;
 
     // The port list: the serial ports present, then the hub when it is installed.
     static QStringList portEntries();
 
     TScheduleList FScheduleList;
+    // A port was shown or chosen in the list: "Opcje" applies to it.
+    bool m_portChosen = false;
 };
 
 extern TZELKBSettingsForm *RODORSettingsForm;

@@ -25,6 +25,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -46,12 +47,6 @@ std::pair<QString, QString> splitFolder(const QString &aFolder)
     QString f = QDir::cleanPath(aFolder);
     const QFileInfo info(f);
     return {info.absolutePath(), info.fileName()};
-}
-
-void removeTree(const QString &path)
-{
-    if (!path.isEmpty() && QFileInfo::exists(path))
-        QDir(path).removeRecursively();
 }
 
 [[noreturn]] void fail(const QString &what)
@@ -88,6 +83,82 @@ bool syncFolder(const QString &folder)
 bool syncFileSystemOf(const QString &folder)
 {
     return syncCall(folder, ::syncfs);
+}
+
+// The folder a read-out stages in, beside the device folder: ".<name>" +
+// StagingSuffix. The program writes the marker file (MarkerName) into it
+// before anything else, and clears or puts back only folders that hold it: a
+// folder of the user's that happens to have such a name is left alone.
+const QString StagingSuffix = QStringLiteral(".odczyt-w-toku");
+const char MarkerName[] = ".znacznik-odczytu";
+const char MarkerText[] = "Folder roboczy odczytu urządzenia. Program usuwa go sam.\n";
+// Below the staging folder: the new read-out, and (only between the two
+// renames of a swap without the atomic exchange) the earlier one.
+const QString NewFolder = QStringLiteral("nowy");
+const QString OldFolder = QStringLiteral("stary");
+
+QString marker(const QString &folder)
+{
+    return withSlash(folder) + QLatin1String(MarkerName);
+}
+
+bool isLink(const QString &path)
+{
+    return QFileInfo(path).isSymLink();
+}
+
+// A folder the program staged in: a folder of its own (not a link) that
+// holds the marker.
+bool isMarked(const QString &folder)
+{
+    if (isLink(withoutSlash(folder)) || !QFileInfo(folder).isDir())
+        return false;
+    const QFileInfo m(marker(folder));
+    return !m.isSymLink() && m.isFile();
+}
+
+// Writes the marker into a folder just made, before anything else goes in,
+// and makes it durable: a folder that holds anything else holds it too.
+bool writeMarker(const QString &folder)
+{
+    const int fd = ::open(QFile::encodeName(marker(folder)).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    const ssize_t size = ssize_t(sizeof MarkerText - 1);
+    const bool ok = ::write(fd, MarkerText, size_t(size)) == size && ::fsync(fd) == 0;
+    ::close(fd);
+    return ok && syncFolder(folder);
+}
+
+// Removes a marked folder with the marker last, so that a removal stopped at
+// any point (a killed program, a full disk) leaves a folder that is still
+// marked and is cleared later. False when something of it stays.
+bool removeMarkedTree(const std::string &folder)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path root(folder);
+    if (!fs::exists(fs::symlink_status(root, ec)))
+        return true;
+    std::vector<fs::path> entries;
+    for (fs::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec))
+        if (it->path().filename() != MarkerName)
+            entries.push_back(it->path());
+    if (ec)
+        return false;
+    for (const fs::path &entry : entries) {
+        fs::remove_all(entry, ec);
+        if (ec)
+            return false;
+    }
+    fs::remove(root / MarkerName, ec);
+    fs::remove(root, ec);
+    return !ec;
+}
+
+bool removeMarkedTree(const QString &folder)
+{
+    return removeMarkedTree(QFile::encodeName(withoutSlash(folder)).toStdString());
 }
 
 // A file of the device folder that the read-out keeps: linked into the
@@ -158,8 +229,7 @@ private:
             m_current = m_paths.front();
             m_paths.pop_front();
             lock.unlock();
-            std::error_code ignored; // what stays is removed by the next read-out of the device
-            std::filesystem::remove_all(m_current, ignored);
+            removeMarkedTree(m_current); // what stays is removed by the next read-out of the device
             lock.lock();
             m_current.clear();
             m_changed.notify_all();
@@ -410,8 +480,13 @@ private:
 
 QString TStagedFolder::stagingPathOf(const QString &aTarget)
 {
+    return containerOf(aTarget) + NewFolder + QLatin1Char('/');
+}
+
+QString TStagedFolder::containerOf(const QString &aTarget)
+{
     const auto [parent, name] = splitFolder(aTarget);
-    return parent + QStringLiteral("/.") + name + QStringLiteral(".odczyt/");
+    return parent + QStringLiteral("/.") + name + StagingSuffix + QLatin1Char('/');
 }
 
 TStagedFolder::TStagedFolder(const QString &aTarget) : m_target(withSlash(aTarget))
@@ -419,25 +494,48 @@ TStagedFolder::TStagedFolder(const QString &aTarget) : m_target(withSlash(aTarge
     const auto [parent, name] = splitFolder(m_target);
     QDir().mkpath(parent);
     m_lock = std::make_unique<FolderLock>(parent, FolderLock::Shared);
-    m_staging = stagingPathOf(m_target);
-    m_backup = parent + QStringLiteral("/.") + name + QStringLiteral(".poprzedni/");
-    // A program that died between the two renames of a swap left the earlier
-    // read-out aside: it goes back first.
-    if (!QFileInfo::exists(withoutSlash(m_target)) && QFileInfo(withoutSlash(m_backup)).isDir())
-        QFile::rename(withoutSlash(m_backup), withoutSlash(m_target));
+    const QString container = containerOf(m_target);
+    m_staging = container + NewFolder + QLatin1Char('/');
+    // What a run that ended abruptly left of a read-out of this device: a
+    // swap without the atomic exchange stopped between its renames puts the
+    // earlier read-out back first; the rest holds nothing of value. A folder
+    // of that name that the program did not mark is not ours to clear: an
+    // empty one (a run killed before its marker was written) goes, any
+    // other stops the read-out before anything is written.
+    const QString left = withoutSlash(container);
+    if (isMarked(container)) {
+        if (!QFileInfo::exists(withoutSlash(m_target)) && !isLink(withoutSlash(m_target))
+            && !isLink(container + OldFolder) && QFileInfo(container + OldFolder).isDir())
+            QFile::rename(container + OldFolder, withoutSlash(m_target));
+        if (!removeMarkedTree(container))
+            fail(QStringLiteral("Nie można usunąć katalogu %1").arg(native(left)));
+    } else if (QFileInfo::exists(left) || isLink(left)) {
+        if (isLink(left) || !QDir().rmdir(left))
+            fail(QStringLiteral("W katalogu %1 jest już %2, którego program nie utworzył; odczyt nie zostanie "
+                                "zapisany, dopóki ta nazwa jest zajęta. Usuń go lub zmień jego nazwę.")
+                     .arg(native(parent), QFileInfo(left).fileName()));
+    }
     if (!QDir().mkpath(m_target))
         fail(QStringLiteral("Nie można utworzyć katalogu %1").arg(native(m_target)));
-    // A staging folder left by a run that ended abruptly holds nothing of
-    // value, nor does an earlier read-out it left aside unremoved.
-    removeTree(m_staging);
-    removeTree(m_backup);
+    // Earlier read-outs of the device put aside whose removal stopped with
+    // the run that put them there (one stopped right after its marker went
+    // is empty).
     const auto [asideIn, asidePrefix] = asidePrefixOf(m_target);
-    for (const QString &left : QDir(asideIn).entryList({asidePrefix + QLatin1Char('*')},
-                                                      QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot))
-        if (!Removals::instance().pending(QFile::encodeName(asideIn + left).toStdString()))
-            removeTree(asideIn + left);
-    if (!QDir().mkpath(m_staging))
+    for (const QString &aside : QDir(asideIn).entryList({asidePrefix + QLatin1Char('*')},
+                                                        QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks)) {
+        if (!isMarked(asideIn + aside))
+            QDir(asideIn).rmdir(aside); // only when empty
+        else if (!Removals::instance().pending(QFile::encodeName(asideIn + aside).toStdString()))
+            removeMarkedTree(asideIn + aside);
+    }
+    // The staging folder is marked before anything else goes in.
+    if (!QDir().mkdir(left))
+        fail(QStringLiteral("Nie można utworzyć katalogu %1").arg(native(container)));
+    m_container = container;
+    if (!writeMarker(container) || !QDir().mkdir(withoutSlash(m_staging))) {
+        removeMarkedTree(container);
         fail(QStringLiteral("Nie można utworzyć katalogu %1").arg(native(m_staging)));
+    }
     m_plainWrites.emplace(m_staging);
 }
 
@@ -450,7 +548,8 @@ TStagedFolder::~TStagedFolder()
         m_writer->dropWaiting();
     m_backgroundSync.reset();
     m_writer.reset();
-    removeTree(m_staging);
+    if (!m_container.isEmpty())
+        removeMarkedTree(m_container);
 }
 
 void TStagedFolder::post(std::function<void()> aJob)
@@ -518,18 +617,18 @@ void TStagedFolder::swap()
     const int err = errno;
     if (err != EINVAL && err != ENOSYS && err != EPERM && err != ENOTSUP)
         fail(QStringLiteral("Nie można zastąpić katalogu %1: %2").arg(native(m_target), QString::fromLocal8Bit(std::strerror(err))));
-    // A file system without the exchange: the earlier folder steps aside, the
-    // new one takes its name; the constructor puts a folder left aside back.
-    const QByteArray backup = QFile::encodeName(withoutSlash(m_backup));
-    removeTree(m_backup);
-    if (::rename(target.constData(), backup.constData()) != 0)
+    // A file system without the exchange: the earlier folder steps aside into
+    // the marked staging folder, the new one takes its name; a run that stops
+    // between the two renames has the earlier folder put back (by the next
+    // read-out of the device or the next start).
+    const QByteArray old = QFile::encodeName(m_container + OldFolder);
+    if (::rename(target.constData(), old.constData()) != 0)
         fail(QStringLiteral("Nie można zastąpić katalogu %1").arg(native(m_target)));
     if (::rename(staging.constData(), target.constData()) != 0) {
-        ::rename(backup.constData(), target.constData());
+        ::rename(old.constData(), target.constData());
         fail(QStringLiteral("Nie można zastąpić katalogu %1").arg(native(m_target)));
     }
     syncFolder(parent);
-    ::rename(backup.constData(), staging.constData());
 }
 
 void TStagedFolder::commit(TopLevel aTopLevel)
@@ -544,17 +643,20 @@ void TStagedFolder::commit(TopLevel aTopLevel)
     m_backgroundSync.reset();
     if (!syncFileSystemOf(m_staging))
         fail(QStringLiteral("Nie można zapisać katalogu %1 na dysku").arg(native(m_staging)));
-    // 3. The swap; the earlier read-out, now under the staging name, is put
-    // aside and removed while the caller goes on (a crash before it is gone
-    // leaves it for the next read-out of the device to remove).
+    // 3. The swap; the earlier read-out, now in the staging folder, is put
+    // aside with it and removed while the caller goes on (a crash before it
+    // is gone leaves it, marked, for the next start or the next read-out of
+    // the device to remove).
     m_plainWrites.reset();
     swap();
     m_committed = true;
     const QByteArray aside = QFile::encodeName(asidePathOf(m_target));
-    if (::rename(QFile::encodeName(withoutSlash(m_staging)).constData(), aside.constData()) == 0)
+    if (::rename(QFile::encodeName(withoutSlash(m_container)).constData(), aside.constData()) == 0) {
+        m_container.clear(); // no longer this object's to remove
         Removals::instance().remove(aside.toStdString());
-    else
-        post([staging = m_staging] { removeTree(staging); }); // no room beside: removed before the object goes
+    } else {
+        post([container = m_container] { removeMarkedTree(container); }); // no room beside: removed before the object goes
+    }
 }
 
 void TStagedFolder::waitForRemovals()
@@ -573,43 +675,42 @@ void TStagedFolder::removeLeftovers(const QString &aDeviceFolders)
     if (!lock.held())
         return; // a read-out stages here now (or the folder takes no locks)
 
-    const QString staging = QStringLiteral(".odczyt");
-    const QString backup = QStringLiteral(".poprzedni");
-    const auto putAside = [](const QString &target, const QString &path) {
-        const QString aside = asidePathOf(target);
+    // Staging folders: only those that carry the program's marker. Hidden
+    // folders of the user's with names alike, and unmarked staging folders
+    // of the program's earlier versions, stay as they are.
+    const auto staged = QDir(folder).entryList({QLatin1Char('.') + QLatin1Char('*') + StagingSuffix},
+                                               QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    for (const QString &name : staged) {
+        const QString path = folder + QLatin1Char('/') + name;
+        if (name.size() <= 1 + StagingSuffix.size() || !isMarked(path))
+            continue;
+        const QString target = folder + QLatin1Char('/') + name.mid(1, name.size() - 1 - StagingSuffix.size());
+        // A swap without the atomic exchange stopped between its renames:
+        // the earlier read-out takes its name again.
+        const QString old = path + QLatin1Char('/') + OldFolder;
+        if (!QFileInfo::exists(target) && !isLink(target) && !isLink(old) && QFileInfo(old).isDir())
+            QFile::rename(old, target);
+        const QString aside = asidePathOf(target + QLatin1Char('/'));
         if (QFile::rename(path, aside))
             Removals::instance().remove(QFile::encodeName(aside).toStdString());
         // else the next read-out of the device clears it
-    };
-    const auto leftovers = QDir(folder).entryList({QStringLiteral(".*")},
-                                                  QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
-    for (const QString &name : leftovers) {
-        const QString path = folder + QLatin1Char('/') + name;
-        for (const QString &end : {staging, backup}) {
-            if (name.size() <= 1 + end.size() || !name.endsWith(end))
-                continue;
-            const QString target = folder + QLatin1Char('/') + name.mid(1, name.size() - 1 - end.size());
-            // A swap without the atomic exchange stopped between its renames:
-            // the earlier read-out takes its name again.
-            if (end == backup && !QFileInfo::exists(target) && !QFileInfo(target).isSymLink()
-                && QFile::rename(path, target))
-                break;
-            putAside(target + QLatin1Char('/'), path);
-            break;
-        }
     }
 
     // Earlier read-outs put aside beside the folder whose removal stopped
     // with the run that put them there; a running copy removes its own.
     const QFileInfo info(folder);
     const QString asideIn = info.absolutePath() + QLatin1Char('/');
-    const QString marker = QStringLiteral(".usuwany-");
-    const auto aside = QDir(asideIn).entryList({QLatin1Char('.') + info.fileName() + QStringLiteral(".*") + marker + QLatin1Char('*')},
+    const QString removed = QStringLiteral(".usuwany-");
+    const auto aside = QDir(asideIn).entryList({QLatin1Char('.') + info.fileName() + QStringLiteral(".*") + removed + QLatin1Char('*')},
                                                QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
     for (const QString &name : aside) {
+        if (!isMarked(asideIn + name)) {
+            QDir(asideIn).rmdir(name); // only when empty: a removal stopped right after its marker went
+            continue;
+        }
         const std::string path = QFile::encodeName(asideIn + name).toStdString();
         bool isNumber = false;
-        const qint64 pid = name.mid(name.lastIndexOf(marker) + marker.size()).section(QLatin1Char('-'), 0, 0).toLongLong(&isNumber);
+        const qint64 pid = name.mid(name.lastIndexOf(removed) + removed.size()).section(QLatin1Char('-'), 0, 0).toLongLong(&isNumber);
         if (isNumber && (pid == ::getpid() ? Removals::instance().pending(path) : processRuns(pid)))
             continue;
         Removals::instance().remove(path);

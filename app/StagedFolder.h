@@ -3,27 +3,35 @@
 // device folder changes only when the read-out has succeeded: a read-out that
 // fails, or that the user breaks off, leaves the earlier read-out whole.
 //
-// The staging folder is a hidden sibling ".<name>.odczyt" of the device
-// folder (so no listing of device folders sees it), on the same file system.
-// Files written below it are written plainly (no sync per file). commit()
-// completes it with what the device folder keeps (its hidden files and its
-// subfolders, except files the read-out wrote anew: a new read-out replaces
-// the plain top-level files, as it always did), makes it durable with one
-// sync of its file system, and swaps it with the device folder in one atomic
-// exchange of the two names: a crash at any moment leaves either the earlier
-// device folder or the new one, whole. A commit that fails leaves the device
-// folder as it was and raises EFileError. The staging folder is removed when
-// the object goes. After a commit the earlier read-out is put aside, beside
-// the folder of device folders (".FMData.<name>.usuwany-..."), and removed on
-// a thread of its own while the program goes on.
+// The staging folder is a hidden sibling ".<name>.odczyt-w-toku" of the
+// device folder (so no listing of device folders sees it), on the same file
+// system. The program marks it as its own first (a file ".znacznik-odczytu"
+// in it, made durable before anything else goes in) and writes the read-out
+// into its subfolder "nowy"; the marker never reaches the device folder.
+// Files written below path() are written plainly (no sync per file).
+// commit() completes the new read-out with what the device folder keeps (its
+// hidden files and its subfolders, except files the read-out wrote anew: a
+// new read-out replaces the plain top-level files, as it always did), makes
+// it durable with one sync of its file system, and swaps it with the device
+// folder in one atomic exchange of the two names: a crash at any moment
+// leaves either the earlier device folder or the new one, whole. A commit
+// that fails leaves the device folder as it was and raises EFileError. The
+// staging folder is removed when the object goes. After a commit the earlier
+// read-out is put aside with the staging folder, beside the folder of device
+// folders (".FMData.<name>.usuwany-..."), and removed on a thread of its own
+// while the program goes on; a removal removes the marker last.
 //
 // What a run that ended abruptly (a killed program, a power cut) left beside
 // the device folders (a staging folder, an earlier read-out put aside) is
 // cleared when the program next starts (removeLeftovers) and, at the latest,
-// by the next read-out of that device. A staged folder holds a shared lock on
-// the folder of device folders for its life, so that several copies of the
-// program may run at once: a copy that starts leaves a folder alone while a
-// read-out of any copy stages in it.
+// by the next read-out of that device; only folders that carry the marker are
+// touched. A hidden folder of the user's with a name alike is left alone (one
+// that takes the very name a read-out needs stops that read-out with a
+// message, before anything is written), and so are the unmarked staging
+// folders of the program's earlier versions. A staged folder holds a shared
+// lock on the folder of device folders for its life, so that several copies
+// of the program may run at once: a copy that starts leaves a folder alone
+// while a read-out of any copy stages in it.
 //
 // Storage overlapped with the link: post() hands a job (a file written below
 // path()) to the folder's writer thread, which runs the jobs one at a time in
@@ -54,13 +62,14 @@ class TStagedFolder
 {
 public:
     // aTarget: the device folder (created when missing); raises EFileError
-    // when the staging folder cannot be made.
+    // when the staging folder cannot be made (or its name is taken by a
+    // folder the program did not make).
     explicit TStagedFolder(const QString &aTarget);
     ~TStagedFolder();
     TStagedFolder(const TStagedFolder &) = delete;
     TStagedFolder &operator=(const TStagedFolder &) = delete;
 
-    // The staging folder, ending with '/'.
+    // Where the read-out is written (the staging folder's "nowy"), ending with '/'.
     QString path() const { return m_staging; }
     // The device folder, ending with '/'.
     QString target() const { return m_target; }
@@ -79,28 +88,31 @@ public:
     // completes, syncs and swaps the folder (see above).
     void commit(TopLevel aTopLevel = TopLevel::Replace);
 
-    // The staging folder that belongs to a device folder.
+    // path() of a staged folder of a device folder.
     static QString stagingPathOf(const QString &aTarget);
     // Waits until the earlier read-outs that commits put aside are removed
     // (the program does so when it ends).
     static void waitForRemovals();
     // Clears what runs that ended abruptly left in aDeviceFolders (a folder
     // of device folders: FMData, CDData, an automatic download's folder) and
-    // beside it: staging folders and earlier read-outs put aside go (removed
-    // on the removal thread), an earlier read-out that a swap left aside
-    // takes its name again when the device folder is missing. Does nothing
-    // while a read-out stages there, nor when the folder does not exist.
+    // beside it, marked folders only: staging folders and earlier read-outs
+    // put aside go (removed on the removal thread), an earlier read-out that
+    // a swap left in a staging folder takes its name again when the device
+    // folder is missing. Does nothing while a read-out stages there, nor when
+    // the folder does not exist.
     static void removeLeftovers(const QString &aDeviceFolders);
 
 private:
+    // The staging folder of a device folder, ending with '/'.
+    static QString containerOf(const QString &aTarget);
     void carryOver(TopLevel aTopLevel);
     void swap();
 
     class FolderLock;
     std::unique_ptr<FolderLock> m_lock; // first in, last out
     QString m_target;
-    QString m_staging;
-    QString m_backup;
+    QString m_container; // the staging folder while this object owns it
+    QString m_staging;   // its "nowy"
     bool m_committed = false;
     std::optional<WholeFile::PlainWriteFolder> m_plainWrites;
     class Writer;

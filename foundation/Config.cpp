@@ -28,22 +28,20 @@ struct Field
     int min = INT_MIN, max = INT_MAX;
 };
 
-// The shortest answer time-out a setting may give: no shorter than the
-// program's own quickest probe waits for a device's answer.
-constexpr int MinTimeoutMs = 100;
-
 const QList<Field> &fields()
 {
     static const QList<Field> f = {
         {"PortName", &TConfig::PortName, nullptr, nullptr, nullptr, QString()},
         {"PortSpeed", nullptr, &TConfig::PortSpeed, nullptr, nullptr, 9600, 50, 4000000},
-        {"ChannelID", nullptr, &TConfig::ChannelID, nullptr, nullptr, 1, 1, 65535},
+        // 0: no hub channel chosen (the printer driver's channel until one is).
+        {"ChannelID", nullptr, &TConfig::ChannelID, nullptr, nullptr, 1, 0, 65535},
         {"ChannelName", &TConfig::ChannelName, nullptr, nullptr, nullptr, QStringLiteral("ZELKBrowser")},
         {"ImportType", nullptr, &TConfig::ImportType, nullptr, nullptr, 2, 0, 99},
         {"ImportRangeType", nullptr, &TConfig::ImportRangeType, nullptr, nullptr, 4, 1, 4},
         {"LastDir", &TConfig::LastDir, nullptr, nullptr, nullptr, QString()},
         {"AutoDownload", nullptr, nullptr, &TConfig::AutoDownload, nullptr, false},
-        {"AutoDownloadInteval", nullptr, &TConfig::AutoDownloadInteval, nullptr, nullptr, 1, 10, 999},
+        // Under 10 (0 after construction, 1 for a missing key) the timer takes 10.
+        {"AutoDownloadInteval", nullptr, &TConfig::AutoDownloadInteval, nullptr, nullptr, 1, 0, 999},
         {"DownloadAfterEnabled", nullptr, nullptr, &TConfig::DownloadAfterEnabled, nullptr, false},
         {"DownloadAfterTime", nullptr, nullptr, nullptr, &TConfig::DownloadAfterTime, 0.0},
         {"BigPackets", nullptr, nullptr, &TConfig::BigPackets, nullptr, true},
@@ -53,10 +51,11 @@ const QList<Field> &fields()
         {"SaveDirectory", &TConfig::SaveDirectory, nullptr, nullptr, nullptr, QString()},
         {"PortTypeID", nullptr, &TConfig::PortTypeID, nullptr, nullptr, 0, 0, 1},
         {"TCPHost", &TConfig::TCPHost, nullptr, nullptr, nullptr, QString()},
-        {"TCPPort", nullptr, &TConfig::TCPPort, nullptr, nullptr, 5001, 0, 65535},
+        // 0: none set (after construction).
+        {"TCPPort", nullptr, &TConfig::TCPPort, nullptr, nullptr, 5001, 0, TConfig::MaxTCPPort},
         {"LogEnabled", nullptr, nullptr, &TConfig::LogEnabled, nullptr, false},
         {"LogFolder", &TConfig::LogFolder, nullptr, nullptr, nullptr, QStringLiteral("C:\\")},
-        {"Timeout", nullptr, &TConfig::Timeout, nullptr, nullptr, 10000, MinTimeoutMs, 3600000},
+        {"Timeout", nullptr, &TConfig::Timeout, nullptr, nullptr, 10000, TConfig::MinTimeoutMs, TConfig::MaxTimeoutMs},
         {"CloseIfNoData", nullptr, nullptr, &TConfig::CloseIfNoData, nullptr, false},
         {"R58", nullptr, nullptr, &TConfig::R58Mode, nullptr, false},
     };
@@ -88,9 +87,7 @@ bool readField(TConfig &c, const Field &f, const QVariant &v)
     return TXML::toDouble(v, &(c.*f.dateTime));
 }
 
-// The value a field takes when the file lacks its key (not bound by the
-// field's range: a missing interval reads as 1 second, which the timer raises
-// to its shortest).
+// The value a field takes when the file lacks its key.
 void setMissing(TConfig &c, const Field &f)
 {
     if (f.text)

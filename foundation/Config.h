@@ -6,10 +6,14 @@
 // Loading never stops the program: a missing or unreadable file leaves the
 // values of construction, a value that does not convert or lies outside the
 // range the program can live with (a TCP port of 70000, a time-out under
-// 100 ms, an automatic-download interval outside 10 to 999 seconds, a range
-// choice of the import wizard outside 1 to 4) is skipped (the field takes
-// the value it has when its key is missing) and the rest still loads. A file whose root element is not "Config" does not read.
-// A failed save warns the user once per run and the program goes on.
+// 100 ms, an automatic-download interval above 999 seconds, a range choice of
+// the import wizard outside 1 to 4) is skipped (the field takes the value it
+// has when its key is missing) and the rest still loads. Every value the
+// program itself holds loads back as it was saved: a TCP port or a hub
+// channel of 0 (none set or chosen yet), an automatic-download interval
+// under 10 seconds (the timer takes 10). A file whose root element is not
+// "Config" does not read. A failed save warns the user once per run and the
+// program goes on.
 
 #include "foundation/DateTime.h"
 
@@ -44,6 +48,12 @@ public:
     // Where config.xml is read from and written to: beside the program when
     // it exists there, else in the maker's folder (evaluated at each call).
     static QString FileName();
+
+    // The bounds of the time-out a file may give, in ms (the shortest: no
+    // shorter than the program's quickest probe waits for an answer).
+    static constexpr int MinTimeoutMs = 100;
+    static constexpr int MaxTimeoutMs = 3600000;
+    static constexpr int MaxTCPPort = 65535;
 
     // Copies the 24 settings of `other` (not where they came from).
     void CopyFrom(const TConfig &other);

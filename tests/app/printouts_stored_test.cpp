@@ -22,10 +22,13 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QDateEdit>
 #include <QTabWidget>
+
+#include <algorithm>
 
 namespace {
 
@@ -561,6 +564,28 @@ void put(const QString &path, const QByteArray &data)
     f.write(data);
 }
 
+QStringList entriesOf(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+QStringList sorted(QStringList names)
+{
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A folder laid out as the program marks the folders it stages in.
+void putMarked(const QString &folder, const QString &file, const QByteArray &data)
+{
+    put(folder + QStringLiteral("/.znacznik-odczytu"), "");
+    put(folder + QLatin1Char('/') + file, data);
+}
+
+// Hidden folders of the user's whose names look like the program's own, each
+// with a file in it; none of them may be touched.
+const char *const kUserFolders[] = {".notatki.odczyt", ".wakacje.poprzedni", ".zdjecia.odczyt-w-toku"};
+
 } // namespace
 
 TEST(StagedFolder, CommittedItReplacesTheTopLevelAndMergesSubfolders)
@@ -574,13 +599,17 @@ TEST(StagedFolder, CommittedItReplacesTheTopLevelAndMergesSubfolders)
     put(dev + QStringLiteral("0400/0416.txt"), "stary 416");
     {
         TStagedFolder stage(dev);
-        EXPECT_EQ(stage.path(), tmp.filePath(QStringLiteral("FMData/.ABC1234567890.odczyt/")));
+        const QString staging = tmp.filePath(QStringLiteral("FMData/.ABC1234567890.odczyt-w-toku/"));
+        EXPECT_EQ(stage.path(), staging + QStringLiteral("nowy/"));
+        // Marked as the program's own before anything is written.
+        EXPECT_EQ(entriesOf(staging), (QStringList{QStringLiteral(".znacznik-odczytu"), QStringLiteral("nowy")}));
         put(stage.path() + QStringLiteral("0001.fmr"), "nowy 1");
         put(stage.path() + QStringLiteral("range.txt"), "nowy okresowy");
         put(stage.path() + QStringLiteral("0400/0417.txt"), "nowy 417");
         stage.commit();
         EXPECT_TRUE(stage.committed());
     }
+    // The marker stays out of the device folder.
     const QMap<QString, QByteArray> got = ReadOutHarness::snapshot(dev);
     const QMap<QString, QByteArray> want = {
         {QStringLiteral("0001.fmr"), "nowy 1"},          {QStringLiteral("range.txt"), "nowy okresowy"},
@@ -596,9 +625,10 @@ TEST(StagedFolder, NotCommittedItLeavesTheDeviceFolderAsItWas)
 {
     QTemporaryDir tmp;
     const QString dev = tmp.filePath(QStringLiteral("ABC1234567890/"));
+    const QString staging = tmp.filePath(QStringLiteral(".ABC1234567890.odczyt-w-toku"));
     put(dev + QStringLiteral("0001.fmr"), "stary");
     // A staging folder left behind by a run that ended abruptly is cleared first.
-    put(TStagedFolder::stagingPathOf(dev) + QStringLiteral("0099.fmr"), "resztka");
+    putMarked(staging, QStringLiteral("nowy/0099.fmr"), "resztka");
     {
         TStagedFolder stage(dev);
         EXPECT_FALSE(QFileInfo::exists(stage.path() + QStringLiteral("0099.fmr")));
@@ -606,16 +636,40 @@ TEST(StagedFolder, NotCommittedItLeavesTheDeviceFolderAsItWas)
     }
     EXPECT_EQ(ReadOutHarness::snapshot(dev), (QMap<QString, QByteArray>{{QStringLiteral("0001.fmr"), "stary"}}));
     EXPECT_FALSE(QFileInfo::exists(TStagedFolder::stagingPathOf(dev)));
+    EXPECT_EQ(entriesOf(tmp.path()), QStringList{QStringLiteral("ABC1234567890")});
+
+    // A swap without the atomic exchange stopped between its renames: the
+    // earlier read-out, in the staging folder, is put back first.
+    QDir(dev).removeRecursively();
+    putMarked(staging, QStringLiteral("stary/0001.fmr"), "stary");
+    putMarked(staging, QStringLiteral("nowy/0001.fmr"), "nowy");
+    {
+        TStagedFolder stage(dev);
+        EXPECT_FALSE(QFileInfo::exists(stage.path() + QStringLiteral("0001.fmr")));
+    }
+    EXPECT_EQ(ReadOutHarness::snapshot(dev), (QMap<QString, QByteArray>{{QStringLiteral("0001.fmr"), "stary"}}));
+
+    // An empty folder of that name (a run killed before it marked it) is taken.
+    QDir().mkpath(staging);
+    {
+        TStagedFolder stage(dev);
+        EXPECT_TRUE(QFileInfo::exists(staging + QStringLiteral("/.znacznik-odczytu")));
+    }
+    EXPECT_EQ(entriesOf(tmp.path()), QStringList{QStringLiteral("ABC1234567890")});
+
+    // One the program did not mark, with something in it, is not the
+    // program's to clear: the read-out is refused before anything is written.
+    put(staging + QStringLiteral("/moje.txt"), "notatka");
+    try {
+        TStagedFolder stage(dev);
+        FAIL() << "a folder the program did not make was taken";
+    } catch (const EFileError &e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral(".ABC1234567890.odczyt-w-toku, którego program nie utworzył")))
+            << e.what();
+    }
+    EXPECT_EQ(ReadOutHarness::snapshot(staging), (QMap<QString, QByteArray>{{QStringLiteral("moje.txt"), "notatka"}}));
+    EXPECT_EQ(ReadOutHarness::snapshot(dev), (QMap<QString, QByteArray>{{QStringLiteral("0001.fmr"), "stary"}}));
 }
-
-namespace {
-
-QStringList entriesOf(const QString &folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
-}
-
-} // namespace
 
 TEST(StagedFolder, LeftoversOfAKilledRunAreClearedUnlessAReadOutStagesThere)
 {
@@ -624,13 +678,27 @@ TEST(StagedFolder, LeftoversOfAKilledRunAreClearedUnlessAReadOutStagesThere)
     const QString dev = fm + QStringLiteral("/ABC1234567890/");
     const QString other = fm + QStringLiteral("/XYZ1234567890/");
     put(dev + QStringLiteral("0001.fmr"), "stary");
-    // A staging folder; a device folder a swap left aside under its backup
-    // name; an earlier read-out put aside by a process that is gone and one
-    // that a running process (init) still removes.
-    put(TStagedFolder::stagingPathOf(dev) + QStringLiteral("0001.fmr"), "resztka");
-    put(fm + QStringLiteral("/.XYZ1234567890.poprzedni/0001.fmr"), "wraca");
-    put(tmp.filePath(QStringLiteral(".FMData.ABC1234567890.usuwany-999999999-1/0001.fmr")), "stary");
-    put(tmp.filePath(QStringLiteral(".FMData.ABC1234567890.usuwany-1-1/0001.fmr")), "usuwany");
+    // A staging folder; a device folder that a swap without the atomic
+    // exchange left in its staging folder; an earlier read-out put aside by a
+    // process that is gone and one that a running process (init) still
+    // removes. All marked.
+    putMarked(fm + QStringLiteral("/.ABC1234567890.odczyt-w-toku"), QStringLiteral("nowy/0001.fmr"), "resztka");
+    putMarked(fm + QStringLiteral("/.XYZ1234567890.odczyt-w-toku"), QStringLiteral("stary/0001.fmr"), "wraca");
+    putMarked(tmp.filePath(QStringLiteral(".FMData.ABC1234567890.usuwany-999999999-1")), QStringLiteral("nowy/0001.fmr"), "stary");
+    putMarked(tmp.filePath(QStringLiteral(".FMData.ABC1234567890.usuwany-1-1")), QStringLiteral("nowy/0001.fmr"), "usuwany");
+    // Nothing unmarked is the program's: the user's folders, and what an
+    // earlier version of the program left (its staging folder, its backup
+    // of a device folder whose folder is gone, a read-out put aside).
+    QStringList untouched;
+    for (const char *name : kUserFolders)
+        untouched << QString::fromLatin1(name);
+    untouched << QStringLiteral(".ABC1234567890.odczyt") << QStringLiteral(".DEF1234567890.poprzedni")
+              << QStringLiteral(".XYZ1234567890.odczyt-w-toku.kopia");
+    for (const QString &name : untouched) {
+        put(fm + QLatin1Char('/') + name + QStringLiteral("/plik.txt"), "zostaje");
+        put(tmp.filePath(QStringLiteral(".FMData.") + name + QStringLiteral(".usuwany-999999999-2/plik.txt")), "zostaje");
+    }
+    const QStringList userAside = entriesOf(tmp.path()).filter(QStringLiteral("-2"));
 
     {
         // While a read-out stages in the folder, nothing of it is touched.
@@ -638,39 +706,58 @@ TEST(StagedFolder, LeftoversOfAKilledRunAreClearedUnlessAReadOutStagesThere)
         TStagedFolder::removeLeftovers(fm);
         TStagedFolder::waitForRemovals();
         EXPECT_TRUE(QFileInfo::exists(TStagedFolder::stagingPathOf(dev) + QStringLiteral("0001.fmr")));
-        EXPECT_TRUE(QFileInfo::exists(fm + QStringLiteral("/.XYZ1234567890.poprzedni")));
+        EXPECT_TRUE(QFileInfo::exists(fm + QStringLiteral("/.XYZ1234567890.odczyt-w-toku/stary")));
     }
     TStagedFolder::removeLeftovers(fm);
     TStagedFolder::waitForRemovals();
-    EXPECT_EQ(entriesOf(fm), (QStringList{QStringLiteral("ABC1234567890"), QStringLiteral("DEF1234567890"),
-                                          QStringLiteral("XYZ1234567890")}));
+    EXPECT_EQ(sorted(entriesOf(fm)), sorted(QStringList{QStringLiteral("ABC1234567890"), QStringLiteral("DEF1234567890"),
+                                                         QStringLiteral("XYZ1234567890")} + untouched));
+    for (const QString &name : untouched)
+        EXPECT_EQ(ReadOutHarness::snapshot(fm + QLatin1Char('/') + name),
+                  (QMap<QString, QByteArray>{{QStringLiteral("plik.txt"), "zostaje"}})) << name.toStdString();
     EXPECT_EQ(ReadOutHarness::snapshot(dev), (QMap<QString, QByteArray>{{QStringLiteral("0001.fmr"), "stary"}}));
     EXPECT_EQ(ReadOutHarness::snapshot(other), (QMap<QString, QByteArray>{{QStringLiteral("0001.fmr"), "wraca"}}));
-    EXPECT_EQ(entriesOf(tmp.path()),
-              (QStringList{QStringLiteral(".FMData.ABC1234567890.usuwany-1-1"), QStringLiteral("FMData")}));
+    EXPECT_EQ(sorted(entriesOf(tmp.path())),
+              sorted(QStringList{QStringLiteral(".FMData.ABC1234567890.usuwany-1-1"), QStringLiteral("FMData")} + userAside));
 
     // A folder that is not there is no error.
     TStagedFolder::removeLeftovers(tmp.filePath(QStringLiteral("brak")));
     TStagedFolder::removeLeftovers(QString());
 }
 
+// The automatic download's folder is one the user chose (the documents
+// folder, say): at start the program clears there, as in its own data
+// folders, what read-outs of a killed run left (a real one, by a writer that
+// ends before its commit), and nothing of the user's.
 TEST(StagedFolder, TheMainWindowClearsLeftoversWhenTheProgramStarts)
 {
     ScopedTestFolders folders;
     HeadlessUi ui;
-    QTemporaryDir automatic;
+    QTemporaryDir home;
+    const QString automatic = home.filePath(QStringLiteral("Dokumenty"));
     Config().SaveDirectory.clear();
     Config().PortName.clear();
     Config().AutoDownload = false;
-    Config().Directory = automatic.path();
+    Config().Directory = automatic;
     const QString data = folders.documentsDir() + QStringLiteral("Vestrak/");
     const QStringList devices = {data + QStringLiteral("FMData/ABC1234567890/"),
                                  data + QStringLiteral("CDData/ABC1234567890/"),
-                                 automatic.filePath(QStringLiteral("ABC1234567890/"))};
+                                 automatic + QStringLiteral("/ABC1234567890/")};
     for (const QString &dev : devices) {
         put(dev + QStringLiteral("0001.txt"), "zostaje");
-        put(TStagedFolder::stagingPathOf(dev) + QStringLiteral("0001.txt"), "resztka");
+        ASSERT_EQ(QProcess::execute(QStringLiteral(STAGED_WRITER), {dev, QStringLiteral("3"), QStringLiteral("resztka"),
+                                                                   QStringLiteral("leave")}),
+                  0);
+        ASSERT_TRUE(QFileInfo::exists(TStagedFolder::stagingPathOf(dev) + QStringLiteral("0003.fmr")));
     }
+    QStringList user;
+    for (const char *name : kUserFolders) {
+        user << QString::fromLatin1(name);
+        put(automatic + QLatin1Char('/') + user.last() + QStringLiteral("/notatka.txt"), "moje");
+    }
+    // Beside the chosen folder, where a replaced read-out is put aside.
+    const QString userAside = home.filePath(QStringLiteral(".Dokumenty.ABC1234567890.usuwany-999999999-1"));
+    put(userAside + QStringLiteral("/notatka.txt"), "moje");
     {
         TZELKBMainForm form;
         TStagedFolder::waitForRemovals();
@@ -682,4 +769,8 @@ TEST(StagedFolder, TheMainWindowClearsLeftoversWhenTheProgramStarts)
         EXPECT_EQ(ReadOutHarness::snapshot(dev), (QMap<QString, QByteArray>{{QStringLiteral("0001.txt"), "zostaje"}}));
     }
     EXPECT_EQ(entriesOf(data + QStringLiteral("FMData")), QStringList{QStringLiteral("ABC1234567890")});
+    EXPECT_EQ(sorted(entriesOf(automatic)), sorted(user + QStringList{QStringLiteral("ABC1234567890")}));
+    for (const QString &name : user + QStringList{userAside})
+        EXPECT_EQ(ReadOutHarness::snapshot(QDir(automatic).filePath(name)),
+                  (QMap<QString, QByteArray>{{QStringLiteral("notatka.txt"), "moje"}})) << name.toStdString();
 }

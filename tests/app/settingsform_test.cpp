@@ -17,6 +17,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
@@ -160,22 +161,122 @@ TEST_F(SettingsFormTest, OkWritesExactlyTheSettingsTheDialogShows)
     EXPECT_TRUE(Logger().isActive());
 }
 
-TEST_F(SettingsFormTest, UnreadableNumbersFallBack)
+// Ok takes only numbers the settings file keeps when it is read again: what
+// it lets through comes back from config.xml as it was saved; a number out of
+// range is refused with a box that says why, the dialog stays open at the
+// field and nothing is written. A text that is no number at all saves the
+// field's default, as the dialog always did.
+TEST_F(SettingsFormTest, OkTakesOnlyNumbersTheSettingsFileKeeps)
 {
-    const std::tuple<const char *, const char *, int, int> cases[] = {
-        {"abc", "", 5001, 11000},
-        {" 6002", "9000", 6002, 9000},   // leading blanks read
-        {"6002 ", "9 000", 5001, 11000}, // trailing blank, inner blank: not numbers
-        {"-1", "+500", -1, 500},
+    struct Case
+    {
+        const char *port, *timeout;
+        int savedPort, savedTimeout; // 0: refused
+        const char16_t *why;
     };
-    for (const auto &[port, timeout, expectedPort, expectedTimeout] : cases) {
+    const Case cases[] = {
+        {"abc", "", 5001, 11000, nullptr},
+        {"", "zaraz", 5001, 11000, nullptr},
+        {" 6002", "9000", 6002, 9000, nullptr},   // leading blanks read
+        {"6002 ", "9 000", 5001, 11000, nullptr}, // trailing blank, inner blank: not numbers
+        {"1", "100", 1, 100, nullptr},
+        {"65535", "3600000", 65535, 3600000, nullptr},
+        {"+5005", "+500", 5005, 500, nullptr},
+        {"0", "12000", 0, 0, u"Port TCP/IP musi być liczbą od 1 do 65535."},
+        {"-1", "12000", 0, 0, u"Port TCP/IP musi być liczbą od 1 do 65535."},
+        {"65536", "12000", 0, 0, u"Port TCP/IP musi być liczbą od 1 do 65535."},
+        {"99999999999", "12000", 0, 0, u"Port TCP/IP musi być liczbą od 1 do 65535."},
+        {"6001", "1", 0, 0, u"Timeout musi być liczbą milisekund od 100 do 3600000."},
+        {"6001", "99", 0, 0, u"Timeout musi być liczbą milisekund od 100 do 3600000."},
+        {"6001", "0", 0, 0, u"Timeout musi być liczbą milisekund od 100 do 3600000."},
+        {"6001", "3600001", 0, 0, u"Timeout musi być liczbą milisekund od 100 do 3600000."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.port) + " / " + c.timeout);
+        ASSERT_TRUE(Config().Save()); // the file as the case starts
+        const Attributes start = readConfigFile();
         form.prepareShow();
-        form.TCPPortEd->setText(QString::fromLatin1(port));
-        form.TimeoutEd->setText(QString::fromLatin1(timeout));
-        form.finishShow(true);
-        EXPECT_EQ(Config().TCPPort, expectedPort) << port;
-        EXPECT_EQ(Config().Timeout, expectedTimeout) << timeout;
+        form.TCPPortEd->setText(QString::fromLatin1(c.port));
+        form.TimeoutEd->setText(QString::fromLatin1(c.timeout));
+        if (c.why)
+            ui.expectBox(QString::fromUtf16(c.why));
+        form.setResult(QDialog::Rejected);
+        form.OKBT->click();
+        const bool accepted = form.result() == QDialog::Accepted;
+        EXPECT_TRUE(ui.pendingExpectations().isEmpty());
+        EXPECT_EQ(form.finishShow(accepted), c.why == nullptr);
+        if (c.why) {
+            EXPECT_EQ(readConfigFile(), start);
+            EXPECT_EQ(form.MainPageControl->currentWidget(), form.CommunicationTab);
+            QLineEdit *field = QString::fromUtf16(c.why).startsWith(u"Port") ? form.TCPPortEd : form.TimeoutEd;
+            EXPECT_EQ(field->selectedText(), field->text());
+            continue;
+        }
+        TConfig loaded(TConfig::NoLoad{});
+        ASSERT_TRUE(loaded.LoadFromFile(TConfig::FileName()));
+        EXPECT_EQ(loaded.TCPPort, c.savedPort);
+        EXPECT_EQ(loaded.Timeout, c.savedTimeout);
+        EXPECT_EQ(Config().TCPPort, c.savedPort);
+        EXPECT_EQ(Config().Timeout, c.savedTimeout);
     }
+}
+
+// Run modally: a refused Ok leaves the dialog open, the mended value goes through.
+TEST_F(SettingsFormTest, ARefusedOkKeepsTheDialogOpen)
+{
+    ui.expectBox(QStringLiteral("Port TCP/IP musi być liczbą od 1 do 65535."));
+    bool stayedOpen = false;
+    QTimer::singleShot(0, &form, [&] {
+        form.TCPPortEd->setText(QStringLiteral("0"));
+        form.OKBT->click();
+        stayedOpen = form.isVisible();
+        form.TCPPortEd->setText(QStringLiteral("5005"));
+        form.OKBT->click();
+    });
+    EXPECT_TRUE(form.ShowConfig());
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_TRUE(ui.pendingExpectations().isEmpty());
+    EXPECT_EQ(readConfigFile()[QStringLiteral("TCPPort")], QStringLiteral("5005"));
+}
+
+// The serial port list (and its "Opcje") has nothing to say while TCP/IP is
+// chosen; the TCP port field offers no port 0 (none set yet).
+TEST_F(SettingsFormTest, TheSerialPortListIsDisabledWhileTCPIPIsChosen)
+{
+    form.PortNamesCB->clear();
+    form.PortNamesCB->addItems({QStringLiteral("COM1 - Port szeregowy (COM1)")});
+    FPrinter().SetPortName("COM1");
+    TConfig tcp{TConfig::NoLoad{}};
+    tcp.CopyFrom(Config());
+    tcp.PortTypeID = 1;
+    tcp.TCPPort = 0; // as after construction, with no config.xml
+    ConfirmedSettings::confirm(tcp);
+
+    form.prepareShow();
+    EXPECT_TRUE(form.OptionTCPRG->isChecked());
+    EXPECT_FALSE(form.PortNamesCB->isEnabled());
+    EXPECT_FALSE(form.OptionsBT->isEnabled());
+    EXPECT_EQ(form.TCPPortEd->text(), QString());
+    form.OptionSerialRG->click();
+    EXPECT_TRUE(form.PortNamesCB->isEnabled());
+    EXPECT_TRUE(form.OptionsBT->isEnabled()); // COM1 is shown in the list
+    form.OptionTCPRG->click();
+    EXPECT_FALSE(form.PortNamesCB->isEnabled());
+    EXPECT_FALSE(form.OptionsBT->isEnabled());
+    form.finishShow(false);
+
+    // A port the list does not show: "Opcje" stays off on the serial side too,
+    // until one is chosen.
+    FPrinter().SetPortName("COM9");
+    ConfirmedSettings::confirm(Config());
+    form.prepareShow();
+    EXPECT_TRUE(form.PortNamesCB->isEnabled());
+    EXPECT_FALSE(form.OptionsBT->isEnabled());
+    form.PortNamesCB->setCurrentIndex(0);
+    emit form.PortNamesCB->activated(0);
+    EXPECT_TRUE(form.OptionsBT->isEnabled());
+    form.finishShow(false);
+    FPrinter().SetPortName(QByteArray());
 }
 
 TEST_F(SettingsFormTest, CancelSavesNothingButTheLogFollowsTheSettings)
@@ -332,6 +433,47 @@ TEST_F(SettingsFormTest, ConfirmedThroughTheMainWindowAndSavedAtExit)
     EXPECT_EQ(atExit.TCPHost, QStringLiteral("192.168.1.20"));
     EXPECT_EQ(atExit.LastDir, QStringLiteral("/srv/inne"));
     EXPECT_EQ(atExit.ImportRangeType, 3);
+
+    // What is written at exit reads back as it was: the printer, with no hub
+    // channel chosen, gave its channel 0.
+    ASSERT_TRUE(atExit.Save());
+    EXPECT_EQ(readConfigFile()[QStringLiteral("ChannelID")], QStringLiteral("0"));
+    TConfig next{TConfig::NoLoad{}};
+    ASSERT_TRUE(next.LoadFromFile(TConfig::FileName()));
+    EXPECT_EQ(next.ChannelID, 0);
+    EXPECT_EQ(next.Timeout, 15000);
+}
+
+// Confirming the settings says in the status bar which file was written;
+// a file that cannot be written is said so as well.
+TEST_F(SettingsFormTest, ConfirmingNamesTheFileWrittenInTheStatusBar)
+{
+    Config().PortName.clear();
+    FPrinter().SetPortName(QByteArray());
+    TZELKBMainForm main;
+    const QString file = QDir::toNativeSeparators(TConfig::FileName());
+    QTimer::singleShot(0, &form, [&] { form.OKBT->click(); });
+    main.acPortSettings->trigger();
+    ASSERT_FALSE(ui.statusTexts().isEmpty());
+    EXPECT_EQ(ui.statusTexts().last(), QStringLiteral("Zapisano ustawienia w pliku ") + file);
+
+    // Cancelled: nothing written, nothing said.
+    const qsizetype said = ui.statusTexts().size();
+    QTimer::singleShot(0, &form, [&] { form.close(); });
+    main.acPortSettings->trigger();
+    EXPECT_EQ(ui.statusTexts().size(), said);
+
+    // A folder where the file should be: the save fails.
+    QFile::remove(TConfig::FileName());
+    ASSERT_TRUE(QDir().mkpath(TConfig::FileName()));
+    TConfig::resetSaveWarning();
+    ui.expectBox(QStringLiteral("Nie można zapisać ustawień"));
+    QTimer::singleShot(0, &form, [&] { form.OKBT->click(); });
+    main.acPortSettings->trigger();
+    EXPECT_TRUE(ui.pendingExpectations().isEmpty());
+    EXPECT_EQ(ui.statusTexts().last(), QStringLiteral("Nie zapisano ustawień w pliku ") + file);
+    QDir(TConfig::FileName()).removeRecursively();
+    TConfig::resetSaveWarning();
 }
 
 TEST(ScheduleListTest, AddFromThePageGetRemove)

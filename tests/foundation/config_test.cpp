@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 QByteArray readAll(const QString &path)
@@ -282,7 +284,9 @@ TEST(ConfigFile, NumbersOutsideTheirRangeAreSkippedLikeBadValues)
         {"PortTypeID=\"77\"", &TConfig::PortTypeID, 0},
         {"PortTypeID=\"1\"", &TConfig::PortTypeID, 1},
         {"ChannelID=\"-9\"", &TConfig::ChannelID, 1},
+        {"ChannelID=\"0\"", &TConfig::ChannelID, 0}, // no hub channel chosen
         {"ChannelID=\"12\"", &TConfig::ChannelID, 12},
+        {"TCPPort=\"0\"", &TConfig::TCPPort, 0}, // none set
         {"Timeout=\"-5\"", &TConfig::Timeout, 10000},
         {"Timeout=\"0\"", &TConfig::Timeout, 10000},
         {"Timeout=\"1\"", &TConfig::Timeout, 10000},
@@ -294,7 +298,7 @@ TEST(ConfigFile, NumbersOutsideTheirRangeAreSkippedLikeBadValues)
         {"ImportRangeType=\"5\"", &TConfig::ImportRangeType, 4},
         {"ImportRangeType=\"1\"", &TConfig::ImportRangeType, 1},
         {"AutoDownloadInteval=\"-30\"", &TConfig::AutoDownloadInteval, 1},
-        {"AutoDownloadInteval=\"0\"", &TConfig::AutoDownloadInteval, 1},
+        {"AutoDownloadInteval=\"0\"", &TConfig::AutoDownloadInteval, 0}, // the timer takes 10
         {"AutoDownloadInteval=\"1000\"", &TConfig::AutoDownloadInteval, 1},
         {"AutoDownloadInteval=\"10\"", &TConfig::AutoDownloadInteval, 10},
         {"AutoDownloadInteval=\"999\"", &TConfig::AutoDownloadInteval, 999},
@@ -305,6 +309,69 @@ TEST(ConfigFile, NumbersOutsideTheirRangeAreSkippedLikeBadValues)
         ASSERT_TRUE(cfg.LoadFromFile(file)) << c.attribute.constData();
         EXPECT_EQ(cfg.*c.field, c.loaded) << c.attribute.constData();
         EXPECT_EQ(cfg.TCPHost, QStringLiteral("drukarka")); // the rest still loads
+    }
+}
+
+namespace {
+
+// The warnings a load writes on stderr for the values it skips.
+class SkippedValues
+{
+public:
+    SkippedValues() { s_seen.clear(); m_previous = qInstallMessageHandler(&SkippedValues::handle); }
+    ~SkippedValues() { qInstallMessageHandler(m_previous); }
+    const QStringList &seen() const { return s_seen; }
+
+private:
+    static void handle(QtMsgType, const QMessageLogContext &, const QString &text)
+    {
+        if (text.startsWith(QStringLiteral("config.xml:")))
+            s_seen << text;
+    }
+    static inline QStringList s_seen;
+    QtMessageHandler m_previous = nullptr;
+};
+
+} // namespace
+
+// Whatever the program itself holds in its settings is written so that the
+// next start reads it back as it was, without a warning: the values of
+// construction (no config.xml yet), those of a file lacking every key, a
+// printer with no hub channel chosen, and the bounds the dialog lets through.
+TEST(ConfigFile, EveryValueTheProgramHoldsLoadsBackAsItWasSaved)
+{
+    QTemporaryDir tmp;
+    const QString file = tmp.path() + QStringLiteral("/config.xml");
+    const QString again = tmp.path() + QStringLiteral("/again.xml");
+    writeFile(file, configXml(""));
+    TConfig missingKeys(TConfig::NoLoad{});
+    ASSERT_TRUE(missingKeys.LoadFromFile(file));
+
+    struct Case
+    {
+        const char *what;
+        std::function<void(TConfig &)> set;
+    };
+    const Case cases[] = {
+        {"construction", [](TConfig &) {}},
+        {"missing keys", [&](TConfig &c) { c.CopyFrom(missingKeys); }},
+        {"no hub channel", [](TConfig &c) { c.ChannelID = 0; c.ChannelName.clear(); }},
+        {"hub channel", [](TConfig &c) { c.ChannelID = 3; }},
+        {"no TCP port", [](TConfig &c) { c.TCPPort = 0; }},
+        {"TCP port bounds", [](TConfig &c) { c.TCPPort = 1; c.Timeout = TConfig::MinTimeoutMs; }},
+        {"upper bounds", [](TConfig &c) { c.TCPPort = 65535; c.Timeout = TConfig::MaxTimeoutMs; c.AutoDownloadInteval = 999; }},
+        {"interval 10", [](TConfig &c) { c.AutoDownloadInteval = 10; c.ImportRangeType = 1; }},
+    };
+    for (const Case &c : cases) {
+        TConfig a(TConfig::NoLoad{});
+        c.set(a);
+        ASSERT_TRUE(a.SaveToFile(file)) << c.what;
+        SkippedValues skipped;
+        TConfig b(TConfig::NoLoad{});
+        ASSERT_TRUE(b.LoadFromFile(file)) << c.what;
+        EXPECT_TRUE(skipped.seen().isEmpty()) << c.what << ": " << skipped.seen().join(QLatin1Char('\n')).toStdString();
+        ASSERT_TRUE(b.SaveToFile(again)) << c.what;
+        EXPECT_EQ(readAll(again).toStdString(), readAll(file).toStdString()) << c.what;
     }
 }
 

@@ -1,6 +1,8 @@
 // A read-out's storage alone, for the crash-safety test: writes `count`
 // record-sized files "<tag> <i>" into the staging folder of `folder` and
-// commits it. staged_writer <folder> <count> <tag>
+// commits it. With "leave" it ends before the commit as a killed run does
+// (no clean-up), leaving its staging folder behind.
+// staged_writer <folder> <count> <tag> [leave]
 #include "app/StagedFolder.h"
 #include "foundation/Exceptions.h"
 #include "foundation/WholeFile.h"
@@ -8,12 +10,15 @@
 #include <QCoreApplication>
 
 #include <cstdio>
+#include <string>
+#include <unistd.h>
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: staged_writer <folder> <count> <tag>\n");
+    const bool leave = argc == 5 && std::string(argv[4]) == "leave";
+    if (argc != 4 && !leave) {
+        std::fprintf(stderr, "usage: staged_writer <folder> <count> <tag> [leave]\n");
         return 2;
     }
     const QString folder = QString::fromLocal8Bit(argv[1]);
@@ -30,6 +35,8 @@ int main(int argc, char **argv)
                 return 1;
             }
         }
+        if (leave)
+            ::_exit(0);
         stage.commit();
     } catch (const std::exception &e) {
         std::fprintf(stderr, "%s\n", e.what());
