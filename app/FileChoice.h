@@ -16,6 +16,8 @@ enum class Kind {
     Report,    // the periodic report ("Zapisz raport")
     Csv,       // the export of found documents
     Open,      // "Plik -> Otwórz"
+    CardReader, // the folder the import searches for a card's device folders
+    Print,     // a printout printed to a PDF file
 };
 
 // The folder a dialog of this kind starts in: the last one chosen when it
@@ -23,6 +25,10 @@ enum class Kind {
 QString startFolder(Kind kind);
 // Remembers the folder of a chosen file as the start of the next choice of this kind.
 void remember(Kind kind, const QString &chosenFile);
+// The folder last chosen for this kind when it still exists, else empty.
+QString lastFolder(Kind kind);
+// Remembers a chosen folder itself as the start of the next choice of this kind.
+void rememberFolder(Kind kind, const QString &folder);
 
 // aName with every character a FAT or NTFS file system refuses replaced by
 // "_" ("/" and ":" too), runs of blanks made one, no dot or blank at the end;

@@ -202,6 +202,9 @@ TEST(Keyboard, NoTwoControlsOfAWindowShareAnUnderlinedLetter)
             for (QPushButton *b : {wizard.BackBT, wizard.NextBT, wizard.FinishBT, wizard.CancelBT})
                 b->setVisible(true);
             EXPECT_EQ(mnemonicClashes(&wizard), QStringList()) << "page " << page;
+            // Every option of the device, data, unique-number and range pages has its letter.
+            for (QRadioButton *r : pages->widget(page)->findChildren<QRadioButton *>())
+                EXPECT_FALSE(mnemonicOf(r->text()).isNull()) << r->text().toStdString();
         }
         wizard.RunTimer->stop();
         wizard.hide();
