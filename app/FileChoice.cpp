@@ -100,4 +100,21 @@ QString openFileName(Kind kind, const QString &caption, const QString &filter)
     return chosen;
 }
 
+void announceWritten(const QString &path)
+{
+    ui().setStatusText(QStringLiteral("Zapisano plik: %1").arg(QDir::toNativeSeparators(path)));
+}
+
+bool openWritten(const QString &path)
+{
+    if (ui().openWithAssociatedProgram(path))
+        return true;
+    ui().messageBox(MsgIcon::Warning, QStringLiteral("Uwaga"),
+                    QStringLiteral("Nie można otworzyć pliku %1: brak programu skojarzonego z tym typem pliku. "
+                                   "Plik został zapisany.")
+                        .arg(QDir::toNativeSeparators(path)),
+                    mbOK);
+    return false;
+}
+
 } // namespace FileChoice

@@ -5,6 +5,7 @@
 // a save dialog suggests a name that every disk takes, a FAT or NTFS stick
 // included (no \ / : * ? " < > |, no control character, no trailing dot or
 // blank). The dialogs themselves go through ui(), so tests answer them.
+// A file written says so in the status bar.
 
 #include <QString>
 
@@ -41,5 +42,12 @@ QString saveFileName(Kind kind, const QString &caption, const QString &aSuggeste
                      const QString &suffix);
 // An open dialog of this kind; the chosen name, empty when cancelled.
 QString openFileName(Kind kind, const QString &caption, const QString &filter);
+
+// The status bar names a file just written: "Zapisano plik: <path>".
+void announceWritten(const QString &path);
+// Opens a file just written with the desktop's program for its kind; where
+// the desktop has none (or cannot start it) a box says so, naming the file,
+// which stays written. False then.
+bool openWritten(const QString &path);
 
 } // namespace FileChoice

@@ -630,16 +630,20 @@ void TZELKBMainForm::acSaveExecute()
     if (auto *receipt = qobject_cast<TZELKBReceiptForm *>(active)) {
         const QString name = FileChoice::saveFileName(Kind::CheckFile, QStringLiteral("Zapisz"), receipt->SuggestedFileName(),
                                                       QStringLiteral("Pliki paragonów (*.rcp)"), QStringLiteral("rcp"));
-        if (!name.isEmpty())
+        if (!name.isEmpty()) {
             receipt->SaveToFile(name);
+            FileChoice::announceWritten(name);
+        }
         return;
     }
     if (auto *report = qobject_cast<TZELKBReportForm *>(active)) {
         const QString name =
             FileChoice::saveFileName(Kind::CheckFile, QStringLiteral("Zapisz"), report->SuggestedFileName(),
                                      QStringLiteral("Pliki raportów dobowych (*.drp)"), QStringLiteral("drp"));
-        if (!name.isEmpty())
+        if (!name.isEmpty()) {
             report->SaveToFile(name);
+            FileChoice::announceWritten(name);
+        }
         return;
     }
     auto *form = qobject_cast<TZELKBPrinoutsForm *>(active);
@@ -654,7 +658,8 @@ void TZELKBMainForm::acSaveExecute()
                                                   QStringLiteral("Pliki tekstowe (*.txt)"), QStringLiteral("txt"));
     if (name.isEmpty())
         return;
-    form->SaveToFile(name);
+    if (form->SaveToFile(name))
+        FileChoice::announceWritten(name);
 }
 
 void TZELKBMainForm::acPrintExecute()

@@ -379,7 +379,8 @@ void TMyPreviewForm::Print()
 void TMyPreviewForm::ExportPdf(const QString &aFileName)
 {
     exportPdf(m_report, aFileName);
-    ui().openWithAssociatedProgram(aFileName);
+    // Shown at once, as a printed page would be; a desktop with no PDF viewer gets a box.
+    FileChoice::openWritten(aFileName);
 }
 
 void TMyPreviewForm::ExportHtml(const QString &aFileName)
@@ -416,6 +417,7 @@ void TMyPreviewForm::exportAs(const QString &caption, const QString &filter, con
         return;
     m_lastFolder = QFileInfo(name).absolutePath();
     (this->*write)(name);
+    FileChoice::announceWritten(name);
 }
 
 void TMyPreviewForm::openFile()

@@ -261,6 +261,10 @@ TEST_F(PreviewTest, ExportsPrintAndSavedPreviews)
     p->ExportPdfAction->trigger();
     ASSERT_TRUE(QFile::exists(pdf));
     EXPECT_EQ(ui.opened(), QStringList{pdf});
+    const auto named = [&](const QString &file) {
+        return !ui.statusTexts().isEmpty() && ui.statusTexts().last() == QStringLiteral("Zapisano plik: ") + file;
+    };
+    EXPECT_TRUE(named(pdf));
     if (havePdfToText()) {
         EXPECT_TRUE(pdfText(pdf).contains(QStringLiteral("Strona %1").arg(pages)));
     }
@@ -272,6 +276,7 @@ TEST_F(PreviewTest, ExportsPrintAndSavedPreviews)
     p->ExportRtfAction->trigger();
     EXPECT_TRUE(QFile::exists(html));
     EXPECT_TRUE(QFile::exists(rtf));
+    EXPECT_TRUE(named(rtf));
     EXPECT_EQ(ui.opened().size(), 1);
     // A cancelled file dialog writes nothing.
     p->ExportRtfAction->trigger();
@@ -289,6 +294,7 @@ TEST_F(PreviewTest, ExportsPrintAndSavedPreviews)
     const QString fp3 = dir.filePath(QStringLiteral("okresowy.fp3"));
     ui.queueFileName(fp3);
     p->SaveAction->trigger();
+    EXPECT_TRUE(named(fp3));
     auto *again = new TMyPreviewForm(&window);
     area->addSubWindow(again);
     EXPECT_TRUE(again->LoadFromFile(fp3));
@@ -308,6 +314,27 @@ TEST_F(PreviewTest, ExportsPrintAndSavedPreviews)
     ASSERT_FALSE(ui.boxes().isEmpty());
     EXPECT_EQ(ui.boxes().last().icon, MsgIcon::Error);
     EXPECT_TRUE(ui.boxes().last().text.contains(broken));
+}
+
+// A desktop with no PDF viewer: the file is written and named, and a box
+// says why it was not opened (nothing goes to the terminal alone).
+TEST_F(PreviewTest, APdfNothingCanOpenIsWrittenAndABoxSaysSo)
+{
+    FakePrintout source;
+    source.lines = {QByteArray("Wiersz")};
+    source.title = QStringLiteral("Raport");
+    TMyPreviewForm *p = preview(source);
+    ASSERT_NE(p, nullptr);
+    ui.setAssociatedProgram(false);
+    const QString pdf = dir.filePath(QStringLiteral("raport.pdf"));
+    ui.queueFileName(pdf);
+    ui.expectBox(QStringLiteral("Nie można otworzyć pliku %1: brak programu skojarzonego z tym typem pliku.").arg(pdf));
+    p->ExportPdfAction->trigger();
+    EXPECT_TRUE(ui.pendingExpectations().isEmpty());
+    EXPECT_TRUE(QFile::exists(pdf));
+    EXPECT_TRUE(ui.opened().isEmpty());
+    ASSERT_FALSE(ui.statusTexts().isEmpty());
+    EXPECT_EQ(ui.statusTexts().last(), QStringLiteral("Zapisano plik: ") + pdf);
 }
 
 TEST_F(PreviewTest, SeveralPreviewsEachWithItsOwnLines)
