@@ -226,7 +226,8 @@ void TMyPreviewForm::bindKeys()
     bind(LastPageAction, {QKeySequence(Qt::Key_End), QKeySequence(Qt::CTRL | Qt::Key_End)});
     bind(ZoomInAction, {QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)});
     bind(ZoomOutAction, {QKeySequence(Qt::CTRL | Qt::Key_Minus)});
-    bind(CloseAction, {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_F4)});
+    // Ctrl+F4 is the main window's, for every window inside it.
+    bind(CloseAction, {QKeySequence(Qt::Key_Escape)});
     // The export list opens with Alt+E and is then walked with the arrows.
     auto *exportKey = new QAction(this);
     exportKey->setShortcut(QKeySequence(Qt::ALT | Qt::Key_E));

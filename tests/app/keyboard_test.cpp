@@ -603,6 +603,14 @@ TEST(Keyboard, PreviewOpenedFromAFileTakesTheKeys)
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(main.mdiArea()->subWindowList().size(), 1);
+    // Ctrl+F4, the key of every window inside the main window, closes it too.
+    ui.queueFileName(fixturePath(QStringLiteral("fuzz/app_fp3/receipt.fp3")));
+    main.acOpen->trigger();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(qobject_cast<TMyPreviewForm *>(main.mdiArea()->activeSubWindow()->widget()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F4, Qt::ControlModifier);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(main.mdiArea()->subWindowList().size(), 1);
 }
 
 TEST(Keyboard, HelpWindowGoesBackAndForwardAndClosesWithEsc)
