@@ -711,6 +711,8 @@ int TZELKBSelectSourceForm::GetSourceIndex() const
 
 void TZELKBSelectSourceForm::Execute()
 {
+    // What the status bar said of the last read-out is no longer so.
+    ui().setStatusText(QString());
     auto *form = new TZELKBPrinoutsForm;
     FZELKBPrinoutsForm = form;
     if (RODORMainForm) {

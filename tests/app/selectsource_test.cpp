@@ -7,6 +7,7 @@
 
 #include "app/FileChoice.h"
 #include "app/HeaderPanel.h"
+#include "app/LinkAdvice.h"
 #include "app/PrinoutsForm.h"
 #include "foundation/Config.h"
 #include "printer/FPrinter.h"
@@ -398,6 +399,25 @@ TEST_F(Wizard, TheCardFolderIsChosenByKeys)
     again.NextBT->click();
     EXPECT_EQ(again.directory(), QDir::homePath());
     again.RunTimer->stop();
+}
+
+// What the status bar said of the last read-out ("Urządzenie nie
+// odpowiedziało.") goes when the next one starts, whatever its source.
+TEST_F(Wizard, TheLastReadOutsStatusGoesWhenTheNextStarts)
+{
+    QDir root(folders.documentsDir());
+    ASSERT_TRUE(root.mkpath(QStringLiteral("karta/KAR12345.678")));
+    ui.setStatusText(LinkAdvice::NoAnswerText);
+    w->DeviceTypeOption4->setChecked(true);
+    w->NextBT->click();
+    w->setDirectory(root.filePath(QStringLiteral("karta")));
+    w->NextBT->click();
+    w->FinishBT->click();
+    ASSERT_EQ(w->currentPage(), int(W::ExecutePage));
+    ASSERT_FALSE(ui.statusTexts().isEmpty());
+    EXPECT_EQ(ui.statusTexts().last(), QString());
+    w->RunTimer->stop();
+    delete w->printoutsForm();
 }
 
 // ---- Whole read-outs through the wizard ------------------------------------------------------------
