@@ -22,17 +22,33 @@ QString keyOf(Kind kind)
     case Kind::Report: return QStringLiteral("Report");
     case Kind::Csv: return QStringLiteral("Csv");
     case Kind::Open: return QStringLiteral("Open");
+    case Kind::CardReader: return QStringLiteral("CardReader");
+    case Kind::Print: return QStringLiteral("Print");
     }
     return QStringLiteral("Other");
 }
 
 } // namespace
 
-QString startFolder(Kind kind)
+QString lastFolder(Kind kind)
 {
     const auto settings = placementSettings();
     const QString last = settings->value(kGroup + QLatin1Char('/') + keyOf(kind)).toString();
-    if (!last.isEmpty() && QFileInfo(last).isDir())
+    return !last.isEmpty() && QFileInfo(last).isDir() ? last : QString();
+}
+
+void rememberFolder(Kind kind, const QString &folder)
+{
+    if (folder.isEmpty())
+        return;
+    const auto settings = placementSettings();
+    settings->setValue(kGroup + QLatin1Char('/') + keyOf(kind), QDir::cleanPath(QFileInfo(folder).absoluteFilePath()));
+}
+
+QString startFolder(Kind kind)
+{
+    const QString last = lastFolder(kind);
+    if (!last.isEmpty())
         return last;
     const QString data = GetDataPath();
     // A data folder not made yet (no read-out so far) is made now, so the
@@ -43,10 +59,8 @@ QString startFolder(Kind kind)
 
 void remember(Kind kind, const QString &chosenFile)
 {
-    if (chosenFile.isEmpty())
-        return;
-    const auto settings = placementSettings();
-    settings->setValue(kGroup + QLatin1Char('/') + keyOf(kind), QFileInfo(chosenFile).absolutePath());
+    if (!chosenFile.isEmpty())
+        rememberFolder(kind, QFileInfo(chosenFile).absolutePath());
 }
 
 QString safeFileName(const QString &aName)
@@ -84,6 +98,23 @@ QString openFileName(Kind kind, const QString &caption, const QString &filter)
     const QString chosen = ui().openFileName(caption, startFolder(kind), filter);
     remember(kind, chosen);
     return chosen;
+}
+
+void announceWritten(const QString &path)
+{
+    ui().setStatusText(QStringLiteral("Zapisano plik: %1").arg(QDir::toNativeSeparators(path)));
+}
+
+bool openWritten(const QString &path)
+{
+    if (ui().openWithAssociatedProgram(path))
+        return true;
+    ui().messageBox(MsgIcon::Warning, QStringLiteral("Uwaga"),
+                    QStringLiteral("Nie można otworzyć pliku %1: brak programu skojarzonego z tym typem pliku. "
+                                   "Plik został zapisany.")
+                        .arg(QDir::toNativeSeparators(path)),
+                    mbOK);
+    return false;
 }
 
 } // namespace FileChoice

@@ -5,6 +5,7 @@
 // a save dialog suggests a name that every disk takes, a FAT or NTFS stick
 // included (no \ / : * ? " < > |, no control character, no trailing dot or
 // blank). The dialogs themselves go through ui(), so tests answer them.
+// A file written says so in the status bar.
 
 #include <QString>
 
@@ -16,6 +17,8 @@ enum class Kind {
     Report,    // the periodic report ("Zapisz raport")
     Csv,       // the export of found documents
     Open,      // "Plik -> Otwórz"
+    CardReader, // the folder the import searches for a card's device folders
+    Print,     // a printout printed to a PDF file
 };
 
 // The folder a dialog of this kind starts in: the last one chosen when it
@@ -23,6 +26,10 @@ enum class Kind {
 QString startFolder(Kind kind);
 // Remembers the folder of a chosen file as the start of the next choice of this kind.
 void remember(Kind kind, const QString &chosenFile);
+// The folder last chosen for this kind when it still exists, else empty.
+QString lastFolder(Kind kind);
+// Remembers a chosen folder itself as the start of the next choice of this kind.
+void rememberFolder(Kind kind, const QString &folder);
 
 // aName with every character a FAT or NTFS file system refuses replaced by
 // "_" ("/" and ":" too), runs of blanks made one, no dot or blank at the end;
@@ -35,5 +42,12 @@ QString saveFileName(Kind kind, const QString &caption, const QString &aSuggeste
                      const QString &suffix);
 // An open dialog of this kind; the chosen name, empty when cancelled.
 QString openFileName(Kind kind, const QString &caption, const QString &filter);
+
+// The status bar names a file just written: "Zapisano plik: <path>".
+void announceWritten(const QString &path);
+// Opens a file just written with the desktop's program for its kind; where
+// the desktop has none (or cannot start it) a box says so, naming the file,
+// which stays written. False then.
+bool openWritten(const QString &path);
 
 } // namespace FileChoice

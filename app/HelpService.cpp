@@ -1,6 +1,7 @@
 #include "app/HelpService.h"
 
 #include "app/HelpWindow.h"
+#include "app/LinkAdvice.h"
 #include "foundation/Paths.h"
 
 #include <QApplication>
@@ -9,6 +10,7 @@
 #include <QLoggingCategory>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMessageBox>
 #include <QWidget>
 
 Q_LOGGING_CATEGORY(lcHelp, "vx.help", QtWarningMsg)
@@ -89,6 +91,10 @@ QString HelpService::keywordOf(QWidget *w)
         const QString k = ownKeyword(p);
         if (!k.isEmpty())
             return k;
+        // The box of a device that did not answer (it says what to check)
+        // has the page on what to check.
+        if (auto *box = qobject_cast<QMessageBox *>(p); box && LinkAdvice::carriesHint(box->text()))
+            return LinkAdvice::HelpKeyword;
         if (p->isWindow())
             break;
     }

@@ -35,6 +35,7 @@ public:
     static void setKeyword(QWidget *window, const QString &keyword);
     // The keyword of the window holding w: its own, else the main window's.
     // For the main window: the active MDI child's own keyword, else its own.
+    // A box saying that a device did not answer: "Brak odpowiedzi urządzenia".
     static QString keywordOf(QWidget *w);
 
 protected:

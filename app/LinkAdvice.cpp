@@ -16,6 +16,9 @@ namespace {
 // used, the usual cause is a device that said nothing.
 const QString kNoUniqueNo = QStringLiteral("Brak numeru unikatowego lub komunikacji");
 
+// How every hint opens, whatever the link.
+const QString kHintOpening = QStringLiteral("Sprawdź, czy urządzenie jest włączone");
+
 QString messageOf(const std::exception &e)
 {
     if (const auto *x = dynamic_cast<const Exception *>(&e))
@@ -49,18 +52,20 @@ QString hint()
         QString where = Config().TCPHost;
         if (where.isEmpty())
             where = QStringLiteral("(brak adresu)");
-        return QStringLiteral("Sprawdź, czy urządzenie jest włączone i podłączone do sieci oraz czy w oknie "
-                              "Narzędzia → Ustawienia (Komunikacja, TCP/IP) podano jego adres i port "
-                              "(teraz: %1, port %2).")
+        return kHintOpening
+            + QStringLiteral(" i podłączone do sieci oraz czy w oknie "
+                             "Narzędzia → Ustawienia (Komunikacja, TCP/IP) podano jego adres i port "
+                             "(teraz: %1, port %2).")
             .arg(where)
             .arg(Config().TCPPort);
     }
     QString port = QString::fromLocal8Bit(FPrinter().PortName()).trimmed();
     if (port.isEmpty())
         port = QStringLiteral("brak");
-    return QStringLiteral("Sprawdź, czy urządzenie jest włączone, czy kabel jest podłączony do urządzenia i do "
-                          "komputera oraz czy w oknie Narzędzia → Ustawienia (Komunikacja) wybrano port, do "
-                          "którego urządzenie jest podłączone (teraz: %1).")
+    return kHintOpening
+        + QStringLiteral(", czy kabel jest podłączony do urządzenia i do "
+                         "komputera oraz czy w oknie Narzędzia → Ustawienia (Komunikacja) wybrano port, do "
+                         "którego urządzenie jest podłączone (teraz: %1).")
         .arg(port);
 }
 
@@ -70,6 +75,11 @@ QString withHint(const QString &aMessage)
     if (!m.isEmpty() && m.back() > QLatin1Char('.'))
         m += QLatin1Char('.');
     return m + QStringLiteral("\n\n") + hint();
+}
+
+bool carriesHint(const QString &aText)
+{
+    return aText.contains(QStringLiteral("\n\n") + kHintOpening);
 }
 
 bool isNoAnswer(const std::exception &e)

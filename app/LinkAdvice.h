@@ -19,6 +19,8 @@ namespace LinkAdvice {
 inline const QString WaitingText = QStringLiteral("Oczekiwanie na odpowiedź urządzenia...");
 // The status after the device gave no answer.
 inline const QString NoAnswerText = QStringLiteral("Urządzenie nie odpowiedziało.");
+// The help topic of what to check (F1 on a box that gives the hint).
+inline const QString HelpKeyword = QStringLiteral("Brak odpowiedzi urządzenia");
 
 // A failure that carries the hint in its message.
 class ENoAnswer : public Exception
@@ -31,6 +33,8 @@ public:
 QString hint();
 // aMessage, an empty line and the hint.
 QString withHint(const QString &aMessage);
+// Whether a text (a box's) ends with the hint as withHint gives it.
+bool carriesHint(const QString &aText);
 // Whether e means that the device did not answer (see above).
 bool isNoAnswer(const std::exception &e);
 

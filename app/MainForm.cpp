@@ -35,6 +35,7 @@
 #include <QCursor>
 #include <QDir>
 #include <QFileInfo>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -119,7 +120,10 @@ TZELKBMainForm::TZELKBMainForm(QWidget *parent) : QMainWindow(parent)
     AutoDownloadTimer->setObjectName(QStringLiteral("AutoDownloadTimer"));
     connectGuarded(AutoDownloadTimer, &QTimer::timeout, this, [this] { AutoDownloadTimerTimer(); });
 
-    connect(m_mdiArea, &QMdiArea::subWindowActivated, this, [this] { updateCloseAction(); });
+    connect(m_mdiArea, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow *sub) {
+        leaveCtrlF4ToCloseAction(sub);
+        updateCloseAction();
+    });
     connect(BusyState::instance(), &BusyState::busyChanged, this, [this](bool busy) { busyChanged(busy); });
     updateCloseAction();
     busyChanged(BusyGuard::isBusy());
@@ -208,6 +212,22 @@ void TZELKBMainForm::createActions()
     acClose->setToolTip(QStringLiteral("Zamknij okno"));
     acClose->setStatusTip(QStringLiteral("Zamknij okno"));
     acClose->setIcon(st->standardIcon(QStyle::SP_DialogCloseButton));
+    // The desktop's key for closing a window inside another; the menu shows it.
+    acClose->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F4));
+    addAction(acClose);
+    // From one window inside the main window to the next (Ctrl+Tab belongs to
+    // the tabs of a printouts window), and back.
+    NextWindowAction = new QAction(QStringLiteral("Następne okno"), this);
+    NextWindowAction->setObjectName(QStringLiteral("NextWindowAction"));
+    NextWindowAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F6));
+    connectGuarded(NextWindowAction, &QAction::triggered, this, [this] { m_mdiArea->activateNextSubWindow(); });
+    addAction(NextWindowAction);
+    PreviousWindowAction = new QAction(QStringLiteral("Poprzednie okno"), this);
+    PreviousWindowAction->setObjectName(QStringLiteral("PreviousWindowAction"));
+    PreviousWindowAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F6));
+    connectGuarded(PreviousWindowAction, &QAction::triggered, this,
+                   [this] { m_mdiArea->activatePreviousSubWindow(); });
+    addAction(PreviousWindowAction);
     acImport = makeAction("acImport", QStringLiteral("&Import"), &TZELKBMainForm::acImportExecute);
     acImport->setIcon(st->standardIcon(QStyle::SP_ArrowDown));
     acBurn = makeAction("acBurn", QStringLiteral("&Nagraj"), &TZELKBMainForm::acBurnExecute);
@@ -435,6 +455,21 @@ bool TZELKBMainForm::activateFolderWindow(const QString &folder)
     return false;
 }
 
+void TZELKBMainForm::leaveCtrlF4ToCloseAction(QMdiSubWindow *sub)
+{
+    // A sub-window's own menu closes it with the platform's close keys, on
+    // some platforms Ctrl+F4 among them; two actions on one key would both
+    // do nothing. The sub-window keeps the others (Ctrl+W).
+    if (!sub || !sub->systemMenu())
+        return;
+    const QKeySequence ctrlF4(Qt::CTRL | Qt::Key_F4);
+    for (QAction *a : sub->systemMenu()->actions()) {
+        QList<QKeySequence> keys = a->shortcuts();
+        if (keys.removeAll(ctrlF4) > 0)
+            a->setShortcuts(keys);
+    }
+}
+
 void TZELKBMainForm::updateCloseAction()
 {
     acClose->setEnabled(m_mdiArea->activeSubWindow() != nullptr);
@@ -630,16 +665,20 @@ void TZELKBMainForm::acSaveExecute()
     if (auto *receipt = qobject_cast<TZELKBReceiptForm *>(active)) {
         const QString name = FileChoice::saveFileName(Kind::CheckFile, QStringLiteral("Zapisz"), receipt->SuggestedFileName(),
                                                       QStringLiteral("Pliki paragonów (*.rcp)"), QStringLiteral("rcp"));
-        if (!name.isEmpty())
+        if (!name.isEmpty()) {
             receipt->SaveToFile(name);
+            FileChoice::announceWritten(name);
+        }
         return;
     }
     if (auto *report = qobject_cast<TZELKBReportForm *>(active)) {
         const QString name =
             FileChoice::saveFileName(Kind::CheckFile, QStringLiteral("Zapisz"), report->SuggestedFileName(),
                                      QStringLiteral("Pliki raportów dobowych (*.drp)"), QStringLiteral("drp"));
-        if (!name.isEmpty())
+        if (!name.isEmpty()) {
             report->SaveToFile(name);
+            FileChoice::announceWritten(name);
+        }
         return;
     }
     auto *form = qobject_cast<TZELKBPrinoutsForm *>(active);
@@ -654,7 +693,8 @@ void TZELKBMainForm::acSaveExecute()
                                                   QStringLiteral("Pliki tekstowe (*.txt)"), QStringLiteral("txt"));
     if (name.isEmpty())
         return;
-    form->SaveToFile(name);
+    if (form->SaveToFile(name))
+        FileChoice::announceWritten(name);
 }
 
 void TZELKBMainForm::acPrintExecute()
@@ -671,7 +711,11 @@ void TZELKBMainForm::acPrintPreviewExecute()
 
 void TZELKBMainForm::acCloseExecute()
 {
-    close();
+    // "Zamknij okno": the active window inside the main window (the action is
+    // enabled only while there is one), not the program: that is the main
+    // window's own close. A busy window refuses and says why.
+    if (QMdiSubWindow *sub = m_mdiArea->activeSubWindow())
+        sub->close();
 }
 
 void TZELKBMainForm::acImportExecute()

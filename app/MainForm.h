@@ -8,7 +8,8 @@
 //
 // One QAction per command, shared by the menu, the tool bar and the pop-up
 // menus; each action's handler runs inside guarded(), so an error is shown
-// and never leaves the event loop. While a device operation runs (BusyGuard)
+// and never leaves the event loop. "Zamknij" (Ctrl+F4) closes the active
+// window inside the main window; Ctrl+F6 moves on to the next one. While a device operation runs (BusyGuard)
 // closing the window is refused and the actions that would open another link
 // are disabled.
 
@@ -74,6 +75,8 @@ public:
     QAction *acNew, *acOpen, *acOpenECopyData, *acOpenFMData, *acSave, *acPrint, *acPrintPreview, *acClose;
     QAction *acImport, *acBurn, *acHideForm, *acShow, *acPortSettings, *acHelp, *acAbout;
     QAction *acCheckReceipt, *acCheckReport, *acOpenPort, *acPort, *acSelectPort;
+    // Ctrl+F6 and Ctrl+Shift+F6: the next and the previous window inside the main window.
+    QAction *NextWindowAction, *PreviousWindowAction;
     // The standard MDI window actions: disabled and on no bar.
     QAction *WindowClose1, *WindowCascade1, *WindowTileHorizontal1, *WindowTileVertical1, *WindowMinimizeAll1,
         *WindowArrange1;
@@ -123,6 +126,7 @@ private:
     void createStatusBar();
     void createTray();
     void updateCloseAction();
+    void leaveCtrlF4ToCloseAction(QMdiSubWindow *sub);
     void busyChanged(bool busy);
     // The workspace changed its size: the children that reach its right or
     // bottom edge follow it, and every child stays inside.

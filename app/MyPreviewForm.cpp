@@ -226,7 +226,8 @@ void TMyPreviewForm::bindKeys()
     bind(LastPageAction, {QKeySequence(Qt::Key_End), QKeySequence(Qt::CTRL | Qt::Key_End)});
     bind(ZoomInAction, {QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)});
     bind(ZoomOutAction, {QKeySequence(Qt::CTRL | Qt::Key_Minus)});
-    bind(CloseAction, {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_F4)});
+    // Ctrl+F4 is the main window's, for every window inside it.
+    bind(CloseAction, {QKeySequence(Qt::Key_Escape)});
     // The export list opens with Alt+E and is then walked with the arrows.
     auto *exportKey = new QAction(this);
     exportKey->setShortcut(QKeySequence(Qt::ALT | Qt::Key_E));
@@ -379,7 +380,8 @@ void TMyPreviewForm::Print()
 void TMyPreviewForm::ExportPdf(const QString &aFileName)
 {
     exportPdf(m_report, aFileName);
-    ui().openWithAssociatedProgram(aFileName);
+    // Shown at once, as a printed page would be; a desktop with no PDF viewer gets a box.
+    FileChoice::openWritten(aFileName);
 }
 
 void TMyPreviewForm::ExportHtml(const QString &aFileName)
@@ -416,6 +418,7 @@ void TMyPreviewForm::exportAs(const QString &caption, const QString &filter, con
         return;
     m_lastFolder = QFileInfo(name).absolutePath();
     (this->*write)(name);
+    FileChoice::announceWritten(name);
 }
 
 void TMyPreviewForm::openFile()

@@ -343,8 +343,10 @@ QString TZELKBPrinoutsForm::SourceName(TSourceTypes aSource)
 void TZELKBPrinoutsForm::OpenData()
 {
     Logger().Log(QStringLiteral("TZELKBPrinoutsForm"), QStringLiteral("OpenData"));
-    // An Esc pressed before the read-out (to close a dialog, say) is no break of it.
+    // An Esc pressed before the read-out (to close a dialog, say) is no break of
+    // it; what the status bar said of the last read-out is no longer so.
     ui().cancel().reset();
+    ui().setStatusText(QString());
     {
         BusyGuard busy(this, QStringLiteral("odczyt danych"));
         FLoading = true;

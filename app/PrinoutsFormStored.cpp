@@ -313,4 +313,6 @@ void TZELKBPrinoutsForm::SaveReportBTClick()
     if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size() || !f.flush() || !f.commit())
         ui().messageBox(MsgIcon::Error, QStringLiteral("Błąd"),
                         QStringLiteral("Nie można zapisać pliku raportu: ") + f.errorString(), mbOK);
+    else
+        FileChoice::announceWritten(name);
 }

@@ -556,6 +556,7 @@ void TSearchReceiptPanel::EksportBTClick()
     m_sortDescending = false;
     fillGrid();
     ExportFoundDocumentsCsv(m_visible, file);
+    FileChoice::announceWritten(file);
 }
 
 void TSearchReceiptPanel::PLUListBTClick()
@@ -584,8 +585,9 @@ void TSearchReceiptPanel::PLUListBTClick()
         list.FillCSVList(lines);
         SaveTextLines(lines, path);
         Logger().Log(QString(), QStringLiteral("File saved"));
-        ui().openWithAssociatedProgram(path);
-        Logger().Log(QString(), QStringLiteral("File opened"));
+        FileChoice::announceWritten(path);
+        if (FileChoice::openWritten(path))
+            Logger().Log(QString(), QStringLiteral("File opened"));
         return;
     }
     QStringList lines;

@@ -1,6 +1,7 @@
 #include "app/SelectSourceForm.h"
 
 #include "app/BusyGuard.h"
+#include "app/FileChoice.h"
 #include "app/Guarded.h"
 #include "app/LinkAdvice.h"
 #include "app/HeaderPanel.h"
@@ -138,6 +139,8 @@ QWidget *TZELKBSelectSourceForm::makePage(Page p, const QString &subtitle)
 
 void TZELKBSelectSourceForm::buildPages()
 {
+    // Every option has its Alt letter, none of them one of the button bar's
+    // (Wróć, Dalej, Wykonaj/Koniec) nor another option's of the same page.
     const auto radio = [](const QString &text, QWidget *parent, const char *name) {
         auto *r = new QRadioButton(text, parent);
         r->setObjectName(QLatin1String(name));
@@ -148,11 +151,11 @@ void TZELKBSelectSourceForm::buildPages()
     {
         QWidget *p = makePage(SelectDeviceTypePage, QStringLiteral("Wybierz protokół transmisji."));
         auto *l = new QVBoxLayout(p);
-        DeviceTypeOption1 = radio(QStringLiteral("Drukarka fiskalna (Kestra, Lumbo ...)"), p, "DeviceTypeOption1");
+        DeviceTypeOption1 = radio(QStringLiteral("Drukarka &fiskalna (Kestra, Lumbo ...)"), p, "DeviceTypeOption1");
         DeviceTypeOption2 =
-            radio(QStringLiteral("Kasa fiskalna (Fenwa, Tiska, Orvęl, Sulo Taxi E ...)"), p, "DeviceTypeOption2");
-        DeviceTypeOption3 = radio(QStringLiteral("Sulo Taxi"), p, "DeviceTypeOption3");
-        DeviceTypeOption4 = radio(QStringLiteral("Czytnik kart"), p, "DeviceTypeOption4");
+            radio(QStringLiteral("K&asa fiskalna (Fenwa, Tiska, Orvęl, Sulo Taxi E ...)"), p, "DeviceTypeOption2");
+        DeviceTypeOption3 = radio(QStringLiteral("&Sulo Taxi"), p, "DeviceTypeOption3");
+        DeviceTypeOption4 = radio(QStringLiteral("&Czytnik kart"), p, "DeviceTypeOption4");
         for (QRadioButton *r : {DeviceTypeOption1, DeviceTypeOption2, DeviceTypeOption3, DeviceTypeOption4})
             l->addWidget(r);
         l->addStretch(1);
@@ -162,10 +165,10 @@ void TZELKBSelectSourceForm::buildPages()
     {
         QWidget *p = makePage(SelectDataTypePage, QStringLiteral("Wybierz rodzaj danych"));
         auto *l = new QVBoxLayout(p);
-        DataTypeCB1 = radio(QStringLiteral("Kopia elektroniczna"), p, "DataTypeCB1");
-        DataTypeCB2 = radio(QStringLiteral("Pamięć fiskalna"), p, "DataTypeCB2");
-        DataTypeCB3 = radio(QStringLiteral("Pamięć podręczna"), p, "DataTypeCB3");
-        DataTypeCB4 = radio(QStringLiteral("Kopia wewnętrzna"), p, "DataTypeCB4");
+        DataTypeCB1 = radio(QStringLiteral("Kopia &elektroniczna"), p, "DataTypeCB1");
+        DataTypeCB2 = radio(QStringLiteral("&Pamięć fiskalna"), p, "DataTypeCB2");
+        DataTypeCB3 = radio(QStringLiteral("Pamięć p&odręczna"), p, "DataTypeCB3");
+        DataTypeCB4 = radio(QStringLiteral("Kopia wewnętr&zna"), p, "DataTypeCB4");
         for (QRadioButton *r : {DataTypeCB1, DataTypeCB2, DataTypeCB3, DataTypeCB4})
             l->addWidget(r);
         l->addStretch(1);
@@ -191,7 +194,8 @@ void TZELKBSelectSourceForm::buildPages()
     {
         QWidget *p = makePage(SelectDirPage, QStringLiteral("Wybierz źródło danych"));
         auto *l = new QGridLayout(p);
-        l->addWidget(new QLabel(QStringLiteral("Katalog Danych:"), p), 0, 0);
+        auto *dirLabel = new QLabel(QStringLiteral("Kata&log Danych:"), p);
+        l->addWidget(dirLabel, 0, 0);
         DriveCombo = new QComboBox(p);
         DriveCombo->setObjectName(QStringLiteral("DriveCombo"));
         l->addWidget(DriveCombo, 0, 1);
@@ -205,30 +209,43 @@ void TZELKBSelectSourceForm::buildPages()
             DirectoryListBox->hideColumn(c);
         DirectoryListBox->header()->hide();
         l->addWidget(DirectoryListBox, 1, 0, 1, 2);
-        l->addWidget(new QLabel(QStringLiteral("Urządzenie fiskalne:"), p), 2, 0);
+        dirLabel->setBuddy(DirectoryListBox);
+        auto *idLabel = new QLabel(QStringLiteral("&Urządzenie fiskalne:"), p);
+        l->addWidget(idLabel, 2, 0);
         IDNoComboBox = new QComboBox(p);
         IDNoComboBox->setObjectName(QStringLiteral("IDNoComboBox"));
         IDNoComboBox->setEditable(true);
         IDNoComboBox->setEditText(kNotFound);
+        idLabel->setBuddy(IDNoComboBox);
         l->addWidget(IDNoComboBox, 2, 1);
         connectGuarded(DriveCombo, &QComboBox::activated, this, [this] {
             const QString root = DriveCombo->currentData().toString();
-            if (!root.isEmpty()) {
-                DirectoryListBox->setRootIndex(m_dirModel->index(root));
+            if (!root.isEmpty())
                 setDirectory(root);
-            }
         });
-        connect(DirectoryListBox, &QTreeView::clicked, this, [this](const QModelIndex &i) {
-            guarded([&] { setDirectory(m_dirModel->filePath(i)); });
-        });
+        // The folder is chosen by the mouse or by the keys alike: every move
+        // of the tree's current folder searches it; a click, Enter or a
+        // double click on it searches it again (a card put in meanwhile).
+        connect(DirectoryListBox->selectionModel(), &QItemSelectionModel::currentChanged, this,
+                [this](const QModelIndex &i) {
+                    guarded([&] {
+                        if (i.isValid() && m_dirModel->filePath(i) != m_directory)
+                            setDirectory(m_dirModel->filePath(i));
+                    });
+                });
+        // (Enter goes on to the dialog as well: "Dalej" when device folders were found.)
+        for (auto signal : {&QTreeView::clicked, &QTreeView::activated})
+            connect(DirectoryListBox, signal, this, [this](const QModelIndex &i) {
+                guarded([&] { setDirectory(m_dirModel->filePath(i)); });
+            });
         connectGuarded(IDNoComboBox, &QComboBox::editTextChanged, this, [this] { IDNoComboBoxChange(); });
     }
     // Unique number.
     {
         QWidget *p = makePage(SelectUniqueIDPage, QStringLiteral("Wybierz numer unikatowy urządzenia"));
         auto *l = new QGridLayout(p);
-        ActiveRG = radio(QStringLiteral("Aktualny"), p, "ActiveRG");
-        OtherRG = radio(QStringLiteral("Inny"), p, "OtherRG");
+        ActiveRG = radio(QStringLiteral("&Aktualny"), p, "ActiveRG");
+        OtherRG = radio(QStringLiteral("&Inny"), p, "OtherRG");
         UniqueNoEd = new QLineEdit(p);
         UniqueNoEd->setObjectName(QStringLiteral("UniqueNoEd"));
         UniqueNoEd->setEnabled(false);
@@ -254,10 +271,10 @@ void TZELKBSelectSourceForm::buildPages()
     {
         QWidget *p = makePage(SelectRangePage, QStringLiteral("Wybierz zakres danych"));
         auto *l = new QVBoxLayout(p);
-        RangeOption1 = radio(QStringLiteral("Wg dat"), p, "RangeOption1");
-        RangeOption2 = radio(QStringLiteral("Wg numerów raportów dobowych"), p, "RangeOption2");
-        RangeOption3 = radio(QStringLiteral("Nowe dane"), p, "RangeOption3");
-        RangeOption4 = radio(QStringLiteral("Wszystko"), p, "RangeOption4");
+        RangeOption1 = radio(QStringLiteral("Wg d&at"), p, "RangeOption1");
+        RangeOption2 = radio(QStringLiteral("Wg &numerów raportów dobowych"), p, "RangeOption2");
+        RangeOption3 = radio(QStringLiteral("N&owe dane"), p, "RangeOption3");
+        RangeOption4 = radio(QStringLiteral("W&szystko"), p, "RangeOption4");
         for (QRadioButton *r : {RangeOption1, RangeOption2, RangeOption3, RangeOption4}) {
             l->addWidget(r);
             connect(r, &QRadioButton::toggled, this, [this](bool on) {
@@ -330,11 +347,13 @@ void TZELKBSelectSourceForm::goTo(int page)
     Header->setComment(m_subtitles[page]);
     enterPage(page);
     updateButtons();
-    // The keyboard starts on the page's chosen option (arrows then change it).
-    QWidget *focus = nullptr;
-    for (QRadioButton *r : m_pages[page]->findChildren<QRadioButton *>())
-        if (r->isChecked() && r->isEnabled())
-            focus = r;
+    // The keyboard starts on the page's chosen option (arrows then change it),
+    // on the folder page in the folder tree.
+    QWidget *focus = page == SelectDirPage ? DirectoryListBox : nullptr;
+    if (!focus)
+        for (QRadioButton *r : m_pages[page]->findChildren<QRadioButton *>())
+            if (r->isChecked() && r->isEnabled())
+                focus = r;
     if (!focus)
         for (QWidget *w : m_pages[page]->findChildren<QWidget *>())
             if (w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
@@ -528,8 +547,11 @@ void TZELKBSelectSourceForm::fillDrives()
         if (!v.isValid() || !v.isReady())
             continue;
         const QString root = v.rootPath();
+        // The system's own file systems are no drives; a card the desktop
+        // mounted for the user may lie under /run/media/<user>/ all the same.
         if (root.startsWith(QLatin1String("/proc")) || root.startsWith(QLatin1String("/sys"))
-            || root.startsWith(QLatin1String("/dev")) || root.startsWith(QLatin1String("/run")))
+            || root.startsWith(QLatin1String("/dev"))
+            || (root.startsWith(QLatin1String("/run")) && !root.startsWith(QLatin1String("/run/media/"))))
             continue;
         const QString label = v.name();
         DriveCombo->addItem(label.isEmpty() ? root : root + QStringLiteral(" [") + label + QLatin1Char(']'), root);
@@ -543,21 +565,58 @@ void TZELKBSelectSourceForm::dirPageShow()
     // A card of the printers' electronic copy carries this volume label.
     for (int i = 0; i < DriveCombo->count(); ++i)
         if (DriveCombo->itemText(i).contains(QLatin1String("VESECOPY"))) {
-            DriveCombo->setCurrentIndex(i);
-            DirectoryListBox->setRootIndex(m_dirModel->index(DriveCombo->itemData(i).toString()));
             setDirectory(DriveCombo->itemData(i).toString());
             return;
         }
-    if (m_directory.isEmpty() && DriveCombo->count() > 0)
-        setDirectory(DriveCombo->currentData().toString());
-    else
+    if (!m_directory.isEmpty()) {
         searchDeviceFolders();
+        return;
+    }
+    // The folder searched the last time, else the user's own folder; it is
+    // shown open, so the arrows go on into its folders at once.
+    QString start = FileChoice::lastFolder(FileChoice::Kind::CardReader);
+    if (start.isEmpty())
+        start = QDir::homePath();
+    setDirectory(start);
+    DirectoryListBox->expand(m_dirModel->index(start));
+}
+
+void TZELKBSelectSourceForm::showDriveOf(const QString &aFolder)
+{
+    // The drive whose root holds the folder (the longest such root).
+    const QString folder = QDir::cleanPath(aFolder);
+    int best = -1;
+    qsizetype bestLength = -1;
+    for (int i = 0; i < DriveCombo->count(); ++i) {
+        const QString root = QDir::cleanPath(DriveCombo->itemData(i).toString());
+        const bool holds = folder == root
+            || folder.startsWith(root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/'));
+        if (holds && root.size() > bestLength) {
+            best = i;
+            bestLength = root.size();
+        }
+    }
+    if (best < 0)
+        return;
+    if (DriveCombo->currentIndex() != best)
+        DriveCombo->setCurrentIndex(best);
+    const QModelIndex root = m_dirModel->index(DriveCombo->itemData(best).toString());
+    if (DirectoryListBox->rootIndex() != root)
+        DirectoryListBox->setRootIndex(root);
 }
 
 void TZELKBSelectSourceForm::setDirectory(const QString &aFolder)
 {
     m_directory = aFolder;
-    DirectoryListBox->setCurrentIndex(m_dirModel->index(aFolder));
+    showDriveOf(aFolder);
+    // The tree shows the folder as its current one (which, moved by the
+    // user, comes back here with the folder already taken).
+    const QModelIndex i = m_dirModel->index(aFolder);
+    if (i.isValid()) {
+        if (DirectoryListBox->currentIndex() != i)
+            DirectoryListBox->setCurrentIndex(i);
+        DirectoryListBox->scrollTo(i);
+    }
     searchDeviceFolders();
 }
 
@@ -652,6 +711,8 @@ int TZELKBSelectSourceForm::GetSourceIndex() const
 
 void TZELKBSelectSourceForm::Execute()
 {
+    // What the status bar said of the last read-out is no longer so.
+    ui().setStatusText(QString());
     auto *form = new TZELKBPrinoutsForm;
     FZELKBPrinoutsForm = form;
     if (RODORMainForm) {
@@ -675,6 +736,9 @@ void TZELKBSelectSourceForm::Execute()
     form->RangeType = RangeOption1->isChecked() ? rtFromDate : rtFromNumber;
     form->DeviceFolder = IDNoComboBox->currentText();
     const int code = GetSourceIndex();
+    // The card reader's folder is offered first the next time.
+    if (code == 4)
+        FileChoice::rememberFolder(FileChoice::Kind::CardReader, m_directory);
     static const std::pair<int, TSourceTypes> sources[] = {
         {3, SDCardTransmission}, {1, PrinterFiscalMemory},    {9, PrinterInternalCard},
         {7, PrinterCacheMemory}, {6, CDCardCashTransmission}, {2, CashFiscalMemory},

@@ -74,7 +74,9 @@ public:
     QWidget *page(int p) const { return m_pages[p]; }
     QString pageSubtitle() const;
 
-    // The folder the folder page searches for device folders.
+    // The folder the folder page searches for device folders; the tree
+    // shows it as its current folder. Moving the tree's current folder (by
+    // the mouse or the keys) sets it too.
     void setDirectory(const QString &aFolder);
     QString directory() const { return m_directory; }
 
@@ -135,6 +137,8 @@ private:
     void Execute();
     void finishedState();
     void fillDrives();
+    // The drive list and the tree's root follow the drive that holds aFolder.
+    void showDriveOf(const QString &aFolder);
     void showStatusWhenDue(bool aNow);
     void showPendingStatus();
 

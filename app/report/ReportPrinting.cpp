@@ -1,8 +1,11 @@
 #include "app/report/ReportPrinting.h"
 
+#include "app/FileChoice.h"
 #include "app/report/ReportPainter.h"
 #include "foundation/Exceptions.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
@@ -43,6 +46,27 @@ void preparePrinter(QPrinter &printer, const PreparedReport &report)
     printer.setDocName(report.title.simplified());
 }
 
+QString printToFileName(const QString &title)
+{
+    // A long title (the criteria of a search) is cut; what is left still has
+    // to end as a FAT name may.
+    QString name = FileChoice::safeFileName(title.simplified());
+    if (name.size() > 120)
+        name = FileChoice::safeFileName(name.left(120));
+    return QDir(FileChoice::startFolder(FileChoice::Kind::Print)).filePath(name + QStringLiteral(".pdf"));
+}
+
+void offerPrintToFile(QPrinter &printer, const QString &title)
+{
+    // The dialog's "print to file" takes the printer's file name; setting one
+    // makes the printer a PDF writer, so a printer that was one of the
+    // system's is chosen again, the name kept for the dialog's file field.
+    const bool native = printer.outputFormat() == QPrinter::NativeFormat;
+    printer.setOutputFileName(printToFileName(title));
+    if (native)
+        printer.setOutputFormat(QPrinter::NativeFormat);
+}
+
 void printReport(const PreparedReport &report, QPrinter &printer)
 {
     QPainter painter;
@@ -56,10 +80,16 @@ bool printWithDialog(const PreparedReport &report, QWidget *parent)
 {
     QPrinter printer(QPrinter::HighResolution);
     preparePrinter(printer, report);
+    offerPrintToFile(printer, report.title);
     const PrintDialogFunction &f = dialogFunction();
     if (!(f ? f(printer, parent) : systemPrintDialog(printer, parent)))
         return false;
+    const QString file = printer.outputFormat() == QPrinter::PdfFormat ? printer.outputFileName() : QString();
     printReport(report, printer);
+    if (!file.isEmpty()) {
+        FileChoice::remember(FileChoice::Kind::Print, file);
+        FileChoice::announceWritten(file);
+    }
     return true;
 }
 

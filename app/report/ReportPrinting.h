@@ -26,11 +26,20 @@ PrintDialogFunction setPrintDialogFunction(PrintDialogFunction f);
 // Sets the printer up for the report's paper (A4 portrait, full page).
 void preparePrinter(QPrinter &printer, const PreparedReport &report);
 
+// The file the print dialog offers for printing to a PDF file: the title
+// made a name every disk takes (a FAT or NTFS stick too), in the folder a
+// printout was last printed to a file in, else the data folder.
+QString printToFileName(const QString &title);
+// Gives the printer that file name for the dialog's "print to file", the
+// printer chosen (the system's default one, when there is one) unchanged.
+void offerPrintToFile(QPrinter &printer, const QString &title);
+
 // Prints every page on a printer already set up; raises Exception when the
 // printer cannot start the job.
 void printReport(const PreparedReport &report, QPrinter &printer);
 
-// The print dialog, then the pages; false when the user cancelled.
+// The print dialog, then the pages; false when the user cancelled. Printed
+// to a file, the status bar names it and its folder is offered next time.
 bool printWithDialog(const PreparedReport &report, QWidget *parent);
 
 } // namespace report

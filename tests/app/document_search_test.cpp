@@ -12,6 +12,7 @@
 #include "emulators/ECopyBuilder.h"
 #include "foundation/CodePage.h"
 #include "foundation/Exceptions.h"
+#include "foundation/Paths.h"
 #include "foundation/RegionalFormat.h"
 #include "foundation/Version.h"
 #include "records/DailyReportExtractor.h"
@@ -27,6 +28,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTableWidget>
 #include <QDir>
 #include <QFile>
@@ -843,6 +845,42 @@ TEST(SearchTab, ProductListOpensAsAPreview)
     EXPECT_TRUE(preview->isVisible());
     EXPECT_EQ(preview->ReportTitle, QStringLiteral("Lista Towarów"));
     EXPECT_GT(preview->pageCount(), 0);
+}
+
+// "Plik CSV": the product list goes to the data folder, the status bar names
+// it, and the desktop's program for CSV files opens it; where there is none,
+// a box says so (the file stays written).
+TEST(SearchTab, TheProductListAsCsvIsNamedAndOpened)
+{
+    HeadlessUi ui;
+    Fixture &f = fixture();
+    TSearchReceiptPanel panel;
+    panel.filesToSearch = [&] { return QStringList{f.day1}; };
+    const QString csv = GetDataPath() + QStringLiteral("inventory.csv");
+    const auto chooseCsv = [] {
+        QTimer::singleShot(0, [] {
+            auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            if (!d)
+                return;
+            if (auto *option = d->findChild<QRadioButton *>(QStringLiteral("OptionsCSVRG")))
+                option->setChecked(true);
+            d->accept();
+        });
+    };
+    for (const bool viewer : {true, false}) {
+        QFile::remove(csv);
+        ui.setAssociatedProgram(viewer);
+        if (!viewer)
+            ui.expectBox(QStringLiteral("Nie można otworzyć pliku %1: brak programu skojarzonego")
+                             .arg(QDir::toNativeSeparators(csv)));
+        chooseCsv();
+        panel.PLUListBTClick();
+        EXPECT_TRUE(QFile::exists(csv)) << viewer;
+        ASSERT_FALSE(ui.statusTexts().isEmpty());
+        EXPECT_EQ(ui.statusTexts().last(), QStringLiteral("Zapisano plik: ") + QDir::toNativeSeparators(csv));
+        EXPECT_TRUE(ui.pendingExpectations().isEmpty());
+    }
+    EXPECT_EQ(ui.opened(), QStringList{csv});
 }
 
 // A single dump file opened in the window: no header decides, every document

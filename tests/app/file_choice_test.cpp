@@ -29,6 +29,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 TEST(FileChoice, SuggestedNamesAreTakenByEveryDisk)
 {
     const struct
@@ -121,6 +123,60 @@ TEST(FileChoice, DialogsStartInTheDataFolderThenWhereAFileOfThatKindWasChosen)
         printouts->SearchPanel->EksportBTClick();
         EXPECT_EQ(last().caption, QStringLiteral("Eksport do pliku CSV"));
         EXPECT_EQ(last().dir, data + QStringLiteral("/Dokumenty.csv"));
+    }
+    Config().CopyFrom(saved);
+}
+
+// Every file the user has written is named in the status bar: a check file,
+// a printouts window's text, the periodic report, the found documents as CSV.
+TEST(FileChoice, AFileWrittenIsNamedInTheStatusBar)
+{
+    HeadlessUi ui;
+    ScopedTestFolders folders;
+    TConfig saved{TConfig::NoLoad{}};
+    saved.CopyFrom(Config());
+    Config().AutoDownload = false;
+    Config().PortName.clear();
+    {
+        QTemporaryDir out;
+        TZELKBMainForm main;
+        main.show();
+        auto *receipt = new TZELKBReceiptForm;
+        QMdiSubWindow *receiptSub = main.addChildWindow(receipt);
+        auto *printouts = new TZELKBPrinoutsForm;
+        QMdiSubWindow *printoutsSub = main.addChildWindow(printouts);
+        const auto named = [&](const QString &file) {
+            return !ui.statusTexts().isEmpty()
+                && ui.statusTexts().last() == QStringLiteral("Zapisano plik: ") + QDir::toNativeSeparators(file);
+        };
+        const struct
+        {
+            const char *name;
+            std::function<void()> write;
+        } roads[] = {
+            {"paragon.rcp",
+             [&] {
+                 main.mdiArea()->setActiveSubWindow(receiptSub);
+                 main.acSave->trigger();
+             }},
+            {"okresowy.txt",
+             [&] {
+                 main.mdiArea()->setActiveSubWindow(printoutsSub);
+                 printouts->MainControl->setCurrentWidget(printouts->PeriodicalReportTab);
+                 main.acSave->trigger();
+             }},
+            {"raport.txt", [&] { printouts->SaveReportBTClick(); }},
+            {"dokumenty.csv", [&] { printouts->SearchPanel->EksportBTClick(); }},
+        };
+        for (const auto &road : roads) {
+            const QString file = QDir(out.path()).filePath(QLatin1String(road.name));
+            ui.queueFileName(file);
+            road.write();
+            EXPECT_TRUE(QFileInfo::exists(file)) << road.name;
+            EXPECT_TRUE(named(file)) << road.name << ": "
+                                     << (ui.statusTexts().isEmpty() ? std::string() : ui.statusTexts().last().toStdString());
+        }
+        EXPECT_TRUE(ui.boxes().isEmpty());
     }
     Config().CopyFrom(saved);
 }

@@ -1,7 +1,10 @@
 // Help: one page per window keyword in the help folder beside the program,
 // opened in the help window for the window F1 was pressed in; none while the
 // main window is hidden or the help folder is missing.
+#include "app/AppInfo.h"
+#include "app/Guarded.h"
 #include "app/HelpService.h"
+#include "app/LinkAdvice.h"
 #include "app/HelpWindow.h"
 #include "app/DailyReportVerifyForm.h"
 #include "app/MainForm.h"
@@ -9,10 +12,12 @@
 #include "app/ReceiptVerifyForm.h"
 #include "app/SettingsForm.h"
 #include "foundation/Config.h"
+#include "foundation/widgets/QtUi.h"
 #include "support/Fixtures.h"
 #include "support/HeadlessUi.h"
 #include "support/QtPrinters.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -157,6 +162,40 @@ TEST_F(HelpTest, F1InTheCheckWindowsAndThePreviewOpensTheirPages)
     }
     HelpWindow::existing()->browser()->setSource(QUrl(QStringLiteral("Brak%20odpowiedzi%20urz%C4%85dzenia.html")));
     EXPECT_TRUE(HelpWindow::existing()->browser()->toPlainText().contains(QStringLiteral("Narzędzia → Ustawienia")));
+}
+
+// F1 on the error box of a device that did not answer (the box the program
+// shows, with what to check) opens the page on what to check; on any other
+// box, the main page.
+TEST_F(HelpTest, F1OnTheBoxOfADeviceThatDidNotAnswerOpensItsPage)
+{
+    QtUi boxes;
+    boxes.setMainWindow(form.get());
+    UiServices *headless = setUiServices(&boxes);
+    const auto f1OnBox = [&](const QString &text) {
+        QString page;
+        QTimer::singleShot(0, form.get(), [&] {
+            QWidget *box = QApplication::activeModalWidget();
+            if (!box)
+                return;
+            pressF1(box->focusWidget() ? box->focusWidget() : box);
+            page = shownPage();
+            HelpService::closeAll();
+            QTest::keyClick(box, Qt::Key_Escape);
+        });
+        boxes.messageBox(MsgIcon::Error, AppInfo::Title, text, mbOK);
+        return page;
+    };
+    const int portTypeBefore = Config().PortTypeID;
+    for (const int portType : {0, 1}) { // a serial port, TCP/IP
+        Config().PortTypeID = portType;
+        EXPECT_EQ(f1OnBox(defaultErrorText(LinkAdvice::withHint(QStringLiteral("Przekroczony czas oczekiwania")))),
+                  QStringLiteral("Brak odpowiedzi urządzenia.html"))
+            << portType;
+    }
+    Config().PortTypeID = portTypeBefore;
+    EXPECT_EQ(f1OnBox(QStringLiteral("Błędne pliki.")), QStringLiteral("O programie.html"));
+    setUiServices(headless);
 }
 
 TEST_F(HelpTest, NoHelpWhileTheMainWindowIsHiddenOrWithoutTheHelpFolder)

@@ -202,6 +202,9 @@ TEST(Keyboard, NoTwoControlsOfAWindowShareAnUnderlinedLetter)
             for (QPushButton *b : {wizard.BackBT, wizard.NextBT, wizard.FinishBT, wizard.CancelBT})
                 b->setVisible(true);
             EXPECT_EQ(mnemonicClashes(&wizard), QStringList()) << "page " << page;
+            // Every option of the device, data, unique-number and range pages has its letter.
+            for (QRadioButton *r : pages->widget(page)->findChildren<QRadioButton *>())
+                EXPECT_FALSE(mnemonicOf(r->text()).isNull()) << r->text().toStdString();
         }
         wizard.RunTimer->stop();
         wizard.hide();
@@ -598,6 +601,14 @@ TEST(Keyboard, PreviewOpenedFromAFileTakesTheKeys)
     ASSERT_NE(preview, nullptr);
     EXPECT_TRUE(preview->isAncestorOf(QApplication::focusWidget()));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(main.mdiArea()->subWindowList().size(), 1);
+    // Ctrl+F4, the key of every window inside the main window, closes it too.
+    ui.queueFileName(fixturePath(QStringLiteral("fuzz/app_fp3/receipt.fp3")));
+    main.acOpen->trigger();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(qobject_cast<TMyPreviewForm *>(main.mdiArea()->activeSubWindow()->widget()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F4, Qt::ControlModifier);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(main.mdiArea()->subWindowList().size(), 1);
 }

@@ -7,6 +7,7 @@
 #include "app/BusyGuard.h"
 #include "app/Guarded.h"
 #include "app/MainForm.h"
+#include "app/PrinoutsForm.h"
 #include "app/WindowPlacement.h"
 #include "foundation/Config.h"
 #include "foundation/Exceptions.h"
@@ -15,7 +16,11 @@
 #include "support/QtPrinters.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTableView>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -142,6 +147,49 @@ TEST_F(MainFormTest, CloseActionEnabledExactlyWhileAChildIsActive)
     EXPECT_FALSE(form->acClose->isEnabled());
 }
 
+// "Zamknij" (Ctrl+F4, shown in the menu) closes the window inside the main
+// window that has the keys, never the program; Ctrl+F6 and Ctrl+Shift+F6 go
+// to the next and the previous one, also from a window whose own Ctrl+Tab
+// switches its tabs.
+TEST_F(MainFormTest, ChildWindowsAreClosedAndChangedByKeys)
+{
+    QApplication::setActiveWindow(form.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    EXPECT_EQ(form->acClose->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F4));
+    EXPECT_TRUE(form->menuBar()->actions()[0]->menu()->actions().contains(form->acClose));
+    auto *printouts = new TZELKBPrinoutsForm;
+    QList<QMdiSubWindow *> subs{form->addChildWindow(printouts)};
+    QList<QPointer<QLineEdit>> edits{nullptr};
+    for (int i = 1; i < 3; ++i) {
+        auto *edit = new QLineEdit;
+        edits << edit;
+        subs << form->addChildWindow(edit);
+    }
+    form->mdiArea()->setActiveSubWindow(subs[0]);
+    printouts->JvDBGrid1->setFocus();
+    const auto keysTo = [&](int key, Qt::KeyboardModifiers mods) {
+        QWidget *focus = QApplication::focusWidget();
+        QTest::keyClick(focus ? focus : form.get(), Qt::Key(key), mods);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return form->mdiArea()->activeSubWindow();
+    };
+    EXPECT_EQ(keysTo(Qt::Key_F6, Qt::ControlModifier), subs[1]);
+    EXPECT_EQ(keysTo(Qt::Key_F6, Qt::ControlModifier), subs[2]);
+    EXPECT_EQ(keysTo(Qt::Key_F6, Qt::ControlModifier | Qt::ShiftModifier), subs[1]);
+    EXPECT_EQ(QApplication::focusWidget(), edits[1].data());
+    keysTo(Qt::Key_F4, Qt::ControlModifier);
+    EXPECT_TRUE(edits[1].isNull());
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(form->mdiArea()->subWindowList().size(), 2);
+    // The last ones, by the menu's item and by the key: the program stays.
+    form->acClose->trigger();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    keysTo(Qt::Key_F4, Qt::ControlModifier);
+    EXPECT_TRUE(form->mdiArea()->subWindowList().isEmpty());
+    EXPECT_FALSE(form->acClose->isEnabled());
+    EXPECT_TRUE(form->isVisible());
+}
+
 TEST_F(MainFormTest, CloseIsRefusedWhileADeviceOperationRuns)
 {
     QSignalSpy closed(form.get(), &TZELKBMainForm::closed);
@@ -154,17 +202,19 @@ TEST_F(MainFormTest, CloseIsRefusedWhileADeviceOperationRuns)
         EXPECT_FALSE(form->acImport->isEnabled());
         EXPECT_FALSE(form->acPortSettings->isEnabled());
 
-        // "Zamknij", the window's close box: both refused, and the status bar says why.
-        form->acClose->trigger();
-        EXPECT_TRUE(form->isVisible());
+        // The main window's close box: refused, and the status bar says why.
         EXPECT_FALSE(form->close());
+        EXPECT_TRUE(form->isVisible());
         EXPECT_EQ(closed.count(), 0);
         ASSERT_FALSE(ui.statusTexts().isEmpty());
         EXPECT_TRUE(ui.statusTexts().last().startsWith(QStringLiteral("Trwa odczyt danych:")))
             << ui.statusTexts().last().toStdString();
 
-        // The busy window keeps open too; another child closes as usual.
+        // The busy window keeps open too, by its close box or "Zamknij";
+        // another child closes as usual.
         EXPECT_FALSE(readoutSub->close());
+        form->mdiArea()->setActiveSubWindow(readoutSub);
+        form->acClose->trigger();
         EXPECT_TRUE(readout->isVisible());
         EXPECT_TRUE(otherSub->close());
     }

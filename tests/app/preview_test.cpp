@@ -11,12 +11,16 @@
 #include "app/report/ReportPainter.h"
 #include "app/report/ReportPrinting.h"
 #include "foundation/CodePage.h"
+#include "foundation/Paths.h"
 #include "records/PrintoutPictures.h"
+#include "support/Fixtures.h"
 #include "support/HeadlessUi.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMdiArea>
@@ -261,6 +265,10 @@ TEST_F(PreviewTest, ExportsPrintAndSavedPreviews)
     p->ExportPdfAction->trigger();
     ASSERT_TRUE(QFile::exists(pdf));
     EXPECT_EQ(ui.opened(), QStringList{pdf});
+    const auto named = [&](const QString &file) {
+        return !ui.statusTexts().isEmpty() && ui.statusTexts().last() == QStringLiteral("Zapisano plik: ") + file;
+    };
+    EXPECT_TRUE(named(pdf));
     if (havePdfToText()) {
         EXPECT_TRUE(pdfText(pdf).contains(QStringLiteral("Strona %1").arg(pages)));
     }
@@ -272,6 +280,7 @@ TEST_F(PreviewTest, ExportsPrintAndSavedPreviews)
     p->ExportRtfAction->trigger();
     EXPECT_TRUE(QFile::exists(html));
     EXPECT_TRUE(QFile::exists(rtf));
+    EXPECT_TRUE(named(rtf));
     EXPECT_EQ(ui.opened().size(), 1);
     // A cancelled file dialog writes nothing.
     p->ExportRtfAction->trigger();
@@ -289,6 +298,7 @@ TEST_F(PreviewTest, ExportsPrintAndSavedPreviews)
     const QString fp3 = dir.filePath(QStringLiteral("okresowy.fp3"));
     ui.queueFileName(fp3);
     p->SaveAction->trigger();
+    EXPECT_TRUE(named(fp3));
     auto *again = new TMyPreviewForm(&window);
     area->addSubWindow(again);
     EXPECT_TRUE(again->LoadFromFile(fp3));
@@ -308,6 +318,71 @@ TEST_F(PreviewTest, ExportsPrintAndSavedPreviews)
     ASSERT_FALSE(ui.boxes().isEmpty());
     EXPECT_EQ(ui.boxes().last().icon, MsgIcon::Error);
     EXPECT_TRUE(ui.boxes().last().text.contains(broken));
+}
+
+// "Print to file" in the print dialog: it offers the title as a name a FAT
+// stick takes, in the data folder, then where a printout last went to a
+// file; the printer chosen stays the system's; the file written is named.
+TEST_F(PreviewTest, PrintToFileOffersANameEveryDiskTakesInTheDataFolder)
+{
+    ScopedTestFolders folders;
+    FakePrintout source;
+    source.lines = {QByteArray("Wiersz")};
+    source.title = QStringLiteral("Raport okresowy (ABC1234567890)\r\nZakres wg numerów: 3 - 7");
+    QString offered;
+    QPrinter::OutputFormat format = QPrinter::NativeFormat;
+    QString printTo;
+    const PrintDialogFunction prev = setPrintDialogFunction([&](QPrinter &printer, QWidget *) {
+        offered = printer.outputFileName();
+        format = printer.outputFormat();
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(printTo);
+        return true;
+    });
+    const QPrinter fresh(QPrinter::HighResolution);
+    QList<QByteArray> lines;
+    QString title;
+
+    printTo = dir.filePath(QStringLiteral("wydruk.pdf"));
+    ASSERT_TRUE(PrintPrintable(&source, lines, title, &window));
+    EXPECT_EQ(offered, QDir::cleanPath(GetDataPath())
+                  + QStringLiteral("/Raport okresowy (ABC1234567890) Zakres wg numerów_ 3 - 7.pdf"));
+    for (const QChar c : QStringLiteral("\\:*?\"<>|"))
+        EXPECT_FALSE(QFileInfo(offered).fileName().contains(c)) << offered.toStdString();
+    EXPECT_EQ(format, fresh.outputFormat());
+    EXPECT_TRUE(QFile::exists(printTo));
+    ASSERT_FALSE(ui.statusTexts().isEmpty());
+    EXPECT_EQ(ui.statusTexts().last(), QStringLiteral("Zapisano plik: ") + printTo);
+
+    // The next printout offers the folder the last one went to; the preview prints the same way.
+    TMyPreviewForm *p = preview(source);
+    ASSERT_NE(p, nullptr);
+    printTo = dir.filePath(QStringLiteral("z-podgladu.pdf"));
+    p->PrintAction->trigger();
+    EXPECT_EQ(QFileInfo(offered).absolutePath(), QDir(dir.path()).absolutePath());
+    EXPECT_TRUE(QFile::exists(printTo));
+    setPrintDialogFunction(prev);
+}
+
+// A desktop with no PDF viewer: the file is written and named, and a box
+// says why it was not opened (nothing goes to the terminal alone).
+TEST_F(PreviewTest, APdfNothingCanOpenIsWrittenAndABoxSaysSo)
+{
+    FakePrintout source;
+    source.lines = {QByteArray("Wiersz")};
+    source.title = QStringLiteral("Raport");
+    TMyPreviewForm *p = preview(source);
+    ASSERT_NE(p, nullptr);
+    ui.setAssociatedProgram(false);
+    const QString pdf = dir.filePath(QStringLiteral("raport.pdf"));
+    ui.queueFileName(pdf);
+    ui.expectBox(QStringLiteral("Nie można otworzyć pliku %1: brak programu skojarzonego z tym typem pliku.").arg(pdf));
+    p->ExportPdfAction->trigger();
+    EXPECT_TRUE(ui.pendingExpectations().isEmpty());
+    EXPECT_TRUE(QFile::exists(pdf));
+    EXPECT_TRUE(ui.opened().isEmpty());
+    ASSERT_FALSE(ui.statusTexts().isEmpty());
+    EXPECT_EQ(ui.statusTexts().last(), QStringLiteral("Zapisano plik: ") + pdf);
 }
 
 TEST_F(PreviewTest, SeveralPreviewsEachWithItsOwnLines)

@@ -5,7 +5,9 @@
 // pseudo-terminal and over TCP.
 #include "app/SelectSourceForm.h"
 
+#include "app/FileChoice.h"
 #include "app/HeaderPanel.h"
+#include "app/LinkAdvice.h"
 #include "app/PrinoutsForm.h"
 #include "foundation/Config.h"
 #include "printer/FPrinter.h"
@@ -14,6 +16,7 @@
 #include "support/QtPrinters.h"
 #include "tests/app/ReadOutHarness.h"
 
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QComboBox>
 #include <QDir>
@@ -28,6 +31,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -333,6 +337,87 @@ TEST_F(Wizard, TheCardReaderListsTheDeviceFoldersOfAFolder)
     EXPECT_EQ(f->DeviceFolder, root.filePath(QStringLiteral("karta/ABC12345.678")));
     w->RunTimer->stop();
     delete f;
+}
+
+// The folder page by keys alone: the tree has the keys on entry, every move
+// of its current folder searches that folder, Enter goes on; the next import
+// starts in the folder searched.
+TEST_F(Wizard, TheCardFolderIsChosenByKeys)
+{
+    QDir root(folders.documentsDir() + QStringLiteral("czytnik"));
+    ASSERT_TRUE(root.mkpath(QStringLiteral("karta/KAR12345.678")));
+    ASSERT_TRUE(root.mkpath(QStringLiteral("pusty/inny")));
+    FileChoice::rememberFolder(FileChoice::Kind::CardReader, root.path());
+    w->DeviceTypeOption4->setChecked(true);
+    w->NextBT->click();
+    ASSERT_EQ(w->currentPage(), int(W::SelectDirPage));
+    // It starts in the folder searched the last time, open.
+    EXPECT_EQ(w->directory(), root.path());
+    EXPECT_EQ(w->IDNoComboBox->currentText(), QStringLiteral("(nie znaleziono)"));
+    EXPECT_FALSE(visible(w->NextBT));
+    EXPECT_EQ(QApplication::focusWidget() ? QApplication::focusWidget() : w->focusWidget(), w->DirectoryListBox);
+    auto *model = w->DirectoryListBox->model();
+    const QModelIndex start = w->DirectoryListBox->currentIndex();
+    // The folders come in the background, sorted a moment later.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return model->rowCount(start) == 2
+                && model->index(0, 0, start).data().toString() == QLatin1String("karta");
+        },
+        5000));
+    EXPECT_TRUE(w->DirectoryListBox->isExpanded(start));
+
+    const auto key = [&](Qt::Key k) { QTest::keyClick(w->DirectoryListBox, k); };
+    key(Qt::Key_Down); // karta
+    EXPECT_EQ(w->directory(), root.filePath(QStringLiteral("karta")));
+    EXPECT_EQ(w->IDNoComboBox->currentText(), root.filePath(QStringLiteral("karta/KAR12345.678")));
+    EXPECT_TRUE(visible(w->NextBT));
+    key(Qt::Key_Down); // pusty
+    EXPECT_EQ(w->directory(), root.filePath(QStringLiteral("pusty")));
+    EXPECT_EQ(w->IDNoComboBox->currentText(), QStringLiteral("(nie znaleziono)"));
+    EXPECT_FALSE(visible(w->NextBT));
+    key(Qt::Key_Return); // nothing found here: Enter stays on the page
+    EXPECT_EQ(w->currentPage(), int(W::SelectDirPage));
+    key(Qt::Key_Up); // karta again
+    EXPECT_TRUE(visible(w->NextBT));
+    key(Qt::Key_Return); // "Dalej"
+    ASSERT_EQ(w->currentPage(), int(W::SelectRangePage));
+    ASSERT_TRUE(w->RangeOption4->isChecked());
+    ui.allowAnyBox();
+    w->FinishBT->click();
+    ASSERT_NE(w->printoutsForm(), nullptr);
+    EXPECT_EQ(w->printoutsForm()->DeviceFolder, root.filePath(QStringLiteral("karta/KAR12345.678")));
+    w->RunTimer->stop();
+    delete w->printoutsForm();
+    EXPECT_EQ(FileChoice::lastFolder(FileChoice::Kind::CardReader), root.filePath(QStringLiteral("karta")));
+
+    // With no folder kept (or one gone since), the user's own folder.
+    FileChoice::rememberFolder(FileChoice::Kind::CardReader, root.filePath(QStringLiteral("usuniety")));
+    W again;
+    again.show();
+    again.DeviceTypeOption4->setChecked(true);
+    again.NextBT->click();
+    EXPECT_EQ(again.directory(), QDir::homePath());
+    again.RunTimer->stop();
+}
+
+// What the status bar said of the last read-out ("Urządzenie nie
+// odpowiedziało.") goes when the next one starts, whatever its source.
+TEST_F(Wizard, TheLastReadOutsStatusGoesWhenTheNextStarts)
+{
+    QDir root(folders.documentsDir());
+    ASSERT_TRUE(root.mkpath(QStringLiteral("karta/KAR12345.678")));
+    ui.setStatusText(LinkAdvice::NoAnswerText);
+    w->DeviceTypeOption4->setChecked(true);
+    w->NextBT->click();
+    w->setDirectory(root.filePath(QStringLiteral("karta")));
+    w->NextBT->click();
+    w->FinishBT->click();
+    ASSERT_EQ(w->currentPage(), int(W::ExecutePage));
+    ASSERT_FALSE(ui.statusTexts().isEmpty());
+    EXPECT_EQ(ui.statusTexts().last(), QString());
+    w->RunTimer->stop();
+    delete w->printoutsForm();
 }
 
 // ---- Whole read-outs through the wizard ------------------------------------------------------------

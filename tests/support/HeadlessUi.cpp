@@ -90,6 +90,8 @@ QString HeadlessUi::folder(const QString &, const QString &)
 
 bool HeadlessUi::openWithAssociatedProgram(const QString &path)
 {
+    if (!m_associated)
+        return false;
     m_opened << path;
     return true;
 }

@@ -52,6 +52,8 @@ public:
     // Expected boxes that never came.
     QStringList pendingExpectations() const;
     const QStringList &opened() const { return m_opened; }
+    // Whether the desktop has a program to open a file with (default: it has).
+    void setAssociatedProgram(bool present) { m_associated = present; }
     const QStringList &statusTexts() const { return m_status; }
     int busyDepth() const { return m_busy; }
     // How often the program asked to be pumped (the headless pump does nothing).
@@ -82,6 +84,7 @@ private:
     QList<AskedFileDialog> m_fileDialogs;
     QStringList m_opened, m_status;
     bool m_allowAny = false;
+    bool m_associated = true;
     int m_busy = 0;
     int m_pumps = 0;
 };
