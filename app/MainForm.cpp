@@ -121,7 +121,7 @@ TZELKBMainForm::TZELKBMainForm(QWidget *parent) : QMainWindow(parent)
     connectGuarded(AutoDownloadTimer, &QTimer::timeout, this, [this] { AutoDownloadTimerTimer(); });
 
     connect(m_mdiArea, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow *sub) {
-        leaveCtrlF4ToCloseAction(sub);
+        giveCloseKeys(sub);
         updateCloseAction();
     });
     connect(BusyState::instance(), &BusyState::busyChanged, this, [this](bool busy) { busyChanged(busy); });
@@ -212,9 +212,6 @@ void TZELKBMainForm::createActions()
     acClose->setToolTip(QStringLiteral("Zamknij okno"));
     acClose->setStatusTip(QStringLiteral("Zamknij okno"));
     acClose->setIcon(st->standardIcon(QStyle::SP_DialogCloseButton));
-    // The desktop's key for closing a window inside another; the menu shows it.
-    acClose->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F4));
-    addAction(acClose);
     // From one window inside the main window to the next (Ctrl+Tab belongs to
     // the tabs of a printouts window), and back.
     NextWindowAction = new QAction(QStringLiteral("Następne okno"), this);
@@ -455,18 +452,22 @@ bool TZELKBMainForm::activateFolderWindow(const QString &folder)
     return false;
 }
 
-void TZELKBMainForm::leaveCtrlF4ToCloseAction(QMdiSubWindow *sub)
+void TZELKBMainForm::giveCloseKeys(QMdiSubWindow *sub)
 {
-    // A sub-window's own menu closes it with the platform's close keys, on
-    // some platforms Ctrl+F4 among them; two actions on one key would both
-    // do nothing. The sub-window keeps the others (Ctrl+W).
+    // A window inside the main window closes by the item "Zamknij" of its own
+    // window menu, whose keys are the platform's (Ctrl+W only on a plain X
+    // desktop). Ctrl+F4, the desktops' key for closing such a window, comes
+    // first, so that the menu shows it; only the active window's item takes it.
     if (!sub || !sub->systemMenu())
         return;
     const QKeySequence ctrlF4(Qt::CTRL | Qt::Key_F4);
     for (QAction *a : sub->systemMenu()->actions()) {
         QList<QKeySequence> keys = a->shortcuts();
-        if (keys.removeAll(ctrlF4) > 0)
-            a->setShortcuts(keys);
+        if (keys.isEmpty() || !keys.contains(QKeySequence(QKeySequence::Close)) || keys.first() == ctrlF4)
+            continue;
+        keys.removeAll(ctrlF4);
+        keys.prepend(ctrlF4);
+        a->setShortcuts(keys);
     }
 }
 
@@ -711,11 +712,9 @@ void TZELKBMainForm::acPrintPreviewExecute()
 
 void TZELKBMainForm::acCloseExecute()
 {
-    // "Zamknij okno": the active window inside the main window (the action is
-    // enabled only while there is one), not the program: that is the main
-    // window's own close. A busy window refuses and says why.
-    if (QMdiSubWindow *sub = m_mdiArea->activeSubWindow())
-        sub->close();
+    // The main window, and with it the program (refused while a device
+    // operation runs). A window inside closes by its own menu or Ctrl+F4.
+    close();
 }
 
 void TZELKBMainForm::acImportExecute()

@@ -8,8 +8,9 @@
 //
 // One QAction per command, shared by the menu, the tool bar and the pop-up
 // menus; each action's handler runs inside guarded(), so an error is shown
-// and never leaves the event loop. "Zamknij" (Ctrl+F4) closes the active
-// window inside the main window; Ctrl+F6 moves on to the next one. While a device operation runs (BusyGuard)
+// and never leaves the event loop. A window inside the main window closes
+// with Ctrl+F4 (its own window menu shows the key); Ctrl+F6 moves on to the
+// next one. While a device operation runs (BusyGuard)
 // closing the window is refused and the actions that would open another link
 // are disabled.
 
@@ -126,7 +127,7 @@ private:
     void createStatusBar();
     void createTray();
     void updateCloseAction();
-    void leaveCtrlF4ToCloseAction(QMdiSubWindow *sub);
+    void giveCloseKeys(QMdiSubWindow *sub);
     void busyChanged(bool busy);
     // The workspace changed its size: the children that reach its right or
     // bottom edge follow it, and every child stays inside.

@@ -147,16 +147,14 @@ TEST_F(MainFormTest, CloseActionEnabledExactlyWhileAChildIsActive)
     EXPECT_FALSE(form->acClose->isEnabled());
 }
 
-// "Zamknij" (Ctrl+F4, shown in the menu) closes the window inside the main
-// window that has the keys, never the program; Ctrl+F6 and Ctrl+Shift+F6 go
-// to the next and the previous one, also from a window whose own Ctrl+Tab
-// switches its tabs.
+// Ctrl+F4 closes the window inside the main window that has the keys, never
+// the program, and the window's own menu shows the key; Ctrl+F6 and
+// Ctrl+Shift+F6 go to the next and the previous one, also from a window whose
+// own Ctrl+Tab switches its tabs.
 TEST_F(MainFormTest, ChildWindowsAreClosedAndChangedByKeys)
 {
     QApplication::setActiveWindow(form.get());
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-    EXPECT_EQ(form->acClose->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F4));
-    EXPECT_TRUE(form->menuBar()->actions()[0]->menu()->actions().contains(form->acClose));
     auto *printouts = new TZELKBPrinoutsForm;
     QList<QMdiSubWindow *> subs{form->addChildWindow(printouts)};
     QList<QPointer<QLineEdit>> edits{nullptr};
@@ -166,6 +164,14 @@ TEST_F(MainFormTest, ChildWindowsAreClosedAndChangedByKeys)
         subs << form->addChildWindow(edit);
     }
     form->mdiArea()->setActiveSubWindow(subs[0]);
+    const auto closeItem = [](QMdiSubWindow *sub) -> QAction * {
+        for (QAction *a : sub->systemMenu()->actions())
+            if (a->shortcuts().contains(QKeySequence(QKeySequence::Close)))
+                return a;
+        return nullptr;
+    };
+    ASSERT_NE(closeItem(subs[0]), nullptr);
+    EXPECT_EQ(closeItem(subs[0])->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F4)) << "the menu shows Ctrl+F4";
     printouts->JvDBGrid1->setFocus();
     const auto keysTo = [&](int key, Qt::KeyboardModifiers mods) {
         QWidget *focus = QApplication::focusWidget();
@@ -181,9 +187,8 @@ TEST_F(MainFormTest, ChildWindowsAreClosedAndChangedByKeys)
     EXPECT_TRUE(edits[1].isNull());
     EXPECT_TRUE(form->isVisible());
     EXPECT_EQ(form->mdiArea()->subWindowList().size(), 2);
-    // The last ones, by the menu's item and by the key: the program stays.
-    form->acClose->trigger();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // The last ones by the key: the program stays.
+    keysTo(Qt::Key_F4, Qt::ControlModifier);
     keysTo(Qt::Key_F4, Qt::ControlModifier);
     EXPECT_TRUE(form->mdiArea()->subWindowList().isEmpty());
     EXPECT_FALSE(form->acClose->isEnabled());
@@ -202,19 +207,17 @@ TEST_F(MainFormTest, CloseIsRefusedWhileADeviceOperationRuns)
         EXPECT_FALSE(form->acImport->isEnabled());
         EXPECT_FALSE(form->acPortSettings->isEnabled());
 
-        // The main window's close box: refused, and the status bar says why.
-        EXPECT_FALSE(form->close());
+        // "Zamknij", the window's close box: both refused, and the status bar says why.
+        form->acClose->trigger();
         EXPECT_TRUE(form->isVisible());
+        EXPECT_FALSE(form->close());
         EXPECT_EQ(closed.count(), 0);
         ASSERT_FALSE(ui.statusTexts().isEmpty());
         EXPECT_TRUE(ui.statusTexts().last().startsWith(QStringLiteral("Trwa odczyt danych:")))
             << ui.statusTexts().last().toStdString();
 
-        // The busy window keeps open too, by its close box or "Zamknij";
-        // another child closes as usual.
+        // The busy window keeps open too; another child closes as usual.
         EXPECT_FALSE(readoutSub->close());
-        form->mdiArea()->setActiveSubWindow(readoutSub);
-        form->acClose->trigger();
         EXPECT_TRUE(readout->isVisible());
         EXPECT_TRUE(otherSub->close());
     }
