@@ -105,21 +105,31 @@ public:
         pointPortAt(peer, link);
         main = std::make_unique<TZELKBMainForm>();
         main->OpenPort(FPrinter().PortName(), false);
-        // The read-outs bound the register's waits by the settings' time-out.
-        Config().Timeout = 1500;
-        RuvikDevice().Timings.RecoveryPause = 50;
+        shortenRegisterWaits(1500);
     }
     ~CashHarness()
     {
         main.reset();
         RuvikDevice().CloseComPort();
         RuvikDevice().Disconnect();
+        // The register's own limits again (the port's design-time 6 s outside a reception).
+        RuvikDevice().SetTimeout(6000);
         RuvikDevice().Timings = TRuvikTimings();
         FPrinter().Close(false);
         FPrinter().SetUseTCPConnection(false);
         Config().CopyFrom(saved);
     }
 
+    // The register's waits (its answer to ENQ and to each frame, and every
+    // wait of a reception) shortened to `ms`, so a failure shows soon.
+    static void shortenRegisterWaits(int ms)
+    {
+        TRuvikDevice &d = RuvikDevice();
+        d.SetTimeout(ms);
+        d.Timings.Reception = ms;
+        d.Timings.TcpRead = ms;
+        d.Timings.RecoveryPause = 50;
+    }
     TZELKBPrinoutsForm *window(TSourceTypes source)
     {
         auto *w = new TZELKBPrinoutsForm;
@@ -673,7 +683,7 @@ TEST(CashECopy, ARegisterFallingSilentShowsOneBox)
     const ECopyFixture fx;
     CashHarness h(Link::Tcp, fx.scenario());
     fx.serveFiles(h.emulator);
-    Config().Timeout = 300;
+    CashHarness::shortenRegisterWaits(300);
     TZELKBPrinoutsForm *first = h.window(CDCardCashTransmission);
     first->FullRange = true;
     ASSERT_EQ(CashHarness::errorOf(first), QString());
@@ -897,7 +907,7 @@ TEST(CashFiscalMemoryFailures, AnAnswerThatStopsEarlyLeavesTheFullerReadOut)
 }
 
 // A register that fails shows one box, the failure's own, soon: after the
-// settings' time-out and the driver's few retries, on every link.
+// register's read limit (shortened here) and the driver's few retries, on every link.
 TEST(CashFiscalMemoryFailures, OneBoxPerFailureWithinTheTimeOutAndRetries)
 {
     const int timeout = 500;
@@ -923,7 +933,7 @@ TEST(CashFiscalMemoryFailures, OneBoxPerFailureWithinTheTimeOutAndRetries)
             SCOPED_TRACE(std::string(link == Link::Tcp ? "TCP: " : "pty: ") + c.what);
             const M::Model &m = *M::model("400-ext");
             CashHarness h(link, M::scenario(m), M::uniqueNumber(m));
-            Config().Timeout = timeout;
+            CashHarness::shortenRegisterWaits(timeout);
             h.ui.allowAnyBox();
             TZELKBPrinoutsForm *w = h.window(::CashFiscalMemory);
             w->RangeType = rtFromNumber;
@@ -955,3 +965,40 @@ TEST(CashFiscalMemoryFailures, OneBoxPerFailureWithinTheTimeOutAndRetries)
         }
     }
 }
+
+// The register keeps its own waits, not the printer's time-out of the
+// settings: one that pauses before a frame while it gathers its fiscal memory
+// (15 s on a line, 11 s over TCP: within the reception's 56 s and 12 s) is
+// waited for and never asked again, and its read-out is the same as one
+// without the pause. One pause per link: they take real seconds.
+TEST(CashFiscalMemory, ARegisterThatPausesBeforeAFrameIsWaitedFor)
+{
+    const M::Model &m = *M::model("400-ext");
+    for (const Link link : {Link::Pty, Link::Tcp}) {
+        SCOPED_TRACE(link == Link::Tcp ? "TCP" : "pty");
+        CashHarness h(link, M::scenario(m), M::uniqueNumber(m));
+        const auto readAll = [&h] {
+            TZELKBPrinoutsForm *w = h.window(::CashFiscalMemory);
+            w->FullRange = true;
+            return CashHarness::errorOf(w);
+        };
+        ASSERT_EQ(readAll(), QString());
+        const QMap<QString, QByteArray> clean = ReadOutHarness::snapshot(h.fmFolder());
+
+        RuvikDevice().SetTimeout(6000); // the register's own limits, as the program has them
+        RuvikDevice().Timings = TRuvikTimings();
+        Config().Timeout = 10000;       // the settings' time-out when config.xml names none
+        CashRegisterEmulator::Faults pause;
+        pause.pauseBeforeFrame = 4; // inside the answer of the report request
+        pause.pauseMs = link == Link::Pty ? 15000 : 11000;
+        h.emulator.setFaults(pause);
+        h.peer.clearRecords();
+        Deadline t(-1);
+        ASSERT_EQ(readAll(), QString());
+        EXPECT_GE(t.elapsed(), pause.pauseMs); // the pause came
+        EXPECT_TRUE(h.ui.boxes().isEmpty()) << h.ui.boxTexts().join(QLatin1Char('|')).toStdString();
+        EXPECT_FALSE(h.peer.received().contains('\x15')) << "the register was asked for a frame again";
+        EXPECT_EQ(ReadOutHarness::snapshot(h.fmFolder()), clean);
+    }
+}
+
