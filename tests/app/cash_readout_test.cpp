@@ -1002,3 +1002,57 @@ TEST(CashFiscalMemory, ARegisterThatPausesBeforeAFrameIsWaitedFor)
     }
 }
 
+// The register never gets the ACK of a frame of its answer: the TCP link
+// drops right after the frame. The program opens the link again and asks with
+// NAK, the register sends that frame again, and it is stored once: the device
+// folder of the fiscal memory, and the files of the electronic copy (the
+// frame the last of a file, sent again after the file was assembled), are
+// byte for byte those of a read-out without the drop, with no box.
+TEST(CashLinkDrop, AFrameSentAgainAfterTheLinkDroppedIsStoredOnce)
+{
+    {
+        SCOPED_TRACE("fiscal memory");
+        const M::Model &m = *M::model("400-ext");
+        CashHarness h(Link::Tcp, M::scenario(m), M::uniqueNumber(m));
+        const auto readAll = [&h] {
+            TZELKBPrinoutsForm *w = h.window(::CashFiscalMemory);
+            w->FullRange = true;
+            return CashHarness::errorOf(w);
+        };
+        ASSERT_EQ(readAll(), QString());
+        const QMap<QString, QByteArray> clean = ReadOutHarness::snapshot(h.fmFolder());
+        CashRegisterEmulator::Faults drop;
+        drop.dropLinkAfterFrame = 5; // a daily report's record, records after it
+        h.emulator.setFaults(drop);
+        h.peer.clearRecords();
+        ASSERT_EQ(readAll(), QString());
+        EXPECT_EQ(h.peer.received().count('\x15'), 1); // asked again once, on the new link
+        EXPECT_TRUE(h.ui.boxes().isEmpty()) << h.ui.boxTexts().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(ReadOutHarness::snapshot(h.fmFolder()), clean);
+    }
+    {
+        SCOPED_TRACE("electronic copy");
+        const ECopyFixture fx;
+        CashHarness h(Link::Tcp, fx.scenario());
+        fx.serveFiles(h.emulator);
+        const auto readOut = [&h] {
+            TZELKBPrinoutsForm *w = h.window(CDCardCashTransmission);
+            w->RangeType = rtFromNumber;
+            w->FromNo = 1;
+            w->ToNo = 200;
+            const QString error = CashHarness::errorOf(w);
+            return w->PrintoutsSet->count() == 2 ? error : error + QStringLiteral(" (rows: %1)").arg(w->PrintoutsSet->count());
+        };
+        ASSERT_EQ(readOut(), QString());
+        const QMap<QString, QByteArray> clean = ReadOutHarness::snapshot(h.cdFolder());
+        ASSERT_EQ(clean.size(), 4);
+        CashRegisterEmulator::Faults drop;
+        drop.dropLinkAfterFrame = int((fx.file1.size() + 299) / 300); // the first file's last packet
+        h.emulator.setFaults(drop);
+        h.peer.clearRecords();
+        ASSERT_EQ(readOut(), QString());
+        EXPECT_EQ(h.peer.received().count('\x15'), 1); // the media lists are shorter: only the range's answer drops
+        EXPECT_TRUE(h.ui.boxes().isEmpty()) << h.ui.boxTexts().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(ReadOutHarness::snapshot(h.cdFolder()), clean);
+    }
+}
