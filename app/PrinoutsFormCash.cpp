@@ -64,19 +64,6 @@ int tryLoad(TRuvikPacketType type, const QByteArray &first, const QByteArray &la
     }
 }
 
-// Every wait of a register read-out (the answer to the ENQ, each character
-// and each frame of an answer) is bounded by the time-out of the settings, so a
-// register that stops answering is reported after that time and the driver's
-// few retries, not after its own minute-long limits.
-void useConfiguredTimeout()
-{
-    TRuvikDevice &d = RuvikDevice();
-    const int t = Config().Timeout > 0 ? Config().Timeout : 11000; // the settings' default
-    d.SetTimeout(t);
-    d.Timings.Reception = t;
-    d.Timings.TcpRead = t;
-}
-
 QByteArray fieldOf(TRuvikPacketType type, int packet, TRuvikDBField field, int item = 0)
 {
     return RuvikFieldDecoder::GetResultPacketField(RuvikDevice(), type, packet, field, item);
@@ -199,9 +186,11 @@ void writeWhole(const QString &path, const QByteArray &content)
 
 // ---- The unique number ---------------------------------------------------------------------
 
+// The register's waits are its driver's own (the reception's limits: a
+// register may take many seconds to gather its fiscal memory before a frame),
+// not the printer's time-out of the settings.
 QByteArray TZELKBPrinoutsForm::ReadCashRegisterFiscalNo()
 {
-    useConfiguredTimeout();
     TRuvikPacketType answered = kptNone;
     if (tryLoad(kptFiscalIDEx00, {}, {}) > 0)
         answered = kptFiscalIDEx00;

@@ -190,6 +190,12 @@ public:
     // Receives the register's packets: all of them (aStepMode false, Packets
     // emptied first) or the next one (true; the first call of an exchange
     // waits for the register's ENQ). False when the register ended the exchange.
+    // A frame that does not come in time or comes spoilt is asked for again
+    // (the link opened anew, NAK; three in a row raise "Błąd odczytu."); the
+    // first good frame after that which equals the frame last kept is that
+    // frame again (the ACK never reached the register) and is not kept twice.
+    // Limits: the port's read and write 56 s (360 s with DisableTimeout),
+    // a TCP read 12 s; Esc breaks every wait.
     bool GetPackets(bool aStepMode);
     // After an "@": collects the register's error report and returns its message.
     QString GetErrorPacket();
@@ -497,6 +503,10 @@ private:
     QList<QByteArray> FTxPackets;
     QStringList FTxPacketsInfo;
     QList<QByteArray> FRxPackets;
+    // The frame the reception last kept, for the whole exchange (the caller
+    // may take Packets() away between step-mode calls): the one a register
+    // sends again when the link was opened anew before its ACK reached it.
+    QByteArray FLastKeptFrame;
     QString FProcessName;
     QString FLastExchangeError;
     TRuvikPacketType FResultPacketsType = kptNone;

@@ -7,6 +7,7 @@
 #include "cashregister/RuvikProtocol.h"
 #include "foundation/CodePage.h"
 #include "foundation/Delphi.h"
+#include "foundation/Logger.h"
 #include "foundation/Messages.h"
 #include "foundation/RegionalFormat.h"
 #include "foundation/UiServices.h"
@@ -20,6 +21,7 @@
 
 #include <chrono>
 #include <thread>
+#include <utility>
 
 using namespace Ruvik;
 using RuvikDevices::raiseCommError;
@@ -489,6 +491,7 @@ bool TRuvikDevice::GetPackets(bool aStepMode)
     FResultPacketsType = kptNone;
 
     if (waitStart) {
+        FLastKeptFrame.clear(); // a new exchange
         char c = 0;
         do {
             if (!readChar(c)) {
@@ -510,6 +513,7 @@ bool TRuvikDevice::GetPackets(bool aStepMode)
 
     // A frame that does not come or comes spoilt is asked for again (the
     // link reopened, NAK); a few in a row end the reception.
+    bool reopened = false;
     const auto askAgain = [&] {
         if (--retries <= 0) {
             FLastExchangeError = kReadError;
@@ -517,6 +521,7 @@ bool TRuvikDevice::GetPackets(bool aStepMode)
         }
         reopenLink();
         writeOrRaise(QByteArray(1, cNAK));
+        reopened = true;
     };
 
     FTransmitStart = Ticks();
@@ -557,9 +562,19 @@ bool TRuvikDevice::GetPackets(bool aStepMode)
         }
         writeOrRaise(QByteArray(1, cACK));
         FTransmitStart = Ticks();
-        FRxPackets.append(frame);
-        result = true;
         retries = MAX_RETRANSMISSIONS;
+        // The link dropped after the last frame came and before the register
+        // had its ACK: on the link opened anew the register answers the NAK
+        // with that frame again. It is acknowledged, not kept twice.
+        const bool again = std::exchange(reopened, false) && !FLastKeptFrame.isEmpty() && frame == FLastKeptFrame;
+        if (again) {
+            Logger().Log(QStringLiteral("TRuvikDevice"), QStringLiteral("the frame kept last came again after the "
+                                                                        "link was opened anew; kept once"));
+            continue;
+        }
+        FRxPackets.append(frame);
+        FLastKeptFrame = frame;
+        result = true;
         if (aStepMode)
             return result;
     }

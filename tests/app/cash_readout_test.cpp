@@ -105,21 +105,31 @@ public:
         pointPortAt(peer, link);
         main = std::make_unique<TZELKBMainForm>();
         main->OpenPort(FPrinter().PortName(), false);
-        // The read-outs bound the register's waits by the settings' time-out.
-        Config().Timeout = 1500;
-        RuvikDevice().Timings.RecoveryPause = 50;
+        shortenRegisterWaits(1500);
     }
     ~CashHarness()
     {
         main.reset();
         RuvikDevice().CloseComPort();
         RuvikDevice().Disconnect();
+        // The register's own limits again (the port's design-time 6 s outside a reception).
+        RuvikDevice().SetTimeout(6000);
         RuvikDevice().Timings = TRuvikTimings();
         FPrinter().Close(false);
         FPrinter().SetUseTCPConnection(false);
         Config().CopyFrom(saved);
     }
 
+    // The register's waits (its answer to ENQ and to each frame, and every
+    // wait of a reception) shortened to `ms`, so a failure shows soon.
+    static void shortenRegisterWaits(int ms)
+    {
+        TRuvikDevice &d = RuvikDevice();
+        d.SetTimeout(ms);
+        d.Timings.Reception = ms;
+        d.Timings.TcpRead = ms;
+        d.Timings.RecoveryPause = 50;
+    }
     TZELKBPrinoutsForm *window(TSourceTypes source)
     {
         auto *w = new TZELKBPrinoutsForm;
@@ -703,7 +713,7 @@ TEST(CashECopy, ARegisterFallingSilentShowsOneBox)
     const ECopyFixture fx;
     CashHarness h(Link::Tcp, fx.scenario());
     fx.serveFiles(h.emulator);
-    Config().Timeout = 300;
+    CashHarness::shortenRegisterWaits(300);
     TZELKBPrinoutsForm *first = h.window(CDCardCashTransmission);
     first->FullRange = true;
     ASSERT_EQ(CashHarness::errorOf(first), QString());
@@ -999,7 +1009,7 @@ TEST(CashFiscalMemoryFailures, AnAnswerThatStopsEarlyLeavesTheFullerReadOut)
 }
 
 // A register that fails shows one box, the failure's own, soon: after the
-// settings' time-out and the driver's few retries, on every link.
+// register's read limit (shortened here) and the driver's few retries, on every link.
 TEST(CashFiscalMemoryFailures, OneBoxPerFailureWithinTheTimeOutAndRetries)
 {
     const int timeout = 500;
@@ -1025,7 +1035,7 @@ TEST(CashFiscalMemoryFailures, OneBoxPerFailureWithinTheTimeOutAndRetries)
             SCOPED_TRACE(std::string(link == Link::Tcp ? "TCP: " : "pty: ") + c.what);
             const M::Model &m = *M::model("400-ext");
             CashHarness h(link, M::scenario(m), M::uniqueNumber(m));
-            Config().Timeout = timeout;
+            CashHarness::shortenRegisterWaits(timeout);
             h.ui.allowAnyBox();
             TZELKBPrinoutsForm *w = h.window(::CashFiscalMemory);
             w->RangeType = rtFromNumber;
@@ -1055,5 +1065,96 @@ TEST(CashFiscalMemoryFailures, OneBoxPerFailureWithinTheTimeOutAndRetries)
             EXPECT_EQ(boxes.first().contains(QStringLiteral("\n\nSprawdź")), c.fromTheStart)
                 << boxes.first().toStdString();
         }
+    }
+}
+
+// The register keeps its own waits, not the printer's time-out of the
+// settings: one that pauses before a frame while it gathers its fiscal memory
+// (15 s on a line, 11 s over TCP: within the reception's 56 s and 12 s) is
+// waited for and never asked again, and its read-out is the same as one
+// without the pause. One pause per link: they take real seconds.
+TEST(CashFiscalMemory, ARegisterThatPausesBeforeAFrameIsWaitedFor)
+{
+    const M::Model &m = *M::model("400-ext");
+    for (const Link link : {Link::Pty, Link::Tcp}) {
+        SCOPED_TRACE(link == Link::Tcp ? "TCP" : "pty");
+        CashHarness h(link, M::scenario(m), M::uniqueNumber(m));
+        const auto readAll = [&h] {
+            TZELKBPrinoutsForm *w = h.window(::CashFiscalMemory);
+            w->FullRange = true;
+            return CashHarness::errorOf(w);
+        };
+        ASSERT_EQ(readAll(), QString());
+        const QMap<QString, QByteArray> clean = ReadOutHarness::snapshot(h.fmFolder());
+
+        RuvikDevice().SetTimeout(6000); // the register's own limits, as the program has them
+        RuvikDevice().Timings = TRuvikTimings();
+        Config().Timeout = 10000;       // the settings' time-out when config.xml names none
+        CashRegisterEmulator::Faults pause;
+        pause.pauseBeforeFrame = 4; // inside the answer of the report request
+        pause.pauseMs = link == Link::Pty ? 15000 : 11000;
+        h.emulator.setFaults(pause);
+        h.peer.clearRecords();
+        Deadline t(-1);
+        ASSERT_EQ(readAll(), QString());
+        EXPECT_GE(t.elapsed(), pause.pauseMs); // the pause came
+        EXPECT_TRUE(h.ui.boxes().isEmpty()) << h.ui.boxTexts().join(QLatin1Char('|')).toStdString();
+        EXPECT_FALSE(h.peer.received().contains('\x15')) << "the register was asked for a frame again";
+        EXPECT_EQ(ReadOutHarness::snapshot(h.fmFolder()), clean);
+    }
+}
+
+// The register never gets the ACK of a frame of its answer: the TCP link
+// drops right after the frame. The program opens the link again and asks with
+// NAK, the register sends that frame again, and it is stored once: the device
+// folder of the fiscal memory, and the files of the electronic copy (the
+// frame the last of a file, sent again after the file was assembled), are
+// byte for byte those of a read-out without the drop, with no box.
+TEST(CashLinkDrop, AFrameSentAgainAfterTheLinkDroppedIsStoredOnce)
+{
+    {
+        SCOPED_TRACE("fiscal memory");
+        const M::Model &m = *M::model("400-ext");
+        CashHarness h(Link::Tcp, M::scenario(m), M::uniqueNumber(m));
+        const auto readAll = [&h] {
+            TZELKBPrinoutsForm *w = h.window(::CashFiscalMemory);
+            w->FullRange = true;
+            return CashHarness::errorOf(w);
+        };
+        ASSERT_EQ(readAll(), QString());
+        const QMap<QString, QByteArray> clean = ReadOutHarness::snapshot(h.fmFolder());
+        CashRegisterEmulator::Faults drop;
+        drop.dropLinkAfterFrame = 5; // a daily report's record, records after it
+        h.emulator.setFaults(drop);
+        h.peer.clearRecords();
+        ASSERT_EQ(readAll(), QString());
+        EXPECT_EQ(h.peer.received().count('\x15'), 1); // asked again once, on the new link
+        EXPECT_TRUE(h.ui.boxes().isEmpty()) << h.ui.boxTexts().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(ReadOutHarness::snapshot(h.fmFolder()), clean);
+    }
+    {
+        SCOPED_TRACE("electronic copy");
+        const ECopyFixture fx;
+        CashHarness h(Link::Tcp, fx.scenario());
+        fx.serveFiles(h.emulator);
+        const auto readOut = [&h] {
+            TZELKBPrinoutsForm *w = h.window(CDCardCashTransmission);
+            w->RangeType = rtFromNumber;
+            w->FromNo = 1;
+            w->ToNo = 200;
+            const QString error = CashHarness::errorOf(w);
+            return w->PrintoutsSet->count() == 2 ? error : error + QStringLiteral(" (rows: %1)").arg(w->PrintoutsSet->count());
+        };
+        ASSERT_EQ(readOut(), QString());
+        const QMap<QString, QByteArray> clean = ReadOutHarness::snapshot(h.cdFolder());
+        ASSERT_EQ(clean.size(), 4);
+        CashRegisterEmulator::Faults drop;
+        drop.dropLinkAfterFrame = int((fx.file1.size() + 299) / 300); // the first file's last packet
+        h.emulator.setFaults(drop);
+        h.peer.clearRecords();
+        ASSERT_EQ(readOut(), QString());
+        EXPECT_EQ(h.peer.received().count('\x15'), 1); // the media lists are shorter: only the range's answer drops
+        EXPECT_TRUE(h.ui.boxes().isEmpty()) << h.ui.boxTexts().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(ReadOutHarness::snapshot(h.cdFolder()), clean);
     }
 }

@@ -470,18 +470,15 @@ TEST_F(Printouts, ARegisterReadOutWithoutARegisterTouchesNothing)
     TZELKBPrinoutsForm *f = window();
     f->FSourceIndex = CashFiscalMemory;
     ui.allowAnyBox();
-    const int timeout = Config().Timeout;
-    Config().Timeout = 200; // the read-out bounds the register's waits by it
+    RuvikDevice().SetTimeout(200); // the register's answer to ENQ, not awaited for its full 6 s here
     struct Restore
     {
-        int timeout;
         ~Restore()
         {
-            Config().Timeout = timeout;
             RuvikDevice().SetTimeout(6000);
             RuvikDevice().Timings = TRuvikTimings();
         }
-    } restore{timeout};
+    } restore;
     try {
         f->OpenData();
         ADD_FAILURE() << "the read-out went on without a unique number";

@@ -155,6 +155,53 @@ TEST_P(RuvikExchangeOnEveryLink, AFrameFollowedAtOnceByEotMeansTheRegisterGaveUp
     EXPECT_EQ(r.d.LoadPackets(kptNoTermRep, "1", "5", false, false, false), 2);
 }
 
+// The register never gets the ACK of a frame: over TCP the link drops right
+// after the frame, on a line the ACK is lost, on the hub's line it comes
+// garbled (the register sends the frame again, spoilt by the same noise; a
+// hub's read that gets nothing ends the reception instead). The driver opens
+// the link again and sends NAK, the register sends that frame again, and it
+// is kept once, in a whole answer and in one packet per call (the caller
+// taking the packets away between calls, as the electronic copy does). Equal
+// frames in a row with no reopen between them are all kept.
+TEST_P(RuvikExchangeOnEveryLink, AFrameRepeatedAfterTheLinkWasOpenedAgainIsKeptOnce)
+{
+    HeadlessUi ui;
+    CashRegisterScenario s = CashRegisterScenario::standard();
+    s.tasks.remove("N");
+    for (int i = 0; i < 3; ++i)
+        s.add("N", "RN" + QByteArray("5250001009").leftJustified(13, ' '));
+    Register r(GetParam(), s, 500);
+    setFaults(r.reg, [](auto &f) {
+        if (GetParam() == Kind::Hub)
+            f.garbledAckOfFrame = 2;
+        else
+            f.dropLinkAfterFrame = 2;
+    });
+    const int copies = GetParam() == Kind::Hub ? 2 : 1; // frame 2's further sends
+
+    ASSERT_EQ(r.d.LoadPackets(kptNoTermRep, "1", "5", false, false, false), 5);
+    EXPECT_EQ(r.d.Packets(), r.framesOf("Z", "1", "5"));
+    EXPECT_EQ(r.reg.framesSent(), 5 + copies);
+    waitUntilQuiet(r.peer);
+
+    r.reg.clearRecords();
+    ASSERT_EQ(r.d.LoadPackets(kptECopyByNo, "1", "3", false, false, true), 0);
+    QList<QByteArray> got;
+    while (r.d.GetPackets(true)) {
+        got += r.d.Packets();
+        r.d.ClearReceivedData();
+    }
+    EXPECT_EQ(got, r.framesOf("@#02", "1", "3"));
+    EXPECT_EQ(r.reg.framesSent(), 3 + copies);
+    r.d.CloseComPort();
+    waitUntilQuiet(r.peer);
+
+    r.reg.setFaults({});
+    ASSERT_EQ(r.d.LoadPackets(kptNIP, "0", "0", false, false, false), 3);
+    EXPECT_EQ(r.d.Packets(), r.framesOf("N"));
+    EXPECT_TRUE(ui.boxes().isEmpty()) << ui.boxTexts().join(QLatin1Char('|')).toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(Links, RuvikExchangeOnEveryLink, ::testing::Values(Kind::Pty, Kind::Tcp, Kind::Hub),
                          [](const auto &info) {
                              return std::string(info.param == Kind::Pty ? "Pty" : info.param == Kind::Tcp ? "Tcp" : "Hub");

@@ -1,9 +1,18 @@
 #include "tests/emulators/CashRegisterEmulator.h"
 
+#include <chrono>
+#include <utility>
+
 namespace {
 
 constexpr char STX = 0x02, ETX = 0x03, EOT = 0x04, ENQ = 0x05, ACK = 0x06, WACK = 0x09, NAK = 0x15, ETB = 0x17;
 constexpr char REFUSE = '@';
+
+qint64 nowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 } // namespace
 
@@ -106,6 +115,13 @@ void CashRegisterEmulator::linkClosed()
     // The exchange goes on over the next connection; a frame cut off does not.
     m_inFrame = false;
     m_in.clear();
+    m_ackLost = false; // it went with the connection
+}
+
+ProtocolHandler::LinkAction CashRegisterEmulator::takeLinkAction()
+{
+    std::lock_guard lock(m_mutex);
+    return std::exchange(m_linkAction, LinkAction());
 }
 
 QByteArray CashRegisterEmulator::received(const QByteArray &bytes)
@@ -128,6 +144,9 @@ QByteArray CashRegisterEmulator::received(const QByteArray &bytes)
     }
     if (m_faults.silent)
         return {};
+    // A register in its pause answers when the pause is over, also on a new link.
+    if (const qint64 left = m_busyUntilMs - nowMs(); left > 0 && !out.isEmpty())
+        m_linkAction.delayMs = int(left);
     return out;
 }
 
@@ -147,6 +166,7 @@ QByteArray CashRegisterEmulator::onByte(char c)
         m_naksOfFrame = 0;
         m_answer.clear();
         m_spoiltSent.clear();
+        m_paused = m_dropped = m_ackLost = m_garbled = false;
         ++m_exchanges;
         if (m_faults.enqAnswer != ACK)
             m_state = State::Idle;
@@ -181,6 +201,12 @@ QByteArray CashRegisterEmulator::onByte(char c)
     case ACK:
         switch (m_state) {
         case State::Answering:
+            if (std::exchange(m_ackLost, false))
+                return {}; // lost on the line that dropped
+            if (m_faults.garbledAckOfFrame > 0 && m_faults.garbledAckOfFrame == m_next + 1 && !m_garbled) {
+                m_garbled = true;
+                return sendFrame(true, true); // no ACK: the frame again, spoilt by the same noise
+            }
             ++m_next;
             return sendFrame(false);
         case State::ErrorEnq:
@@ -194,6 +220,7 @@ QByteArray CashRegisterEmulator::onByte(char c)
             return {};
         }
     case NAK:
+        m_ackLost = false;
         if (m_state == State::Answering && m_next >= 0)
             return sendFrame(true);
         if (m_state == State::ErrorSent) {
@@ -206,7 +233,7 @@ QByteArray CashRegisterEmulator::onByte(char c)
     }
 }
 
-QByteArray CashRegisterEmulator::sendFrame(bool again)
+QByteArray CashRegisterEmulator::sendFrame(bool again, bool spoiltCopy)
 {
     Q_UNUSED(again);
     if (m_next >= m_answer.size()) {
@@ -220,7 +247,7 @@ QByteArray CashRegisterEmulator::sendFrame(bool again)
     }
     QByteArray f = frame(m_answer.at(m_next), m_faults.etb ? ETB : ETX);
     int &spoilt = m_spoiltSent[m_next];
-    if (m_faults.badCheckFrame == n && spoilt == 0) {
+    if (spoiltCopy || (m_faults.badCheckFrame == n && spoilt == 0)) {
         ++spoilt;
         f[f.size() - 1] = f.at(f.size() - 1) == '0' ? '1' : '0';
     } else if (m_faults.cutShortFrame == n && spoilt == 0) {
@@ -228,9 +255,18 @@ QByteArray CashRegisterEmulator::sendFrame(bool again)
         f.chop(2);
     }
     ++m_framesSent;
+    if (m_faults.pauseBeforeFrame == n && !m_paused) {
+        m_paused = true;
+        m_busyUntilMs = nowMs() + m_faults.pauseMs;
+    }
     if (m_faults.eotAfterFrame == n) {
         m_state = State::Idle;
         return wacks() + f + EOT;
+    }
+    if (m_faults.dropLinkAfterFrame == n && !m_dropped) {
+        m_dropped = true;
+        m_ackLost = true;
+        m_linkAction.dropAfter = true;
     }
     return wacks() + f;
 }

@@ -15,7 +15,7 @@
 //     -> EOT.
 // The exchange survives the link being closed and opened again (the program
 // does that before asking for a frame again); only a frame cut off by it is
-// dropped.
+// dropped. A NAK asks for the answer frame last sent again, also on a new link.
 //
 // Tasks: every start packet is answered from the scenario through the task's
 // handler; setTaskHandler adds or replaces one (a read-out of a new kind, the
@@ -72,12 +72,27 @@ public:
         bool closeWithoutEot = false;  // a programming exchange is closed with ACK, not EOT
         char enqAnswer = 0x06;         // what it answers ENQ with (NAK: it refuses to talk)
         int ignoreFrame = 0;           // the n-th frame received (counted from the start) goes unanswered, once
+        // Answer frame n goes out only after a pause of pauseMs (once an
+        // exchange: the register gathers its records meanwhile); what the PC
+        // sends in the pause is taken after it.
+        int pauseBeforeFrame = 0;
+        int pauseMs = 15000;
+        // Right after answer frame n (its first send in an exchange) the link
+        // drops before the PC's ACK reaches the register: over TCP the
+        // connection closes, on a line the ACK is lost. The PC's NAK on the
+        // link it opens again gets frame n once more.
+        int dropLinkAfterFrame = 0;
+        // The PC's ACK of answer frame n reaches the register garbled (once
+        // an exchange): the register sends frame n again, and the same noise
+        // spoils that copy's check code; the PC's NAK gets it whole.
+        int garbledAckOfFrame = 0;
     };
 
     explicit CashRegisterEmulator(CashRegisterScenario scenario = CashRegisterScenario::standard());
 
     QByteArray received(const QByteArray &bytes) override;
     void linkClosed() override;
+    LinkAction takeLinkAction() override;
 
     void setFaults(const Faults &f);
     Faults faults() const;
@@ -110,7 +125,8 @@ private:
 
     QByteArray onByte(char c);
     QByteArray onFrame(const QByteArray &frame);
-    QByteArray sendFrame(bool again);
+    // The answer frame m_next (EOT past the last); `spoilt`: with a wrong check code.
+    QByteArray sendFrame(bool again, bool spoilt = false);
     QByteArray wacks() const;
     static bool parseStart(const QByteArray &text, StartPacket &out);
     Answer runTask(const StartPacket &sp, const QByteArray &record);
@@ -130,6 +146,12 @@ private:
     QList<QByteArray> m_answer;
     int m_next = 0;           // index of the answer frame being sent
     QHash<int, int> m_spoiltSent; // answer frame -> faulty sends done
+    bool m_paused = false;        // pauseBeforeFrame done in this exchange
+    qint64 m_busyUntilMs = 0;     // the pause ends (steady clock); answers wait for it
+    bool m_dropped = false;       // dropLinkAfterFrame done in this exchange
+    bool m_ackLost = false;       // the next ACK is lost with the dropped link
+    bool m_garbled = false;       // garbledAckOfFrame done in this exchange
+    LinkAction m_linkAction;      // for the answer being built
     QByteArray m_errorCode;
 
     QList<StartPacket> m_starts;

@@ -39,6 +39,7 @@ public:
     QByteArray received(const QByteArray &bytes) override;
     void linkOpened() override { m_reg.linkOpened(); }
     void linkClosed() override;
+    LinkAction takeLinkAction() override { return m_reg.takeLinkAction(); }
 
     // What a dump sends: the 79 header characters (see dumpHeader) and the data.
     void setDump(const QByteArray &header, const QByteArray &data);

@@ -3,6 +3,7 @@
 #include "platform/Deadline.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <cerrno>
@@ -239,7 +240,8 @@ void EmulatorPeer::closeLink()
 }
 
 // Called with m_mutex held.
-void EmulatorPeer::queueAnswer(const QByteArray &answerIn, bool fromHandler, qint64 earliestUs)
+void EmulatorPeer::queueAnswer(const QByteArray &answerIn, bool fromHandler, qint64 earliestUs,
+                               ProtocolHandler::LinkAction action)
 {
     QByteArray answer = answerIn;
     if (fromHandler && m_silent)
@@ -252,9 +254,15 @@ void EmulatorPeer::queueAnswer(const QByteArray &answerIn, bool fromHandler, qin
     }
     if (answer.isEmpty())
         return;
-    qint64 due = std::max(nowUs() + qint64(m_replyDelay) * 1000, earliestUs);
+    qint64 due = std::max(nowUs() + qint64(m_replyDelay) * 1000, earliestUs) + qint64(action.delayMs) * 1000;
     if (!m_out.empty())
         due = std::max(due, m_out.back().dueUs);
+    // A pseudo-terminal cannot be dropped and opened again: the handler stands in for it.
+    const bool dropAfter = action.dropAfter && m_transport != Transport::Pty;
+    const auto markLast = qScopeGuard([&] {
+        if (dropAfter && !m_out.empty())
+            m_out.back().dropAfter = true;
+    });
     if (m_pace > 0) {
         // The answer goes out no faster than the line carries it: in pieces
         // of about a millisecond, each when its last byte would have left.
@@ -308,6 +316,7 @@ void EmulatorPeer::readFrom(int fd)
                 std::fprintf(stderr, "emulator handler failed: %s\n", e.what());
                 continue;
             }
+            const ProtocolHandler::LinkAction action = m_handler.takeLinkAction();
             std::lock_guard<std::mutex> g(m_mutex);
             qint64 arrived = 0;
             if (m_pace > 0) {
@@ -315,7 +324,7 @@ void EmulatorPeer::readFrom(int fd)
                 m_inFreeUs = std::max(readAt, m_inFreeUs) + linkUs(n);
                 arrived = m_inFreeUs;
             }
-            queueAnswer(answer, true, arrived);
+            queueAnswer(answer, true, arrived, action);
             continue;
         }
         if (n < 0 && errno == EINTR)
@@ -332,7 +341,7 @@ void EmulatorPeer::readFrom(int fd)
     }
 }
 
-void EmulatorPeer::flushDue(int fd)
+bool EmulatorPeer::flushDue(int fd)
 {
     std::lock_guard<std::mutex> g(m_mutex);
     const qint64 now = nowUs();
@@ -341,15 +350,20 @@ void EmulatorPeer::flushDue(int fd)
         const ssize_t n = ::send(fd, c.data.constData(), size_t(c.data.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
         const ssize_t w = (n < 0 && errno == ENOTSOCK) ? ::write(fd, c.data.constData(), size_t(c.data.size())) : n;
         if (w <= 0)
-            return; // full for now (or gone: the read side notices)
+            return false; // full for now (or gone: the read side notices)
         m_sent.append(c.data.left(w));
         m_lastTrafficUs = now;
         if (m_firstTrafficUs < 0)
             m_firstTrafficUs = now;
         c.data.remove(0, w);
-        if (c.data.isEmpty())
+        if (c.data.isEmpty()) {
+            const bool drop = c.dropAfter;
             m_out.pop_front();
+            if (drop)
+                return true; // nothing after it goes out on this connection
+        }
     }
+    return false;
 }
 
 qint64 EmulatorPeer::nextDueUs() const
@@ -463,8 +477,8 @@ void EmulatorPeer::run()
             }
         }
         const int out = m_transport == Transport::Pty ? m_master : m_client;
-        if (out >= 0)
-            flushDue(out);
+        if (out >= 0 && flushDue(out))
+            dropClient();
     }
 }
 

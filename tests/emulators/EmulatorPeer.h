@@ -11,6 +11,8 @@
 // It records every byte it received and sent, and can be told to stay silent,
 // drop a byte of its next answer, delay or split its answers, or close the
 // link (the pseudo-terminal's master closes: the program's side hangs up).
+// The handler itself may hold one answer back or have the TCP connection
+// dropped once an answer has gone out (ProtocolHandler::takeLinkAction).
 // The handler is called only on the peer's thread.
 
 #include "tests/emulators/ProtocolHandler.h"
@@ -86,9 +88,11 @@ public:
 private:
     void run();
     void wake();
-    void queueAnswer(const QByteArray &answer, bool fromHandler, qint64 earliestUs = 0);
+    void queueAnswer(const QByteArray &answer, bool fromHandler, qint64 earliestUs = 0,
+                     ProtocolHandler::LinkAction action = {});
     void readFrom(int fd);
-    void flushDue(int fd);
+    // True when a chunk that ends with a link drop has gone out.
+    bool flushDue(int fd);
     qint64 nextDueUs() const;
     qint64 linkUs(qsizetype bytes) const;
     void dropClient();
@@ -122,6 +126,7 @@ private:
     {
         QByteArray data;
         qint64 dueUs;
+        bool dropAfter = false; // TCP: the connection closes once this chunk is out
     };
     std::deque<Chunk> m_out;
 };

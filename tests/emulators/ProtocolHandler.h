@@ -17,4 +17,16 @@ public:
     virtual void linkOpened() {}
     // The program went away (TCP) or the link was closed.
     virtual void linkClosed() {}
+
+    // What the link does with the answer that received() has just returned:
+    // hold it back (a device that pauses before it answers) or drop the link
+    // once it has gone out (TCP: the connection closes; a pseudo-terminal
+    // cannot be dropped and opened again, so a handler stands in for that by
+    // itself). The transport asks once after each received().
+    struct LinkAction
+    {
+        int delayMs = 0;
+        bool dropAfter = false;
+    };
+    virtual LinkAction takeLinkAction() { return {}; }
 };

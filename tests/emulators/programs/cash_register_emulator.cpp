@@ -19,6 +19,10 @@
 //   --wack N                 N WACKs before each answer
 //   --etb                    end answer frames with ETB
 //   --refuse-enq             answer ENQ with NAK (it will not talk)
+//   --pause-before N         answer frame N goes out only after a pause (15 s, or --pause-ms MS)
+//   --drop-after N           the link drops right after answer frame N, before its ACK (TCP: the
+//                            connection closes; on a line the ACK is lost); frame N comes again on NAK
+//   --garbled-ack N          the ACK of answer frame N arrives garbled: frame N again, spoilt, then whole on NAK
 //   --memory-image FILE      serve FILE to memory dumps (uploads are taken and checked)
 #include "tests/emulators/CashRegisterEmulator.h"
 #include "tests/emulators/CashRegisterMemory.h"
@@ -76,12 +80,21 @@ int main(int argc, char **argv)
             faults.etb = true;
         else if (!std::strcmp(a, "--refuse-enq"))
             faults.enqAnswer = 0x15;
+        else if (!std::strcmp(a, "--pause-before"))
+            faults.pauseBeforeFrame = std::atoi(value(a));
+        else if (!std::strcmp(a, "--pause-ms"))
+            faults.pauseMs = std::atoi(value(a));
+        else if (!std::strcmp(a, "--drop-after"))
+            faults.dropLinkAfterFrame = std::atoi(value(a));
+        else if (!std::strcmp(a, "--garbled-ack"))
+            faults.garbledAckOfFrame = std::atoi(value(a));
         else if (!std::strcmp(a, "--memory-image"))
             memoryImage = QString::fromLocal8Bit(value("--memory-image"));
         else if (!std::strcmp(a, "--help")) {
             std::printf("usage: %s [--scenario FILE | --register KIND [--reports N]] [--write-scenario FILE] [--nak N]\n"
                         "          [--bad-check N] [--cut-short N] [--eot-after N] [--eot-instead N] [--error CODE]\n"
                         "          [--unknown-tasks] [--silent-to-frames] [--wack N] [--etb] [--refuse-enq]\n"
+                        "          [--pause-before N [--pause-ms MS]] [--drop-after N] [--garbled-ack N]\n"
                         "          [--memory-image FILE]\n"
                         "          [--pty|--tcp|--tcp6] [--seconds N] [--silent] [--pace BYTES_PER_SECOND]\n"
                         "kinds of register (--register):\n",
