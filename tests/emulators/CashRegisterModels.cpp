@@ -157,7 +157,9 @@ const Model *model(const QByteArray &key)
 
 QByteArray uniqueNumber(const Model &m)
 {
-    return m.identity == Identity::Newer ? QByteArray("ABC1234567890") : QByteArray("ABC12345678");
+    // Apart from the printer emulator (ABC1234567890) and the taximeter
+    // emulator (ABC12345678): read-outs of every emulator can share one data folder.
+    return m.identity == Identity::Newer ? QByteArray("KAS1234567890") : QByteArray("KAS12345678");
 }
 
 const QList<Daily> &dailies()

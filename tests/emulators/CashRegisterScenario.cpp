@@ -86,7 +86,7 @@ CashRegisterScenario CashRegisterScenario::standard()
     using namespace CashRegisterSample;
     CashRegisterScenario s;
     const QByteArray nip = "5250001009";
-    const QByteArray unique = "ABC12345678";
+    const QByteArray unique = "KAS12345678";
     s.add("N", "RN" + left(nip, 13));
     s.add("N#00", "RN#00" + left(nip, 13) + unique + "F" + "202401020800" + "202401312130");
     s.add("M", "RM" + unique.left(10));

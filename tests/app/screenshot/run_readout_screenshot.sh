@@ -185,6 +185,7 @@ if ! xvfb-run -a -s "-screen 0 1280x800x24" true >/dev/null 2>&1; then
 fi
 uniqueNo=ABC1234567890
 [ "$kind" = taxi ] && uniqueNo=ABC12345678
+[ "$kind" = cash ] && uniqueNo=KAS1234567890
 store=FMData
 [ "$kind" = search ] && store=CDData
 xvfb-run -a -s "-screen 0 1280x800x24" "$tmp/inner.sh" "$tmp/program/przegladarka" "$grab" "$out" \
