@@ -100,11 +100,13 @@ void TZELKBPrinoutsForm::OpenDataFromPrinter()
     printer.ReadStatusByte(PrinterProtocol::ENQ, status);
     const bool fiscal = (status & PrinterProtocol::ENQFiscalBit) != 0;
     const QString folder = CreateDataDir(uniqueNo, false, fiscal);
-    // A fiscal memory only grows: a read-out to its end must reach the last
-    // daily report the device reports, or else the last one stored before.
+    // A fiscal memory only grows: a read-out by numbers must reach the last
+    // daily report of its range that the device reports or the device folder
+    // already holds.
     const int storedLast = LastStoredDailyReport(folder);
     const int requestedToNo = ToNo;
     bool deviceCountKnown = false;
+    int deviceLast = 0; // the device's last daily report, when it reports one
     TStagedFolder stage(folder);
     if (FClearData)
         clearFileList();
@@ -142,6 +144,7 @@ void TZELKBPrinoutsForm::OpenDataFromPrinter()
         }
         // The reading ends at the device's last daily report, or earlier where the user asked so.
         ToNo = qMin(ToNo, info.DailyReportCount);
+        deviceLast = info.DailyReportCount;
         deviceCountKnown = true;
         if (info.ProducerOptions > 0) {
             F.PharmacyVersion = (info.ProducerOptions & 1) != 0;
@@ -179,7 +182,15 @@ void TZELKBPrinoutsForm::OpenDataFromPrinter()
     // the next records come over the link; a write that failed is raised at
     // the next exchange after the writer met it, or when the last record is in.
     // The writer gets the file's bytes, nothing it would share with this thread.
+    // A record its file could not give back as it came (a field longer than
+    // the file keeps) ends the read-out: it is never stored changed.
     const auto save = [&] {
+        const QString fault = FMRecordFileFault(record);
+        if (!fault.isEmpty())
+            throw Exception(QStringLiteral("Drukarka przysłała rekord pamięci fiskalnej, którego nie można zapisać w "
+                                           "pliku rekordu: %1. Dane zapisane wcześniej w katalogu urządzenia nie "
+                                           "zostały zmienione.")
+                                .arg(fault));
         QString path = stage.path() + ZeroPad(index + 1, 4) + QStringLiteral(".fmr");
         stage.post([path = std::move(path), bytes = EncodeFMRecord(record)] {
             SaveEncodedFMRecToFile(path, bytes);
@@ -311,23 +322,33 @@ void TZELKBPrinoutsForm::OpenDataFromPrinter()
     reportStatus("Koniec");
 
     // The printer's answers ended before the daily report the read-out had to
-    // reach: a short answer must not replace a whole read-out.
-    int mustReach = 0;
-    if (RangeType == rtFromNumber)
-        mustReach = deviceCountKnown ? ToNo : requestedToNo >= MaxDailyReportNo ? storedLast : 0;
+    // reach: a short answer must not replace a whole read-out. Nor does a
+    // printer whose own count ends before what the device folder holds (a
+    // wrong answer, or another device under the same number): the earlier
+    // read-out stays and the message says so.
+    const int mustReach =
+        RangeType == rtFromNumber ? qMin(qMax(deviceLast, storedLast), requestedToNo) : 0;
     if (mustReach >= qMax(FromNo, 1) && highest < mustReach) {
         const QString where = highest > 0
             ? QStringLiteral("Odczyt przerwany po raporcie dobowym nr %1.").arg(highest)
             : QStringLiteral("Odczyt przerwany przed pierwszym raportem dobowym.");
         const QString kept = QStringLiteral(" Dane zapisane wcześniej w katalogu urządzenia nie zostały zmienione.");
+        QString why;
+        if (deviceCountKnown && mustReach <= deviceLast)
+            why = QStringLiteral("Drukarka zakończyła przesyłanie pamięci fiskalnej przed ostatnim raportem dobowym, "
+                                 "który zgłasza (nr %1). ")
+                      .arg(mustReach);
+        else if (deviceCountKnown)
+            why = QStringLiteral("Drukarka zgłasza ostatni raport dobowy nr %1, a w katalogu urządzenia zapisany jest "
+                                 "już raport dobowy nr %2. ")
+                      .arg(deviceLast)
+                      .arg(mustReach);
+        else
+            why = QStringLiteral("Drukarka zakończyła przesyłanie pamięci fiskalnej przed raportem dobowym nr %1, "
+                                 "zapisanym już w katalogu urządzenia. ")
+                      .arg(mustReach);
         endBrokenOff(where + kept);
-        throw Exception((deviceCountKnown
-                             ? QStringLiteral("Drukarka zakończyła przesyłanie pamięci fiskalnej przed ostatnim "
-                                              "raportem dobowym, który zgłasza (nr %1). ")
-                             : QStringLiteral("Drukarka zakończyła przesyłanie pamięci fiskalnej przed raportem "
-                                              "dobowym nr %1, zapisanym już w katalogu urządzenia. "))
-                            .arg(mustReach)
-                        + where + kept);
+        throw Exception(why + where + kept);
     }
 
     // Completion.

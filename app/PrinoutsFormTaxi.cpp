@@ -5,7 +5,7 @@
 // protocol (TSuloTaxiComm). After the request the taximeter sends one record
 // frame after another, each once the program has acknowledged the one
 // before, and EOT at the end; the program itself sends EOT to stop it early.
-// Every record is acknowledged and decoded first; once the next answer has
+// Every record is decoded and acknowledged first; once the next answer has
 // begun to come it is handed to the report generator as its record file
 // gives it back and written into that file of a staging folder (on the
 // folder's writer thread) while the rest of that answer is on the line. The
@@ -13,9 +13,11 @@
 // would build): each daily report's once a later record shows it final, the
 // last one and the periodic report at the end; the folder then replaces the
 // device folder's files.
-// A frame that is corrupt, cut or late, a taximeter falling silent, one that
-// ends a read-out of its whole memory before the last report stored earlier,
-// or Esc leave the earlier read-out whole, and the list shows it.
+// A frame that is corrupt, cut or late, a record that does not decode or
+// that its record file could not keep as it came, a taximeter falling
+// silent, one that ends a read-out of its whole memory before the last report
+// stored earlier, or Esc leave the earlier read-out whole, and the list shows
+// it.
 #include "app/PrinoutsForm.h"
 
 #include "app/StagedFolder.h"
@@ -203,9 +205,13 @@ void TZELKBPrinoutsForm::OpenDataFromTaxiDevice()
         if (FDailyReportVersion >= 2)
             fiscal = TSuloTaxiComm::DecodeFiscalInfoPacket(
                 TSuloTaxiComm::Process(TSuloTaxiComm::BuildPacket(TSuloTaxiComm::CreateReadFiscalInfoPacket())));
-        closed = fiscal.StopFiscalDate != 0;
+        // Closed only once the report that closed fiscal mode has come: a
+        // reading of part of a closed taximeter (by numbers or dates) ends
+        // before it, and its last report must not print the end of fiscal
+        // mode. The last record's text, the one that heeds it, is built at
+        // the end, after the flag has been set for good.
         info.NIP = nip;
-        info.IsClosed = closed;
+        info.IsClosed = false;
         beginFMReports(&info);
         // Each daily report text is built once a later record shows it final
         // (while the next answer is on the line), the rest at the end.
@@ -232,13 +238,20 @@ void TZELKBPrinoutsForm::OpenDataFromTaxiDevice()
             return RangeType == rtFromNumber ? StrToInt(Trim(r.ReportNumber)) > ToNo
                                              : DateTime::dateOf(r.Date) > DateTime::dateOf(ToDate);
         };
-        // A record acknowledged and decoded: stored, listed and counted. True
+        // A record decoded and acknowledged: stored, listed and counted. True
         // when it ends the read-out (the taximeter is told to stop).
         const auto handle = [&]() -> bool {
+            // A report past the range is not stored, nor anything of it.
+            if (pastRange(record)) {
+                sendByte(EOT);
+                return true;
+            }
             // The report that closed fiscal mode is preceded by an end-of-data
-            // record. Only that report: the records after it keep its closing
-            // date, and are no closing of their own.
-            if (record.RecordType == fmrtNewDailyReport && record.CloseFiscalDate != 0) {
+            // record. Only that report, and once: the records after it keep
+            // its closing date and are no closing of their own, and a copy of
+            // it sent again is no second closing.
+            if (record.RecordType == fmrtNewDailyReport && record.CloseFiscalDate != 0
+                && StrToInt(Trim(record.ReportNumber)) > highest) {
                 // The later layout has the exact moment from the period answer.
                 if (FDailyReportVersion >= 2 && fiscal.StopFiscalDate != 0)
                     record.CloseFiscalDate = fiscal.StopFiscalDate;
@@ -254,10 +267,6 @@ void TZELKBPrinoutsForm::OpenDataFromTaxiDevice()
                 const int n = StrToInt(Trim(record.ReportNumber));
                 if (n == 1 && FDailyReportVersion >= 2)
                     record.FiscalizationDate = fiscal.StartFiscalDate;
-                if (pastRange(record)) {
-                    sendByte(EOT);
-                    return true;
-                }
                 record.ResetCount = QByteArray::number(resets);
                 resets = 0;
                 // A report sent again (after a repeated frame) is stored once.
@@ -316,9 +325,28 @@ void TZELKBPrinoutsForm::OpenDataFromTaxiDevice()
                 stopTransfer();
                 fail(TSuloTaxiComm::FrameFault(frame.state));
             }
+            // Decoded over the record before: what the answer does not set
+            // stays. A record that does not decode, or that its record file
+            // could not give back as it came (a field longer than the file
+            // keeps), is refused with its frame, never stored changed.
+            RFMRecord next;
+            try {
+                next = TSuloTaxiComm::DecodeFMPacket(frame.bytes, FDailyReportVersion, record);
+            } catch (const Exception &e) {
+                stopTransfer();
+                fail(e.message());
+            }
+            if (!pastRange(next)) {
+                const QString fault = FMRecordFileFault(next);
+                if (!fault.isEmpty()) {
+                    stopTransfer();
+                    fail(QStringLiteral("Taksometr przysłał rekord pamięci fiskalnej, którego nie można zapisać "
+                                        "w pliku rekordu: %1.")
+                             .arg(fault));
+                }
+            }
             sendByte(ACK);
-            // Decoded over the record before: what the answer does not set stays.
-            record = TSuloTaxiComm::DecodeFMPacket(frame.bytes, FDailyReportVersion, record);
+            record = next;
             // A report past the range stops the taximeter before its next answer.
             if (pastRange(record) && handle())
                 break;

@@ -1,12 +1,14 @@
 // The cash register's packet field decoder over arbitrary packets: every
 // field of every packet type, with items inside, at and past the bounds of
 // its repeat. The decoder may raise only its conversion error; decode() never
-// changes the packet it is given, and a record read marks at most the format
-// marker into its own copy.
+// changes the packet it is given, a record read marks at most the format
+// marker into its own copy, and the record survives the record file unchanged
+// or the record file refuses it whole.
 #include "cashregister/RuvikFMRecord.h"
 #include "cashregister/RuvikFieldDecoder.h"
 #include "cashregister/RuvikLayouts.h"
 #include "foundation/Exceptions.h"
+#include "fuzz/StoredRecord.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -55,7 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             RuvikFMRecordReader(report, families).read(copy, rec);
             check(copy == packet || copy == packet.left(3) + "#00" + packet.mid(3));
         } catch (const EConvertError &) {
+            continue;
         }
+        storedWholeOrRefused(rec);
     }
     return 0;
 }

@@ -1,14 +1,14 @@
 // The taximeter's answer frames over arbitrary bytes: the frame check judges
 // every input, and what it lets through decodes into a record (or raises the
 // program's own Exception for a field that must be a number), never reading
-// outside the input; a decoded record survives the record file unchanged.
+// outside the input; a decoded record survives the record file unchanged, or
+// the record file refuses it whole (the read-out then refuses its frame).
 #include "cashregister/taxi/SuloTaxiComm.h"
-#include "records/FMRecordFile.h"
+#include "fuzz/StoredRecord.h"
 
 #include <QByteArray>
 
 #include <cstdint>
-#include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -27,12 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         } catch (const Exception &) {
             continue;
         }
-        if (!(DecodeFMRecord(EncodeFMRecord(r)) == r))
-            std::abort();
+        storedWholeOrRefused(r);
         // The read-out decodes each answer over the record before.
-        const RFMRecord again = TSuloTaxiComm::DecodeFMPacket(bytes, version, r);
-        if (!(DecodeFMRecord(EncodeFMRecord(again)) == again))
-            std::abort();
+        storedWholeOrRefused(TSuloTaxiComm::DecodeFMPacket(bytes, version, r));
     }
     return 0;
 }

@@ -2,8 +2,10 @@
 // (whole and in pieces of every size must agree), the frame checksum test,
 // the fiscal-memory record layouts of both printer variants and the summary.
 // Decoders may raise only their conversion errors, and never read outside
-// their input.
+// their input. A decoded record survives the record file unchanged, or the
+// record file refuses it whole.
 #include "foundation/Exceptions.h"
+#include "fuzz/StoredRecord.h"
 #include "printer/FMRecordReply.h"
 #include "printer/FPrinter.h"
 #include "printer/PrinterProtocol.h"
@@ -32,7 +34,9 @@ void decodeRecord(const QByteArray &reply)
             check(!sum.checked || sum.received.size() <= 2);
         } catch (const Exception &) {
             // EConvertError: a number, date or checksum that is none
+            continue;
         }
+        storedWholeOrRefused(r);
     }
 }
 

@@ -22,7 +22,7 @@ constexpr quint8 TagInt32 = 0x04;
 constexpr quint8 TagFalse = 0x08;
 constexpr quint8 TagTrue = 0x09;
 constexpr quint8 TagDate = 0x11;
-constexpr qsizetype MaxText = 255;
+constexpr qsizetype MaxText = FMRecordFileMaxText;
 // A record file holds a few hundred bytes; anything far larger is no record.
 constexpr qint64 MaxFMRecordFileSize = 1 << 20;
 // Report numbers a fiscal memory can hold.
@@ -31,6 +31,11 @@ constexpr qint32 MaxFMReportNumber = 65535;
 // Dates further out than the calendar the program handles (years 1..9999)
 // cannot come from a device: a file holding one is damaged.
 constexpr double MaxDateMagnitude = 3000000.0;
+
+bool storableDate(double v)
+{
+    return std::isfinite(v) && std::fabs(v) <= MaxDateMagnitude;
+}
 
 // The field order of the file, shared by the writer and the reader so that
 // they cannot drift apart. V provides integer(), date(), boolean(), text()
@@ -189,10 +194,48 @@ void visitRecord(V &v, Rec &r)
     v.date(r.CloseFiscalDate);
 }
 
+// Goes through a record as the writer would and keeps the first value the
+// file could not give back as it is.
+class Checker
+{
+public:
+    QString fault;
+
+    template <typename T>
+    void integer(const T &)
+    {
+        // Every integer field fits the file's widest integer (32 bits).
+    }
+    void date(const double &field)
+    {
+        if (fault.isEmpty() && !storableDate(field))
+            fault = QStringLiteral("wartość daty %1 leży poza zakresem, który przyjmuje plik rekordu")
+                        .arg(field, 0, 'g', 17);
+    }
+    void boolean(const bool &) {}
+    void text(const QByteArray &field)
+    {
+        if (!fault.isEmpty() || field.size() <= MaxText)
+            return;
+        // The opening of the text, control bytes shown as '?', so that the
+        // user can tell which value it was.
+        QByteArray opening = field.left(20);
+        for (char &c : opening)
+            if (quint8(c) < 0x20 || c == 0x7F)
+                c = '?';
+        fault = QStringLiteral("pole tekstowe ma %1 bajtów („%2…”), a plik rekordu mieści w polu najwyżej %3 bajtów")
+                    .arg(field.size())
+                    .arg(fromCp1250(opening))
+                    .arg(MaxText);
+    }
+    bool group() const { return true; }
+};
+
 class Writer
 {
 public:
-    // aWhole: texts of any length (the packed form in memory); the file keeps at most MaxText bytes.
+    // aWhole: texts of any length (the packed form in memory); the file keeps
+    // at most MaxText bytes (EncodeFMRecord has refused a longer one).
     explicit Writer(bool aWhole = false) : m_whole(aWhole) {}
     QByteArray out;
 
@@ -271,7 +314,7 @@ public:
         const quint64 bits = readLE(8);
         double v;
         std::memcpy(&v, &bits, sizeof v);
-        if (!m_packed && (!std::isfinite(v) || std::fabs(v) > MaxDateMagnitude))
+        if (!m_packed && !storableDate(v))
             throw EWrongFileFormat();
         field = v;
     }
@@ -335,8 +378,20 @@ private:
 
 } // namespace
 
+QString FMRecordFileFault(const RFMRecord &aRecord)
+{
+    Checker c;
+    visitRecord(c, aRecord);
+    return c.fault;
+}
+
 QByteArray EncodeFMRecord(const RFMRecord &aRecord)
 {
+    // Never cut: a stored record must be the record that was read.
+    const QString fault = FMRecordFileFault(aRecord);
+    if (!fault.isEmpty())
+        throw EFMRecordNotStorable(QStringLiteral("Rekordu pamięci fiskalnej nie można zapisać w pliku rekordu: %1.")
+                                       .arg(fault));
     Writer w;
     w.out.reserve(1024);
     visitRecord(w, aRecord);

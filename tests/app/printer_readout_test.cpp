@@ -584,3 +584,99 @@ TEST(PrinterReadOutCutShort, KeepsTheEarlierReadOutAndSaysAfterWhichReportTheDev
         EXPECT_TRUE(h->statuses.last().startsWith(cp("Koniec. Odczyt przerwany po raporcie dobowym nr 6.")));
     }
 }
+
+// A printer whose fiscal-memory summary names fewer daily reports than the
+// device folder of its unique number holds (a wrong answer, or two devices
+// under one number) does not replace that folder: the read-out ends at the
+// printer's last report, the earlier read-out stays, and the message gives
+// both numbers.
+TEST(PrinterReadOutCutShort, APrinterReportingFewerReportsThanTheFolderHoldsKeepsTheFolder)
+{
+    // Twelve daily reports: the standard ten and two more a day apart.
+    PrinterScenario twelve = PrinterScenario::standard();
+    RFMRecord last;
+    for (const RFMRecord &r : twelve.records)
+        if (isDaily(r.RecordType))
+            last = r;
+    for (int n = 11; n <= 12; ++n) {
+        const QDate day = QDate(2000 + last.Year.toInt(), last.Month.toInt(), last.Day.toInt()).addDays(n - 10);
+        RFMRecord r = last;
+        r.ReportNumber = QByteArray::number(n);
+        r.Year = QByteArray::number(day.year() - 2000);
+        r.Month = QByteArray::number(day.month());
+        r.Day = QByteArray::number(day.day());
+        twelve.records.push_back(r);
+    }
+    twelve.heads.resize(twelve.records.size());
+    twelve.deriveSummary();
+    ASSERT_EQ(twelve.device.summary.DailyReportCount, 12);
+    auto h = std::make_unique<ReadOutHarness>(LinkCase{Link::Tcp, false}, twelve);
+    h->fullReadOut()->OpenData();
+    const QString dev = h->deviceFolder();
+    ASSERT_TRUE(QFileInfo::exists(dev + QStringLiteral("0012.txt")));
+    const QMap<QString, QByteArray> earlier = ReadOutHarness::snapshot(dev);
+
+    // The same number, six reports, and a summary that says six.
+    PrinterScenario six = twelve;
+    size_t end = 0;
+    for (size_t i = 0; i < six.records.size(); ++i)
+        if (isDaily(six.records[i].RecordType) && Trim(six.records[i].ReportNumber) == "6")
+            end = i + 1;
+    six.records.resize(end);
+    six.heads.resize(end);
+    six.deriveSummary();
+    ASSERT_EQ(six.device.summary.DailyReportCount, 6);
+    h->emulator.setScenario(six);
+
+    h->statuses.clear();
+    TZELKBPrinoutsForm *w = h->fullReadOut();
+    const QString error = readOutError(w);
+    EXPECT_EQ(error, QStringLiteral("Drukarka zgłasza ostatni raport dobowy nr 6, a w katalogu urządzenia zapisany "
+                                    "jest już raport dobowy nr 12. Odczyt przerwany po raporcie dobowym nr 6. Dane "
+                                    "zapisane wcześniej w katalogu urządzenia nie zostały zmienione."));
+    EXPECT_EQ(ReadOutHarness::snapshot(dev), earlier);
+    EXPECT_FALSE(QFileInfo::exists(TStagedFolder::stagingPathOf(dev)));
+    // The list shows the twelve reports the folder still holds.
+    EXPECT_EQ(w->PrintoutsSet->count(), 12);
+    EXPECT_EQ(w->DeviceFolder, dev);
+    EXPECT_TRUE(h->statuses.last().startsWith(cp("Koniec. Odczyt przerwany po raporcie dobowym nr 6.")));
+
+    // A range that ends within the printer's six is read and stored as ever.
+    TZELKBPrinoutsForm *part = h->newWindow();
+    part->FSourceIndex = PrinterFiscalMemory;
+    part->RangeType = rtFromNumber;
+    part->FromNo = 2;
+    part->ToNo = 5;
+    EXPECT_EQ(readOutError(part), QString());
+    EXPECT_EQ(part->PrintoutsSet->count(), 4);
+}
+
+// A field longer than a record file keeps (255 bytes) would be stored cut:
+// the read-out ends with a message instead, and the earlier read-out stays.
+TEST(PrinterReadOutFolder, ARecordWithAFieldLongerThanItsFileKeepsEndsTheReadOut)
+{
+    auto h = std::make_unique<ReadOutHarness>(LinkCase{Link::Pty, false});
+    h->fullReadOut()->OpenData();
+    const QString dev = h->deviceFolder();
+    const QMap<QString, QByteArray> earlier = ReadOutHarness::snapshot(dev);
+    PrinterScenario s = PrinterScenario::standard();
+    bool changed = false;
+    for (RFMRecord &r : s.records)
+        if (r.RecordType == fmrtCurrencyChange && !changed) {
+            r.Currency.Name = QByteArray(300, 'E');
+            changed = true;
+        }
+    ASSERT_TRUE(changed);
+    h->emulator.setScenario(s);
+
+    TZELKBPrinoutsForm *w = h->fullReadOut();
+    const QString error = readOutError(w);
+    EXPECT_EQ(error, QStringLiteral("Drukarka przysłała rekord pamięci fiskalnej, którego nie można zapisać w pliku "
+                                    "rekordu: pole tekstowe ma 300 bajtów („EEEEEEEEEEEEEEEEEEEE…”), a plik rekordu "
+                                    "mieści w polu najwyżej 255 bajtów. Dane zapisane wcześniej w katalogu urządzenia "
+                                    "nie zostały zmienione."));
+    EXPECT_EQ(ReadOutHarness::snapshot(dev), earlier);
+    EXPECT_EQ(h->fmDataEntries(), QStringList{QStringLiteral("ABC1234567890")});
+    EXPECT_EQ(w->PrintoutsSet->count(), 10);
+    EXPECT_EQ(fromCp1250(h->statuses.last()), QStringLiteral("Koniec. Odczyt został przerwany: ") + error);
+}

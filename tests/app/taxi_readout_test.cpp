@@ -508,6 +508,56 @@ TEST_P(TaxiReadOut, ByNumbersStopsAfterTheLastReportAskedFor)
     EXPECT_EQ(w2->PrintoutsSet->count(), 1);
 }
 
+// The taximeter of the scenario has ended its fiscal mode with report 7. A
+// reading of part of it that ends before report 7 (with report 6, the last
+// record it stores) has no end of fiscal mode to print; one that takes
+// report 7 in prints it once, before that report in the periodic report, and
+// describes the folder as closed. A reopened folder prints the same.
+TEST_P(TaxiReadOut, OnlyAReadingThatTakesInTheClosingReportPrintsTheEndOfFiscalMode)
+{
+    const struct
+    {
+        int from, to;
+        bool closing; // report 7 is read
+    } cases[] = {{5, 6, false}, {5, 7, true}, {1, MaxDailyReportNo, true}};
+    const auto endings = [](const QString &folder) {
+        QMap<QString, int> found;
+        for (const QString &f : QDir(folder).entryList({QStringLiteral("*.txt")}, QDir::Files, QDir::Name))
+            for (const QByteArray &l : fileLines(folder + f))
+                if (l.contains("KONIEC TRYBU FISKALNEGO"))
+                    ++found[f];
+        return found;
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.to);
+        TZELKBPrinoutsForm *w = window();
+        w->RangeType = rtFromNumber;
+        w->FromNo = c.from;
+        w->ToNo = c.to;
+        w->OpenData();
+        EXPECT_TRUE(ui.boxes().isEmpty()) << ui.boxTexts().join(QLatin1Char('|')).toStdString();
+        ASSERT_EQ(w->PrintoutsSet->row(w->PrintoutsSet->count() - 1).PrintoutNo, qMin(c.to, 7));
+        const QMap<QString, int> want =
+            c.closing ? QMap<QString, int>{{QStringLiteral("range.txt"), 1}} : QMap<QString, int>{};
+        EXPECT_EQ(endings(deviceFolder()), want);
+        TDeviceInfo info;
+        ASSERT_TRUE(info.LoadFromFile(deviceFolder() + QStringLiteral("device.xml")));
+        EXPECT_EQ(info.IsClosed, c.closing);
+        // Nothing of report 7 is stored when it lies past the range: the
+        // reading ends with report 6.
+        const RFMRecord lastStored = LoadFromFMRecFromFile(deviceFolder() + recordFiles().last());
+        EXPECT_EQ(lastStored.RecordType, c.closing ? fmrtEndOfData : fmrtNewDailyReport);
+        // The folder opened again builds the same texts.
+        TZELKBPrinoutsForm *stored = window();
+        stored->FSourceIndex = FMData;
+        stored->DeviceFolder = deviceFolder();
+        stored->OpenData();
+        EXPECT_EQ(stored->RangeReportLines(), w->RangeReportLines());
+        EXPECT_EQ(fileLines(stored->PrintoutsSet->row(stored->PrintoutsSet->count() - 1).File),
+                  fileLines(w->PrintoutsSet->row(w->PrintoutsSet->count() - 1).File));
+    }
+}
+
 TEST_P(TaxiReadOut, ByDatesTheFirstDaysEarlyReportIsIncluded)
 {
     TZELKBPrinoutsForm *w = window();
@@ -533,6 +583,18 @@ TEST_P(TaxiReadOut, ARepeatedReportIsStoredOnce)
     EXPECT_EQ(w->PrintoutsSet->count(), 7);
     EXPECT_EQ(recordFiles().size(), qsizetype(TaxiScenario::standard().records.size()) + 1);
     EXPECT_EQ(emulator.acksReceived(), int(s.records.size()));
+
+    // The closing report sent twice is one closing: one end-of-data copy before it.
+    TaxiScenario twice = TaxiScenario::standard();
+    ASSERT_EQ(twice.records[15].reportNo, 7);
+    twice.records.insert(twice.records.begin() + 16, twice.records[15]);
+    emulator.setScenario(twice);
+    fullReadOut()->OpenData();
+    int ends = 0;
+    for (const QString &f : recordFiles())
+        ends += LoadFromFMRecFromFile(deviceFolder() + f).RecordType == fmrtEndOfData;
+    EXPECT_EQ(ends, 2); // the copy before report 7 and the taximeter's own end of data
+    EXPECT_EQ(recordFiles().size(), qsizetype(TaxiScenario::standard().records.size()) + 1);
 }
 
 TEST_P(TaxiReadOut, ABrokenAnswerEndsWithAMessageAndTheEarlierFolderWhole)
@@ -575,6 +637,35 @@ TEST_P(TaxiReadOut, ABrokenAnswerEndsWithAMessageAndTheEarlierFolderWhole)
         EXPECT_FALSE(w->Loading());
     }
     emulator.clearFault();
+}
+
+// A field longer than a record file keeps (255 bytes) would be stored cut,
+// and a reopened folder would differ from what was read: the record is
+// refused with its frame, never acknowledged, the taximeter told to stop,
+// and the earlier read-out stays.
+TEST_P(TaxiReadOut, ARecordWithAFieldLongerThanItsFileKeepsIsRefusedWithItsFrame)
+{
+    fullReadOut()->OpenData();
+    const QString dev = deviceFolder();
+    const QMap<QString, QByteArray> earlier = ReadOutHarness::snapshot(dev);
+    TaxiScenario s = TaxiScenario::standard();
+    ASSERT_EQ(s.records[12].code, TaxiRecord::CurrencyChange); // after report 5
+    s.records[12].currencyName = QByteArray(300, 'E');
+    emulator.setScenario(s);
+    emulator.clearRecords();
+    statuses.clear();
+    TZELKBPrinoutsForm *w = fullReadOut();
+    EXPECT_EQ(errorOf(w), QStringLiteral("Taksometr przysłał rekord pamięci fiskalnej, którego nie można zapisać w "
+                                         "pliku rekordu: pole tekstowe ma 300 bajtów („EEEEEEEEEEEEEEEEEEEE…”), a "
+                                         "plik rekordu mieści w polu najwyżej 255 bajtów. Odczyt przerwany po "
+                                         "raporcie dobowym nr 5. Dane zapisane wcześniej w katalogu urządzenia nie "
+                                         "zostały zmienione."));
+    EXPECT_EQ(emulator.acksReceived(), 12); // the frames before it
+    EXPECT_EQ(eotsOnceQuiet(emulator), 1);
+    EXPECT_EQ(ReadOutHarness::snapshot(dev), earlier);
+    EXPECT_EQ(fmDataEntries(), QStringList{QStringLiteral("ABC12345678")});
+    expectEarlierListed(w);
+    EXPECT_EQ(statuses.last(), QByteArray("Koniec"));
 }
 
 TEST_P(TaxiReadOut, RefusalsNoDataSilenceAndEscLeaveTheEarlierFolderWhole)

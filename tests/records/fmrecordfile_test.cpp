@@ -14,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <functional>
 
 namespace {
 
@@ -192,8 +194,9 @@ TEST(FMRecordFile, EveryFieldOfTheScenarioRoundTrips)
 TEST(FMRecordFile, TextsKeepTheirBytesUpTo255)
 {
     RFMRecord r;
-    r.FreeRatesNames = QByteArray(300, 'x');
+    r.FreeRatesNames = QByteArray(255, 'x');
     r.Currency.Name = "\xA3\xA5\xAF\xB9\xEA\xE6"; // ŁĄŻąęć
+    EXPECT_TRUE(FMRecordFileFault(r).isEmpty());
     const RFMRecord back = DecodeFMRecord(EncodeFMRecord(r));
     EXPECT_EQ(back.FreeRatesNames, QByteArray(255, 'x'));
     EXPECT_EQ(back.Currency.Name, r.Currency.Name);
@@ -202,6 +205,44 @@ TEST(FMRecordFile, TextsKeepTheirBytesUpTo255)
     const QByteArray enc = EncodeFMRecord(empty);
     // An all-empty rate table is seven zero length bytes.
     EXPECT_TRUE(enc.contains(QByteArray(75, '\0'))); // rows 8 to 12: 75 empty texts
+}
+
+// A record its file would give back changed (a text cut at 255 bytes, a date
+// the reader refuses) is refused whole, and an earlier file of that name stays.
+TEST(FMRecordFile, ARecordTheFileCannotGiveBackAsItIsIsNeverWritten)
+{
+    const struct
+    {
+        const char *what;
+        std::function<void(RFMRecord &)> change;
+        const char *fault;
+    } cases[] = {
+        {"a text of 256 bytes", [](RFMRecord &r) { r.DBChangeCount = QByteArray(256, '7'); },
+         "pole tekstowe ma 256 bajtów („77777777777777777777…”), a plik rekordu mieści w polu najwyżej 255 bajtów"},
+        {"a long text in the last group", [](RFMRecord &r) { r.Card.ID = "\x01\xB3" + QByteArray(300, 'k'); },
+         "pole tekstowe ma 302 bajtów („?łkkkkkkkkkkkkkkkkkk…”), a plik rekordu mieści w polu najwyżej 255 bajtów"},
+        {"a date no file holds", [](RFMRecord &r) { r.LastSale = 9.0e6; },
+         "wartość daty 9000000 leży poza zakresem, który przyjmuje plik rekordu"},
+        {"no date at all", [](RFMRecord &r) { r.Date = std::nan(""); },
+         "wartość daty nan leży poza zakresem, który przyjmuje plik rekordu"},
+    };
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("0001.fmr"));
+    SaveFMRecToFile(path, rateChangeRecord());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        RFMRecord r = fmscenario::standardScenario()[3];
+        c.change(r);
+        EXPECT_EQ(FMRecordFileFault(r), QString::fromUtf8(c.fault));
+        try {
+            SaveFMRecToFile(path, r);
+            ADD_FAILURE() << "stored";
+        } catch (const EFMRecordNotStorable &e) {
+            EXPECT_EQ(e.message(), QStringLiteral("Rekordu pamięci fiskalnej nie można zapisać w pliku rekordu: %1.")
+                                       .arg(QString::fromUtf8(c.fault)));
+        }
+        EXPECT_TRUE(LoadFromFMRecFromFile(path) == rateChangeRecord());
+    }
 }
 
 // The report generator keeps its records packed in memory: every field comes
