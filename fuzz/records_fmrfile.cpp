@@ -18,6 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     } catch (const EWrongFileFormat &) {
         return 0;
     }
+    // A record whose file a folder could not open again (a daily report
+    // without a usable number) is never written.
+    if (!FMRecordFileFault(r).isEmpty())
+        return 0;
     const QByteArray again = EncodeFMRecord(r);
     if (!(DecodeFMRecord(again) == r))
         std::abort();

@@ -37,6 +37,20 @@ bool storableDate(double v)
     return std::isfinite(v) && std::fabs(v) <= MaxDateMagnitude;
 }
 
+// The report number of a daily report orders the folder and names its report
+// files: it must be a number a device can give. Empty when it is one.
+QString reportNumberFault(const RFMRecord &r)
+{
+    if (!TDailyReportFormatter::IsDailyReportRecord(r.RecordType))
+        return {};
+    qint32 n = 0;
+    if (!TryStrToInt(Trim(r.ReportNumber), &n))
+        return QStringLiteral("numer raportu „%1” nie jest liczbą").arg(fromCp1250(r.ReportNumber));
+    if (n < 0 || n > MaxFMReportNumber)
+        return QStringLiteral("numer raportu %1 jest spoza zakresu 0..%2").arg(n).arg(MaxFMReportNumber);
+    return {};
+}
+
 // The field order of the file, shared by the writer and the reader so that
 // they cannot drift apart. V provides integer(), date(), boolean(), text()
 // and group(); Rec is RFMRecord or const RFMRecord.
@@ -382,7 +396,9 @@ QString FMRecordFileFault(const RFMRecord &aRecord)
 {
     Checker c;
     visitRecord(c, aRecord);
-    return c.fault;
+    // A folder holding the file must open again: its reader takes no daily
+    // report without a number it can order the folder by.
+    return c.fault.isEmpty() ? reportNumberFault(aRecord) : c.fault;
 }
 
 QByteArray EncodeFMRecord(const RFMRecord &aRecord)
@@ -458,18 +474,9 @@ RFMRecord DecodeFMRecordFile(const QByteArray &aData, const QString &aFileName)
     } catch (const Exception &e) {
         throw EWrongFileFormat::inFile(aFileName, e.message());
     }
-    // The report number of a daily report orders the folder and names its
-    // report files: it must be a number a device can give.
-    if (TDailyReportFormatter::IsDailyReportRecord(r.RecordType)) {
-        qint32 n = 0;
-        if (!TryStrToInt(Trim(r.ReportNumber), &n))
-            throw EWrongFileFormat::inFile(aFileName, QStringLiteral("numer raportu „%1” nie jest liczbą")
-                                                          .arg(fromCp1250(r.ReportNumber)));
-        if (n < 0 || n > MaxFMReportNumber)
-            throw EWrongFileFormat::inFile(aFileName, QStringLiteral("numer raportu %1 jest spoza zakresu 0..%2")
-                                                          .arg(n)
-                                                          .arg(MaxFMReportNumber));
-    }
+    const QString fault = reportNumberFault(r);
+    if (!fault.isEmpty())
+        throw EWrongFileFormat::inFile(aFileName, fault);
     return r;
 }
 

@@ -297,7 +297,7 @@ TEST_F(StoredFolder, DamagedStoredFilesAreNamedAndAnEmptyFolderSaysSo)
     const auto withReportNumber = [&](const QByteArray &n) {
         RFMRecord r = LoadFromFMRecFromFile(dev + dailyFile);
         r.ReportNumber = n;
-        return EncodeFMRecord(r);
+        return PackFMRecord(r); // the program itself writes no such record file
     };
     struct Case
     {

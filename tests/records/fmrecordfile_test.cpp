@@ -225,6 +225,19 @@ TEST(FMRecordFile, ARecordTheFileCannotGiveBackAsItIsIsNeverWritten)
          "wartość daty 9000000 leży poza zakresem, który przyjmuje plik rekordu"},
         {"no date at all", [](RFMRecord &r) { r.Date = std::nan(""); },
          "wartość daty nan leży poza zakresem, który przyjmuje plik rekordu"},
+        // A folder holding it would not open again.
+        {"a daily report numbered past what a folder orders",
+         [](RFMRecord &r) {
+             r.RecordType = fmrtNewDailyReport;
+             r.ReportNumber = "0000070000";
+         },
+         "numer raportu 70000 jest spoza zakresu 0..65535"},
+        {"a daily report without a number",
+         [](RFMRecord &r) {
+             r.RecordType = fmrtNewDailyReport;
+             r.ReportNumber = "  ";
+         },
+         "numer raportu „  ” nie jest liczbą"},
     };
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("0001.fmr"));
@@ -408,7 +421,9 @@ TEST(FMRecordFile, ADamagedFileIsNamedAndReportNumbersMustBeNumbers)
     for (const auto &c : cases) {
         RFMRecord r = daily;
         r.ReportNumber = c.number;
-        SaveFMRecToFile(path, r);
+        // Written the way a damaged file could come: the program itself writes no such record.
+        EXPECT_EQ(FMRecordFileFault(r).isEmpty(), !*c.message);
+        SaveEncodedFMRecToFile(path, PackFMRecord(r));
         if (!*c.message) {
             EXPECT_EQ(LoadFromFMRecFromFile(path).ReportNumber, c.number);
             continue;
