@@ -1,20 +1,31 @@
 #!/usr/bin/env bash
-# The real program on a virtual X display reads the fiscal memory of the
-# printer emulator through the import wizard, driven by keys as a user would
-# ("Drukarka fiskalna", "Pamięć fiskalna", "Aktualny", "Wszystko", Wykonaj),
-# and says what it cost:
-#   bench/program_readout.sh <build folder> <reports> [bytes per second]
+# The real program on a virtual X display reads a fiscal memory through the
+# import wizard, driven by keys as a user would (for the printer "Drukarka
+# fiskalna", "Pamięć fiskalna", "Aktualny", "Wszystko", Wykonaj; the register
+# and the taximeter likewise), and says what it cost:
+#   bench/program_readout.sh <build folder> <reports> [bytes per second] [printer | register | taxi]
 # e.g. bench/program_readout.sh build-rel 2000 11520   (115200 baud)
-# The emulator serves <reports> daily reports over TCP on this machine, paced
-# when a rate is given. Printed: the resident memory of the program after its
-# start and its peak after the read-out (VmHWM, MB), and the read-out's time
-# from "Wykonaj" to the device description written (seconds, polled every
-# 20 ms). The program runs from a copy in a temporary folder with its own home.
+#      bench/program_readout.sh build-rel 200 11520 taxi
+# The device's emulator serves <reports> daily reports over TCP on this
+# machine, paced when a rate is given. Printed: the resident memory of the
+# program after its start and its peak after the read-out (VmHWM, MB), the
+# read-out's time from "Wykonaj" to the device description written (seconds,
+# polled every 20 ms) and, when paced, of_link: the time the read-out's bytes
+# need on such a line (as the emulator counts them when it ends) divided by
+# the read-out's time. Unlike the window benchmark this is the whole road a
+# user takes: the wizard's own wait before the read-out starts, the program's
+# pump on a real display, the emulator as a separate process. The program
+# runs from a copy in a temporary folder with its own home.
 set -u
-build="$1"; reports="$2"; pace="${3:-0}"
+build="$1"; reports="$2"; pace="${3:-0}"; kind="${4:-printer}"
 prog="$build/app/przegladarka"; help="$build/app/OmbrixPomoc"
-emulator="$build/tests/emulators/fiscal_printer_emulator"
 bench="$build/bench/bench_window_readout_bench"
+case "$kind" in
+  printer) emulator="$build/tests/emulators/fiscal_printer_emulator" ;;
+  register) emulator="$build/tests/emulators/cash_register_emulator" ;;
+  taxi) emulator="$build/tests/emulators/taximeter_emulator" ;;
+  *) echo "unknown device kind $kind (printer, register or taxi)"; exit 2 ;;
+esac
 for f in "$prog" "$emulator" "$bench"; do [ -x "$f" ] || { echo "missing $f"; exit 1; }; done
 command -v xvfb-run >/dev/null && command -v xdotool >/dev/null || { echo "xvfb-run and xdotool are needed"; exit 1; }
 
@@ -29,11 +40,16 @@ mkdir -p "$tmp/program" "$tmp/home/Documents" "$tmp/runtime"
 chmod 700 "$tmp/runtime"
 cp "$prog" "$tmp/program/przegladarka"
 cp -r "$help" "$tmp/program/OmbrixPomoc"
-"$bench" --write-fm-scenario "$reports" "$tmp/scenario.json" || { echo "no scenario"; exit 1; }
-
-emu_args=(--tcp --seconds 3600 --scenario "$tmp/scenario.json")
+emu_args=(--tcp --seconds 3600)
+case "$kind" in
+  printer)
+    "$bench" --write-fm-scenario "$reports" "$tmp/scenario.json" || { echo "no scenario"; exit 1; }
+    emu_args+=(--scenario "$tmp/scenario.json") ;;
+  register) emu_args+=(--register current --reports "$reports") ;;
+  taxi) emu_args+=(--reports "$reports") ;;
+esac
 [ "$pace" -gt 0 ] && emu_args+=(--pace "$pace")
-"$emulator" "${emu_args[@]}" > "$tmp/emulator.out" &
+"$emulator" "${emu_args[@]}" > "$tmp/emulator.out" 2> "$tmp/emulator.err" &
 emu_pid=$!
 for _ in $(seq 1 200); do
   grep -q '^tcp ' "$tmp/emulator.out" 2>/dev/null && break
@@ -47,7 +63,7 @@ printf '<?xml version="1.0"?>\n<Config PortName="COM1" PortTypeID="1" TCPHost="%
 cat > "$tmp/inner.sh" <<'INNER'
 #!/usr/bin/env bash
 set -u
-prog="$1"; data="$2"
+prog="$1"; data="$2"; kind="$3"
 mb() { awk -v k="$2" '$1 == k":" { printf "%.1f", $2 / 1024 }' /proc/"$1"/status; }
 "$prog" &
 pid=$!
@@ -63,19 +79,27 @@ wizard=$(timeout 10 xdotool search --sync --onlyvisible --name 'danych' | head -
 [ -n "$wizard" ] || { echo "the import wizard did not show"; kill "$pid"; exit 1; }
 xdotool windowfocus --sync "$wizard"
 sleep 0.5
-key alt+d        # Drukarka fiskalna -> the kind of data
-key Down         # Kopia elektroniczna -> Pamięć fiskalna
-key alt+d        # -> the unique number: Aktualny
-key alt+d        # -> the range: Wszystko
+if [ "$kind" = taxi ]; then
+  key Down         # Drukarka fiskalna -> Kasa fiskalna
+  key Down         # -> Sulo Taxi
+  key alt+d        # -> the range: Wszystko
+else
+  [ "$kind" = register ] && key Down   # Drukarka fiskalna -> Kasa fiskalna
+  key alt+d        # -> the kind of data
+  key Down         # Kopia elektroniczna -> Pamięć fiskalna
+  key alt+d        # -> the unique number: Aktualny
+  key alt+d        # -> the range: Wszystko
+fi
 start=$(date +%s.%N)
 xdotool key --clearmodifiers Return   # Wykonaj: the read-out runs
-while [ ! -f "$data/device.xml" ]; do
+while ! ls "$data"/*/device.xml >/dev/null 2>&1; do
   kill -0 "$pid" 2>/dev/null || { echo "the program ended"; exit 1; }
   sleep 0.02
 done
 end=$(date +%s.%N)
 sleep 2
 echo "read-out: $(echo "$end - $start" | bc) s; after it: rss $(mb "$pid" VmRSS) MB, peak $(mb "$pid" VmHWM) MB"
+echo "$end - $start" | bc > "$data/../readout-seconds"
 kill "$pid"
 wait "$pid" 2>/dev/null || true # ended by our own kill: the measurement stands
 INNER
@@ -85,5 +109,13 @@ export HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/home/.config" XDG_RUNTIME_DIR="$tm
 export XDG_DOCUMENTS_DIR="$tmp/home/Documents"
 unset QT_QPA_PLATFORM
 xvfb-run -a -s "-screen 0 1280x800x24" "$tmp/inner.sh" "$tmp/program/przegladarka" \
-  "$tmp/home/Documents/Vestrak/FMData/ABC1234567890"
-exit $?
+  "$tmp/home/Documents/Vestrak/FMData" "$kind"
+rc=$?
+if [ "$rc" -eq 0 ] && [ "$pace" -gt 0 ]; then
+  # The emulator says, when it ends, how long its bytes needed on the line.
+  kill "$emu_pid" 2>/dev/null; wait "$emu_pid" 2>/dev/null; emu_pid=""
+  line=$(sed -n 's/^line: .*(\([0-9.]*\) s at.*/\1/p' "$tmp/emulator.err")
+  took=$(cat "$tmp/home/Documents/Vestrak/readout-seconds" 2>/dev/null)
+  [ -n "$line" ] && [ -n "$took" ] && echo "line: $line s; of_link $(echo "scale=3; $line / $took" | bc)"
+fi
+exit $rc
