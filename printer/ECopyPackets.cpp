@@ -13,8 +13,8 @@ Packet parse(const QByteArray &packet)
 {
     ReplyTokens t(packet);
     t.next(CmdECopy);
-    StrToInt(t.next('/')); // only its being a number counts
     Packet p;
+    p.number = StrToInt(t.next('/'));
     p.endMark = StrToInt(t.next('/'));
     p.fileName = t.next(CR);
     t.next('/');

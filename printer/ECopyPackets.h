@@ -12,6 +12,7 @@ namespace ECopyPackets {
 
 struct Packet
 {
+    int number = 0;      // the printer's number of the packet; repeated with it
     int endMark = 0;     // 1 ends a file, 2 ends the transfer, any other: more follow
     QByteArray fileName; // as the printer names the file
     QByteArray data;     // the data field, still encoded
@@ -21,7 +22,8 @@ struct Packet
 // end mark end at '/', the file name at CR, two unused fields at '/', the
 // data at CR; checksum and frame end are not looked at. A missing separator
 // leaves the later fields empty. Raises EConvertError when the packet number
-// (whose value is not used) or the end mark is no number.
+// or the end mark is no number. The number tells a packet sent again from
+// the next one (together with its data: a printer need not count packets).
 Packet parse(const QByteArray &packet);
 
 // Decodes a data field. dfMixed: every byte as it is, except that 0x86 is

@@ -276,7 +276,9 @@ public:
     // when the printer ended the transfer and some packet carried data. With
     // aOneFileMode false every file of the transfer is delivered on its own
     // and a gap ends the transfer with false (a second pass would restart
-    // the whole range).
+    // the whole range). A packet that came after its time-out, and so was
+    // asked again, is taken once: the printer's further copies of it are
+    // dropped, also those still on the line when the transfer ends.
     bool ECopyGetFiles(const QByteArray &aFrom, const QByteArray &aTo, const TOnFileDownloaded &onFileDownloaded,
                        bool aOneFileMode, const QByteArray &aUniqueID, bool aReadCache);
     // The driver's own file handler: keeps the file in LastFileData.

@@ -52,6 +52,14 @@ QByteArray joined(const QList<Slot> &cached)
     return all;
 }
 
+// The packet taken last, as the printer sent it: a copy of it is told by its
+// number and data.
+struct Taken
+{
+    int number = 0;
+    QByteArray data;
+};
+
 // Packets given up one after another: the printer no longer answers.
 struct PrinterGone
 {
@@ -143,9 +151,20 @@ bool TFPrinter::ECopyGetFiles(const QByteArray &aFrom, const QByteArray &aTo, co
     TDataFormat format = dfMixed;
     bool gaps = false;   // the first pass gave packets up
     bool secondPass = false;
-    // Next and again: a cache transfer asks in the pass's format, a file
-    // transfer always in format 1 (the printer keeps the format of the start).
+    // The printer answers every request, in order, however late. A packet
+    // that comes after its time-out was asked "again" is answered twice:
+    // the late packet is taken, and the printer's answer to "again" is the
+    // same packet once more, coming before the answer to the request that
+    // followed. Such copies are counted and dropped, never taken as packets
+    // of their own, and nothing is asked for them.
+    int asked = 0;       // requests since the last packet taken
+    int heard = 0;       // answers to them read so far (good or not)
+    int copies = 0;      // copies of the packet taken last that may still come
+    Taken last;
     const auto ask = [&](int step) {
+        // Next and again: a cache transfer asks in the pass's format, a file
+        // transfer always in format 1 (the printer keeps the format of the start).
+        ++asked;
         if (aReadCache)
             ECopyRead(ECopyKindCache, QByteArray(), QByteArray(), step, QByteArray(), format, true);
         else
@@ -156,13 +175,39 @@ bool TFPrinter::ECopyGetFiles(const QByteArray &aFrom, const QByteArray &aTo, co
         FLastECopyError = why;
         return false;
     };
+    // Before the transfer ends, copies still on their way are read and
+    // dropped, so that the next command meets its own answer.
+    const auto dropCopies = [&] {
+        for (; copies > 0; --copies) {
+            QByteArray rest("\\");
+            if (!ReadTimeOut(rest, ECopyPacketReadMax, Config().Timeout) || rest.isEmpty())
+                break; // it was lost, not late
+        }
+        copies = 0;
+    };
     try {
         ECopyRead(kind, aFrom, aTo, ECopyStart, aUniqueID, format, aReadCache);
+        asked = 1;
         for (;;) {
             QByteArray packet("\\");
             if (!ReadTimeOut(packet, ECopyPacketReadMax, Config().Timeout))
                 packet.clear();
-            if (packet.isEmpty() || !CheckPacketCRC(packet)) {
+            const bool good = !packet.isEmpty() && CheckPacketCRC(packet);
+            ECopyPackets::Packet p;
+            if (good)
+                p = ECopyPackets::parse(packet);
+            // While copies may come, a packet that repeats the one taken last
+            // is one of them, and so is an answer spoilt on the line: the
+            // answer to the request since is still to come. Were it that
+            // answer after all, its time-out asks for it again and the
+            // printer sends it once more.
+            if (copies > 0 && !packet.isEmpty() && (!good || (p.number == last.number && p.data == last.data))) {
+                --copies;
+                continue;
+            }
+            if (!packet.isEmpty())
+                ++heard;
+            if (!good) {
                 if (++retries <= ECopyRetries) {
                     ask(ECopyAgain);
                     continue;
@@ -174,6 +219,10 @@ bool TFPrinter::ECopyGetFiles(const QByteArray &aFrom, const QByteArray &aTo, co
                 // A printer that has gone silent would have gaps added for ever.
                 if (++gapsInARow >= ECopyMaxGapsInARow)
                     throw PrinterGone();
+                // Late answers for the packet given up cannot be told from
+                // the next one; the second pass compares every packet the
+                // first one kept and refuses a file cut otherwise.
+                asked = heard = copies = 0;
                 if (!secondPass) {
                     cached.append({QByteArray(), true});
                     gaps = true;
@@ -189,7 +238,10 @@ bool TFPrinter::ECopyGetFiles(const QByteArray &aFrom, const QByteArray &aTo, co
             }
             retries = 0;
             gapsInARow = 0;
-            const ECopyPackets::Packet p = ECopyPackets::parse(packet);
+            // Every request not answered yet for this packet may still bring a copy of it.
+            copies = std::max(0, asked - heard);
+            asked = heard = 0;
+            last = {p.number, p.data};
             const QByteArray data = ExtractData(p.data, format);
             ++index;
             if (!secondPass) {
@@ -209,11 +261,13 @@ bool TFPrinter::ECopyGetFiles(const QByteArray &aFrom, const QByteArray &aTo, co
                     // any line; only the gaps are taken from it.
                     format = dfHex;
                     ECopyRead(kind, aFrom, aTo, ECopyStart, aUniqueID, dfHex, aReadCache);
+                    asked = 1;
                     index = -1;
                     secondPass = true;
                     gaps = false;
                     continue;
                 }
+                dropCopies();
                 if (anyGap(cached)) // the second pass ended before filling every gap
                     return fail(QStringLiteral("brakujących części pliku nie udało się pobrać ponownie"));
                 if (!p.fileName.isEmpty())
@@ -225,8 +279,10 @@ bool TFPrinter::ECopyGetFiles(const QByteArray &aFrom, const QByteArray &aTo, co
                     index = -1;
                 }
             }
-            if (p.endMark == ECopyEndOfTransfer || (p.endMark == ECopyEndOfFile && aOneFileMode))
+            if (p.endMark == ECopyEndOfTransfer || (p.endMark == ECopyEndOfFile && aOneFileMode)) {
+                dropCopies();
                 return withData > 0 || fail(QStringLiteral("drukarka nie ma tego pliku"));
+            }
             // Packets that keep coming leave the reads no time to wait: Esc is looked at here too.
             pumpAndCheckBreak(FUseTCPConnection);
             ask(ECopyNext);

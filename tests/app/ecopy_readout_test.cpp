@@ -4,9 +4,9 @@
 // only, of the internal copy and of the cache; the device folder compared
 // byte for byte with what the emulator served; the media list and the rows.
 // Then what must not damage a stored copy: Esc, a printer that falls silent,
-// a report missing inside the medium's list, a copy onto itself; and the
-// stored folders opened again; the wizard while a transfer runs; the staged
-// folder that keeps the top level.
+// packets that come late, a report missing inside the medium's list, a copy
+// onto itself; and the stored folders opened again; the wizard while a
+// transfer runs; the staged folder that keeps the top level.
 #include "tests/app/ReadOutHarness.h"
 
 #include "app/SearchReceiptPanel.h"
@@ -331,6 +331,33 @@ TEST_P(ECopyReadOut, APrinterThatFallsSilentLeavesTheStoredCopyAsItWas)
     EXPECT_FALSE(w->FNewData);
     EXPECT_FALSE(FPrinter().OnProgressCallback());
     EXPECT_TRUE(h->statuses.last().startsWith(cp("Koniec. Odczyt został przerwany: "))) << h->statuses.last().constData();
+}
+
+TEST_P(ECopyReadOut, PacketsThatComeLateAreStoredOnceAndTheImportGoesOn)
+{
+    // The printer is slow with the first packet of the media list and the
+    // last one of report 4: each comes after the time-out, and once more as
+    // the answer to "again". The import is the same as without the delay.
+    h->shortenReplyTimeout(400);
+    server->setLateness(650, 100);
+    const QByteArray report4 = server->reportName(4);
+    const int lastOf4 = int((server->reportFile(4).size() - 1) / ECopyServer::SmallPacket);
+    server->addFault(ECopyServer::Fault::Late, 0, 1, 0, "id.txt");
+    server->addFault(ECopyServer::Fault::Late, lastOf4, 1, 0, report4);
+    TZELKBPrinoutsForm *w = importAll();
+    expectNoBoxes();
+    QMap<QString, QByteArray> expected{{QStringLiteral("id.txt"), server->rootFile("id.txt")},
+                                       {QStringLiteral("idhist.txt"), server->rootFile("idhist.txt")}};
+    for (int n = 1; n <= 10; ++n)
+        expected[reportPath(n)] = server->reportFile(n);
+    EXPECT_EQ(ReadOutHarness::snapshot(eCopyFolder()), expected);
+    EXPECT_EQ(rowNumbers(w), range(1, 10));
+    for (const ECopyServer::Transfer &t : server->transfers()) {
+        if (t.name == "id.txt" || t.name == report4)
+            EXPECT_GE(t.agains, 1) << t.name.constData(); // the delay did come into play
+        else
+            EXPECT_EQ(t.agains, 0) << t.name.constData();
+    }
 }
 
 TEST_P(ECopyReadOut, AFileThePrinterEndsEarlyNeverReplacesTheStoredOne)

@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 
+#include <chrono>
 #include <stdexcept>
 
 using namespace PrinterProtocol;
@@ -20,6 +21,12 @@ using namespace PrinterProtocol;
 namespace {
 
 using Lock = std::lock_guard<std::recursive_mutex>;
+
+qint64 steadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 QByteArray pad4(int v)
 {
@@ -255,6 +262,13 @@ void ECopyServer::goSilentAt(int chunk, const QByteArray &name)
     m_silentName = name;
 }
 
+void ECopyServer::setLateness(int lateMs, int answerGapMs)
+{
+    Lock lock(m_mutex);
+    m_lateMs = lateMs;
+    m_answerGapMs = answerGapMs;
+}
+
 void ECopyServer::setAnswerName(const QByteArray &name)
 {
     Lock lock(m_mutex);
@@ -267,6 +281,7 @@ void ECopyServer::clearFaults()
     m_faults.clear();
     m_silentAt = -1;
     m_answerName.clear();
+    m_busyUntilMs = 0;
     m_printer.clearFaults();
 }
 
@@ -296,6 +311,20 @@ bool ECopyServer::takeFault(Fault f, int chunk)
         return true;
     }
     return false;
+}
+
+void ECopyServer::holdWhileBusy(bool late)
+{
+    // One request at a time: what was asked while a late packet was being
+    // made is answered after it.
+    const qint64 now = steadyMs();
+    qint64 hold = late ? m_lateMs : 0;
+    if (m_busyUntilMs > now)
+        hold = std::max(hold, m_busyUntilMs - now + m_answerGapMs);
+    if (hold <= 0)
+        return;
+    m_busyUntilMs = now + hold;
+    m_printer.holdAnswer(int(hold));
 }
 
 // ---- the transfer -----------------------------------------------------------------------------
@@ -361,6 +390,7 @@ QByteArray ECopyServer::packet(const FiscalPrinterEmulator::Request &r, int chun
     }
     const QByteArray name = m_answerName.isEmpty() ? m_cur.name : m_answerName;
     QByteArray text;
+    bool late = false;
     if (!t.found || chunk >= count) {
         text = QByteArray(CmdECopy) + QByteArray::number(chunk) + '/' + QByteArray::number(ECopyEndOfTransfer) + '/'
                + name + CR + "0/" + QByteArray::number(m_cur.bytes.size()) + '/' + CR;
@@ -374,11 +404,13 @@ QByteArray ECopyServer::packet(const FiscalPrinterEmulator::Request &r, int chun
                + QByteArray::number(raw.size()) + '/' + QByteArray::number(m_cur.bytes.size()) + '/' + data + CR;
         if (takeFault(Fault::Drop, chunk))
             return {};
+        late = takeFault(Fault::Late, chunk);
     }
     QByteArray answer = FiscalPrinterEmulator::replyFrame(text, true);
     if (t.found && chunk < count && takeFault(Fault::BadChecksum, chunk))
         answer.replace(answer.size() - 4, 2, hexByte(frameChecksum(text) ^ FiscalPrinterEmulator::BadChecksumMask));
     ++t.packetsSent;
+    holdWhileBusy(late);
     return answer;
 }
 

@@ -37,7 +37,11 @@
 // of that kind has the text (read back from the printer's code page,
 // Mazovia) and the control number (blanks and case aside).
 //
-// Faults concern the chunks of transfers and are counted per chunk.
+// Faults concern the chunks of transfers and are counted per chunk. A late
+// chunk keeps the printer busy: its packet goes out lateMs after the request,
+// and a request that comes in the meantime ("again", asked by a program that
+// waited less) is answered as any printer answers it, after that packet and
+// answerGapMs after it (the same chunk once more, for "again").
 
 #include "tests/emulators/ECopyBuilder.h"
 #include "tests/emulators/FiscalPrinterEmulator.h"
@@ -61,6 +65,7 @@ public:
         BadNumber,   // its packet number is no number
         EmptyData,   // it carries no data
         EndsFile,    // it carries the file's end mark: the file ends early
+        Late,        // it goes out late (setLateness), after the program's time-out
     };
 
     // One transfer as the printer saw it.
@@ -122,6 +127,9 @@ public:
     // When chunk `chunk` of a transfer is due, the printer stops answering
     // anything at all (until the printer's faults are cleared).
     void goSilentAt(int chunk, const QByteArray &name = QByteArray());
+    // How late a Late chunk comes, and how long after it the printer answers
+    // a request that came while it was busy (defaults 1000 ms and 100 ms).
+    void setLateness(int lateMs, int answerGapMs);
     // The file name the packets carry instead of the file's own (empty: its own).
     void setAnswerName(const QByteArray &name);
     void clearFaults();
@@ -186,6 +194,7 @@ private:
     QByteArray firstReportIn(const QByteArray &from, const QByteArray &to) const;
     bool judge(const Pending &p) const;
     bool takeFault(Fault f, int chunk);
+    void holdWhileBusy(bool late);
 
     FiscalPrinterEmulator &m_printer;
     mutable std::recursive_mutex m_mutex;
@@ -195,6 +204,8 @@ private:
     QList<Document> m_documents;
     QList<FaultRule> m_faults;
     int m_silentAt = -1;
+    int m_lateMs = 1000, m_answerGapMs = 100;
+    qint64 m_busyUntilMs = 0; // a late packet holds the printer up to then
     QByteArray m_silentName;
     QByteArray m_answerName;
     Current m_cur;

@@ -8,6 +8,7 @@
 #include <QDateTime>
 
 #include <algorithm>
+#include <utility>
 
 using namespace PrinterProtocol;
 
@@ -106,6 +107,18 @@ void FiscalPrinterEmulator::linkOpened()
 void FiscalPrinterEmulator::linkClosed()
 {
     linkOpened();
+}
+
+ProtocolHandler::LinkAction FiscalPrinterEmulator::takeLinkAction()
+{
+    Lock lock(m_mutex);
+    return std::exchange(m_linkAction, LinkAction());
+}
+
+void FiscalPrinterEmulator::holdAnswer(int ms)
+{
+    Lock lock(m_mutex);
+    m_linkAction.delayMs = std::max(m_linkAction.delayMs, ms);
 }
 
 QByteArray FiscalPrinterEmulator::process(QByteArray &stream, int channel)

@@ -74,6 +74,7 @@ public:
     QByteArray received(const QByteArray &bytes) override;
     void linkOpened() override;
     void linkClosed() override;
+    LinkAction takeLinkAction() override;
 
     // ---- recording ------------------------------------------------------------
     QList<Request> requests() const;
@@ -103,6 +104,10 @@ public:
     // From request `from` on, for `count` requests (-1: for ever).
     void addFault(Fault f, int from, int count = 1, int param = -1);
     void clearFaults();
+    // The answer being made now goes out `ms` milliseconds later (a printer
+    // slow with it); the answers after it keep their order behind it. For
+    // command handlers, while they answer.
+    void holdAnswer(int ms);
 
     // ---- extension ------------------------------------------------------------------
     // `command` as decoded ("@EP"); `checksummed`: its requests end with the two
@@ -154,6 +159,7 @@ private:
     int m_autoErrorCode = 0;
     int m_autoSeq = 0;
     bool m_currentBadChecksum = false;
+    LinkAction m_linkAction;
     int m_r58PacketSize = R58MaxDataDefault;
     static constexpr int R58MaxDataDefault = 254;
 };
