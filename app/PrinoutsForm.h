@@ -133,6 +133,10 @@ public:
     void ShowFile(const QString &aFileName);
     // The reading of a stored fiscal-memory folder (DeviceFolder).
     void OpenDataFromFMFiles();
+    // After a read-out that stored nothing of its own: the device folder's
+    // earlier read-out is listed (DeviceFolder becomes aFolder; true), or a
+    // folder the read-out made for nothing, still empty, goes again (false).
+    bool listStoredFMFolder(const QString &aFolder);
     // "Filtruj": the periodic report over the range of the tab's edits.
     void FiltrBTClick();
     // "Zapisz": the periodic report to a file the user chooses.

@@ -23,7 +23,6 @@
 #include "cashregister/RuvikFieldDecoder.h"
 #include "foundation/CodePage.h"
 #include "foundation/Common.h"
-#include "foundation/Config.h"
 #include "foundation/Delphi.h"
 #include "foundation/Exceptions.h"
 #include "foundation/Logger.h"
@@ -235,13 +234,8 @@ void TZELKBPrinoutsForm::OpenDataFromCash()
         try {
             PrintoutsSet->truncate(rowsBefore);
             beginFMReports(nullptr); // nothing of this read-out stays in the generator
-            const QString folder = CreateDataDir(FFiscalNo, false, FIsFiscal);
-            if (QDir(folder).entryList({QStringLiteral("????.fmr")}, QDir::Files).isEmpty()) {
-                removeIfEmpty(folder);
+            if (!listStoredFMFolder(CreateDataDir(FFiscalNo, false, FIsFiscal)))
                 return;
-            }
-            DeviceFolder = folder;
-            OpenDataFromFMFiles();
             // The last report shown, as after a read-out (OpenData shows nothing when one fails).
             PrintoutsSet->setCurrent(PrintoutsSet->count() - 1);
             if (const TPrintoutRow *r = PrintoutsSet->currentRow())

@@ -203,13 +203,7 @@ void TZELKBPrinoutsForm::OpenDataFromPrinter()
         reportStatus(toCp1250(QStringLiteral("Koniec. ") + why));
         PrintoutsSet->truncate(rowsBefore);
         completed = true; // the rows are dealt with here
-        const QDir dir(folder);
-        if (!dir.entryList({QStringLiteral("????.fmr")}, QDir::Files).isEmpty()) {
-            DeviceFolder = folder;
-            OpenDataFromFMFiles();
-        } else if (dir.isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
-            QDir().rmdir(folder);
-        }
+        listStoredFMFolder(folder);
     };
     bool cancelled = false;
     try {

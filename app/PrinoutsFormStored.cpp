@@ -82,6 +82,19 @@ QStringList recordFileNames(const QString &aFolder)
 
 } // namespace
 
+bool TZELKBPrinoutsForm::listStoredFMFolder(const QString &aFolder)
+{
+    const QDir dir(aFolder);
+    if (dir.entryList({QStringLiteral("????.fmr")}, QDir::Files).isEmpty()) {
+        if (dir.exists() && dir.isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
+            QDir().rmdir(aFolder);
+        return false;
+    }
+    DeviceFolder = aFolder;
+    OpenDataFromFMFiles();
+    return true;
+}
+
 void TZELKBPrinoutsForm::OpenDataFromFMFiles()
 {
     const QString folder = withSlash(DeviceFolder);

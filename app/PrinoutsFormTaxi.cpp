@@ -186,15 +186,9 @@ void TZELKBPrinoutsForm::OpenDataFromTaxiDevice()
     const auto showEarlier = [&] {
         beginFMReports(nullptr); // nothing of this read-out stays in the generator
         PrintoutsSet->truncate(rowsBefore);
-        const QDir dir(folder);
-        if (!dir.entryList({QStringLiteral("????.fmr")}, QDir::Files).isEmpty()) {
-            DeviceFolder = folder;
-            OpenDataFromFMFiles();
+        if (listStoredFMFolder(folder))
             if (const TPrintoutRow *r = PrintoutsSet->currentRow())
                 ShowFile(r->File);
-        } else if (dir.isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
-            QDir().rmdir(folder);
-        }
     };
 
     bool cancelled = false;
