@@ -117,6 +117,8 @@ public:
     // first character replaced by '-'. A number that cannot be a folder name
     // is refused with an Exception before anything is created.
     QString CreateDataDir(const QByteArray &aFiscalNo, bool aECopy, bool aFiscal);
+    // The same folder's name alone: nothing is created.
+    QString DataDirOf(const QByteArray &aFiscalNo, bool aECopy, bool aFiscal) const;
     // The file's last-write time.
     static TDateTime GetFileDate(const QString &aFileName);
 
