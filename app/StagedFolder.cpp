@@ -379,7 +379,7 @@ TDeviceReadLock::TDeviceReadLock(const QString &aTarget) : TDeviceReadLock(aTarg
         return;
     const QString path = lockPathOf(m_target);
     if (m_file->error() != QLockFile::LockFailedError)
-        fail(QStringLiteral("Nie można utworzyć pliku %1").arg(native(path)));
+        failNotMade(QStringLiteral("Nie można utworzyć pliku %1").arg(native(path)));
     const QString device = splitFolder(m_target).second;
     QString host;
     const bool known = lockOwner(path, &host);
@@ -852,8 +852,8 @@ void TStagedFolder::removeLeftovers(const QString &aDeviceFolders)
         if (name.size() <= 1 + StagingSuffix.size() || !isMarked(path))
             continue;
         const QString target = folder + QLatin1Char('/') + name.mid(1, name.size() - 1 - StagingSuffix.size());
-        const std::unique_ptr<TDeviceReadLock> lock = TDeviceReadLock::tryTake(target);
-        if (!lock)
+        const std::unique_ptr<TDeviceReadLock> deviceLock = TDeviceReadLock::tryTake(target);
+        if (!deviceLock)
             continue;
         // A swap without the atomic exchange stopped between its renames:
         // the earlier read-out takes its name again.

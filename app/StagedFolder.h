@@ -105,8 +105,8 @@ class TDeviceReadLock
 {
 public:
     // aTarget: the device folder (need not exist). Raises EDeviceBeingRead
-    // while another copy holds the lock, EFileError when the lock cannot be
-    // made (a folder without write access).
+    // while another copy holds the lock, EStagingNotMade when the lock cannot
+    // be made (a folder without write access).
     explicit TDeviceReadLock(const QString &aTarget);
     ~TDeviceReadLock();
     TDeviceReadLock(const TDeviceReadLock &) = delete;
