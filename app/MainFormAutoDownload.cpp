@@ -6,13 +6,17 @@
 // A tick never runs inside another device operation (a read-out, a
 // verification, a disc write: the busy guard), nor while a modal dialog is
 // open (the settings, the import wizard) or while an error box of an earlier
-// tick is still on screen: it is skipped and the next one tries again.
+// tick is still on screen: it is skipped and the next one tries again. A
+// device that another copy of the program reads at the moment is left to it:
+// the status line says so, without a box, and the next tick tries again.
 #include "app/MainForm.h"
 
 #include "app/BusyGuard.h"
 #include "app/Guarded.h"
 #include "app/PrinoutsForm.h"
+#include "app/StagedFolder.h"
 #include "foundation/Config.h"
+#include "foundation/UiServices.h"
 #include "printer/FPrinter.h"
 
 #include <QApplication>
@@ -61,6 +65,17 @@ void TZELKBMainForm::AutoDownloadTimerTimer()
     }
     try {
         runAutoDownload();
+    } catch (const EDeviceBeingRead &e) {
+        // Another copy of the program reads the device now (two copies with
+        // the same settings, or a read-out the user started in the other
+        // one): no box at every interval; the status line says so and the
+        // next tick tries again.
+        ui().setStatusText(QStringLiteral("Automatyczne pobieranie danych pominięte: urządzenie %1 odczytuje teraz "
+                                          "inna kopia programu. Następna próba za %2 s.")
+                               .arg(e.device())
+                               .arg(qBound(10, Config().AutoDownloadInteval, 999)));
+        rearm();
+        return;
     } catch (...) {
         // Armed again for a later attempt; while this box is open no tick opens another.
         rearm();

@@ -12,6 +12,7 @@
 #include "app/LinkAdvice.h"
 #include "app/HelpService.h"
 #include "app/PrintoutPrinting.h"
+#include "app/StagedFolder.h"
 #include "app/WindowPlacement.h"
 #include "foundation/CodePage.h"
 #include "foundation/Config.h"
@@ -412,36 +413,49 @@ void TZELKBPrinoutsForm::OpenData()
         MainControl->setTabVisible(MainControl->indexOf(SearchReceiptTab), FECopy);
         MainControl->setTabVisible(MainControl->indexOf(PeriodicalReportTab), !FECopy);
 
-        switch (FSourceIndex) {
-        case CashFiscalMemory: OpenDataFromCash(); break;
-        case SDCard:
-            OpenDataFromFiles();
-            ExtractDataFromFiles();
-            break;
-        case SDCardTransmission:
-            TransferDataFromPrinter(false);
-            ExtractDataFromFiles();
-            break;
-        case PrinterFiscalMemory: OpenDataFromPrinter(); break;
-        case FMData:
-            MainControl->setTabVisible(MainControl->indexOf(PeriodicalReportTab), true);
-            OpenDataFromFMFiles();
-            break;
-        case SDCardFileTransmission:
-            CopyDataFromFiles();
-            ExtractDataFromFiles();
-            break;
-        case SuloTaxiTransmission: OpenDataFromTaxiDevice(); break;
-        case CDCardCashTransmission:
-            TransferDataFromCash();
-            ExtractDataFromFiles();
-            break;
-        case PrinterCacheMemory: TransferDataFromPrinterCache(); break;
-        case CashCacheMemory: TransferDataFromCashCache(); break;
-        case PrinterInternalCard:
-            TransferDataFromPrinter(true);
-            ExtractDataFromFiles();
-            break;
+        try {
+            switch (FSourceIndex) {
+            case CashFiscalMemory: OpenDataFromCash(); break;
+            case SDCard:
+                OpenDataFromFiles();
+                ExtractDataFromFiles();
+                break;
+            case SDCardTransmission:
+                TransferDataFromPrinter(false);
+                ExtractDataFromFiles();
+                break;
+            case PrinterFiscalMemory: OpenDataFromPrinter(); break;
+            case FMData:
+                MainControl->setTabVisible(MainControl->indexOf(PeriodicalReportTab), true);
+                OpenDataFromFMFiles();
+                break;
+            case SDCardFileTransmission:
+                CopyDataFromFiles();
+                ExtractDataFromFiles();
+                break;
+            case SuloTaxiTransmission: OpenDataFromTaxiDevice(); break;
+            case CDCardCashTransmission:
+                TransferDataFromCash();
+                ExtractDataFromFiles();
+                break;
+            case PrinterCacheMemory: TransferDataFromPrinterCache(); break;
+            case CashCacheMemory: TransferDataFromCashCache(); break;
+            case PrinterInternalCard:
+                TransferDataFromPrinter(true);
+                ExtractDataFromFiles();
+                break;
+            }
+        } catch (const EDeviceBeingRead &e) {
+            // A read-out that never began: the status must not go on saying
+            // what it was about to do (its box tells the rest).
+            reportStatus(toCp1250(QStringLiteral("Koniec. Odczyt nie został rozpoczęty: urządzenie %1 odczytuje teraz "
+                                                 "inna kopia programu.")
+                                      .arg(e.device())));
+            throw;
+        } catch (const EStagingNotMade &) {
+            reportStatus(toCp1250(QStringLiteral("Koniec. Odczyt nie został rozpoczęty; dane zapisane wcześniej w "
+                                                 "katalogu urządzenia nie zostały zmienione.")));
+            throw;
         }
     }
     JvDBGrid1->resizeColumnToContents(0);
@@ -509,6 +523,16 @@ QString TZELKBPrinoutsForm::CreateDataDir(const QByteArray &aFiscalNo, bool aECo
     Logger().Log(QByteArray("CreateDataDir"), "aFiscalNo:" + aFiscalNo);
     Logger().Log(QByteArray("CreateDataDir"), QByteArray("aECopy:") + (aECopy ? "-1" : "0"));
     Logger().Log(QByteArray("CreateDataDir"), QByteArray("aFiscal:") + (aFiscal ? "-1" : "0"));
+    const QString folder = DataDirOf(aFiscalNo, aECopy, aFiscal);
+    Logger().Log(QStringLiteral("CreateDataDir"), QStringLiteral("lTmp:") + folder);
+    QDir().mkpath(folder);
+    // What lies in the folder stays until a read-out has succeeded: the
+    // read-outs write into a staging folder and put it in place at the end.
+    return folder;
+}
+
+QString TZELKBPrinoutsForm::DataDirOf(const QByteArray &aFiscalNo, bool aECopy, bool aFiscal) const
+{
     QByteArray n = aFiscalNo;
     if (!aFiscal && !n.isEmpty())
         n[0] = '-';
@@ -521,12 +545,7 @@ QString TZELKBPrinoutsForm::CreateDataDir(const QByteArray &aFiscalNo, bool aECo
     const QString root = !FExternalData.isEmpty()
         ? withSlash(FExternalData)
         : GetDataPath() + (aECopy ? QStringLiteral("CDData/") : QStringLiteral("FMData/"));
-    const QString folder = root + fromCp1250(n) + QLatin1Char('/');
-    Logger().Log(QStringLiteral("CreateDataDir"), QStringLiteral("lTmp:") + folder);
-    QDir().mkpath(folder);
-    // What lies in the folder stays until a read-out has succeeded: the
-    // read-outs write into a staging folder and put it in place at the end.
-    return folder;
+    return root + fromCp1250(n) + QLatin1Char('/');
 }
 
 TDateTime TZELKBPrinoutsForm::GetFileDate(const QString &aFileName)

@@ -14,8 +14,10 @@
 // Stored data. A read-out writes into a staging folder beside the device
 // folder (TStagedFolder) and replaces the device folder's files only when it
 // has succeeded; a read-out that fails or is broken off leaves the earlier
-// read-out whole. Opening a stored folder only reads it: the reports it
-// rebuilds for filtering are written to the window's own scratch folder.
+// read-out whole. A device that another copy of the program reads at the
+// moment is not read (EDeviceBeingRead, before anything is touched).
+// Opening a stored folder only reads it: the reports it rebuilds for
+// filtering are written to the window's own scratch folder.
 
 #include "app/PrintableWindow.h"
 #include "app/PrintoutPrinting.h"
@@ -117,6 +119,8 @@ public:
     // first character replaced by '-'. A number that cannot be a folder name
     // is refused with an Exception before anything is created.
     QString CreateDataDir(const QByteArray &aFiscalNo, bool aECopy, bool aFiscal);
+    // The same folder's name alone: nothing is created.
+    QString DataDirOf(const QByteArray &aFiscalNo, bool aECopy, bool aFiscal) const;
     // The file's last-write time.
     static TDateTime GetFileDate(const QString &aFileName);
 

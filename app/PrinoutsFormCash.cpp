@@ -293,6 +293,18 @@ void TZELKBPrinoutsForm::OpenDataFromCash()
     const auto reportType = TRuvikPacketType(RangeType == rtFromDate ? CashDateRangePacketType(family)
                                                                      : CashNumberRangePacketType(family));
 
+    // From here until the read-out ends no other copy of the program reads
+    // this register's folder; the folder itself is made at the first packet.
+    // One that another copy reads now stops the read-out before the request,
+    // and that copy's folder is not this read-out's to list or tidy.
+    std::unique_ptr<TDeviceReadLock> readLock;
+    try {
+        readLock = std::make_unique<TDeviceReadLock>(DataDirOf(FFiscalNo, false, FIsFiscal));
+    } catch (const EDeviceBeingRead &) {
+        completed = true;
+        throw;
+    }
+
     // The request.
     reportStatus("Transmisja danych...");
     QByteArray first, last;
@@ -326,7 +338,7 @@ void TZELKBPrinoutsForm::OpenDataFromCash()
         F.IsClosed = FIsClosed;
         // A register not in fiscal mode files under its number with '-' first, as a printer does.
         folder = CreateDataDir(FFiscalNo, false, FIsFiscal);
-        stage.emplace(folder);
+        stage.emplace(std::move(readLock));
         if (FClearData)
             clearFileList();
         dropRows.from = PrintoutsSet->count();
@@ -515,6 +527,8 @@ void TZELKBPrinoutsForm::TransferDataFromCash()
     FSaveFilePath = folder;
     try {
         transferCashECopy(folder);
+    } catch (const EDeviceBeingRead &) {
+        throw; // another copy reads the register into this folder now: nothing here is this download's
     } catch (...) {
         // A download that does not come to its end keeps nothing of its own:
         // the window lists what the device folder still holds (the earlier

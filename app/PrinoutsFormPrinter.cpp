@@ -100,6 +100,8 @@ void TZELKBPrinoutsForm::OpenDataFromPrinter()
     printer.ReadStatusByte(PrinterProtocol::ENQ, status);
     const bool fiscal = (status & PrinterProtocol::ENQFiscalBit) != 0;
     const QString folder = CreateDataDir(uniqueNo, false, fiscal);
+    // Taken first: no other copy of the program changes the folder from here on.
+    TStagedFolder stage(folder);
     // A fiscal memory only grows: a read-out by numbers must reach the last
     // daily report of its range that the device reports or the device folder
     // already holds.
@@ -107,7 +109,6 @@ void TZELKBPrinoutsForm::OpenDataFromPrinter()
     const int requestedToNo = ToNo;
     bool deviceCountKnown = false;
     int deviceLast = 0; // the device's last daily report, when it reports one
-    TStagedFolder stage(folder);
     if (FClearData)
         clearFileList();
     const int rowsBefore = PrintoutsSet->count();

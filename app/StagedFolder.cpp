@@ -6,12 +6,16 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
+#include <QSysInfo>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <csignal>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -52,6 +56,12 @@ std::pair<QString, QString> splitFolder(const QString &aFolder)
 [[noreturn]] void fail(const QString &what)
 {
     throw EFileError(what);
+}
+
+// A failure before the staging folder stands: nothing of the device's was touched.
+[[noreturn]] void failNotMade(const QString &what)
+{
+    throw EStagingNotMade(what);
 }
 
 QString native(const QString &p)
@@ -170,6 +180,68 @@ bool carryFile(const QString &from, const QString &to)
         || QFile::copy(from, to);
 }
 
+// The device's lock file sits beside its staging folder: ".<name>" +
+// StagingSuffix + LockSuffix. It is a file, so no listing of folders (device
+// folders, staging folders) meets it.
+const QString LockSuffix = QStringLiteral(".lock");
+
+// A copy takes its lock file's flock right after it makes the file; a file
+// younger than this may still be on its way to being held.
+constexpr qint64 LockSettleMs = 2000;
+
+// Who wrote a lock file, as the file says; false when it says nothing
+// readable (empty: a power cut before its text reached the disk).
+bool lockOwner(const QString &path, QString *host)
+{
+    QLockFile file(path);
+    qint64 pid = 0;
+    QString app;
+    return file.getLockInfo(&pid, host, &app);
+}
+
+bool writtenElsewhere(const QString &host)
+{
+    return !host.isEmpty() && host != QSysInfo::machineHostName();
+}
+
+// A lock whose owner is gone though the file does not tell so by itself: one
+// left empty by a power cut, or naming a process id that a later process of
+// the same name now has (the file's own take-over goes by the id and takes
+// neither). An owner holds the file's flock for as long as it holds the lock,
+// so a file of this computer older than a few seconds that nobody holds is
+// removed, under the removal lock the take-over itself uses. A lock written
+// on another computer stays (its flock need not reach this one), and so does
+// a file whose text is not a lock's (not the program's to remove).
+bool removeDeadLock(const QString &path)
+{
+    QString host;
+    const bool readable = lockOwner(path, &host);
+    if (readable ? writtenElsewhere(host) : QFileInfo(path).size() != 0)
+        return false;
+    QLockFile removal(path + QStringLiteral(".rmlock"));
+    if (!removal.tryLock(0))
+        return false; // another copy is removing it
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT; // gone meanwhile: free
+    // The checks go by the file held open, so that a lock made anew under
+    // the name meanwhile is never the one removed.
+    struct stat held{}, named{};
+    bool removed = false;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 && ::stat(name.constData(), &named) == 0
+        && held.st_dev == named.st_dev && held.st_ino == named.st_ino
+        && (readable || held.st_size == 0)) {
+        timespec now{};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        const qint64 ageMs = (qint64(now.tv_sec) - qint64(held.st_mtim.tv_sec)) * 1000
+            + (qint64(now.tv_nsec) - qint64(held.st_mtim.tv_nsec)) / 1000000;
+        removed = qAbs(ageMs) >= LockSettleMs && ::unlink(name.constData()) == 0;
+    }
+    ::close(fd);
+    return removed;
+}
+
 } // namespace
 
 // Earlier read-outs put aside after their swap, removed on one thread of the
@@ -268,6 +340,80 @@ static QString asidePathOf(const QString &aTarget)
 static bool processRuns(qint64 pid)
 {
     return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM);
+}
+
+// Whether an earlier read-out put aside (".FMData.<name>.usuwany-<pid>-<n>")
+// is being removed now: by this process's removal thread, or by the live
+// copy of the program that put it there.
+static bool asideBeingRemoved(const QString &aPath)
+{
+    const QString removed = QStringLiteral(".usuwany-");
+    const QString name = QFileInfo(aPath).fileName();
+    bool isNumber = false;
+    const qint64 pid = name.mid(name.lastIndexOf(removed) + removed.size()).section(QLatin1Char('-'), 0, 0).toLongLong(&isNumber);
+    return isNumber
+        && (pid == ::getpid() ? Removals::instance().pending(QFile::encodeName(aPath).toStdString()) : processRuns(pid));
+}
+
+// ---- The device's lock ------------------------------------------------------------------------
+
+QString TDeviceReadLock::lockPathOf(const QString &aTarget)
+{
+    const auto [parent, name] = splitFolder(aTarget);
+    return parent + QStringLiteral("/.") + name + StagingSuffix + LockSuffix;
+}
+
+TDeviceReadLock::TDeviceReadLock(const QString &aTarget, NoThrow) : m_target(withSlash(aTarget))
+{
+    QDir().mkpath(splitFolder(m_target).first);
+    m_file = std::make_unique<QLockFile>(lockPathOf(m_target));
+    // A read-out may run for hours: a lock goes stale only when its owner is
+    // gone, never by its age.
+    m_file->setStaleLockTime(0);
+    take();
+}
+
+TDeviceReadLock::TDeviceReadLock(const QString &aTarget) : TDeviceReadLock(aTarget, NoThrow{})
+{
+    if (m_file->isLocked())
+        return;
+    const QString path = lockPathOf(m_target);
+    if (m_file->error() != QLockFile::LockFailedError)
+        failNotMade(QStringLiteral("Nie można utworzyć pliku %1").arg(native(path)));
+    const QString device = splitFolder(m_target).second;
+    QString host;
+    const bool known = lockOwner(path, &host);
+    const QString again = QStringLiteral(" Odczyt nie został rozpoczęty; spróbuj ponownie, gdy tamten odczyt się zakończy.");
+    QString text;
+    if (known && writtenElsewhere(host)) {
+        text = QStringLiteral("Inna kopia programu, na komputerze %1, odczytuje teraz urządzenie %2.").arg(host, device)
+            + again
+            + QStringLiteral(" Jeśli program na komputerze %1 już nie działa, usuń plik %2.").arg(host, native(path));
+    } else {
+        text = QStringLiteral("Inna kopia programu odczytuje teraz urządzenie %1.").arg(device) + again;
+        if (!known)
+            text += QStringLiteral(" Jeśli żadna inna kopia programu nie działa, usuń plik %1.").arg(native(path));
+    }
+    throw EDeviceBeingRead(text, device);
+}
+
+TDeviceReadLock::~TDeviceReadLock() = default; // the lock file goes with the lock
+
+std::unique_ptr<TDeviceReadLock> TDeviceReadLock::tryTake(const QString &aTarget)
+{
+    std::unique_ptr<TDeviceReadLock> lock(new TDeviceReadLock(aTarget, NoThrow{}));
+    if (!lock->m_file->isLocked())
+        lock.reset();
+    return lock;
+}
+
+bool TDeviceReadLock::take()
+{
+    // The file's own take-over removes a lock whose process is gone; what it
+    // cannot judge is looked at once more.
+    if (m_file->tryLock(0))
+        return true;
+    return m_file->error() == QLockFile::LockFailedError && removeDeadLock(lockPathOf(m_target)) && m_file->tryLock(0);
 }
 
 // A lock on a folder, taken on the folder itself (flock), released when the
@@ -489,8 +635,15 @@ QString TStagedFolder::containerOf(const QString &aTarget)
     return parent + QStringLiteral("/.") + name + StagingSuffix + QLatin1Char('/');
 }
 
-TStagedFolder::TStagedFolder(const QString &aTarget) : m_target(withSlash(aTarget))
+TStagedFolder::TStagedFolder(const QString &aTarget) : TStagedFolder(std::make_unique<TDeviceReadLock>(aTarget))
 {
+}
+
+TStagedFolder::TStagedFolder(std::unique_ptr<TDeviceReadLock> aLock)
+    : m_readLock(std::move(aLock)), m_target(m_readLock->target())
+{
+    // From here on no other copy of the program reads this device, nor
+    // clears its staging folder: what this one finds there is a leftover.
     const auto [parent, name] = splitFolder(m_target);
     QDir().mkpath(parent);
     m_lock = std::make_unique<FolderLock>(parent, FolderLock::Shared);
@@ -508,33 +661,33 @@ TStagedFolder::TStagedFolder(const QString &aTarget) : m_target(withSlash(aTarge
             && !isLink(container + OldFolder) && QFileInfo(container + OldFolder).isDir())
             QFile::rename(container + OldFolder, withoutSlash(m_target));
         if (!removeMarkedTree(container))
-            fail(QStringLiteral("Nie można usunąć katalogu %1").arg(native(left)));
+            failNotMade(QStringLiteral("Nie można usunąć katalogu %1").arg(native(left)));
     } else if (QFileInfo::exists(left) || isLink(left)) {
         if (isLink(left) || !QDir().rmdir(left))
-            fail(QStringLiteral("W katalogu %1 jest już %2, którego program nie utworzył; odczyt nie zostanie "
-                                "zapisany, dopóki ta nazwa jest zajęta. Usuń go lub zmień jego nazwę.")
-                     .arg(native(parent), QFileInfo(left).fileName()));
+            failNotMade(QStringLiteral("W katalogu %1 jest już %2, którego program nie utworzył; odczyt nie zostanie "
+                                       "zapisany, dopóki ta nazwa jest zajęta. Usuń go lub zmień jego nazwę.")
+                            .arg(native(parent), QFileInfo(left).fileName()));
     }
     if (!QDir().mkpath(m_target))
-        fail(QStringLiteral("Nie można utworzyć katalogu %1").arg(native(m_target)));
+        failNotMade(QStringLiteral("Nie można utworzyć katalogu %1").arg(native(m_target)));
     // Earlier read-outs of the device put aside whose removal stopped with
     // the run that put them there (one stopped right after its marker went
-    // is empty).
+    // is empty); a live copy removes its own.
     const auto [asideIn, asidePrefix] = asidePrefixOf(m_target);
     for (const QString &aside : QDir(asideIn).entryList({asidePrefix + QLatin1Char('*')},
                                                         QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks)) {
         if (!isMarked(asideIn + aside))
             QDir(asideIn).rmdir(aside); // only when empty
-        else if (!Removals::instance().pending(QFile::encodeName(asideIn + aside).toStdString()))
+        else if (!asideBeingRemoved(asideIn + aside))
             removeMarkedTree(asideIn + aside);
     }
     // The staging folder is marked before anything else goes in.
     if (!QDir().mkdir(left))
-        fail(QStringLiteral("Nie można utworzyć katalogu %1").arg(native(container)));
+        failNotMade(QStringLiteral("Nie można utworzyć katalogu %1").arg(native(container)));
     m_container = container;
     if (!writeMarker(container) || !QDir().mkdir(withoutSlash(m_staging))) {
         removeMarkedTree(container);
-        fail(QStringLiteral("Nie można utworzyć katalogu %1").arg(native(m_staging)));
+        failNotMade(QStringLiteral("Nie można utworzyć katalogu %1").arg(native(m_staging)));
     }
     m_plainWrites.emplace(m_staging);
 }
@@ -648,6 +801,10 @@ void TStagedFolder::commit(TopLevel aTopLevel)
     // is gone leaves it, marked, for the next start or the next read-out of
     // the device to remove).
     m_plainWrites.reset();
+    // A device folder that went meanwhile (an empty one tidied away by a
+    // read-out of another copy that failed before it took the lock) is
+    // exchanged as an empty one.
+    QDir().mkpath(m_target);
     swap();
     m_committed = true;
     const QByteArray aside = QFile::encodeName(asidePathOf(m_target));
@@ -675,9 +832,19 @@ void TStagedFolder::removeLeftovers(const QString &aDeviceFolders)
     if (!lock.held())
         return; // a read-out stages here now (or the folder takes no locks)
 
+    // The locks of devices whose copy is gone: taken over and released,
+    // which removes them. Those of live copies stay.
+    const auto locks = QDir(folder).entryList({QLatin1Char('.') + QLatin1Char('*') + StagingSuffix + LockSuffix},
+                                              QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+    for (const QString &name : locks)
+        if (name.size() > 1 + StagingSuffix.size() + LockSuffix.size())
+            TDeviceReadLock::tryTake(folder + QLatin1Char('/')
+                                     + name.mid(1, name.size() - 1 - StagingSuffix.size() - LockSuffix.size()));
+
     // Staging folders: only those that carry the program's marker. Hidden
     // folders of the user's with names alike, and unmarked staging folders
-    // of the program's earlier versions, stay as they are.
+    // of the program's earlier versions, stay as they are; so does the
+    // staging folder of a device that a live copy reads now.
     const auto staged = QDir(folder).entryList({QLatin1Char('.') + QLatin1Char('*') + StagingSuffix},
                                                QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
     for (const QString &name : staged) {
@@ -685,6 +852,9 @@ void TStagedFolder::removeLeftovers(const QString &aDeviceFolders)
         if (name.size() <= 1 + StagingSuffix.size() || !isMarked(path))
             continue;
         const QString target = folder + QLatin1Char('/') + name.mid(1, name.size() - 1 - StagingSuffix.size());
+        const std::unique_ptr<TDeviceReadLock> deviceLock = TDeviceReadLock::tryTake(target);
+        if (!deviceLock)
+            continue;
         // A swap without the atomic exchange stopped between its renames:
         // the earlier read-out takes its name again.
         const QString old = path + QLatin1Char('/') + OldFolder;
@@ -708,11 +878,7 @@ void TStagedFolder::removeLeftovers(const QString &aDeviceFolders)
             QDir(asideIn).rmdir(name); // only when empty: a removal stopped right after its marker went
             continue;
         }
-        const std::string path = QFile::encodeName(asideIn + name).toStdString();
-        bool isNumber = false;
-        const qint64 pid = name.mid(name.lastIndexOf(removed) + removed.size()).section(QLatin1Char('-'), 0, 0).toLongLong(&isNumber);
-        if (isNumber && (pid == ::getpid() ? Removals::instance().pending(path) : processRuns(pid)))
-            continue;
-        Removals::instance().remove(path);
+        if (!asideBeingRemoved(asideIn + name))
+            Removals::instance().remove(QFile::encodeName(asideIn + name).toStdString());
     }
 }

@@ -28,10 +28,19 @@
 // touched. A hidden folder of the user's with a name alike is left alone (one
 // that takes the very name a read-out needs stops that read-out with a
 // message, before anything is written), and so are the unmarked staging
-// folders of the program's earlier versions. A staged folder holds a shared
-// lock on the folder of device folders for its life, so that several copies
-// of the program may run at once: a copy that starts leaves a folder alone
-// while a read-out of any copy stages in it.
+// folders of the program's earlier versions.
+//
+// Several copies of the program may run at once, and two of them may be
+// asked to read one device (two windows, two users of one data folder, two
+// automatic downloads). A read-out holds the device's lock (TDeviceReadLock,
+// a file ".<name>.odczyt-w-toku.lock" beside the staging folder) from before
+// it touches anything until its folder is replaced or given up: a second
+// read-out of that device stops at once with EDeviceBeingRead and touches
+// nothing, and no copy clears a staging folder whose lock a live copy holds.
+// A lock left by a copy that was killed is taken over. A staged folder also
+// holds a shared lock on the folder of device folders for its life: a copy
+// that starts leaves that folder alone while a read-out of any copy stages in
+// it.
 //
 // Storage overlapped with the link: post() hands a job (a file written below
 // path()) to the folder's writer thread, which runs the jobs one at a time in
@@ -52,19 +61,86 @@
 #include <QString>
 #include <QStringList>
 
+#include "foundation/Exceptions.h"
 #include "foundation/WholeFile.h"
 
 #include <functional>
 #include <memory>
 #include <optional>
 
+class QLockFile;
+
+// Another copy of the program reads the device now: the read-out did not
+// begin and nothing of the device's was touched. device(): the device
+// folder's name (the unique number).
+class EDeviceBeingRead : public Exception
+{
+public:
+    EDeviceBeingRead(QString message, QString device) : Exception(std::move(message)), m_device(std::move(device)) {}
+    const QString &device() const { return m_device; }
+
+private:
+    QString m_device;
+};
+
+// The staging folder of a read-out could not be made (its name is taken by a
+// folder the program did not make, or the disk refused it): the read-out did
+// not begin and the device folder is as it was.
+class EStagingNotMade : public EFileError
+{
+public:
+    using EFileError::EFileError;
+};
+
+// The lock of one device's read-outs, for every copy of the program on the
+// machine (and on others sharing the data folder): a file
+// ".<name>.odczyt-w-toku.lock" beside the device folder, made when taken and
+// removed when released (the object goes). Held by a process that is gone (a
+// copy that was killed or lost its power) it is taken over; held by a live
+// one it is never taken, however long its read-out runs. A lock written on
+// another computer cannot be judged from here: it holds until that computer's
+// copy releases it, and the message names the file to delete if that copy is
+// gone.
+class TDeviceReadLock
+{
+public:
+    // aTarget: the device folder (need not exist). Raises EDeviceBeingRead
+    // while another copy holds the lock, EStagingNotMade when the lock cannot
+    // be made (a folder without write access).
+    explicit TDeviceReadLock(const QString &aTarget);
+    ~TDeviceReadLock();
+    TDeviceReadLock(const TDeviceReadLock &) = delete;
+    TDeviceReadLock &operator=(const TDeviceReadLock &) = delete;
+
+    // The device folder, ending with '/'.
+    QString target() const { return m_target; }
+    // The lock file of a device folder.
+    static QString lockPathOf(const QString &aTarget);
+    // The lock when it is free (or left by a process that is gone), else null.
+    static std::unique_ptr<TDeviceReadLock> tryTake(const QString &aTarget);
+
+private:
+    struct NoThrow
+    {
+    };
+    TDeviceReadLock(const QString &aTarget, NoThrow);
+    bool take();
+
+    QString m_target;
+    std::unique_ptr<QLockFile> m_file;
+};
+
 class TStagedFolder
 {
 public:
-    // aTarget: the device folder (created when missing); raises EFileError
-    // when the staging folder cannot be made (or its name is taken by a
-    // folder the program did not make).
+    // aTarget: the device folder (created when missing). Takes the device's
+    // lock first (EDeviceBeingRead while another copy reads the device);
+    // raises EStagingNotMade when the staging folder cannot be made (or its
+    // name is taken by a folder the program did not make).
     explicit TStagedFolder(const QString &aTarget);
+    // The same with the device's lock the read-out took at its start (one
+    // that asks the device before it knows whether it will write anything).
+    explicit TStagedFolder(std::unique_ptr<TDeviceReadLock> aLock);
     ~TStagedFolder();
     TStagedFolder(const TStagedFolder &) = delete;
     TStagedFolder &operator=(const TStagedFolder &) = delete;
@@ -98,8 +174,10 @@ public:
     // beside it, marked folders only: staging folders and earlier read-outs
     // put aside go (removed on the removal thread), an earlier read-out that
     // a swap left in a staging folder takes its name again when the device
-    // folder is missing. Does nothing while a read-out stages there, nor when
-    // the folder does not exist.
+    // folder is missing; the locks of devices that copies which are gone
+    // left go too. Does nothing while a read-out stages there, leaves alone
+    // the staging folder of a device whose lock a live copy holds, and does
+    // nothing when the folder does not exist.
     static void removeLeftovers(const QString &aDeviceFolders);
 
 private:
@@ -108,8 +186,9 @@ private:
     void carryOver(TopLevel aTopLevel);
     void swap();
 
+    std::unique_ptr<TDeviceReadLock> m_readLock; // first in, last out: held until the staging folder is gone
     class FolderLock;
-    std::unique_ptr<FolderLock> m_lock; // first in, last out
+    std::unique_ptr<FolderLock> m_lock;
     QString m_target;
     QString m_container; // the staging folder while this object owns it
     QString m_staging;   // its "nowy"

@@ -8,6 +8,7 @@
 #include "tests/emulators/ECopySample.h"
 #include "tests/emulators/ECopyServer.h"
 
+#include <QLockFile>
 #include <QMdiArea>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -165,4 +166,31 @@ TEST_F(AutoDownload, AFailedReadOutIsShownOnceAndTheWindowGoes)
     EXPECT_TRUE(h.main->AutoDownloadTimer->isActive());
     EXPECT_EQ(terminations, 0);
     EXPECT_FALSE(QFileInfo::exists(deviceFolder() + QStringLiteral("0001")));
+}
+
+// Two copies with the same settings, or a read-out of the device the user
+// started in the other copy: the tick leaves the device to it, without a box
+// at every interval; the status line says so, and a later tick downloads.
+TEST_F(AutoDownload, ADeviceAnotherCopyReadsIsLeftToItWithoutABox)
+{
+    ASSERT_TRUE(QDir().mkpath(deviceFolder()));
+    QLockFile other(TDeviceReadLock::lockPathOf(deviceFolder()));
+    other.setStaleLockTime(0);
+    ASSERT_TRUE(other.tryLock(0));
+    for (int i = 0; i < 2; ++i) {
+        tick();
+        EXPECT_TRUE(h.ui.boxes().isEmpty()) << h.ui.boxTexts().join(QLatin1Char('|')).toStdString();
+        ASSERT_FALSE(h.ui.statusTexts().isEmpty());
+        EXPECT_EQ(h.ui.statusTexts().last(),
+                  QStringLiteral("Automatyczne pobieranie danych pominięte: urządzenie ABC1234567890 odczytuje teraz "
+                                 "inna kopia programu. Następna próba za 600 s."));
+        EXPECT_EQ(reportsAsked(), 0);
+        EXPECT_TRUE(h.main->AutoDownloadTimer->isActive());
+        EXPECT_TRUE(h.main->mdiArea()->subWindowList().isEmpty());
+        EXPECT_FALSE(h.main->FAutoDownloadBoxOpen);
+    }
+    other.unlock();
+    tick();
+    EXPECT_EQ(reportsAsked(), 3);
+    EXPECT_EQ(h.main->FLastBalloonText, QStringLiteral("Pobrano nowe dane"));
 }

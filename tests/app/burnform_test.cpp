@@ -61,8 +61,9 @@ protected:
         second = sampleDeviceFiles(2);
         ASSERT_TRUE(writeFileTree(cdData + QStringLiteral("ABC12345678"), first));
         ASSERT_TRUE(writeFileTree(cdData + QStringLiteral("XYZ1234567890"), second));
-        // A read-out still being staged, and a folder no unique number names.
+        // A read-out still being staged (with the lock it holds), and a folder no unique number names.
         ASSERT_TRUE(writeFileTree(cdData + QStringLiteral(".ABC12345678.odczyt"), {{QStringLiteral("id.txt"), "x"}}));
+        ASSERT_TRUE(writeFileTree(cdData, {{QStringLiteral(".ABC12345678.odczyt-w-toku.lock"), "4242\nprzegladarka\n"}}));
         ASSERT_TRUE(writeFileTree(cdData + QStringLiteral("ABC1234567"), {{QStringLiteral("id.txt"), "ten"}}));
     }
     QString iso() const { return scratch.path() + QStringLiteral("/archiwum.iso"); }

@@ -23,6 +23,7 @@
 #include "tests/emulators/RuvikPacketEncoder.h"
 
 #include <QComboBox>
+#include <QLockFile>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
@@ -839,6 +840,89 @@ TEST(CashStatus, AnOnlineBufferNumberIsNoDailyReport)
 
 // The automatic download of a register: its electronic copy stored under the
 // download folder, announced once; a second tick brings nothing new.
+// Another copy of the program reads the register (its lock held here as that
+// copy holds it): the read-out stops before its request with the message,
+// not a file error, and touches nothing; its status says it did not begin.
+// So does the status after a folder of the user's that holds the staging
+// name, rather than the "Transmisja danych..." it was about to do.
+TEST(CashFiscalMemoryFailures, AnotherCopyOrAUserFolderStopsTheReadOutBeforeItsRequest)
+{
+    const M::Model &m = *M::model("400");
+    CashHarness h(Link::Tcp, M::scenario(m), M::uniqueNumber(m));
+    const auto readOut = [&h] {
+        TZELKBPrinoutsForm *w = h.window(::CashFiscalMemory);
+        w->RangeType = rtFromNumber;
+        w->FromNo = 1;
+        w->ToNo = 3;
+        h.statuses.clear();
+        return CashHarness::errorOf(w);
+    };
+    ASSERT_EQ(readOut(), QString());
+    const QString dev = h.fmFolder();
+    const QString number = QString::fromLatin1(M::uniqueNumber(m));
+    const QMap<QString, QByteArray> earlier = ReadOutHarness::snapshot(dev);
+    const auto requests = [&h, &m] {
+        int n = 0;
+        for (const auto &sp : h.emulator.startPackets())
+            n += sp.task == taskOf(m.byNumber);
+        return n;
+    };
+    const int asked = requests();
+
+    QLockFile other(TDeviceReadLock::lockPathOf(dev));
+    other.setStaleLockTime(0);
+    ASSERT_TRUE(other.tryLock(0));
+    EXPECT_EQ(readOut(), QStringLiteral("Inna kopia programu odczytuje teraz urządzenie %1. Odczyt nie został "
+                                        "rozpoczęty; spróbuj ponownie, gdy tamten odczyt się zakończy.")
+                             .arg(number));
+    EXPECT_EQ(requests(), asked);
+    EXPECT_EQ(ReadOutHarness::snapshot(dev), earlier);
+    ASSERT_FALSE(h.statuses.isEmpty());
+    EXPECT_EQ(h.statuses.last(), toCp1250(QStringLiteral("Koniec. Odczyt nie został rozpoczęty: urządzenie %1 "
+                                                         "odczytuje teraz inna kopia programu.")
+                                              .arg(number)));
+    other.unlock();
+
+    const QString staging = QDir::cleanPath(TStagedFolder::stagingPathOf(dev) + QStringLiteral("/.."));
+    QDir().mkpath(staging);
+    QFile mine(staging + QStringLiteral("/moje.txt"));
+    ASSERT_TRUE(mine.open(QIODevice::WriteOnly));
+    mine.close();
+    EXPECT_TRUE(readOut().contains(QStringLiteral("którego program nie utworzył")));
+    EXPECT_EQ(ReadOutHarness::snapshot(dev), earlier);
+    ASSERT_FALSE(h.statuses.isEmpty());
+    EXPECT_EQ(h.statuses.last(), toCp1250(QStringLiteral("Koniec. Odczyt nie został rozpoczęty; dane zapisane "
+                                                         "wcześniej w katalogu urządzenia nie zostały zmienione.")));
+    EXPECT_TRUE(QFileInfo::exists(staging + QStringLiteral("/moje.txt")));
+}
+
+// The register's electronic copy downloaded by another copy now: the
+// download stops with the message, and neither lists nor tidies the folder
+// that copy writes.
+TEST(CashECopy, ADownloadOfARegisterAnotherCopyReadsStopsWithAMessage)
+{
+    const ECopyFixture fx;
+    CashHarness h(Link::Tcp, fx.scenario());
+    fx.serveFiles(h.emulator);
+    // The other copy's first download: the device folder it made, empty until its swap.
+    ASSERT_TRUE(QDir().mkpath(h.cdFolder()));
+    QLockFile other(TDeviceReadLock::lockPathOf(h.cdFolder()));
+    other.setStaleLockTime(0);
+    ASSERT_TRUE(other.tryLock(0));
+    TZELKBPrinoutsForm *w = h.window(CDCardCashTransmission);
+    w->RangeType = rtFromNumber;
+    w->FromNo = 1;
+    w->ToNo = 200;
+    EXPECT_EQ(CashHarness::errorOf(w), QStringLiteral("Inna kopia programu odczytuje teraz urządzenie %1. Odczyt nie "
+                                                      "został rozpoczęty; spróbuj ponownie, gdy tamten odczyt się "
+                                                      "zakończy.")
+                                           .arg(QString::fromLatin1(kUnique)));
+    EXPECT_EQ(w->PrintoutsSet->count(), 0);
+    // The device folder the other copy's read-out began with stays for its swap.
+    EXPECT_TRUE(QFileInfo(h.cdFolder()).isDir());
+    EXPECT_TRUE(ReadOutHarness::snapshot(h.cdFolder()).isEmpty());
+}
+
 TEST(CashAutoDownload, ATickStoresTheRegistersElectronicCopy)
 {
     const ECopyFixture fx;

@@ -19,6 +19,7 @@
 #include "records/TextFileReader.h"
 
 #include <QElapsedTimer>
+#include <QLockFile>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -518,6 +519,29 @@ TEST(PrinterReadOutFolder, AUniqueNumberThatIsNoFolderNameIsRefusedBeforeAnythin
         }
         EXPECT_FALSE(QFileInfo::exists(h->dataFolder() + QStringLiteral("FMData")));
     }
+}
+
+// Another copy of the program reads the printer into the same folder (its
+// lock held here as that copy holds it): the read-out stops before it reads
+// a record, says why, and leaves the folder to that copy.
+TEST(PrinterReadOutFolder, APrinterAnotherCopyReadsIsLeftToIt)
+{
+    std::unique_ptr<ReadOutHarness> h;
+    harnessWith(h, "ABC1234567890", 0x68);
+    h->fullReadOut()->OpenData();
+    const QString dev = h->deviceFolder();
+    const QMap<QString, QByteArray> earlier = ReadOutHarness::snapshot(dev);
+    QLockFile other(TDeviceReadLock::lockPathOf(dev));
+    other.setStaleLockTime(0);
+    ASSERT_TRUE(other.tryLock(0));
+    h->statuses.clear();
+    EXPECT_EQ(readOutError(h->fullReadOut()),
+              QStringLiteral("Inna kopia programu odczytuje teraz urządzenie ABC1234567890. Odczyt nie został "
+                             "rozpoczęty; spróbuj ponownie, gdy tamten odczyt się zakończy."));
+    EXPECT_FALSE(h->statuses.contains("Raport nr 1"));
+    EXPECT_EQ(h->statuses.last(), toCp1250(QStringLiteral("Koniec. Odczyt nie został rozpoczęty: urządzenie "
+                                                          "ABC1234567890 odczytuje teraz inna kopia programu.")));
+    EXPECT_EQ(ReadOutHarness::snapshot(dev), earlier);
 }
 
 TEST(PrinterReadOutFolder, WithAnExternalFolderTheDeviceFolderLiesDirectlyInIt)

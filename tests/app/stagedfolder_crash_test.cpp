@@ -1,15 +1,20 @@
 // A read-out's storage killed at any moment: the device folder holds either
 // the earlier read-out or the new one, whole, and the next read-out starts
 // from it. The writer is a program of its own (tests/app/programs), killed
-// with SIGKILL at random points of its run.
+// with SIGKILL at random points of its run. Two copies of the program reading
+// one device at once: one read-out whole, a message in the other, never a
+// mixed or a shortened folder; the lock of a copy that is gone is taken over,
+// that of a live one never.
 #include "app/StagedFolder.h"
 #include "foundation/Exceptions.h"
 #include "records/FMRecordFile.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLockFile>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -17,8 +22,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 #include <map>
+#include <optional>
 
 namespace {
 
@@ -59,15 +66,63 @@ void makeEarlier(const QString &dev)
     put(dev + QStringLiteral("0100/0101.txt"), "kopia");
 }
 
-Snapshot expectedNew(const Snapshot &earlier)
+// A whole read-out of staged_writer: its `count` files, with what the device folder keeps.
+Snapshot expectedNew(const Snapshot &earlier, const QByteArray &tag = "nowy", int count = kFiles)
 {
     Snapshot s;
-    for (int i = 1; i <= kFiles; ++i)
+    for (int i = 1; i <= count; ++i)
         s[QStringLiteral("%1.fmr").arg(i, 4, 10, QLatin1Char('0'))] =
-            QByteArray("nowy ") + QByteArray::number(i) + QByteArray(200, 'x');
+            tag + ' ' + QByteArray::number(i) + QByteArray(200, 'x');
     s[QStringLiteral(".ukryty")] = earlier.at(QStringLiteral(".ukryty"));
     s[QStringLiteral("0100/0101.txt")] = earlier.at(QStringLiteral("0100/0101.txt"));
     return s;
+}
+
+QStringList entriesOf(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+void setAge(const QString &path, int seconds)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(-seconds), QFileDevice::FileModificationTime));
+}
+
+// The message of a read-out refused because another copy reads the device, empty when it went ahead.
+QString refusal(const QString &dev)
+{
+    try {
+        TStagedFolder stage(dev);
+        put(stage.path() + QStringLiteral("0001.fmr"), "nowy");
+        stage.commit();
+    } catch (const EDeviceBeingRead &e) {
+        return e.message();
+    }
+    return {};
+}
+
+const QString kBeingRead = QStringLiteral("Inna kopia programu odczytuje teraz urządzenie ABC1234567890. Odczyt nie "
+                                          "został rozpoczęty; spróbuj ponownie, gdy tamten odczyt się zakończy.");
+
+// The next read-out of a device after a run was killed. One killed in the
+// moment between making its lock file and writing into it whose lock it is
+// leaves a file that cannot say so: it is taken over once it is older than a
+// copy needs to hold the file it made.
+void nextReadOut(std::optional<TStagedFolder> &stage, const QString &dev, int &waited)
+{
+    for (int attempt = 0;; ++attempt) {
+        try {
+            stage.emplace(dev);
+            return;
+        } catch (const EDeviceBeingRead &e) {
+            ASSERT_LT(attempt, 2) << e.what();
+            ASSERT_EQ(QFileInfo(TDeviceReadLock::lockPathOf(dev)).size(), 0) << e.what();
+            ++waited;
+            QThread::msleep(2100);
+        }
+    }
 }
 
 } // namespace
@@ -92,7 +147,7 @@ TEST(StagedFolderCrash, KilledAtAnyMomentTheFolderIsTheEarlierOrTheNewOneWhole)
         ASSERT_EQ(snapshot(dev), fresh);
     }
 
-    int sawEarlier = 0, sawNew = 0;
+    int sawEarlier = 0, sawNew = 0, waitedForLock = 0;
     for (int round = 0; round < 30; ++round) {
         makeEarlier(dev);
         QProcess p;
@@ -107,13 +162,16 @@ TEST(StagedFolderCrash, KilledAtAnyMomentTheFolderIsTheEarlierOrTheNewOneWhole)
         if (now.empty()) {
             // Only between the two renames of a file system without the
             // atomic exchange: the next read-out puts the earlier one back.
-            TStagedFolder next(dev);
+            std::optional<TStagedFolder> next;
+            nextReadOut(next, dev, waitedForLock);
+            next.reset();
             now = snapshot(dev);
         }
         ASSERT_TRUE(now == earlier || now == fresh) << "round " << round << ": " << now.size() << " files";
         (now == earlier ? sawEarlier : sawNew)++;
         {
-            TStagedFolder next(dev);
+            std::optional<TStagedFolder> next;
+            nextReadOut(next, dev, waitedForLock);
             EXPECT_EQ(snapshot(dev), now) << "round " << round;
         }
         EXPECT_EQ(QDir(tmp.filePath(QStringLiteral("FMData")))
@@ -124,7 +182,8 @@ TEST(StagedFolderCrash, KilledAtAnyMomentTheFolderIsTheEarlierOrTheNewOneWhole)
                   QStringList{QStringLiteral("FMData")});
     }
     EXPECT_GT(sawEarlier, 0);
-    std::printf("killed runs: %d left the earlier read-out, %d the new one\n", sawEarlier, sawNew);
+    std::printf("killed runs: %d left the earlier read-out, %d the new one; %d left a lock that could not tell\n",
+                sawEarlier, sawNew, waitedForLock);
 }
 
 TEST(StagedFolderCrash, AWriteThatFailsLeavesTheEarlierFolder)
@@ -146,4 +205,202 @@ TEST(StagedFolderCrash, AWriteThatFailsLeavesTheEarlierFolder)
     }
     EXPECT_EQ(snapshot(dev), earlier);
     EXPECT_FALSE(QFileInfo::exists(TStagedFolder::stagingPathOf(dev)));
+}
+
+TEST(StagedFolderCopies, ASecondReadOutOfADeviceBeingReadStopsAndTouchesNothing)
+{
+    QTemporaryDir tmp;
+    const QString fm = tmp.filePath(QStringLiteral("FMData"));
+    const QString dev = fm + QStringLiteral("/ABC1234567890/");
+    makeEarlier(dev);
+    const Snapshot earlier = snapshot(dev);
+    {
+        TStagedFolder first(dev);
+        put(first.path() + QStringLiteral("0001.fmr"), "pierwszy");
+        // Twice: a refusal leaves nothing behind that lets a later attempt in.
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            try {
+                TStagedFolder second(dev);
+                FAIL() << "a second read-out of a device being read went ahead";
+            } catch (const EDeviceBeingRead &e) {
+                EXPECT_EQ(e.message(), kBeingRead);
+                EXPECT_EQ(e.device(), QStringLiteral("ABC1234567890"));
+            }
+        }
+        EXPECT_EQ(snapshot(first.path()), (Snapshot{{QStringLiteral("0001.fmr"), "pierwszy"}}));
+        EXPECT_EQ(snapshot(dev), earlier);
+        // Held for a live process: no other lock on the file is granted.
+        QLockFile other(TDeviceReadLock::lockPathOf(dev));
+        other.setStaleLockTime(0);
+        EXPECT_FALSE(other.tryLock(0));
+        first.commit();
+    }
+    Snapshot whole = expectedNew(earlier, "pierwszy", 0);
+    whole[QStringLiteral("0001.fmr")] = "pierwszy";
+    EXPECT_EQ(snapshot(dev), whole);
+    // The lock went with the read-out; the next one goes ahead.
+    EXPECT_EQ(entriesOf(fm), QStringList{QStringLiteral("ABC1234567890")});
+    EXPECT_EQ(refusal(dev), QString());
+    TStagedFolder::waitForRemovals();
+}
+
+// Another copy's read-out: its lock (held here by this process, as that copy
+// holds it, for an hour already) and its staging folder. Neither a read-out
+// nor the start-up clean-up of this copy touches them; once it has released
+// the lock, the clean-up clears what it left.
+TEST(StagedFolderCopies, NoCleanUpTouchesTheStagingFolderOfADeviceBeingRead)
+{
+    QTemporaryDir tmp;
+    const QString fm = tmp.filePath(QStringLiteral("FMData"));
+    const QString dev = fm + QStringLiteral("/ABC1234567890/");
+    makeEarlier(dev);
+    const Snapshot earlier = snapshot(dev);
+    const QString staging = TStagedFolder::stagingPathOf(dev);
+    QLockFile other(TDeviceReadLock::lockPathOf(dev));
+    other.setStaleLockTime(0);
+    ASSERT_TRUE(other.tryLock(0));
+    setAge(TDeviceReadLock::lockPathOf(dev), 3600);
+    put(staging + QStringLiteral("0001.fmr"), "drugi");
+    put(QDir::cleanPath(staging + QStringLiteral("/../.znacznik-odczytu")), "");
+
+    EXPECT_EQ(refusal(dev), kBeingRead);
+    TStagedFolder::removeLeftovers(fm);
+    TStagedFolder::waitForRemovals();
+    EXPECT_EQ(snapshot(staging), (Snapshot{{QStringLiteral("0001.fmr"), "drugi"}}));
+    EXPECT_EQ(snapshot(dev), earlier);
+
+    other.unlock();
+    TStagedFolder::removeLeftovers(fm);
+    TStagedFolder::waitForRemovals();
+    EXPECT_EQ(entriesOf(fm), QStringList{QStringLiteral("ABC1234567890")});
+    EXPECT_EQ(snapshot(dev), earlier);
+}
+
+// A lock file a copy left, and whether the next read-out takes it over: by
+// the process it names (gone, or a live one of another name), or, where the
+// file cannot tell, by its own lock (nobody holds it, for longer than a copy
+// takes to hold it after making it). A lock of another computer, or a file
+// that is no lock, is never taken: the message names the file to delete.
+TEST(StagedFolderCopies, ALockOfACopyThatIsGoneIsTakenOverAndOnlyThat)
+{
+    QTemporaryDir tmp;
+    const QString fm = tmp.filePath(QStringLiteral("FMData"));
+    const QString dev = fm + QStringLiteral("/ABC1234567890/");
+    const QString lock = TDeviceReadLock::lockPathOf(dev);
+    EXPECT_EQ(lock, fm + QStringLiteral("/.ABC1234567890.odczyt-w-toku.lock"));
+
+    // What a lock of this process says, written where no one holds it: a
+    // later process of the same name with the id of a copy that is gone.
+    QByteArray ownText;
+    {
+        QLockFile own(tmp.filePath(QStringLiteral("own.lock")));
+        ASSERT_TRUE(own.tryLock(0));
+        QFile f(tmp.filePath(QStringLiteral("own.lock")));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        ownText = f.readAll();
+    }
+    const auto write = [&](const QByteArray &text, int age) {
+        put(lock, text);
+        setAge(lock, age);
+    };
+    const QString deleteIt = QStringLiteral("usuń plik %1").arg(lock);
+    const struct
+    {
+        const char *what;
+        std::function<void()> leave;
+        bool takenOver;
+        QString says; // part of the refusal
+    } cases[] = {
+        {"killed with SIGKILL in the middle of its read-out",
+         [&] {
+             QProcess p;
+             p.start(QStringLiteral(STAGED_WRITER), {dev, QStringLiteral("500"), QStringLiteral("zabity"), QStringLiteral("slow")});
+             ASSERT_TRUE(p.waitForStarted());
+             for (int i = 0; i < 500 && !QFileInfo::exists(TStagedFolder::stagingPathOf(dev) + QStringLiteral("0002.fmr")); ++i)
+                 QThread::msleep(10);
+             p.kill();
+             p.waitForFinished();
+             ASSERT_TRUE(QFileInfo::exists(lock));
+         },
+         true, {}},
+        {"empty, from a power cut", [&] { write({}, 60); }, true, {}},
+        {"empty, just made by a copy starting now", [&] { write({}, 0); }, false, deleteIt},
+        {"naming a process id a later process of the same name took", [&] { write(ownText, 60); }, true, {}},
+        {"naming a live copy that has just made it", [&] { write(ownText, 0); }, false, kBeingRead},
+        {"written on another computer", [&] { write("4242\nprzegladarka\ninny-komputer\n", 3600); }, false,
+         QStringLiteral("Inna kopia programu, na komputerze inny-komputer, odczytuje teraz urządzenie ABC1234567890.")},
+        {"another computer's, whose copy may be gone", [&] { write("4242\nprzegladarka\ninny-komputer\n", 3600); },
+         false, QStringLiteral("Jeśli program na komputerze inny-komputer już nie działa, ") + deleteIt},
+        {"no lock at all", [&] { write("moje notatki", 3600); }, false, deleteIt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(fm).removeRecursively();
+        makeEarlier(dev);
+        const Snapshot earlier = snapshot(dev);
+        c.leave();
+        QFile f(lock);
+        const QByteArray left = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        f.close();
+        const QString said = refusal(dev);
+        if (c.takenOver) {
+            EXPECT_EQ(said, QString());
+            EXPECT_EQ(snapshot(dev)[QStringLiteral("0001.fmr")], QByteArray("nowy"));
+            EXPECT_FALSE(QFileInfo::exists(lock));
+        } else {
+            EXPECT_TRUE(said.contains(c.says)) << said.toStdString();
+            EXPECT_EQ(snapshot(dev), earlier);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_EQ(f.readAll(), left);
+        }
+        TStagedFolder::waitForRemovals();
+    }
+}
+
+// Two copies, the second starting while the first reads (at once, or up to a
+// second later): one read-out whole, the other refused with the message, the
+// earlier read-out replaced by a whole one and never mixed nor shortened. The
+// first takes some seconds (a device that sends slowly), the second a moment
+// (ten reports).
+TEST(StagedFolderCopies, TwoCopiesAtOnceLeaveOneWholeReadOutAndAMessage)
+{
+    QTemporaryDir tmp;
+    const QString fm = tmp.filePath(QStringLiteral("FMData"));
+    const QString dev = fm + QStringLiteral("/ABC1234567890/");
+    const QString writer = QStringLiteral(STAGED_WRITER);
+    int refused = 0;
+    for (const int offsetMs : {0, 0, 100, 400, 1000}) {
+        SCOPED_TRACE(offsetMs);
+        makeEarlier(dev);
+        const Snapshot earlier = snapshot(dev);
+        QProcess first, second;
+        first.start(writer, {dev, QString::number(kFiles), QStringLiteral("pierwszy"), QStringLiteral("slow")});
+        ASSERT_TRUE(first.waitForStarted());
+        QThread::msleep(offsetMs);
+        second.start(writer, {dev, QStringLiteral("10"), QStringLiteral("drugi")});
+        ASSERT_TRUE(second.waitForStarted());
+        ASSERT_TRUE(first.waitForFinished(60000));
+        ASSERT_TRUE(second.waitForFinished(60000));
+        const int a = first.exitCode(), b = second.exitCode();
+        const QString aSaid = QString::fromUtf8(first.readAllStandardError()).trimmed();
+        const QString bSaid = QString::fromUtf8(second.readAllStandardError()).trimmed();
+        ASSERT_TRUE((a == 0 || a == 3) && (b == 0 || b == 3)) << a << ' ' << aSaid.toStdString() << " / " << b << ' '
+                                                              << bSaid.toStdString();
+        ASSERT_FALSE(a == 3 && b == 3);
+        const Snapshot now = snapshot(dev);
+        const Snapshot wholeFirst = expectedNew(earlier, "pierwszy", kFiles), wholeSecond = expectedNew(earlier, "drugi", 10);
+        if (a == 3 || b == 3) {
+            ++refused;
+            EXPECT_EQ(a == 3 ? aSaid : bSaid, kBeingRead);
+            EXPECT_TRUE(now == (a == 3 ? wholeSecond : wholeFirst)) << now.size() << " files";
+        } else {
+            // One ended before the other began.
+            EXPECT_TRUE(now == wholeFirst || now == wholeSecond) << now.size() << " files";
+        }
+        EXPECT_EQ(entriesOf(fm), QStringList{QStringLiteral("ABC1234567890")});
+        TStagedFolder::waitForRemovals();
+        EXPECT_EQ(entriesOf(tmp.path()), QStringList{QStringLiteral("FMData")});
+    }
+    // A second that starts while the first sends its hundreds of records always meets it.
+    EXPECT_GE(refused, 3);
 }

@@ -18,7 +18,10 @@
 #include "tests/emulators/TaximeterEmulator.h"
 
 #include <QLabel>
+#include <QLockFile>
 #include <QPointer>
+#include <QProcess>
+#include <QThread>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -745,6 +748,32 @@ TEST_P(TaxiReadOut, AWholeReadingThatEndsBeforeTheLastStoredReportKeepsTheEarlie
     EXPECT_EQ(statuses.last(), QByteArray("Koniec"));
 }
 
+// Another copy of the program reads the taximeter into the same folder (its
+// lock held here as that copy holds it): the read-out stops before it asks
+// for the memory, says why, and its status says it did not begin.
+TEST_P(TaxiReadOut, AReadOutOfATaximeterAnotherCopyReadsStopsAtOnceWithAMessage)
+{
+    fullReadOut()->OpenData();
+    const QString dev = deviceFolder();
+    const QMap<QString, QByteArray> earlier = ReadOutHarness::snapshot(dev);
+    QLockFile other(TDeviceReadLock::lockPathOf(dev));
+    other.setStaleLockTime(0);
+    ASSERT_TRUE(other.tryLock(0));
+    emulator.clearRecords();
+    statuses.clear();
+    TZELKBPrinoutsForm *w = fullReadOut();
+    EXPECT_EQ(errorOf(w), QStringLiteral("Inna kopia programu odczytuje teraz urządzenie ABC12345678. Odczyt nie "
+                                         "został rozpoczęty; spróbuj ponownie, gdy tamten odczyt się zakończy."));
+    EXPECT_TRUE(fmRequest().isEmpty());
+    EXPECT_EQ(ReadOutHarness::snapshot(dev), earlier);
+    ASSERT_FALSE(statuses.isEmpty());
+    EXPECT_EQ(statuses.last(), cp("Koniec. Odczyt nie został rozpoczęty: urządzenie ABC12345678 odczytuje teraz inna "
+                                  "kopia programu."));
+    EXPECT_FALSE(w->Loading());
+    other.unlock();
+    EXPECT_EQ(errorOf(fullReadOut()), QString());
+}
+
 TEST_P(TaxiReadOut, ThroughTheImportWizardOnTheLinkAsItStands)
 {
     using W = TZELKBSelectSourceForm;
@@ -796,6 +825,67 @@ TEST(StoredFolder, TheLastDailyReportItsRecordFilesHold)
     damaged.write("not a record");
     damaged.close();
     EXPECT_EQ(LastStoredDailyReport(folder), 13);
+}
+
+// Two copies of the program in one home, each reading a taximeter of the
+// same unique number (each its own emulator on TCP, paced as a serial line):
+// Wykonaj pressed in both at once or up to a second apart. One read-out is
+// stored whole, the other copy says that another copy reads the device; the
+// folder is never mixed nor shortened, nothing is left beside it. The first
+// copy reads a long memory (some seconds), the second ten reports.
+TEST(TaxiTwoCopies, OneReadOutIsStoredWholeAndTheOtherCopySaysWhy)
+{
+    const QString copy = QStringLiteral(TAXI_READOUT_COPY);
+    const auto run = [&](QProcess &p, const QString &home, int reports) {
+        p.start(copy, {home, QString::number(reports), QStringLiteral("4000")});
+        ASSERT_TRUE(p.waitForStarted());
+    };
+    const auto device = [](const QString &home) {
+        return ReadOutHarness::snapshot(home + QStringLiteral("/Vestrak/FMData/ABC12345678"));
+    };
+    // What each read-out stores alone.
+    QTemporaryDir aloneLong, aloneShort;
+    for (const auto &[home, reports] : {std::pair{aloneLong.path(), 100}, std::pair{aloneShort.path(), 10}}) {
+        QProcess p;
+        run(p, home, reports);
+        ASSERT_TRUE(p.waitForFinished(60000));
+        ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardOutput().toStdString();
+    }
+    const QMap<QString, QByteArray> wholeLong = device(aloneLong.path()), wholeShort = device(aloneShort.path());
+    ASSERT_GT(wholeLong.size(), 200);
+    ASSERT_GT(wholeShort.size(), 20);
+
+    const QString said = QStringLiteral("Inna kopia programu odczytuje teraz urządzenie ABC12345678. Odczyt nie został "
+                                        "rozpoczęty; spróbuj ponownie, gdy tamten odczyt się zakończy.");
+    for (const int offsetMs : {0, 300, 1000}) {
+        SCOPED_TRACE(offsetMs);
+        QTemporaryDir home;
+        {
+            QProcess earlier; // an earlier read-out of five reports
+            run(earlier, home.path(), 5);
+            ASSERT_TRUE(earlier.waitForFinished(60000));
+            ASSERT_EQ(earlier.exitCode(), 0);
+        }
+        QProcess first, second;
+        run(first, home.path(), 100);
+        QThread::msleep(offsetMs);
+        run(second, home.path(), 10);
+        ASSERT_TRUE(first.waitForFinished(60000));
+        ASSERT_TRUE(second.waitForFinished(60000));
+        const QString a = QString::fromUtf8(first.readAllStandardOutput()).trimmed();
+        const QString b = QString::fromUtf8(second.readAllStandardOutput()).trimmed();
+        SCOPED_TRACE(QString(a + QStringLiteral(" / ") + b).toStdString());
+        // One of them took the device (at once, either may).
+        ASSERT_TRUE((first.exitCode() == 0 && second.exitCode() == 3) || (first.exitCode() == 3 && second.exitCode() == 0));
+        EXPECT_EQ(first.exitCode() == 3 ? a : b, said);
+        EXPECT_TRUE(device(home.path()) == (first.exitCode() == 0 ? wholeLong : wholeShort))
+            << device(home.path()).size() << " files";
+        EXPECT_EQ(QDir(home.path() + QStringLiteral("/Vestrak/FMData"))
+                      .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{QStringLiteral("ABC12345678")});
+        EXPECT_EQ(QDir(home.path() + QStringLiteral("/Vestrak")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{QStringLiteral("FMData")});
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, TaxiReadOut,

@@ -1,8 +1,10 @@
-// A read-out's storage alone, for the crash-safety test: writes `count`
-// record-sized files "<tag> <i>" into the staging folder of `folder` and
-// commits it. With "leave" it ends before the commit as a killed run does
-// (no clean-up), leaving its staging folder behind.
-// staged_writer <folder> <count> <tag> [leave]
+// A read-out's storage alone, for the crash-safety and the two-copies tests:
+// writes `count` record-sized files "<tag> <i>" into the staging folder of
+// `folder` and commits it. With "leave" it ends before the commit as a
+// killed run does (no clean-up), leaving its staging folder and its lock
+// behind; with "slow" it takes 10 ms a file, as a read-out paced by its
+// device. Ends with 3 and the message when another copy reads the device.
+// staged_writer <folder> <count> <tag> [leave|slow]
 #include "app/StagedFolder.h"
 #include "foundation/Exceptions.h"
 #include "foundation/WholeFile.h"
@@ -16,9 +18,11 @@
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const bool leave = argc == 5 && std::string(argv[4]) == "leave";
-    if (argc != 4 && !leave) {
-        std::fprintf(stderr, "usage: staged_writer <folder> <count> <tag> [leave]\n");
+    const std::string mode = argc == 5 ? argv[4] : "";
+    const bool leave = mode == "leave";
+    const bool slow = mode == "slow";
+    if (argc != 4 && !leave && !slow) {
+        std::fprintf(stderr, "usage: staged_writer <folder> <count> <tag> [leave|slow]\n");
         return 2;
     }
     const QString folder = QString::fromLocal8Bit(argv[1]);
@@ -34,10 +38,15 @@ int main(int argc, char **argv)
                 std::fprintf(stderr, "%s\n", qPrintable(error));
                 return 1;
             }
+            if (slow)
+                ::usleep(10 * 1000);
         }
         if (leave)
             ::_exit(0);
         stage.commit();
+    } catch (const EDeviceBeingRead &e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 3;
     } catch (const std::exception &e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;
