@@ -156,13 +156,13 @@ TEST_P(RuvikExchangeOnEveryLink, AFrameFollowedAtOnceByEotMeansTheRegisterGaveUp
 }
 
 // The register never gets the ACK of a frame: over TCP the link drops right
-// after the frame, on a line the ACK is lost, on the hub's line it comes
-// garbled (the register sends the frame again, spoilt by the same noise; a
-// hub's read that gets nothing ends the reception instead). The driver opens
-// the link again and sends NAK, the register sends that frame again, and it
-// is kept once, in a whole answer and in one packet per call (the caller
-// taking the packets away between calls, as the electronic copy does). Equal
-// frames in a row with no reopen between them are all kept.
+// after the frame, on a line the ACK is lost. The driver opens the link again
+// and sends NAK, the register sends that frame again, and it is kept once, in
+// a whole answer and in one packet per call (the caller taking the packets
+// away between calls, as the electronic copy does). Equal frames in a row
+// with no reopen between them are all kept. Over the hub a read that gets
+// nothing ends the reception instead: a register that waits on after a
+// garbled ACK ends it with the hub's read error, nothing kept twice.
 TEST_P(RuvikExchangeOnEveryLink, AFrameRepeatedAfterTheLinkWasOpenedAgainIsKeptOnce)
 {
     HeadlessUi ui;
@@ -171,13 +171,20 @@ TEST_P(RuvikExchangeOnEveryLink, AFrameRepeatedAfterTheLinkWasOpenedAgainIsKeptO
     for (int i = 0; i < 3; ++i)
         s.add("N", "RN" + QByteArray("5250001009").leftJustified(13, ' '));
     Register r(GetParam(), s, 500);
-    setFaults(r.reg, [](auto &f) {
-        if (GetParam() == Kind::Hub)
-            f.garbledAckOfFrame = 2;
-        else
-            f.dropLinkAfterFrame = 2;
-    });
-    const int copies = GetParam() == Kind::Hub ? 2 : 1; // frame 2's further sends
+    if (GetParam() == Kind::Hub) {
+        setFaults(r.reg, [](auto &f) { f.garbledAckOfFrame = 2; });
+        ui.expectBox(QStringLiteral("CommHub: błąd odczytu."));
+        EXPECT_THROW(r.d.LoadPackets(kptNoTermRep, "1", "5", false, false, false), RuvikDevices::ECommError);
+        EXPECT_EQ(r.d.Packets(), r.framesOf("Z", "1", "2"));
+        EXPECT_EQ(r.reg.framesSent(), 2);
+        EXPECT_TRUE(ui.pendingExpectations().isEmpty());
+        EXPECT_EQ(ui.boxes().size(), 1);
+        r.reg.setFaults({});
+        EXPECT_EQ(r.d.LoadPackets(kptNoTermRep, "1", "5", false, false, false), 5);
+        return;
+    }
+    setFaults(r.reg, [](auto &f) { f.dropLinkAfterFrame = 2; });
+    const int copies = 1; // frame 2's further send
 
     ASSERT_EQ(r.d.LoadPackets(kptNoTermRep, "1", "5", false, false, false), 5);
     EXPECT_EQ(r.d.Packets(), r.framesOf("Z", "1", "5"));
