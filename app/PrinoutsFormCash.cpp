@@ -165,6 +165,55 @@ void refuseShortAnswer(int got, int storedLast, int from, int to)
                         .arg(known));
 }
 
+// A record of a fiscal-memory read-out as the user finds it: its place in
+// the answer (the number of its record file) and what it is, with its date.
+QString describeRecord(const RuvikFMRecordReader &reader, QByteArray packet, int place)
+{
+    RFMRecord rec;
+    QString what;
+    TDateTime when = 0;
+    switch (reader.read(packet, rec)) {
+    case RuvikRecordKind::DailyReport:
+        what = QStringLiteral("raport dobowy nr ") + fromCp1250(Trim(rec.ReportNumber));
+        when = rec.Date;
+        break;
+    case RuvikRecordKind::RAMReset:
+        what = QStringLiteral("zerowanie pamięci RAM nr ") + fromCp1250(Trim(rec.ResetNumber));
+        when = rec.Date;
+        break;
+    case RuvikRecordKind::TaxChange:
+        what = QStringLiteral("zmiana stawek PTU");
+        when = rec.Date;
+        break;
+    case RuvikRecordKind::CurrencyChange:
+        what = QStringLiteral("zmiana waluty");
+        when = rec.Currency.RecordDate;
+        break;
+    case RuvikRecordKind::FirstCurrency:
+        what = QStringLiteral("ustawienie waluty");
+        when = rec.Currency.RecordDate;
+        break;
+    case RuvikRecordKind::CardClose:
+        what = QStringLiteral("zamknięcie karty kopii elektronicznej");
+        when = rec.Card.CloseDate;
+        break;
+    case RuvikRecordKind::Other: {
+        // The record type after the format marker, or at 4 without one.
+        const int at = packet.size() > 3 && packet.at(3) == '#' ? 6 : 3;
+        what = QStringLiteral("rekord rodzaju ") + fromCp1250(packet.mid(at, 1));
+        break;
+    }
+    }
+    if (when != 0) {
+        const QDateTime t = DateTime::toQDateTime(when);
+        QString date = t.date().toString(RegionalFormat::current().shortDateFormat);
+        if (t.time() != QTime(0, 0))
+            date += t.time().toString(QStringLiteral(" HH:mm"));
+        what += QStringLiteral(" z dnia ") + date;
+    }
+    return QStringLiteral("rekord nr %1 (%2)").arg(place).arg(what);
+}
+
 // A folder a read-out made for nothing goes again; one that holds anything stays.
 void removeIfEmpty(const QString &folder)
 {
@@ -433,6 +482,10 @@ void TZELKBPrinoutsForm::OpenDataFromCash()
             device.SetActive(false);
     };
     int n = 0;
+    // Records the register sent again after the link was opened anew, equal
+    // to the record before them, where nothing tells a repeat from a record
+    // of its own: each was kept once, and the user hears of them all at the end.
+    QStringList doubtful;
     {
         auto closing = qScopeGuard([&] {
             try {
@@ -442,13 +495,25 @@ void TZELKBPrinoutsForm::OpenDataFromCash()
         });
         device.LoadPackets(reportType, first, last, false, true, true);
         device.Comm.SetBlockTransfer(true);
-        while (device.GetPackets(true)) {
+        QByteArray lastPacket;
+        const auto noteDoubts = [&] {
+            // A copy is dropped in the call after the one that brought the
+            // record it equals, so that record is the one handled last.
+            for (qsizetype i = doubtful.size(); i < device.UncertainRepeats().size(); ++i)
+                doubtful << describeRecord(reader, lastPacket, device.UncertainRepeats().at(i));
+        };
+        for (;;) {
+            const bool more = device.GetPackets(true);
+            noteDoubts();
+            if (!more)
+                break;
             const QByteArray packet = device.Packets().constLast();
             device.ClearReceivedData();
             if (n == 0)
                 begin();
             else
                 stage->raiseWriteError();
+            lastPacket = packet;
             handle(packet, n);
             ++n;
         }
@@ -468,6 +533,19 @@ void TZELKBPrinoutsForm::OpenDataFromCash()
         refuseShortAnswer(lastNo, lastStoredReport(folder), FromNo, ToNo);
     completeFMReadOut(*stage, folder);
     completed = true;
+    if (!doubtful.isEmpty()) {
+        ui().messageBox(
+            MsgIcon::Warning, QStringLiteral("Uwaga"),
+            QStringLiteral("Połączenie z kasą zostało przerwane w trakcie odczytu. Po jego wznowieniu kasa przesłała "
+                           "ponownie rekord taki sam jak poprzedni i nie można stwierdzić, czy był to ten sam rekord "
+                           "wysłany jeszcze raz, czy następny rekord pamięci fiskalnej, identyczny z poprzednim. "
+                           "Zapisano go jeden raz:\n")
+                + doubtful.join(QLatin1Char('\n'))
+                + QStringLiteral("\nJeśli kasa ma w pamięci dwa takie rekordy jeden po drugim, w zapisanym odczycie "
+                                 "brakuje jednego z nich, a dalsze rekordy są przesunięte o jeden. Rozstrzygnie to "
+                                 "ponowny odczyt, w którym połączenie nie zostanie przerwane."),
+            mbOK);
+    }
 }
 
 // ---- The electronic copy ---------------------------------------------------------------------

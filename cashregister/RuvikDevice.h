@@ -191,12 +191,25 @@ public:
     // emptied first) or the next one (true; the first call of an exchange
     // waits for the register's ENQ). False when the register ended the exchange.
     // A frame that does not come in time or comes spoilt is asked for again
-    // (the link opened anew, NAK; three in a row raise "Błąd odczytu."); the
-    // first good frame after that which equals the frame last kept is that
-    // frame again (the ACK never reached the register) and is not kept twice.
+    // (the link opened anew, NAK; three in a row raise "Błąd odczytu."). The
+    // register answers NAK with the frame it sent last, so the first good
+    // frame after that may be the frame kept last once more (its ACK never
+    // reached the register) or the next record, equal to it. It is that next
+    // record when something of a frame (its STX) came after the last ACK and
+    // before the NAK: the register sends nothing new before it has its ACK.
+    // It is the same frame again when it names itself (a daily report, a RAM
+    // reset, a card closing, an electronic-copy packet) and is then not kept
+    // twice. Where neither tells, it is kept once and its place goes to
+    // UncertainRepeats().
     // Limits: the port's read and write 56 s (360 s with DisableTimeout),
     // a TCP read 12 s; Esc breaks every wait.
     bool GetPackets(bool aStepMode);
+    // Frames of the last exchange's answer that came again after the link
+    // was opened anew, equal to the frame before them, with nothing to tell a
+    // repeat from a record of their own: each the place (from 1, counted over
+    // the whole answer, also in step mode) of the frame kept before the
+    // dropped copy. Kept once; a reception without the link dropping settles it.
+    const QList<int> &UncertainRepeats() const { return FUncertainRepeats; }
     // After an "@": collects the register's error report and returns its message.
     QString GetErrorPacket();
     // What a sent frame is, for messages.
@@ -507,6 +520,16 @@ private:
     // may take Packets() away between step-mode calls): the one a register
     // sends again when the link was opened anew before its ACK reached it.
     QByteArray FLastKeptFrame;
+    int FKeptInExchange = 0;
+    // Since the last ACK of the reception: a NAK asked for a frame again, and
+    // an STX came before it (the register had that ACK and began the next frame).
+    bool FNakSinceAck = false;
+    bool FNextFrameBegun = false;
+    QList<int> FUncertainRepeats;
+    // The request of the exchange (kptNone for a programming exchange): it
+    // tells which answer frames name themselves. LoadPackets hands it to SendPackets.
+    TRuvikPacketType FRequestType = kptNone;
+    TRuvikPacketType FLoadingType = kptNone;
     QString FProcessName;
     QString FLastExchangeError;
     TRuvikPacketType FResultPacketsType = kptNone;

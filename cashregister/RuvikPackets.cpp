@@ -295,6 +295,8 @@ bool TRuvikDevice::SendPackets(bool ShowDlg, bool ShowError, bool StepMode)
     bool result = true;
     FSendEOT = true;
     FLastExchangeError.clear();
+    FRequestType = std::exchange(FLoadingType, kptNone);
+    FUncertainRepeats.clear();
     FBreak = false; // an Esc pressed before the exchange (to close a box) does not break it
     for (QByteArray &p : FTxPackets)
         p = frameOf(p, GenerateCRCErrors);
@@ -491,7 +493,11 @@ bool TRuvikDevice::GetPackets(bool aStepMode)
     FResultPacketsType = kptNone;
 
     if (waitStart) {
-        FLastKeptFrame.clear(); // a new exchange
+        // A new exchange.
+        FLastKeptFrame.clear();
+        FKeptInExchange = 0;
+        FNakSinceAck = FNextFrameBegun = false;
+        FUncertainRepeats.clear();
         char c = 0;
         do {
             if (!readChar(c)) {
@@ -513,7 +519,6 @@ bool TRuvikDevice::GetPackets(bool aStepMode)
 
     // A frame that does not come or comes spoilt is asked for again (the
     // link reopened, NAK); a few in a row end the reception.
-    bool reopened = false;
     const auto askAgain = [&] {
         if (--retries <= 0) {
             FLastExchangeError = kReadError;
@@ -521,7 +526,7 @@ bool TRuvikDevice::GetPackets(bool aStepMode)
         }
         reopenLink();
         writeOrRaise(QByteArray(1, cNAK));
-        reopened = true;
+        FNakSinceAck = true;
     };
 
     FTransmitStart = Ticks();
@@ -537,8 +542,12 @@ bool TRuvikDevice::GetPackets(bool aStepMode)
             continue;
         if (c == cEOT)
             break;
-        if (c == cSTX)
+        if (c == cSTX) {
             UpdateStatistic(FTransmitStart, FStatistics.TransmitDelay);
+            // Unasked: the register had the last ACK and began its next frame.
+            if (!FNakSinceAck)
+                FNextFrameBegun = true;
+        }
         QByteArray rest;
         if (!ReadPacket(rest, 1024, QByteArray(ETXETB))) {
             askAgain();
@@ -563,17 +572,32 @@ bool TRuvikDevice::GetPackets(bool aStepMode)
         writeOrRaise(QByteArray(1, cACK));
         FTransmitStart = Ticks();
         retries = MAX_RETRANSMISSIONS;
-        // The link dropped after the last frame came and before the register
-        // had its ACK: on the link opened anew the register answers the NAK
-        // with that frame again. It is acknowledged, not kept twice.
-        const bool again = std::exchange(reopened, false) && !FLastKeptFrame.isEmpty() && frame == FLastKeptFrame;
-        if (again) {
-            Logger().Log(QStringLiteral("TRuvikDevice"), QStringLiteral("the frame kept last came again after the "
-                                                                        "link was opened anew; kept once"));
-            continue;
+        const bool asked = std::exchange(FNakSinceAck, false);
+        const bool begun = std::exchange(FNextFrameBegun, false);
+        // The register answers NAK with the frame it sent last. Was that the
+        // frame kept last (the link dropped before the register had its ACK)
+        // or the next record, equal to it?
+        if (asked && !FLastKeptFrame.isEmpty() && frame == FLastKeptFrame) {
+            const QString tag = QStringLiteral("TRuvikDevice");
+            if (frameCarriesOwnNumber(FRequestType, frame)) {
+                // A record names itself once: the same frame again.
+                Logger().Log(tag, QStringLiteral("the frame kept last came again after the link was opened anew; "
+                                                 "kept once"));
+                continue;
+            }
+            if (!begun) {
+                // Nothing tells: kept once, and the caller says so.
+                FUncertainRepeats.append(FKeptInExchange);
+                Logger().Log(tag, QStringLiteral("a frame equal to answer frame %1 came after the link was opened "
+                                                 "anew: a repeat or a record of its own; kept once")
+                                      .arg(FKeptInExchange));
+                continue;
+            }
+            // The register had begun the next frame before the NAK: it is a record of its own.
         }
         FRxPackets.append(frame);
         FLastKeptFrame = frame;
+        ++FKeptInExchange;
         result = true;
         if (aStepMode)
             return result;
@@ -633,6 +657,7 @@ int TRuvikDevice::LoadPackets(TRuvikPacketType PacketType, const QByteArray &Fir
     AddStartPacket(task.task, transType, First, Last, task.subtype);
     FProcessName = ruvikPacketDescription(PacketType);
     FTxPacketsInfo.append(FProcessName);
+    FLoadingType = PacketType;
     const bool ok = SendPackets(ShowDlg, true, StepMode);
     FResultPacketsType = ruvikResultPacketsType(PacketType);
     if (!ok) {

@@ -253,6 +253,31 @@ int frameCheckMissing(const QByteArray &rest, const QByteArray &terminators)
     return 0;
 }
 
+bool frameCarriesOwnNumber(TRuvikPacketType requested, const QByteArray &frame)
+{
+    switch (requested) {
+    case kptECopyByNo:
+    case kptECopyByDate:
+    case kptECopyByFile:
+    case kptECopyFromCache:
+        return true;
+    case kptDayRep: case kptLastDayRep: case kptTermRep: case kptDateTermRep: case kptNoTermRep: case kptTermRepEx:
+    case kptDayRepEx: case kptLastDayRepEx: case kptDateTermRepEx: case kptNoTermRepEx:
+    case kptDateTermRepEx00: case kptNoTermRepEx00: case kptDateTermRepEx01: case kptNoTermRepEx01:
+    case kptDateTermRepEx02: case kptNoTermRepEx02: case kptDateTermRepEx03: case kptNoTermRepEx03:
+    case kptDateTermRepEx04: case kptNoTermRepEx04: {
+        // The record type stands at 4, or at 7 behind the format marker "#0x" (STX at 1).
+        const int at = frame.size() > 3 && frame.at(3) == '#' ? 6 : 3;
+        if (frame.size() <= at)
+            return false;
+        const char r = frame.at(at);
+        return r == '1' || r == '2' || r == '3' || r == '9';
+    }
+    default:
+        return false;
+    }
+}
+
 QByteArray startPacketText(char Task, int TransType, const QByteArray &BegNo, const QByteArray &EndNo, int SubType)
 {
     QByteArray s = "S";

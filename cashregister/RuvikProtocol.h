@@ -5,6 +5,8 @@
 // in messages, and the split of a ';'-separated packet into its items.
 // TRuvikDevice runs the exchanges on top of these.
 
+#include "cashregister/RuvikPacketType.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -53,6 +55,14 @@ int frameCheckMissing(const QByteArray &rest, const QByteArray &terminators = QB
 // while no frame is complete. What follows (the register's EOT when it gave
 // up waiting for the acknowledgement) belongs to the protocol, not the frame.
 qsizetype frameLength(const QByteArray &rest, const QByteArray &terminators = QByteArray(ETXETB));
+
+// A frame of the answer to `requested` that names itself: an electronic-copy
+// packet (its number within its file) or a fiscal-memory record that carries
+// a number of its own (a daily report, a RAM reset, a card closing). Two such
+// frames that are equal are one record sent twice; two equal records of
+// another kind (two tax-rate changes to the same rates within a minute) may
+// be two records.
+bool frameCarriesOwnNumber(TRuvikPacketType requested, const QByteArray &frame);
 
 // The start packet's text: "S", the task, "#" and the subtype in at least two
 // decimal digits when SubType > -1, the transfer type, then BegNo and EndNo

@@ -20,6 +20,7 @@
 #include "tests/emulators/CashRegisterEmulator.h"
 #include "tests/emulators/CashRegisterModels.h"
 #include "tests/emulators/ECopyBuilder.h"
+#include "tests/emulators/HubService.h"
 #include "tests/emulators/RuvikPacketEncoder.h"
 
 #include <QComboBox>
@@ -27,10 +28,12 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <array>
+#include <memory>
 
 namespace {
 
@@ -1188,33 +1191,189 @@ TEST(CashFiscalMemory, ARegisterThatPausesBeforeAFrameIsWaitedFor)
     }
 }
 
+namespace {
+
+// The one box of a fiscal-memory read-out in which the register sent a
+// record again after the link was opened anew, equal to the record before it,
+// with nothing to tell a repeat from a record of its own.
+QString doubtfulRecordsBox(const QStringList &records)
+{
+    return QStringLiteral("Połączenie z kasą zostało przerwane w trakcie odczytu. Po jego wznowieniu kasa przesłała "
+                          "ponownie rekord taki sam jak poprzedni i nie można stwierdzić, czy był to ten sam rekord "
+                          "wysłany jeszcze raz, czy następny rekord pamięci fiskalnej, identyczny z poprzednim. "
+                          "Zapisano go jeden raz:\n")
+        + records.join(QLatin1Char('\n'))
+        + QStringLiteral("\nJeśli kasa ma w pamięci dwa takie rekordy jeden po drugim, w zapisanym odczycie brakuje "
+                         "jednego z nich, a dalsze rekordy są przesunięte o jeden. Rozstrzygnie to ponowny odczyt, w "
+                         "którym połączenie nie zostanie przerwane.");
+}
+
+// A whole fiscal memory of a register, read through the window.
+QString readWholeFiscalMemory(CashHarness &h)
+{
+    TZELKBPrinoutsForm *w = h.window(::CashFiscalMemory);
+    w->FullRange = true;
+    return CashHarness::errorOf(w);
+}
+
+// The register behind the test hub service instead: the harness's emulator
+// on TCP, bridged to hub channel 3, the driver pointed at the hub.
+struct RegisterViaHub
+{
+    explicit RegisterViaHub(const EmulatorPeer &peer)
+    {
+        hub->addChannel(3, peer.host(), peer.port());
+        hub->start();
+        TRuvikDevice &d = RuvikDevice();
+        d.CloseComPort();
+        d.SetHubSocketPath(hub->socketPath());
+        d.SetDeviceType(dtConnectionHub);
+        d.ChannelID = 3;
+        d.ChannelName = "KASA";
+    }
+    ~RegisterViaHub()
+    {
+        RuvikDevice().CloseComPort();
+        RuvikDevice().SetDeviceType(dtTcpConnection);
+    }
+    QTemporaryDir dir;
+    std::unique_ptr<HubService> hub = std::make_unique<HubService>(dir.filePath(QStringLiteral("hub.sock")));
+};
+
+} // namespace
+
+// Two records of the fiscal memory equal byte for byte, one after the other
+// (two tax-rate changes to the same rates within a minute, two records of a
+// kind the read-out passes over), the second spoilt once on its way (a bad
+// check code, a garbled character, cut short). The program asks for it again
+// and it comes whole; the register had begun it, so it had the ACK of the
+// first: both are stored, and the device folder is byte for byte that of a
+// read-out without the fault, on a pseudo-terminal, over TCP and the hub.
+TEST(CashEqualRecords, TwoEqualRecordsInARowWithTheSecondSpoiltOnceAreBothStored)
+{
+    const M::Model &m = *M::model("400-ext");
+    using F = CashRegisterEmulator::Faults;
+    const struct
+    {
+        const char *name;
+        int twice;          // the record held twice
+        int F::*spoil;      // how its copy comes spoilt once
+    } cases[] = {
+        {"tax-rate change, bad check code", 1, &F::badCheckFrame},
+        {"tax-rate change, garbled", 1, &F::garbledFrame},
+        {"tax-rate change, cut short", 1, &F::cutShortFrame},
+        {"record of kind 6, bad check code", 5, &F::badCheckFrame},
+    };
+    for (const char *link : {"Pty", "Tcp", "Hub"}) {
+        SCOPED_TRACE(link);
+        CashHarness h(link == std::string("Pty") ? Link::Pty : Link::Tcp, M::scenario(m), M::uniqueNumber(m));
+        std::unique_ptr<RegisterViaHub> viaHub;
+        if (link == std::string("Hub"))
+            viaHub = std::make_unique<RegisterViaHub>(h.peer);
+        QMap<int, QMap<QString, QByteArray>> clean;
+        for (const int twice : {1, 5}) {
+            F f;
+            f.twiceFrame = twice;
+            h.emulator.setFaults(f);
+            ASSERT_EQ(readWholeFiscalMemory(h), QString());
+            clean[twice] = ReadOutHarness::snapshot(h.fmFolder());
+        }
+        // With no fault both changes are stored, one record file each.
+        ASSERT_TRUE(clean[1].contains(QStringLiteral("0002.fmr")));
+        EXPECT_EQ(clean[1].value(QStringLiteral("0001.fmr")), clean[1].value(QStringLiteral("0002.fmr")));
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.name);
+            F f;
+            f.twiceFrame = c.twice;
+            f.*c.spoil = c.twice + 1;
+            h.emulator.setFaults(f);
+            h.peer.clearRecords();
+            ASSERT_EQ(readWholeFiscalMemory(h), QString());
+            EXPECT_EQ(h.peer.received().count('\x15'), 1); // the copy asked for again once
+            EXPECT_EQ(ReadOutHarness::snapshot(h.fmFolder()), clean[c.twice]);
+        }
+        EXPECT_TRUE(h.ui.boxes().isEmpty()) << h.ui.boxTexts().join(QLatin1Char('|')).toStdString();
+    }
+}
+
+// The link drops right after the register had the ACK of the first of two
+// equal records, before anything of the second came: the register answers
+// the program's NAK with the second. Nothing tells it from the first sent
+// again (nor does anything after a garbled ACK, when the register waits on and
+// answers the NAK with the first): it is stored once, the read-out is stored,
+// and at its end one box names every such record and says that a read-out
+// without the link dropping settles it. Here the register did hold the
+// change twice, so the folder is that of a register holding it once.
+TEST(CashEqualRecords, AnEqualRecordAfterTheLinkDroppedIsStoredOnceAndNamedInOneBox)
+{
+    const M::Model &m = *M::model("400-ext");
+    for (const Link link : {Link::Pty, Link::Tcp}) {
+        SCOPED_TRACE(link == Link::Pty ? "Pty" : "Tcp");
+        CashHarness h(link, M::scenario(m), M::uniqueNumber(m));
+        ASSERT_EQ(readWholeFiscalMemory(h), QString());
+        const QMap<QString, QByteArray> heldOnce = ReadOutHarness::snapshot(h.fmFolder());
+        CashRegisterEmulator::Faults f;
+        f.twiceFrame = 1;              // the tax-rate change twice
+        f.dropLinkAfterAckOfFrame = 1; // the link drops when the register has the ACK of the first
+        f.garbledAckOfFrame = 6;       // the ACK of the record of kind 6 comes garbled
+        h.emulator.setFaults(f);
+        h.peer.clearRecords();
+        const QString box = doubtfulRecordsBox({QStringLiteral("rekord nr 1 (zmiana stawek PTU z dnia 2024-01-01)"),
+                                                QStringLiteral("rekord nr 5 (rekord rodzaju 6)")});
+        h.ui.expectBox(box);
+        ASSERT_EQ(readWholeFiscalMemory(h), QString());
+        EXPECT_TRUE(h.ui.pendingExpectations().isEmpty());
+        ASSERT_EQ(h.ui.boxes().size(), 1) << h.ui.boxTexts().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(h.ui.boxes().at(0).text, box);
+        EXPECT_EQ(h.ui.boxes().at(0).icon, MsgIcon::Warning);
+        EXPECT_EQ(h.ui.boxes().at(0).caption, QStringLiteral("Uwaga"));
+        EXPECT_EQ(h.peer.received().count('\x15'), 2);
+        EXPECT_EQ(ReadOutHarness::snapshot(h.fmFolder()), heldOnce);
+        EXPECT_EQ(h.statuses.constLast(), "Koniec.");
+    }
+}
+
 // The register never gets the ACK of a frame of its answer: the TCP link
 // drops right after the frame. The program opens the link again and asks with
 // NAK, the register sends that frame again, and it is stored once: the device
 // folder of the fiscal memory, and the files of the electronic copy (the
 // frame the last of a file, sent again after the file was assembled), are
-// byte for byte those of a read-out without the drop, with no box.
+// byte for byte those of a read-out without the drop. A daily report and an
+// electronic-copy packet name themselves, so no box; a record of a kind
+// without a number of its own is stored once all the same, and one box says
+// that nothing told it from a record of its own.
 TEST(CashLinkDrop, AFrameSentAgainAfterTheLinkDroppedIsStoredOnce)
 {
     {
         SCOPED_TRACE("fiscal memory");
         const M::Model &m = *M::model("400-ext");
         CashHarness h(Link::Tcp, M::scenario(m), M::uniqueNumber(m));
-        const auto readAll = [&h] {
-            TZELKBPrinoutsForm *w = h.window(::CashFiscalMemory);
-            w->FullRange = true;
-            return CashHarness::errorOf(w);
-        };
-        ASSERT_EQ(readAll(), QString());
+        ASSERT_EQ(readWholeFiscalMemory(h), QString());
         const QMap<QString, QByteArray> clean = ReadOutHarness::snapshot(h.fmFolder());
-        CashRegisterEmulator::Faults drop;
-        drop.dropLinkAfterFrame = 5; // a daily report's record, records after it
-        h.emulator.setFaults(drop);
-        h.peer.clearRecords();
-        ASSERT_EQ(readAll(), QString());
-        EXPECT_EQ(h.peer.received().count('\x15'), 1); // asked again once, on the new link
-        EXPECT_TRUE(h.ui.boxes().isEmpty()) << h.ui.boxTexts().join(QLatin1Char('|')).toStdString();
-        EXPECT_EQ(ReadOutHarness::snapshot(h.fmFolder()), clean);
+        const struct
+        {
+            int frame;
+            QStringList doubts;
+        } drops[] = {
+            {6, {}}, // daily report 2
+            {5, {QStringLiteral("rekord nr 5 (rekord rodzaju 6)")}},
+        };
+        for (const auto &d : drops) {
+            SCOPED_TRACE(d.frame);
+            CashRegisterEmulator::Faults drop;
+            drop.dropLinkAfterFrame = d.frame;
+            h.emulator.setFaults(drop);
+            h.peer.clearRecords();
+            h.ui.clearBoxes();
+            if (!d.doubts.isEmpty())
+                h.ui.expectBox(doubtfulRecordsBox(d.doubts));
+            ASSERT_EQ(readWholeFiscalMemory(h), QString());
+            EXPECT_EQ(h.peer.received().count('\x15'), 1); // asked again once, on the new link
+            EXPECT_EQ(h.ui.boxes().size(), d.doubts.isEmpty() ? 0 : 1)
+                << h.ui.boxTexts().join(QLatin1Char('|')).toStdString();
+            EXPECT_TRUE(h.ui.pendingExpectations().isEmpty());
+            EXPECT_EQ(ReadOutHarness::snapshot(h.fmFolder()), clean);
+        }
     }
     {
         SCOPED_TRACE("electronic copy");

@@ -156,13 +156,13 @@ TEST_P(RuvikExchangeOnEveryLink, AFrameFollowedAtOnceByEotMeansTheRegisterGaveUp
 }
 
 // The register never gets the ACK of a frame: over TCP the link drops right
-// after the frame, on a line the ACK is lost, on the hub's line it comes
-// garbled (the register sends the frame again, spoilt by the same noise; a
-// hub's read that gets nothing ends the reception instead). The driver opens
-// the link again and sends NAK, the register sends that frame again, and it
-// is kept once, in a whole answer and in one packet per call (the caller
-// taking the packets away between calls, as the electronic copy does). Equal
-// frames in a row with no reopen between them are all kept.
+// after the frame, on a line the ACK is lost. The driver opens the link again
+// and sends NAK, the register sends that frame again, and it is kept once, in
+// a whole answer and in one packet per call (the caller taking the packets
+// away between calls, as the electronic copy does). Equal frames in a row
+// with no reopen between them are all kept. Over the hub a read that gets
+// nothing ends the reception instead: a register that waits on after a
+// garbled ACK ends it with the hub's read error, nothing kept twice.
 TEST_P(RuvikExchangeOnEveryLink, AFrameRepeatedAfterTheLinkWasOpenedAgainIsKeptOnce)
 {
     HeadlessUi ui;
@@ -171,13 +171,20 @@ TEST_P(RuvikExchangeOnEveryLink, AFrameRepeatedAfterTheLinkWasOpenedAgainIsKeptO
     for (int i = 0; i < 3; ++i)
         s.add("N", "RN" + QByteArray("5250001009").leftJustified(13, ' '));
     Register r(GetParam(), s, 500);
-    setFaults(r.reg, [](auto &f) {
-        if (GetParam() == Kind::Hub)
-            f.garbledAckOfFrame = 2;
-        else
-            f.dropLinkAfterFrame = 2;
-    });
-    const int copies = GetParam() == Kind::Hub ? 2 : 1; // frame 2's further sends
+    if (GetParam() == Kind::Hub) {
+        setFaults(r.reg, [](auto &f) { f.garbledAckOfFrame = 2; });
+        ui.expectBox(QStringLiteral("CommHub: błąd odczytu."));
+        EXPECT_THROW(r.d.LoadPackets(kptNoTermRep, "1", "5", false, false, false), RuvikDevices::ECommError);
+        EXPECT_EQ(r.d.Packets(), r.framesOf("Z", "1", "2"));
+        EXPECT_EQ(r.reg.framesSent(), 2);
+        EXPECT_TRUE(ui.pendingExpectations().isEmpty());
+        EXPECT_EQ(ui.boxes().size(), 1);
+        r.reg.setFaults({});
+        EXPECT_EQ(r.d.LoadPackets(kptNoTermRep, "1", "5", false, false, false), 5);
+        return;
+    }
+    setFaults(r.reg, [](auto &f) { f.dropLinkAfterFrame = 2; });
+    const int copies = 1; // frame 2's further send
 
     ASSERT_EQ(r.d.LoadPackets(kptNoTermRep, "1", "5", false, false, false), 5);
     EXPECT_EQ(r.d.Packets(), r.framesOf("Z", "1", "5"));
@@ -199,6 +206,135 @@ TEST_P(RuvikExchangeOnEveryLink, AFrameRepeatedAfterTheLinkWasOpenedAgainIsKeptO
     r.reg.setFaults({});
     ASSERT_EQ(r.d.LoadPackets(kptNIP, "0", "0", false, false, false), 3);
     EXPECT_EQ(r.d.Packets(), r.framesOf("N"));
+    EXPECT_TRUE(ui.boxes().isEmpty()) << ui.boxTexts().join(QLatin1Char('|')).toStdString();
+}
+
+namespace {
+
+// Records of a periodic report in the base layout, the record type at 4: two
+// daily reports ("1", each with its number) and between them a tax-rate
+// change ("4", no number of its own). With the emulator's twiceFrame 2 the
+// register holds the change twice in a row, byte for byte.
+CashRegisterScenario reportRecords()
+{
+    CashRegisterScenario s = CashRegisterScenario::standard();
+    s.tasks.remove("Z");
+    s.add("Z", "RZ1240102" + QByteArray("0") + QByteArray("1").rightJustified(10, '0') + "0000012300", 1);
+    s.add("Z", "RZ4240101" + QByteArray("2300080005000000FFFF99999999"));
+    s.add("Z", "RZ1240103" + QByteArray("0") + QByteArray("2").rightJustified(10, '0') + "0000024600", 2);
+    return s;
+}
+
+// The answer to the periodic report by numbers, whole (Packets()) or one
+// packet per call, taken away between calls as the read-outs do.
+QList<QByteArray> readReport(Register &r, bool stepMode)
+{
+    if (!stepMode) {
+        r.d.LoadPackets(kptNoTermRep, "1", "2", false, false, false);
+        return r.d.Packets();
+    }
+    r.d.LoadPackets(kptNoTermRep, "1", "2", false, false, true);
+    QList<QByteArray> got;
+    while (r.d.GetPackets(true)) {
+        got += r.d.Packets();
+        r.d.ClearReceivedData();
+    }
+    r.d.CloseComPort();
+    return got;
+}
+
+} // namespace
+
+// Two records equal byte for byte, one after the other (two tax-rate changes
+// to the same rates within a minute), the second spoilt once on its way (a
+// bad check code, a garbled character, cut short): the driver opens the link
+// anew and asks with NAK, and it comes whole. The register had begun it
+// before the NAK, so it had the ACK of the first: both are kept, with no
+// doubt reported.
+TEST_P(RuvikExchangeOnEveryLink, TwoEqualRecordsInARowAreBothKeptWhenTheSecondComesSpoiltOnce)
+{
+    HeadlessUi ui;
+    Register r(GetParam(), reportRecords(), 500);
+    QList<QByteArray> whole = r.framesOf("Z", "1", "2");
+    whole.insert(2, whole.at(1));
+    const struct
+    {
+        const char *name;
+        int CashRegisterEmulator::Faults::*spoil;
+    } spoils[] = {
+        {"bad check code", &CashRegisterEmulator::Faults::badCheckFrame},
+        {"garbled", &CashRegisterEmulator::Faults::garbledFrame},
+        {"cut short", &CashRegisterEmulator::Faults::cutShortFrame},
+    };
+    for (const auto &spoil : spoils) {
+        for (const bool stepMode : {false, true}) {
+            SCOPED_TRACE(std::string(spoil.name) + (stepMode ? ", one packet per call" : ", whole answer"));
+            CashRegisterEmulator::Faults f;
+            f.twiceFrame = 2;
+            f.*spoil.spoil = 3;
+            r.reg.setFaults(f);
+            r.reg.clearRecords();
+            EXPECT_EQ(readReport(r, stepMode), whole);
+            EXPECT_EQ(r.reg.framesSent(), 5);
+            EXPECT_TRUE(r.d.UncertainRepeats().isEmpty());
+            waitUntilQuiet(r.peer);
+        }
+    }
+    EXPECT_TRUE(ui.boxes().isEmpty()) << ui.boxTexts().join(QLatin1Char('|')).toStdString();
+}
+
+// The link drops right after the register had the ACK of the first of two
+// equal records, before anything of the second came (over TCP the connection
+// closes, on a line the frame is lost): the register answers the NAK on the
+// new link with the second. Nothing tells it from the first sent again (a
+// garbled ACK, after which the register waits on and answers the NAK with the
+// first, looks the same on the link): it is kept once and its place is
+// reported for the caller to tell the user. A record that names itself is in
+// no doubt: a daily report sent again is dropped, a different record after
+// the drop kept. Over the hub the read that gets nothing ends the reception.
+TEST_P(RuvikExchangeOnEveryLink, AnEqualRecordAfterTheLinkDroppedIsKeptOnceAndReported)
+{
+    HeadlessUi ui;
+    Register r(GetParam(), reportRecords(), 500);
+    const QList<QByteArray> frames = r.framesOf("Z", "1", "2");
+    const QByteArray d1 = frames.at(0), t = frames.at(1), d2 = frames.at(2);
+    if (GetParam() == Kind::Hub) {
+        setFaults(r.reg, [](auto &f) {
+            f.twiceFrame = 2;
+            f.dropLinkAfterAckOfFrame = 2;
+        });
+        ui.expectBox(QStringLiteral("CommHub: błąd odczytu."));
+        EXPECT_THROW(readReport(r, false), RuvikDevices::ECommError);
+        EXPECT_EQ(r.d.Packets(), (QList<QByteArray>{d1, t}));
+        EXPECT_TRUE(ui.pendingExpectations().isEmpty());
+        return;
+    }
+    const struct
+    {
+        const char *name;
+        void (*set)(CashRegisterEmulator::Faults &);
+        QList<QByteArray> kept;
+        QList<int> doubts;
+    } cases[] = {
+        {"drop after the ACK of the first", [](auto &f) { f.dropLinkAfterAckOfFrame = 2; }, {d1, t, d2}, {2}},
+        {"garbled ACK of the first", [](auto &f) { f.garbledAckOfFrame = 2; }, {d1, t, t, d2}, {2}},
+        {"drop after the ACK of a daily report", [](auto &f) { f.dropLinkAfterAckOfFrame = 1; }, {d1, t, t, d2}, {}},
+        {"drop before the ACK of a daily report", [](auto &f) { f.dropLinkAfterFrame = 1; }, {d1, t, t, d2}, {}},
+    };
+    for (const auto &c : cases) {
+        for (const bool stepMode : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (stepMode ? ", one packet per call" : ", whole answer"));
+            CashRegisterEmulator::Faults f;
+            f.twiceFrame = 2;
+            c.set(f);
+            r.reg.setFaults(f);
+            r.reg.clearRecords();
+            EXPECT_EQ(readReport(r, stepMode), c.kept);
+            EXPECT_EQ(r.d.UncertainRepeats(), c.doubts);
+            EXPECT_EQ(r.reg.framesSent(), 5); // one of them sent twice
+            waitUntilQuiet(r.peer);
+        }
+    }
     EXPECT_TRUE(ui.boxes().isEmpty()) << ui.boxTexts().join(QLatin1Char('|')).toStdString();
 }
 

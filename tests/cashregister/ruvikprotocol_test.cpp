@@ -9,6 +9,7 @@
 #include "foundation/RegionalFormat.h"
 #include "support/HeadlessUi.h"
 #include "tests/emulators/CashRegisterEmulator.h"
+#include "tests/emulators/CashRegisterScenario.h"
 
 #include <QTemporaryDir>
 
@@ -83,6 +84,41 @@ TEST(RuvikProtocol, StartPackets)
               "Sy#000" + QByteArray(10, ' ') + "20240101" + QByteArray(10, ' ') + "20240131");
     // Longer numbers are cut to their first 18 characters.
     EXPECT_EQ(Ruvik::startPacketText('Z', 0, QByteArray(20, '7'), "1", -1).mid(3, 18), QByteArray(18, '7'));
+}
+
+// Which answer frames name themselves, so that two equal ones are one record
+// sent twice: the record type at 4, or at 7 behind the format marker.
+TEST(RuvikProtocol, FramesThatNameThemselves)
+{
+    const struct
+    {
+        TRuvikPacketType type;
+        QByteArray text;
+        bool named;
+    } cases[] = {
+        {kptNoTermRep, "RZ1240102", true},         // a daily report with its number
+        {kptDateTermRepEx, "Ry2240103", true},     // RAM resets
+        {kptNoTermRepEx, "Rz3240103", true},
+        {kptNoTermRepEx01, "Rz#009240105", true},  // a card closing, marked
+        {kptNoTermRepEx01, "Rz#001240102", true},
+        {kptDateTermRepEx04, "Ry#002240103", true},
+        {kptNoTermRepEx01, "Rz#004240101", false}, // a tax-rate change
+        {kptNoTermRepEx01, "Rz#005240105", false}, // currency records
+        {kptNoTermRepEx01, "Rz#008240101", false},
+        {kptNoTermRepEx01, "Rz#006240103", false}, // a kind the read-out passes over
+        {kptNoTermRep, "RZ4240101", false},
+        {kptNoTermRep, "RZ", false},               // too short to tell
+        {kptNoTermRepEx01, "Rz#0", false},
+        {kptECopyByNo, CashRegisterSample::ecopyText(2, false, "E0000001.TXT", "abc"), true},
+        {kptECopyByDate, CashRegisterSample::ecopyText(2, false, "E0000001.TXT", "abc"), true},
+        {kptECopyByFile, CashRegisterSample::ecopyText(0, true, "idhist.txt", "abc"), true},
+        {kptECopyFromCache, CashRegisterSample::ecopyText(0, true, "CACHE.TXT", "abc"), true},
+        {kptNIP, "RN1" + QByteArray(12, ' '), false}, // not a record's number
+        {kptNone, "RZ1240102", false},             // a programming exchange
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(Ruvik::frameCarriesOwnNumber(c.type, CashRegisterEmulator::frame(c.text)), c.named)
+            << int(c.type) << ' ' << c.text.constData();
 }
 
 TEST(RuvikProtocol, ErrorCodesAndReport)

@@ -166,7 +166,7 @@ QByteArray CashRegisterEmulator::onByte(char c)
         m_naksOfFrame = 0;
         m_answer.clear();
         m_spoiltSent.clear();
-        m_paused = m_dropped = m_ackLost = m_garbled = false;
+        m_paused = m_dropped = m_ackLost = m_garbled = m_droppedAfterAck = false;
         ++m_exchanges;
         if (m_faults.enqAnswer != ACK)
             m_state = State::Idle;
@@ -205,9 +205,16 @@ QByteArray CashRegisterEmulator::onByte(char c)
                 return {}; // lost on the line that dropped
             if (m_faults.garbledAckOfFrame > 0 && m_faults.garbledAckOfFrame == m_next + 1 && !m_garbled) {
                 m_garbled = true;
-                return sendFrame(true, true); // no ACK: the frame again, spoilt by the same noise
+                return {}; // noise, no answer: the register waits on
             }
             ++m_next;
+            if (m_faults.dropLinkAfterAckOfFrame > 0 && m_faults.dropLinkAfterAckOfFrame == m_next && !m_droppedAfterAck
+                && m_next < m_answer.size()) {
+                m_droppedAfterAck = true;
+                sendFrame(false);                // it goes out on a link that is no more
+                m_linkAction.dropAfter = true;   // TCP: the connection closes at once
+                return {};
+            }
             return sendFrame(false);
         case State::ErrorEnq:
             m_state = State::ErrorSent;
@@ -233,7 +240,7 @@ QByteArray CashRegisterEmulator::onByte(char c)
     }
 }
 
-QByteArray CashRegisterEmulator::sendFrame(bool again, bool spoiltCopy)
+QByteArray CashRegisterEmulator::sendFrame(bool again)
 {
     Q_UNUSED(again);
     if (m_next >= m_answer.size()) {
@@ -247,9 +254,15 @@ QByteArray CashRegisterEmulator::sendFrame(bool again, bool spoiltCopy)
     }
     QByteArray f = frame(m_answer.at(m_next), m_faults.etb ? ETB : ETX);
     int &spoilt = m_spoiltSent[m_next];
-    if (spoiltCopy || (m_faults.badCheckFrame == n && spoilt == 0)) {
+    if (m_faults.badCheckFrame == n && spoilt == 0) {
         ++spoilt;
         f[f.size() - 1] = f.at(f.size() - 1) == '0' ? '1' : '0';
+    } else if (m_faults.garbledFrame == n && spoilt == 0) {
+        // One character of the text in the middle, never a control character,
+        // so the frame keeps its length and its end.
+        ++spoilt;
+        const qsizetype at = 1 + (f.size() - 6) / 2;
+        f[at] = f.at(at) == '?' ? '!' : '?';
     } else if (m_faults.cutShortFrame == n && spoilt == 0) {
         ++spoilt;
         f.chop(2);
@@ -338,6 +351,10 @@ QByteArray CashRegisterEmulator::onFrame(const QByteArray &f)
             return refuse("01");
         a = runTask(sp, {});
         m_answer = a.frames;
+        // The records of its fiscal memory: the answer to a periodic report by dates or numbers.
+        const bool fiscalMemory = QByteArray("YZyz").contains(sp.task.at(0));
+        if (fiscalMemory && m_faults.twiceFrame > 0 && m_faults.twiceFrame <= m_answer.size())
+            m_answer.insert(m_faults.twiceFrame, m_answer.at(m_faults.twiceFrame - 1));
     } else {
         m_records.append(text);
         a = runTask(m_start, text);

@@ -10,7 +10,8 @@
 //     47-byte error report STX "E00" code 36 blanks ETX check, ACK, EOT);
 //   PC EOT after a single start packet of a read (transfer type 0 or 2) ->
 //     ENQ, then on each ACK the next answer frame (NAK: the same again), EOT
-//     after the last; the PC closes with EOT;
+//     after the last; any other character is no answer and the register
+//     waits on; the PC closes with EOT;
 //   PC EOT after a programming exchange (several frames, or transfer type 1)
 //     -> EOT.
 // The exchange survives the link being closed and opened again (the program
@@ -61,7 +62,14 @@ public:
         bool silent = false;           // answers nothing at all
         bool silentToFrames = false;   // answers ENQ, then nothing to frames
         int nakEachFrame = 0;          // NAKs each received frame this many times before taking it
+        // The register holds record n (1-based) of its fiscal memory twice in
+        // a row, byte for byte (two tax-rate changes to the same rates within
+        // a minute): the answer to a periodic report (tasks Y, Z, y, z)
+        // carries it twice. The frame numbers of the other switches count
+        // the second one.
+        int twiceFrame = 0;
         int badCheckFrame = 0;         // answer frame n (1-based) goes first with a spoilt check code
+        int garbledFrame = 0;          // answer frame n goes first with a character of its text garbled
         int cutShortFrame = 0;         // answer frame n goes first without its last two characters
         int eotAfterFrame = 0;         // answer frame n is followed at once by EOT (the register gave up)
         int eotInsteadOfFrame = 0;     // EOT comes in place of answer frame n (answer ends early)
@@ -83,9 +91,15 @@ public:
         // link it opens again gets frame n once more.
         int dropLinkAfterFrame = 0;
         // The PC's ACK of answer frame n reaches the register garbled (once
-        // an exchange): the register sends frame n again, and the same noise
-        // spoils that copy's check code; the PC's NAK gets it whole.
+        // an exchange): it is no answer, and the register waits on (it sends
+        // nothing new before an ACK). The PC's NAK gets frame n again.
         int garbledAckOfFrame = 0;
+        // The register gets the PC's ACK of answer frame n, and then the link
+        // drops before anything of frame n + 1 reaches the PC (once an
+        // exchange with a frame n + 1): over TCP the connection closes, on a
+        // line the frame is lost. The PC's NAK on the link it opens again
+        // gets frame n + 1.
+        int dropLinkAfterAckOfFrame = 0;
     };
 
     explicit CashRegisterEmulator(CashRegisterScenario scenario = CashRegisterScenario::standard());
@@ -125,8 +139,8 @@ private:
 
     QByteArray onByte(char c);
     QByteArray onFrame(const QByteArray &frame);
-    // The answer frame m_next (EOT past the last); `spoilt`: with a wrong check code.
-    QByteArray sendFrame(bool again, bool spoilt = false);
+    // The answer frame m_next (EOT past the last), with the faults of its first send.
+    QByteArray sendFrame(bool again);
     QByteArray wacks() const;
     static bool parseStart(const QByteArray &text, StartPacket &out);
     Answer runTask(const StartPacket &sp, const QByteArray &record);
@@ -151,6 +165,7 @@ private:
     bool m_dropped = false;       // dropLinkAfterFrame done in this exchange
     bool m_ackLost = false;       // the next ACK is lost with the dropped link
     bool m_garbled = false;       // garbledAckOfFrame done in this exchange
+    bool m_droppedAfterAck = false; // dropLinkAfterAckOfFrame done in this exchange
     LinkAction m_linkAction;      // for the answer being built
     QByteArray m_errorCode;
 

@@ -252,13 +252,18 @@ void EmulatorPeer::queueAnswer(const QByteArray &answerIn, bool fromHandler, qin
             m_dropOffset = -1;
         }
     }
-    if (answer.isEmpty())
+    // A pseudo-terminal cannot be dropped and opened again: the handler stands in for it.
+    const bool dropAfter = action.dropAfter && m_transport != Transport::Pty;
+    if (answer.isEmpty() && !dropAfter)
         return;
     qint64 due = std::max(nowUs() + qint64(m_replyDelay) * 1000, earliestUs) + qint64(action.delayMs) * 1000;
     if (!m_out.empty())
         due = std::max(due, m_out.back().dueUs);
-    // A pseudo-terminal cannot be dropped and opened again: the handler stands in for it.
-    const bool dropAfter = action.dropAfter && m_transport != Transport::Pty;
+    if (answer.isEmpty()) {
+        // Nothing to send: the link drops once what is queued has gone out.
+        m_out.push_back({QByteArray(), due, true});
+        return;
+    }
     const auto markLast = qScopeGuard([&] {
         if (dropAfter && !m_out.empty())
             m_out.back().dropAfter = true;
@@ -347,6 +352,13 @@ bool EmulatorPeer::flushDue(int fd)
     const qint64 now = nowUs();
     while (!m_out.empty() && m_out.front().dueUs <= now) {
         Chunk &c = m_out.front();
+        if (c.data.isEmpty()) { // only a drop of the link
+            const bool drop = c.dropAfter;
+            m_out.pop_front();
+            if (drop)
+                return true;
+            continue;
+        }
         const ssize_t n = ::send(fd, c.data.constData(), size_t(c.data.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
         const ssize_t w = (n < 0 && errno == ENOTSOCK) ? ::write(fd, c.data.constData(), size_t(c.data.size())) : n;
         if (w <= 0)

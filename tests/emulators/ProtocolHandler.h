@@ -22,7 +22,8 @@ public:
     // hold it back (a device that pauses before it answers) or drop the link
     // once it has gone out (TCP: the connection closes; a pseudo-terminal
     // cannot be dropped and opened again, so a handler stands in for that by
-    // itself). The transport asks once after each received().
+    // itself). With an empty answer the link drops as soon as what went
+    // before has gone out. The transport asks once after each received().
     struct LinkAction
     {
         int delayMs = 0;

@@ -9,7 +9,10 @@
 //   --reports N              with --register: daily reports 1 to N (3), one a day
 //   --write-scenario FILE    write the built-in scenario as JSON and end
 //   --nak N                  NAK each frame the program sends N times first
+//   --twice N                the register holds record N of its fiscal memory twice in a row, byte
+//                            for byte (the other switches count frames with the second one)
 //   --bad-check N            answer frame N goes first with a spoilt check code
+//   --garbled N              answer frame N goes first with a character of its text garbled
 //   --cut-short N            answer frame N goes first without its last two characters
 //   --eot-after N            answer frame N is followed at once by EOT
 //   --eot-instead N          EOT comes in place of answer frame N
@@ -22,7 +25,11 @@
 //   --pause-before N         answer frame N goes out only after a pause (15 s, or --pause-ms MS)
 //   --drop-after N           the link drops right after answer frame N, before its ACK (TCP: the
 //                            connection closes; on a line the ACK is lost); frame N comes again on NAK
-//   --garbled-ack N          the ACK of answer frame N arrives garbled: frame N again, spoilt, then whole on NAK
+//   --garbled-ack N          the ACK of answer frame N arrives garbled: the register waits on; frame N
+//                            comes again on NAK
+//   --drop-after-ack N       the link drops right after the register got the ACK of answer frame N
+//                            (TCP: the connection closes; on a line frame N + 1 is lost); frame N + 1
+//                            comes on NAK
 //   --memory-image FILE      serve FILE to memory dumps (uploads are taken and checked)
 #include "tests/emulators/CashRegisterEmulator.h"
 #include "tests/emulators/CashRegisterMemory.h"
@@ -60,6 +67,10 @@ int main(int argc, char **argv)
             writeFile = QString::fromLocal8Bit(value(a));
         else if (!std::strcmp(a, "--nak"))
             faults.nakEachFrame = std::atoi(value(a));
+        else if (!std::strcmp(a, "--twice"))
+            faults.twiceFrame = std::atoi(value(a));
+        else if (!std::strcmp(a, "--garbled"))
+            faults.garbledFrame = std::atoi(value(a));
         else if (!std::strcmp(a, "--bad-check"))
             faults.badCheckFrame = std::atoi(value(a));
         else if (!std::strcmp(a, "--cut-short"))
@@ -88,13 +99,17 @@ int main(int argc, char **argv)
             faults.dropLinkAfterFrame = std::atoi(value(a));
         else if (!std::strcmp(a, "--garbled-ack"))
             faults.garbledAckOfFrame = std::atoi(value(a));
+        else if (!std::strcmp(a, "--drop-after-ack"))
+            faults.dropLinkAfterAckOfFrame = std::atoi(value(a));
         else if (!std::strcmp(a, "--memory-image"))
             memoryImage = QString::fromLocal8Bit(value("--memory-image"));
         else if (!std::strcmp(a, "--help")) {
             std::printf("usage: %s [--scenario FILE | --register KIND [--reports N]] [--write-scenario FILE] [--nak N]\n"
-                        "          [--bad-check N] [--cut-short N] [--eot-after N] [--eot-instead N] [--error CODE]\n"
+                        "          [--twice N] [--bad-check N] [--garbled N] [--cut-short N] [--eot-after N]\n"
+                        "          [--eot-instead N] [--error CODE]\n"
                         "          [--unknown-tasks] [--silent-to-frames] [--wack N] [--etb] [--refuse-enq]\n"
                         "          [--pause-before N [--pause-ms MS]] [--drop-after N] [--garbled-ack N]\n"
+                        "          [--drop-after-ack N]\n"
                         "          [--memory-image FILE]\n"
                         "          [--pty|--tcp|--tcp6] [--seconds N] [--silent] [--pace BYTES_PER_SECOND]\n"
                         "kinds of register (--register):\n",
