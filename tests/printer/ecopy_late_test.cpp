@@ -159,3 +159,36 @@ TEST_P(ECopyPacketPastTheRetries, TheFilesAfterItGetTheirOwnAnswers)
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, ECopyPacketPastTheRetries, ::testing::ValuesIn(kPlainLinks), linkName);
+
+// Reading the line off after a transfer that failed waits for quiet, up to a
+// time-out: Esc ends that wait as it ends any read.
+TEST_P(ECopyPacketPastTheRetries, EscEndsTheWaitForQuietAfterAFailedTransfer)
+{
+    const bool tcp = GetParam().link == Link::Tcp;
+    HeadlessUi ui;
+    ECopyRig rig(GetParam().link, GetParam().r58);
+    rig.l.setReplyTimeout(20000); // only Esc ends the wait in time
+    // Spoilt four times, the cache is given up at once: the line is then read off.
+    rig.server.addFault(ECopyServer::Fault::BadChecksum, 0, 4);
+    if (tcp)
+        ui.expectBox(QStringLiteral("Błędna komunikacja z drukarką przerwana przez użytkownika"));
+    else
+        ui.expectBox(QStringLiteral("Czy rzeczywiście chcesz przerwać transmisję?"), mrYes);
+    std::thread esc([&ui] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        ui.cancel().set();
+    });
+    Deadline took(-1);
+    bool broken = false;
+    try {
+        rig.printer().ECopyGetFile("cache.txt", rig.folder + QStringLiteral("cache.txt"), QByteArray(), true);
+    } catch (const std::exception &) {
+        broken = rig.printer().UserCancel();
+    }
+    esc.join();
+    EXPECT_TRUE(broken);
+    EXPECT_LT(took.elapsed(), 10000);
+    EXPECT_EQ(rig.server.transfers().value(0).agains, ECopyRetries);
+    EXPECT_FALSE(QFileInfo::exists(rig.folder + QStringLiteral("cache.txt")));
+    EXPECT_TRUE(ui.pendingExpectations().isEmpty());
+}
