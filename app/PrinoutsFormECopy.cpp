@@ -321,6 +321,8 @@ void TZELKBPrinoutsForm::TransferDataFromPrinter(bool aInternal)
             if (FUpdateProgress)
                 FUpdateProgress(i - first + 1, last - first);
         }
+        // The media lists this download brought go in with the reports, also when no report came.
+        const QStringList lists = QDir(stage.path()).entryList(QDir::Files, QDir::Name);
         stage.commit(TStagedFolder::TopLevel::Keep);
         committed = true;
 
@@ -345,14 +347,19 @@ void TZELKBPrinoutsForm::TransferDataFromPrinter(bool aInternal)
                             mbOK);
         } else if (!anySuccess && first <= last && (FClearData || (medium && first <= medium->second))) {
             // Not a copy without news: the printer gave none of the reports asked for.
-            endStatus = toCp1250(QStringLiteral("Koniec, nie pobrano żadnego pliku"));
+            const QString what = lists.isEmpty()
+                ? QStringLiteral("nic nie zapisano")
+                : QStringLiteral("zapisano tylko %1 (%2) w folderze urządzenia %3")
+                      .arg(lists.size() == 1 ? QStringLiteral("listę nośników") : QStringLiteral("listy nośników"),
+                           lists.join(QStringLiteral(", ")), QDir::toNativeSeparators(folder));
+            endStatus = toCp1250(lists.isEmpty() ? QStringLiteral("Koniec, nie pobrano żadnego pliku")
+                                                 : QStringLiteral("Koniec, nie pobrano żadnego pliku raportu"));
             ui().messageBox(MsgIcon::Warning, QStringLiteral("Uwaga"),
                             QStringLiteral("Drukarka nie przekazała żadnego pliku raportu z zakresu nr %1 - %2; "
-                                           "nic nie zapisano.\nOstatni błąd (raport nr %3): %4.")
-                                .arg(first)
-                                .arg(last)
-                                .arg(lastFailed)
-                                .arg(lastError.isEmpty() ? QStringLiteral("brak odpowiedzi") : lastError),
+                                           "%3.\nOstatni błąd (raport nr %4): %5.")
+                                .arg(QString::number(first), QString::number(last), what,
+                                     QString::number(lastFailed),
+                                     lastError.isEmpty() ? QStringLiteral("brak odpowiedzi") : lastError),
                             mbOK);
         } else if (!FNewData && OnlyNew) {
             endStatus = toCp1250(QStringLiteral("Koniec, brak nowych danych"));

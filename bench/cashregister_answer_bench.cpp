@@ -4,6 +4,7 @@
 // with nothing but the socket. "ratio" is driver time / bare time in the same
 // run, "us_per_frame" the driver's time per frame: a fixed sleep on the path
 // of a frame would show as a floor of a millisecond per frame.
+#include "bench/BenchOnce.h"
 #include "cashregister/RuvikDevice.h"
 #include "cashregister/RuvikProtocol.h"
 #include "platform/TcpClient.h"
@@ -92,6 +93,6 @@ void BM_LongAnswerOverTcp(benchmark::State &state)
     state.counters["ratio"] = bareNs ? double(driverNs) / double(bareNs) : 0.0;
     state.SetItemsProcessed(int64_t(n));
 }
-BENCHMARK(BM_LongAnswerOverTcp)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_LongAnswerOverTcp)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(benchonce::iterations(5));
 
 } // namespace

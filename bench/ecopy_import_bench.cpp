@@ -6,8 +6,10 @@
 // cost per report file (the import's time less the download's, per file) are
 // what matter.
 #include "app/PrinoutsForm.h"
+#include "bench/BenchOnce.h"
 #include "foundation/Config.h"
 #include "printer/FPrinter.h"
+#include "printer/PrinterProtocol.h"
 #include "tests/emulators/ECopySample.h"
 #include "tests/emulators/ECopyServer.h"
 #include "tests/emulators/EmulatorPeer.h"
@@ -22,7 +24,7 @@
 
 namespace {
 
-constexpr int Reports = 100;
+const int Reports = benchonce::size(100);
 const QByteArray UN = "ABC1234567890";
 
 void BM_ECopyImportAgainstDriverDownload(benchmark::State &state)
@@ -37,6 +39,10 @@ void BM_ECopyImportAgainstDriverDownload(benchmark::State &state)
     printer.SetTCPPort(peer.port());
     printer.SetUseTCPConnection(true);
     QTemporaryDir dir;
+    quint8 status = 0;
+    printer.ReadStatusByte(PrinterProtocol::ENQ, status);
+    // As the window asks: a printer in fiscal mode keeps its reports under other names.
+    const bool fiscal = (status & PrinterProtocol::ENQFiscalBit) != 0;
     qint64 bytes = 0, baselineNs = 0, importNs = 0, files = 0;
     for (auto _ : state) {
         // Baseline: the driver alone.
@@ -51,7 +57,7 @@ void BM_ECopyImportAgainstDriverDownload(benchmark::State &state)
         }
         for (int n = 1; n <= Reports; ++n) {
             QString file;
-            if (!printer.ECopyGetFileByNo(n, folder, false, file, UN, false)) {
+            if (!printer.ECopyGetFileByNo(n, folder, fiscal, file, UN, false)) {
                 state.SkipWithError("a report did not come");
                 return;
             }
@@ -82,7 +88,7 @@ void BM_ECopyImportAgainstDriverDownload(benchmark::State &state)
     state.counters["import_to_baseline"] = benchmark::Counter(double(importNs) / double(baselineNs));
     state.counters["own_us_per_file"] = benchmark::Counter(double(importNs - baselineNs) / 1e3 / double(files));
 }
-BENCHMARK(BM_ECopyImportAgainstDriverDownload)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ECopyImportAgainstDriverDownload)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(benchonce::iterations(3));
 
 } // namespace
 

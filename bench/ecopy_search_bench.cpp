@@ -8,6 +8,7 @@
 // of the iterations' ratios, measured on a Release build.
 //
 //   build-rel/bench/bench_ecopy_search_bench   (a Release build, see the README)
+#include "bench/BenchOnce.h"
 #include "tests/emulators/ECopyBuilder.h"
 #include "foundation/CodePage.h"
 #include "records/DailyReportExtractor.h"
@@ -37,7 +38,7 @@ using namespace ecopy;
 
 namespace {
 
-constexpr int Files = 2143;
+const int Files = benchonce::size(2143);
 constexpr int ReceiptsPerDay = 20;
 
 Currency money(qint64 cents)
@@ -238,7 +239,7 @@ void BM_SearchText(benchmark::State &state)
     // grep scans for the text's ASCII head: the same bytes to read, no code page on the command line.
     runSearch(state, sr, QByteArrayLiteral("Ser "));
 }
-BENCHMARK(BM_SearchText)->Unit(benchmark::kMillisecond)->Iterations(9);
+BENCHMARK(BM_SearchText)->Unit(benchmark::kMillisecond)->Iterations(benchonce::iterations(9));
 
 void BM_SearchTaxLetter(benchmark::State &state)
 {
@@ -247,7 +248,7 @@ void BM_SearchTaxLetter(benchmark::State &state)
     // grep counts the lines of tax letter C items: the same bytes, no parsing.
     runSearch(state, sr, QByteArrayLiteral(" C"));
 }
-BENCHMARK(BM_SearchTaxLetter)->Unit(benchmark::kMillisecond)->Iterations(9);
+BENCHMARK(BM_SearchTaxLetter)->Unit(benchmark::kMillisecond)->Iterations(benchonce::iterations(9));
 
 // The one-thread search alone, repeated without grep and without the pool
 // (0: the text, 1: tax letter C): a profile of it is not mixed with the
@@ -279,7 +280,7 @@ int aloneIterations()
 {
     bool ok = false;
     const int n = qEnvironmentVariableIntValue("ECOPY_SEARCH_BENCH_ITERATIONS", &ok);
-    return ok && n > 0 ? n : 20;
+    return ok && n > 0 ? n : benchonce::iterations(20);
 }
 BENCHMARK(BM_SearchOneThreadAlone)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(aloneIterations());
 

@@ -98,8 +98,9 @@ while ! ls "$data"/*/device.xml >/dev/null 2>&1; do
 done
 end=$(date +%s.%N)
 sleep 2
-echo "read-out: $(echo "$end - $start" | bc) s; after it: rss $(mb "$pid" VmRSS) MB, peak $(mb "$pid" VmHWM) MB"
-echo "$end - $start" | bc > "$data/../readout-seconds"
+took=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }')
+echo "read-out: $took s; after it: rss $(mb "$pid" VmRSS) MB, peak $(mb "$pid" VmHWM) MB"
+echo "$took" > "$data/../readout-seconds"
 kill "$pid"
 wait "$pid" 2>/dev/null || true # ended by our own kill: the measurement stands
 INNER
@@ -116,6 +117,6 @@ if [ "$rc" -eq 0 ] && [ "$pace" -gt 0 ]; then
   kill "$emu_pid" 2>/dev/null; wait "$emu_pid" 2>/dev/null; emu_pid=""
   line=$(sed -n 's/^line: .*(\([0-9.]*\) s at.*/\1/p' "$tmp/emulator.err")
   took=$(cat "$tmp/home/Documents/Vestrak/readout-seconds" 2>/dev/null)
-  [ -n "$line" ] && [ -n "$took" ] && echo "line: $line s; of_link $(echo "scale=3; $line / $took" | bc)"
+  [ -n "$line" ] && [ -n "$took" ] && echo "line: $line s; of_link $(awk -v l="$line" -v t="$took" 'BEGIN { printf "%.3f", l / t }')"
 fi
 exit $rc

@@ -11,6 +11,7 @@
 // 20000 reports in one run: x10 is the time for ten times the records divided
 // by ten times the time (1.0: linear).
 
+#include "bench/BenchOnce.h"
 #include "bench/BenchScenario.h"
 #include "foundation/WholeFile.h"
 #include "records/DailyReportFormatter.h"
@@ -89,7 +90,11 @@ void BM_SaveAll(benchmark::State &state)
     }
     state.counters["files"] = files;
 }
-BENCHMARK(BM_SaveAll)->Arg(200)->Arg(2143)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveAll)
+    ->Arg(benchonce::size(200))
+    ->Arg(benchonce::size(2143))
+    ->Arg(benchonce::size(20000))
+    ->Unit(benchmark::kMillisecond);
 
 // Feeding the generator as a read-out does: Init, the header, every record.
 void BM_Feed(benchmark::State &state)
@@ -102,7 +107,11 @@ void BM_Feed(benchmark::State &state)
     }
     state.counters["us_per_record"] = benchmark::Counter(double(records.size()), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert) ;
 }
-BENCHMARK(BM_Feed)->Arg(200)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Feed)
+    ->Arg(benchonce::size(200))
+    ->Arg(benchonce::size(2000))
+    ->Arg(benchonce::size(20000))
+    ->Unit(benchmark::kMillisecond);
 
 // Feeding, the periodic report and SaveAll over n reports; seconds of each.
 struct Steps
@@ -133,7 +142,7 @@ Steps timedSteps(const std::vector<RFMRecord> &records, const QString &folder)
 
 void BM_Growth(benchmark::State &state)
 {
-    const std::vector<RFMRecord> small = fullMemory(2000), large = fullMemory(20000);
+    const std::vector<RFMRecord> small = fullMemory(benchonce::size(2000)), large = fullMemory(benchonce::size(20000));
     QTemporaryDir dir;
     Steps a, b;
     int run = 0;
@@ -151,13 +160,13 @@ void BM_Growth(benchmark::State &state)
     state.counters["periodic_ms_20000"] = b.periodic * 1000 / n;
     state.counters["saveall_ms_20000"] = b.saveAll * 1000 / n;
 }
-BENCHMARK(BM_Growth)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Growth)->Unit(benchmark::kMillisecond)->Iterations(benchonce::iterations(3));
 
 // The periodic report alone, over everything (200 and 2143 reports) and over
 // a filter of a hundred reports out of 2143.
 void BM_PeriodicalReport(benchmark::State &state)
 {
-    const std::vector<RFMRecord> records = fullMemory(state.range(0) == 0 ? 2143 : int(state.range(0)));
+    const std::vector<RFMRecord> records = fullMemory(state.range(0) == 0 ? benchonce::size(2143) : int(state.range(0)));
     QTemporaryDir dir;
     const WholeFile::PlainWriteFolder staging(dir.path());
     TDailyReportFormatter f;
@@ -168,12 +177,17 @@ void BM_PeriodicalReport(benchmark::State &state)
         f.PeriodicalReport(true, whole ? QByteArray() : "1000", whole ? QByteArray() : "1100", true);
     state.counters["kb"] = double(QFileInfo(f.ReportFileName).size()) / 1024;
 }
-BENCHMARK(BM_PeriodicalReport)->Arg(200)->Arg(2143)->Arg(20000)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PeriodicalReport)
+    ->Arg(benchonce::size(200))
+    ->Arg(benchonce::size(2143))
+    ->Arg(benchonce::size(20000))
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond);
 
 // Reopening a stored folder: every record file read back.
 void BM_LoadRecordFiles(benchmark::State &state)
 {
-    const std::vector<RFMRecord> records = fullMemory(2143);
+    const std::vector<RFMRecord> records = fullMemory(benchonce::size(2143));
     QTemporaryDir dir;
     QStringList files;
     for (size_t i = 0; i < records.size(); ++i) {

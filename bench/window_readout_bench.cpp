@@ -30,6 +30,7 @@
 //   build-rel/bench/bench_window_readout_bench            (about three minutes)
 // It runs on Qt's offscreen platform unless QT_QPA_PLATFORM says otherwise
 // (xvfb-run -a env QT_QPA_PLATFORM=xcb ... runs it on a virtual X display).
+#include "bench/BenchOnce.h"
 #include "bench/BenchScenario.h"
 #include "bench/ProgramReadOut.h"
 #include "cashregister/RuvikDevice.h"
@@ -181,23 +182,23 @@ void BM_PrinterFM(benchmark::State &state)
 }
 BENCHMARK(BM_PrinterFM)
     ->ArgNames({"reports", "baud"})
-    ->Args({2000, 115200})
-    ->Args({200, 9600})
+    ->Args({benchonce::size(2000), benchonce::lineSpeed(115200)})
+    ->Args({benchonce::size(200), benchonce::lineSpeed(9600)})
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PrinterFM)
     ->ArgNames({"reports", "baud"})
-    ->Args({200, Unpaced})
-    ->Args({2000, Unpaced})
-    ->Iterations(3)
+    ->Args({benchonce::size(200), Unpaced})
+    ->Args({benchonce::size(2000), Unpaced})
+    ->Iterations(benchonce::iterations(3))
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
 // The register's and the taximeter's rows: 200 daily reports (written by the
 // emulator's own encoder), at 115200 baud and unpaced on a pseudo-terminal,
 // and at 115200 baud behind TCP (a serial server in between).
-constexpr int DeviceReports = 200;
+const int DeviceReports = benchonce::size(200);
 
 EmulatorPeer::Transport transportOf(int tcp)
 {
@@ -323,13 +324,13 @@ private:
 // pseudo-terminal and behind TCP, three read-outs each; unpaced, five.
 void cashTaxiPacedRows(benchmark::internal::Benchmark *b)
 {
-    b->ArgNames({"baud", "tcp"})->Args({115200, 0})->Args({115200, 1})->Iterations(3)->UseRealTime()
+    b->ArgNames({"baud", "tcp"})->Args({benchonce::lineSpeed(115200), 0})->Args({benchonce::lineSpeed(115200), 1})->Iterations(benchonce::iterations(3))->UseRealTime()
         ->Unit(benchmark::kMillisecond);
 }
 
 void cashTaxiUnpacedRow(benchmark::internal::Benchmark *b)
 {
-    b->ArgNames({"baud", "tcp"})->Args({Unpaced, 0})->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
+    b->ArgNames({"baud", "tcp"})->Args({Unpaced, 0})->Iterations(benchonce::iterations(5))->UseRealTime()->Unit(benchmark::kMillisecond);
 }
 
 void BM_RegisterFM(benchmark::State &state)
@@ -401,14 +402,20 @@ void BM_OpenStoredFM(benchmark::State &state)
     state.counters["us_per_record"] = seconds * 1e6 / double(state.iterations()) / stored.records();
     state.counters["peak_mb"] = peak / (1024 * 1024);
 }
-BENCHMARK(BM_OpenStoredFM)->ArgName("reports")->Arg(200)->Arg(2000)->Arg(20000)->Iterations(3)->UseRealTime()
+BENCHMARK(BM_OpenStoredFM)
+    ->ArgName("reports")
+    ->Arg(benchonce::size(200))
+    ->Arg(benchonce::size(2000))
+    ->Arg(benchonce::size(20000))
+    ->Iterations(benchonce::iterations(3))
+    ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
 // The same at 2000 and 20000 reports in one run: x10 is the time for ten
 // times the records divided by ten times the time (1.0: linear).
 void BM_OpenStoredFMGrowth(benchmark::State &state)
 {
-    const StoredFolder small(2000), large(20000);
+    const StoredFolder small(benchonce::size(2000)), large(benchonce::size(20000));
     ProgramSession session(nullptr);
     double a = 0, b = 0;
     for (auto _ : state) {
@@ -423,7 +430,7 @@ void BM_OpenStoredFMGrowth(benchmark::State &state)
     }
     state.counters["x10"] = (b / large.records()) / (a / small.records());
 }
-BENCHMARK(BM_OpenStoredFMGrowth)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenStoredFMGrowth)->Iterations(benchonce::iterations(3))->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -8,6 +8,7 @@
 #include "foundation/Delphi.h"
 #include "foundation/Exceptions.h"
 #include "foundation/Logger.h"
+#include "platform/Deadline.h"
 #include "printer/ECopyPackets.h"
 #include "printer/FieldChecks.h"
 #include "printer/PrinterProtocol.h"
@@ -160,6 +161,7 @@ bool TFPrinter::ECopyGetFiles(const QByteArray &aFrom, const QByteArray &aTo, co
     int asked = 0;       // requests since the last packet taken
     int heard = 0;       // answers to them read so far (good or not)
     int copies = 0;      // copies of the packet taken last that may still come
+    bool troubled = false; // a read failed, a copy came or an answer did not parse
     Taken last;
     const auto ask = [&](int step) {
         // Next and again: a cache transfer asks in the pass's format, a file
@@ -170,24 +172,42 @@ bool TFPrinter::ECopyGetFiles(const QByteArray &aFrom, const QByteArray &aTo, co
         else
             ECopyRead(ECopyKindFile, QByteArray(), QByteArray(), step, QByteArray(), dfMixed, false);
     };
+    const auto start = [&](TDataFormat f) {
+        ECopyRead(kind, aFrom, aTo, ECopyStart, aUniqueID, f, aReadCache);
+        asked = 1;
+    };
+    // Before anything else is asked, answers still due are read and dropped,
+    // so that the next request meets its own answer: the copies of the packet
+    // taken last, and an answer to each request since that has not come (a
+    // packet given up may still come, and the answers to "again" after it).
+    // With untilQuiet the line is read off until it has been quiet for a
+    // time-out, whatever is counted: a transfer that had trouble and ends
+    // without its file may be out of step with its printer. In all the wait
+    // lasts no longer than a packet is waited for before it is given up; Esc
+    // breaks it, as any read. An answer later than that cannot be told from
+    // a lost one.
+    const auto readOff = [&](bool untilQuiet) {
+        int due = copies + std::max(0, asked - heard);
+        asked = heard = copies = 0;
+        if (due == 0 && !untilQuiet)
+            return;
+        const int timeout = Config().Timeout;
+        const Deadline limit(qint64(timeout) * (ECopyRetries + 1));
+        for (; (due > 0 || untilQuiet) && !limit.expired(); --due) {
+            QByteArray rest("\\");
+            if (!ReadTimeOut(rest, ECopyPacketReadMax, limit.slice(timeout)) || rest.isEmpty())
+                break;
+        }
+    };
     FLastECopyError.clear();
-    const auto fail = [this](const QString &why) {
+    // A transfer that ends without its file leaves the line as it found it.
+    const auto fail = [&](const QString &why) {
+        readOff(troubled);
         FLastECopyError = why;
         return false;
     };
-    // Before the transfer ends, copies still on their way are read and
-    // dropped, so that the next command meets its own answer.
-    const auto dropCopies = [&] {
-        for (; copies > 0; --copies) {
-            QByteArray rest("\\");
-            if (!ReadTimeOut(rest, ECopyPacketReadMax, Config().Timeout) || rest.isEmpty())
-                break; // it was lost, not late
-        }
-        copies = 0;
-    };
     try {
-        ECopyRead(kind, aFrom, aTo, ECopyStart, aUniqueID, format, aReadCache);
-        asked = 1;
+        start(format);
         for (;;) {
             QByteArray packet("\\");
             if (!ReadTimeOut(packet, ECopyPacketReadMax, Config().Timeout))
@@ -203,11 +223,13 @@ bool TFPrinter::ECopyGetFiles(const QByteArray &aFrom, const QByteArray &aTo, co
             // printer sends it once more.
             if (copies > 0 && !packet.isEmpty() && (!good || (p.number == last.number && p.data == last.data))) {
                 --copies;
+                troubled = true;
                 continue;
             }
             if (!packet.isEmpty())
                 ++heard;
             if (!good) {
+                troubled = true;
                 if (++retries <= ECopyRetries) {
                     ask(ECopyAgain);
                     continue;
@@ -219,10 +241,12 @@ bool TFPrinter::ECopyGetFiles(const QByteArray &aFrom, const QByteArray &aTo, co
                 // A printer that has gone silent would have gaps added for ever.
                 if (++gapsInARow >= ECopyMaxGapsInARow)
                     throw PrinterGone();
-                // Late answers for the packet given up cannot be told from
-                // the next one; the second pass compares every packet the
-                // first one kept and refuses a file cut otherwise.
-                asked = heard = copies = 0;
+                // The packet given up may still come, and the answers to
+                // "again" after it: they are read off before the next packet
+                // is asked. One later still cannot be told from the next
+                // packet; the second pass compares every packet the first
+                // one kept and refuses a file cut otherwise.
+                readOff(false);
                 if (!secondPass) {
                     cached.append({QByteArray(), true});
                     gaps = true;
@@ -260,14 +284,19 @@ bool TFPrinter::ECopyGetFiles(const QByteArray &aFrom, const QByteArray &aTo, co
                     // The whole file once more, in the encoding that survives
                     // any line; only the gaps are taken from it.
                     format = dfHex;
-                    ECopyRead(kind, aFrom, aTo, ECopyStart, aUniqueID, dfHex, aReadCache);
-                    asked = 1;
+                    start(dfHex);
                     index = -1;
                     secondPass = true;
                     gaps = false;
                     continue;
                 }
-                dropCopies();
+                readOff(false);
+                // A first pass that took an answer out of step holds more
+                // packets than the file has: the second pass ends before them.
+                // (The answer past a last packet given up carries no data.)
+                if (secondPass && std::any_of(cached.cbegin() + std::min<qsizetype>(index + 1, cached.size()),
+                                              cached.cend(), [](const Slot &s) { return !s.data.isEmpty(); }))
+                    return fail(QStringLiteral("drukarka przesłała plik ponownie w innym podziale"));
                 if (anyGap(cached)) // the second pass ended before filling every gap
                     return fail(QStringLiteral("brakujących części pliku nie udało się pobrać ponownie"));
                 if (!p.fileName.isEmpty())
@@ -280,8 +309,10 @@ bool TFPrinter::ECopyGetFiles(const QByteArray &aFrom, const QByteArray &aTo, co
                 }
             }
             if (p.endMark == ECopyEndOfTransfer || (p.endMark == ECopyEndOfFile && aOneFileMode)) {
-                dropCopies();
-                return withData > 0 || fail(QStringLiteral("drukarka nie ma tego pliku"));
+                if (withData == 0)
+                    return fail(QStringLiteral("drukarka nie ma tego pliku"));
+                readOff(false);
+                return true;
             }
             // Packets that keep coming leave the reads no time to wait: Esc is looked at here too.
             pumpAndCheckBreak(FUseTCPConnection);
@@ -289,6 +320,7 @@ bool TFPrinter::ECopyGetFiles(const QByteArray &aFrom, const QByteArray &aTo, co
             reportProgress(data.size());
         }
     } catch (const EUnsafeText &) {
+        readOff(true);
         throw;
     } catch (const PrinterGone &) {
         // Not a file the printer lacks: the link is gone, and a series of
@@ -299,10 +331,12 @@ bool TFPrinter::ECopyGetFiles(const QByteArray &aFrom, const QByteArray &aTo, co
     } catch (const std::exception &e) {
         if (FUserCancel)
             throw;
+        troubled = true; // an answer that does not parse may be no answer to what was asked
         return fail(reasonOf(e));
     } catch (...) {
         if (FUserCancel)
             throw;
+        troubled = true;
         return fail(QStringLiteral("odpowiedź drukarki nie dała się odczytać"));
     }
 }

@@ -407,7 +407,49 @@ TEST_P(ECopyReadOut, AFileThePrinterEndsEarlyNeverReplacesTheStoredOne)
     }
 }
 
-TEST_P(ECopyReadOut, ADownloadInWhichEveryFileFailsSaysSo)
+// A download that brings no report says what it stored all the same: the
+// media lists go into the device folder with the reports, or without them.
+TEST_P(ECopyReadOut, ADownloadInWhichEveryReportFailsSaysWhatItStored)
+{
+    const QString dev = eCopyFolder();
+    const QString listsStored = QStringLiteral("; zapisano tylko listy nośników (id.txt, idhist.txt) w folderze urządzenia ")
+                                + QDir::toNativeSeparators(dev) + QStringLiteral(".\n");
+    const QByteArray id = server->rootFile("id.txt"), idhist = server->rootFile("idhist.txt");
+    server->clear();
+
+    // Nothing on the printer: nothing stored.
+    h->ui.expectBox(QStringLiteral("Drukarka nie przekazała żadnego pliku raportu z zakresu nr 1 - 10; nic nie "
+                                   "zapisano.\nOstatni błąd (raport nr 10): drukarka nie ma tego pliku."));
+    TZELKBPrinoutsForm *w = importWindow();
+    w->ToNo = 10;
+    w->OpenData();
+    EXPECT_TRUE(h->ui.pendingExpectations().isEmpty());
+    EXPECT_EQ(h->statuses.last(), cp("Koniec, nie pobrano żadnego pliku"));
+    EXPECT_TRUE(ReadOutHarness::snapshot(dev).isEmpty());
+
+    // The media lists, naming reports 1 to 10, but none of the reports: a new device folder holds the lists.
+    server->setRootFile("id.txt", id);
+    server->setRootFile("idhist.txt", idhist);
+    h->ui.expectBox(QStringLiteral("Drukarka nie przekazała żadnego pliku raportu z zakresu nr 1 - 10") + listsStored);
+    w = importAll();
+    EXPECT_TRUE(h->ui.pendingExpectations().isEmpty());
+    EXPECT_FALSE(h->ui.boxes().last().text.contains(QStringLiteral("nic nie zapisano")));
+    EXPECT_EQ(h->statuses.last(), cp("Koniec, nie pobrano żadnego pliku raportu"));
+    EXPECT_FALSE(w->FNewData);
+    const auto lists = ReadOutHarness::snapshot(dev);
+    EXPECT_EQ(lists, (QMap<QString, QByteArray>{{QStringLiteral("id.txt"), id}, {QStringLiteral("idhist.txt"), idhist}}));
+
+    // The internal copy asks for no media lists: nothing stored, the lists kept.
+    h->ui.expectBox(QStringLiteral("z zakresu nr 1 - 3; nic nie zapisano."));
+    w = importWindow(PrinterInternalCard);
+    w->FromNo = 1;
+    w->ToNo = 3;
+    w->OpenData();
+    EXPECT_TRUE(h->ui.pendingExpectations().isEmpty());
+    EXPECT_EQ(ReadOutHarness::snapshot(dev), lists);
+}
+
+TEST_P(ECopyReadOut, ADownloadInWhichEveryReportFailsKeepsTheEarlierReports)
 {
     importAll();
     const QString dev = eCopyFolder();
@@ -416,12 +458,14 @@ TEST_P(ECopyReadOut, ADownloadInWhichEveryFileFailsSaysSo)
     for (int n = 1; n <= 10; ++n)
         server->removeReportFile(n);
     h->statuses.clear();
-    h->ui.expectBox(QStringLiteral("Drukarka nie przekazała żadnego pliku raportu z zakresu nr 1 - 10; nic nie "
-                                   "zapisano.\nOstatni błąd (raport nr 10): drukarka nie ma tego pliku."));
+    h->ui.expectBox(QStringLiteral("Drukarka nie przekazała żadnego pliku raportu z zakresu nr 1 - 10; zapisano tylko "
+                                   "listy nośników (id.txt, idhist.txt) w folderze urządzenia ")
+                    + QDir::toNativeSeparators(dev)
+                    + QStringLiteral(".\nOstatni błąd (raport nr 10): drukarka nie ma tego pliku."));
     TZELKBPrinoutsForm *w = importAll();
     EXPECT_TRUE(h->ui.pendingExpectations().isEmpty());
     EXPECT_EQ(h->ui.boxes().last().icon, MsgIcon::Warning);
-    EXPECT_EQ(h->statuses.last(), cp("Koniec, nie pobrano żadnego pliku"));
+    EXPECT_EQ(h->statuses.last(), cp("Koniec, nie pobrano żadnego pliku raportu"));
     EXPECT_FALSE(w->FNewData);
     EXPECT_EQ(ReadOutHarness::snapshot(dev), before);
 }

@@ -1,92 +1,14 @@
 // The electronic-copy download "@EP" end to end against the printer
 // emulator: media lists, cache and daily report files byte for byte, the
-// requests on the wire, retries, gaps and the second pass, a packet that comes
-// late (and twice), a printer that goes silent, Esc, the first report of a
-// date range, and refused names.
-#include "foundation/Common.h"
+// requests on the wire, retries, gaps and the second pass, a printer that goes
+// silent, Esc, the first report of a date range, and refused names.
 #include "foundation/Exceptions.h"
 #include "printer/ECopyPackets.h"
-#include "printer/PrinterProtocol.h"
-#include "tests/emulators/ECopySample.h"
-#include "tests/emulators/ECopyServer.h"
-#include "tests/printer/PrinterTestSupport.h"
-
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
+#include "tests/printer/ECopyRig.h"
 
 #include <algorithm>
 
-using namespace PrinterProtocol;
-
-namespace {
-
-const QByteArray UN = "ABC1234567890";
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
-// Every byte value, several times over: what the escaping must carry.
-QByteArray everyByte(int times)
-{
-    QByteArray b;
-    for (int i = 0; i < 256; ++i)
-        b += char(i);
-    return b.repeated(times);
-}
-
-QList<FiscalPrinterEmulator::Request> ecopyRequests(const FiscalPrinterEmulator &e)
-{
-    QList<FiscalPrinterEmulator::Request> out;
-    for (const auto &r : e.requests())
-        if (r.command == CmdECopy)
-            out.append(r);
-    return out;
-}
-
-struct BigPacketsGuard
-{
-    bool saved = Config().BigPackets;
-    ~BigPacketsGuard() { Config().BigPackets = saved; }
-};
-
-// The ENQ status of a printer in and out of fiscal mode.
-constexpr quint8 kFiscalStatus = 0x68, kNonFiscalStatus = 0x60;
-
-// A printer out of fiscal mode (its daily reports "%4.4d.txt" on drive "1:")
-// holding the sample copy (reports 1..3) on the link, and a folder to store into.
-struct ECopyRig
-{
-    explicit ECopyRig(Link link, bool r58 = false) : l(link, r58), server(l.emulator)
-    {
-        l.emulator.setStatusByte(kNonFiscalStatus);
-        loadSampleCopy(server, UN, 1, 3);
-        folder = dir.path() + QLatin1Char('/');
-    }
-    TFPrinter &printer() { return l.printer; }
-
-    ConfigTimeoutGuard timeoutGuard;
-    BigPacketsGuard bigGuard;
-    PrinterLink l;
-    ECopyServer server;
-    QTemporaryDir dir;
-    QString folder;
-};
-
-const LinkCase kPlainLinks[] = {{Link::Pty, false}, {Link::Tcp, false}};
-
-} // namespace
+using namespace ecopytest;
 
 // ---- packets --------------------------------------------------------------------------------
 
@@ -413,72 +335,6 @@ TEST_P(ECopyFaults, EscEndsADownload)
         }
     }
 }
-
-// A packet that comes after the time-out has been asked for again, so the
-// printer sends it twice: late, and once more as its answer to "again". The
-// file must be the printer's file byte for byte (the second copy is no packet
-// of its own), and nothing may stay on the line for the commands after it.
-class ECopyLatePacket : public ::testing::TestWithParam<LinkCase>
-{
-};
-
-TEST_P(ECopyLatePacket, ASecondCopyOfALatePacketIsNotKeptAndLeavesTheLineClean)
-{
-    HeadlessUi ui;
-    constexpr int timeout = 400;
-    const QByteArray file = everyByte(6); // six packets of 256 bytes
-    struct Case
-    {
-        const char *what;
-        int chunk, lateMs, gapMs; // gapMs: how long after the late packet the copy follows
-        int agains;
-        bool lateSpoilt = false;  // the late packet itself fails its checksum
-        int spoiltAnswer = 0;     // the answer to this request (from 1) is garbled on the line
-    };
-    const Case cases[] = {
-        {"a packet in the middle", 2, 650, 100, 1},
-        {"its copy right behind it", 3, 650, 0, 1},
-        {"the first packet, asked again twice", 0, 1050, 100, 2},
-        {"the last packet", 5, 650, 100, 1},
-        // start, next, next (late), again: the copy is the fourth answer
-        {"the copy spoilt on the line", 2, 650, 100, 1, false, 4},
-        {"the late packet spoilt on the line", 2, 650, 100, 2, true},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        ECopyRig rig(GetParam().link, GetParam().r58);
-        rig.l.setReplyTimeout(timeout);
-        rig.server.setReportFile(7, file);
-        rig.server.setLateness(c.lateMs, c.gapMs);
-        rig.server.addFault(ECopyServer::Fault::Late, c.chunk, 1);
-        if (c.lateSpoilt)
-            rig.server.addFault(ECopyServer::Fault::BadChecksum, c.chunk, 1);
-        if (c.spoiltAnswer)
-            rig.l.emulator.addFault(FiscalPrinterEmulator::Fault::Garbled, c.spoiltAnswer);
-        TFPrinter &p = rig.printer();
-        QString stored, next;
-        EXPECT_TRUE(p.ECopyGetFileByNo(7, rig.folder, false, stored, UN, false)) << p.LastECopyError().toStdString();
-        const QByteArray got = readFile(stored);
-        EXPECT_TRUE(got == file) << got.size() << " bytes stored of " << file.size();
-        // The next file and the next command get their own answers.
-        EXPECT_TRUE(p.ECopyGetFileByNo(1, rig.folder, false, next, UN, false)) << p.LastECopyError().toStdString();
-        EXPECT_TRUE(readFile(next) == rig.server.reportFile(1));
-        quint8 status = 0;
-        p.ReadStatusByte(ENQ, status);
-        EXPECT_EQ(status, kNonFiscalStatus);
-        const auto transfers = rig.server.transfers();
-        ASSERT_EQ(transfers.size(), 2);
-        EXPECT_GE(transfers[0].agains, c.agains); // a slow test machine may wait out more time-outs
-        // One answer per packet and per "again": nothing was asked past the end.
-        EXPECT_EQ(transfers[0].packetsSent, 6 + transfers[0].agains);
-        EXPECT_EQ(transfers[1].agains, 0);
-        if (c.spoiltAnswer) // the request whose answer was spoilt asked "again"
-            EXPECT_TRUE(rig.l.emulator.requests().value(c.spoiltAnswer - 1).tail.startsWith("2/"));
-    }
-    EXPECT_TRUE(ui.boxes().isEmpty());
-}
-
-INSTANTIATE_TEST_SUITE_P(Links, ECopyLatePacket, ::testing::ValuesIn(kAllLinks), linkName);
 
 // ---- the first report of a date range ----------------------------------------------------------
 

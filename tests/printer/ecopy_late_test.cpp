@@ -1,0 +1,194 @@
+// Packets that come late on the electronic-copy download "@EP", end to end
+// against the printer emulator: a packet after its time-out (and so sent
+// twice) and one later than the retries allow; the files and commands after
+// them must meet their own answers.
+#include "tests/printer/ECopyRig.h"
+
+using namespace ecopytest;
+
+// A packet that comes after the time-out has been asked for again, so the
+// printer sends it twice: late, and once more as its answer to "again". The
+// file must be the printer's file byte for byte (the second copy is no packet
+// of its own), and nothing may stay on the line for the commands after it.
+class ECopyLatePacket : public ::testing::TestWithParam<LinkCase>
+{
+};
+
+TEST_P(ECopyLatePacket, ASecondCopyOfALatePacketIsNotKeptAndLeavesTheLineClean)
+{
+    HeadlessUi ui;
+    constexpr int timeout = 400;
+    const QByteArray file = everyByte(6); // six packets of 256 bytes
+    struct Case
+    {
+        const char *what;
+        int chunk, lateMs, gapMs; // gapMs: how long after the late packet the copy follows
+        int agains;
+        bool lateSpoilt = false;  // the late packet itself fails its checksum
+        int spoiltAnswer = 0;     // the answer to this request (from 1) is garbled on the line
+    };
+    const Case cases[] = {
+        {"a packet in the middle", 2, 650, 100, 1},
+        {"its copy right behind it", 3, 650, 0, 1},
+        {"the first packet, asked again twice", 0, 1050, 100, 2},
+        {"the last packet", 5, 650, 100, 1},
+        // start, next, next (late), again: the copy is the fourth answer
+        {"the copy spoilt on the line", 2, 650, 100, 1, false, 4},
+        {"the late packet spoilt on the line", 2, 650, 100, 2, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ECopyRig rig(GetParam().link, GetParam().r58);
+        rig.l.setReplyTimeout(timeout);
+        rig.server.setReportFile(7, file);
+        rig.server.setLateness(c.lateMs, c.gapMs);
+        rig.server.addFault(ECopyServer::Fault::Late, c.chunk, 1);
+        if (c.lateSpoilt)
+            rig.server.addFault(ECopyServer::Fault::BadChecksum, c.chunk, 1);
+        if (c.spoiltAnswer)
+            rig.l.emulator.addFault(FiscalPrinterEmulator::Fault::Garbled, c.spoiltAnswer);
+        TFPrinter &p = rig.printer();
+        QString stored, next;
+        EXPECT_TRUE(p.ECopyGetFileByNo(7, rig.folder, false, stored, UN, false)) << p.LastECopyError().toStdString();
+        const QByteArray got = readFile(stored);
+        EXPECT_TRUE(got == file) << got.size() << " bytes stored of " << file.size();
+        // The next file and the next command get their own answers.
+        EXPECT_TRUE(p.ECopyGetFileByNo(1, rig.folder, false, next, UN, false)) << p.LastECopyError().toStdString();
+        EXPECT_TRUE(readFile(next) == rig.server.reportFile(1));
+        quint8 status = 0;
+        p.ReadStatusByte(ENQ, status);
+        EXPECT_EQ(status, kNonFiscalStatus);
+        const auto transfers = rig.server.transfers();
+        ASSERT_EQ(transfers.size(), 2);
+        EXPECT_GE(transfers[0].agains, c.agains); // a slow test machine may wait out more time-outs
+        // One answer per packet and per "again": nothing was asked past the end.
+        EXPECT_EQ(transfers[0].packetsSent, 6 + transfers[0].agains);
+        EXPECT_EQ(transfers[1].agains, 0);
+        if (c.spoiltAnswer) { // the request whose answer was spoilt asked "again"
+            EXPECT_TRUE(rig.l.emulator.requests().value(c.spoiltAnswer - 1).tail.startsWith("2/"));
+        }
+    }
+    EXPECT_TRUE(ui.boxes().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, ECopyLatePacket, ::testing::ValuesIn(kAllLinks), linkName);
+
+// A packet later than the retries allow is given up, yet the printer still
+// sends it, and answers every "again" asked for it, after it. Whatever becomes
+// of that file, those answers must not be taken by the files after it.
+class ECopyPacketPastTheRetries : public ::testing::TestWithParam<LinkCase>
+{
+};
+
+TEST_P(ECopyPacketPastTheRetries, TheFilesAfterItGetTheirOwnAnswers)
+{
+    HeadlessUi ui;
+    constexpr int timeout = 300; // the packet is given up 4 time-outs after it was asked
+    // Six packets: all different, so that a packet taken in the wrong place
+    // shows; or all alike, so that only a wrong count of them does.
+    const auto sixPackets = [](bool alike) {
+        QByteArray file;
+        for (int chunk = 0; chunk < 6; ++chunk)
+            for (int i = 0; i < 256; ++i)
+                file += char((i * 7 + (alike ? 0 : chunk * 31)) & 0xFF);
+        return file;
+    };
+    struct Case
+    {
+        const char *what;
+        int chunk, lateMs;
+        bool alike;
+        bool fileWhole; // else it may be refused, but never stored wrong
+        bool cache = false;
+    };
+    const Case cases[] = {
+        // comes while the line is read off after giving it up: the second pass fills its gap
+        {"a packet just past the retries", 2, 4 * timeout + 150, false, true},
+        {"the first packet just past the retries", 0, 4 * timeout + 150, false, true},
+        // comes after the next packet was asked for, and is taken for it
+        {"a packet long past the retries", 2, 4 * timeout + 900, false, false},
+        {"the first of packets alike long past the retries", 0, 4 * timeout + 900, true, false},
+        // the cache has no second pass: given up, it fails at once
+        {"a cache packet just past the retries", 1, 4 * timeout + 150, false, false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray file = sixPackets(c.alike);
+        ECopyRig rig(GetParam().link, GetParam().r58);
+        rig.l.setReplyTimeout(timeout);
+        rig.server.setReportFile(7, file);
+        rig.server.setCache(file);
+        rig.server.setLateness(c.lateMs, 100);
+        rig.server.addFault(ECopyServer::Fault::Late, c.chunk, 1, dfMixed);
+        TFPrinter &p = rig.printer();
+        QString stored;
+        bool ok = false;
+        if (c.cache) {
+            stored = rig.folder + QStringLiteral("cache.txt");
+            ok = p.ECopyGetFile("cache.txt", stored, QByteArray(), true);
+            EXPECT_FALSE(ok);
+            if (!ok)
+                stored.clear();
+        } else {
+            ok = p.ECopyGetFileByNo(7, rig.folder, false, stored, UN, false);
+        }
+        if (c.fileWhole) {
+            EXPECT_TRUE(ok) << p.LastECopyError().toStdString();
+        }
+        if (ok) {
+            const QByteArray got = readFile(stored);
+            EXPECT_TRUE(got == file) << got.size() << " bytes stored of " << file.size();
+        } else {
+            EXPECT_TRUE(stored.isEmpty());
+            EXPECT_FALSE(QFileInfo::exists(rig.folder + QStringLiteral("0001/0007.txt")));
+            EXPECT_FALSE(QFileInfo::exists(rig.folder + QStringLiteral("cache.txt")));
+        }
+        // Two files the printer has, on the same link, byte for byte.
+        const QString list = rig.folder + QStringLiteral("id.txt");
+        EXPECT_TRUE(p.ECopyGetFile("id.txt", list, QByteArray(), false)) << p.LastECopyError().toStdString();
+        EXPECT_TRUE(readFile(list) == rig.server.rootFile("id.txt"));
+        QString next;
+        EXPECT_TRUE(p.ECopyGetFileByNo(1, rig.folder, false, next, UN, false)) << p.LastECopyError().toStdString();
+        EXPECT_TRUE(readFile(next) == rig.server.reportFile(1));
+        const auto transfers = rig.server.transfers();
+        ASSERT_GE(transfers.size(), 3);
+        EXPECT_EQ(transfers[transfers.size() - 2].agains, 0);
+        EXPECT_EQ(transfers.last().agains, 0);
+    }
+    EXPECT_TRUE(ui.boxes().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, ECopyPacketPastTheRetries, ::testing::ValuesIn(kPlainLinks), linkName);
+
+// Reading the line off after a transfer that failed waits for quiet, up to a
+// time-out: Esc ends that wait as it ends any read.
+TEST_P(ECopyPacketPastTheRetries, EscEndsTheWaitForQuietAfterAFailedTransfer)
+{
+    const bool tcp = GetParam().link == Link::Tcp;
+    HeadlessUi ui;
+    ECopyRig rig(GetParam().link, GetParam().r58);
+    rig.l.setReplyTimeout(20000); // only Esc ends the wait in time
+    // Spoilt four times, the cache is given up at once: the line is then read off.
+    rig.server.addFault(ECopyServer::Fault::BadChecksum, 0, 4);
+    if (tcp)
+        ui.expectBox(QStringLiteral("Błędna komunikacja z drukarką przerwana przez użytkownika"));
+    else
+        ui.expectBox(QStringLiteral("Czy rzeczywiście chcesz przerwać transmisję?"), mrYes);
+    std::thread esc([&ui] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        ui.cancel().set();
+    });
+    Deadline took(-1);
+    bool broken = false;
+    try {
+        rig.printer().ECopyGetFile("cache.txt", rig.folder + QStringLiteral("cache.txt"), QByteArray(), true);
+    } catch (const std::exception &) {
+        broken = rig.printer().UserCancel();
+    }
+    esc.join();
+    EXPECT_TRUE(broken);
+    EXPECT_LT(took.elapsed(), 10000);
+    EXPECT_EQ(rig.server.transfers().value(0).agains, ECopyRetries);
+    EXPECT_FALSE(QFileInfo::exists(rig.folder + QStringLiteral("cache.txt")));
+    EXPECT_TRUE(ui.pendingExpectations().isEmpty());
+}
