@@ -9,6 +9,7 @@
 #include "app/FileChoice.h"
 #include "app/Guarded.h"
 #include "app/HelpService.h"
+#include "app/LinkAdvice.h"
 #include "app/PrinoutsForm.h"
 #include "app/SelectSourceForm.h"
 #include "app/MyPreviewForm.h"
@@ -751,14 +752,27 @@ void TZELKBMainForm::acShowExecute()
 
 void TZELKBMainForm::acPortSettingsExecute()
 {
+    // The automatic download is armed whatever came of the dialog and of the
+    // link: a device that is off now is read once it is back, not only after
+    // the settings are confirmed again.
+    const auto rearm = [this] {
+        if (Config().AutoDownload)
+            StartAutoDownload();
+    };
     if (RODORSettingsForm && RODORSettingsForm->ShowConfig()) {
         SaveSettings();
         // From now on these are the settings saved at exit.
         ConfirmedSettings::confirm(Config());
-        OpenPort(FPrinter().PortName(), true);
+        try {
+            // A device that cannot be reached: its box says what to check,
+            // as a read-out's does.
+            LinkAdvice::awaitFirstAnswer(nullptr, [this] { OpenPort(FPrinter().PortName(), true); });
+        } catch (...) {
+            rearm();
+            throw;
+        }
     }
-    if (Config().AutoDownload)
-        StartAutoDownload();
+    rearm();
 }
 
 void TZELKBMainForm::acHelpExecute()

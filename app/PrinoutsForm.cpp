@@ -10,6 +10,7 @@
 #include "app/Guarded.h"
 #include "app/KeyboardAccess.h"
 #include "app/LinkAdvice.h"
+#include "app/MainForm.h"
 #include "app/HelpService.h"
 #include "app/PrintoutPrinting.h"
 #include "app/StagedFolder.h"
@@ -348,6 +349,12 @@ void TZELKBPrinoutsForm::OpenData()
     // it; what the status bar said of the last read-out is no longer so.
     ui().cancel().reset();
     ui().setStatusText(QString());
+    // However the read-out ends, its window has the keys afterwards.
+    struct TakeKeys
+    {
+        TZELKBPrinoutsForm *form;
+        ~TakeKeys() { form->takeKeys(); }
+    } takeKeysAtEnd{this};
     {
         BusyGuard busy(this, QStringLiteral("odczyt danych"));
         FLoading = true;
@@ -462,6 +469,26 @@ void TZELKBPrinoutsForm::OpenData()
     JvDBGrid1->resizeColumnToContents(1);
     if (const TPrintoutRow *r = PrintoutsSet->currentRow())
         ShowFile(r->File);
+}
+
+void TZELKBPrinoutsForm::takeKeys()
+{
+    // The keyboard of the main window goes to the window that shows what was
+    // read: Ctrl+Tab, the arrows of the list and the window's letters work at
+    // once, not only after a Tab or a click. A window's keys work only while
+    // the focus is inside it; left alone, the focus stays where it was before
+    // the read-out began (on the frame of the new window, or in another
+    // window) and comes back there when the import wizard closes. The
+    // automatic download's window goes when its download ends: it takes
+    // nothing from the user's work.
+    if (RODORMainForm && RODORMainForm->FAutoDownloadForm == this)
+        return;
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()); sub && sub->mdiArea())
+        sub->mdiArea()->setActiveSubWindow(sub);
+    if (QWidget *had = window()->focusWidget(); had && isAncestorOf(had))
+        return; // a field of this window has it already
+    QWidget *target = MainControl->currentWidget() == DailyReportTab ? static_cast<QWidget *>(JvDBGrid1) : MainControl;
+    target->setFocus(Qt::OtherFocusReason);
 }
 
 void TZELKBPrinoutsForm::CheckR58()

@@ -232,6 +232,9 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // The window that shows a read-out or an opened folder takes the keyboard.
+    void takeKeys();
+
     // ---- Read-outs, one per source kind ---------------------------------------------------
     void OpenDataFromPrinter();
     void OpenDataFromCash();

@@ -155,11 +155,18 @@ bool TConfig::LoadFromFile(const QString &aFileName)
     TXML xml(QStringLiteral("Config"));
     m_readError.clear();
     if (!xml.LoadFromFile(aFileName)) {
-        m_readError = xml.errorString();
+        // The user is told in Polish where the file goes wrong; the reader's
+        // own words go to the program's error output.
+        m_readError = xml.loadErrorText();
+        if (QFileInfo::exists(aFileName))
+            qWarning("%s: %s (line %lld, column %lld)", qUtf8Printable(QDir::toNativeSeparators(aFileName)),
+                     qUtf8Printable(xml.errorString()), xml.errorLine(), xml.errorColumn());
         return false;
     }
     if (xml.rootName() != QLatin1String("Config")) {
-        m_readError = QStringLiteral("plik nie zawiera ustawień programu (jego główny element nie jest elementem Config)");
+        m_readError = QStringLiteral("Plik nie zawiera ustawień programu: jego główny element nie jest elementem "
+                                     "„Config”, lecz „%1”.")
+                          .arg(xml.rootName());
         return false;
     }
     for (const Field &f : fields()) {

@@ -4,6 +4,7 @@
 #include "foundation/Delphi.h"
 #include "foundation/WholeFile.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,6 +13,7 @@
 #include <QXmlStreamWriter>
 
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -37,6 +39,83 @@ QString xmlSafe(const QString &s)
         }
     }
     return out;
+}
+
+// The text the reader put for %1 in its message aTemplate (the reader's
+// own wording: translated when the program has loaded a translation of it),
+// or nothing when the message is another.
+std::optional<QString> filledIn(const QString &aMessage, const char *aTemplate)
+{
+    const QString t = QCoreApplication::translate("QXmlStream", aTemplate);
+    const qsizetype at = t.indexOf(QLatin1String("%1"));
+    if (at < 0)
+        return aMessage == t ? std::optional<QString>(QString()) : std::nullopt;
+    const QString before = t.left(at);
+    const QString after = t.mid(at + 2);
+    if (aMessage.size() < before.size() + after.size() || !aMessage.startsWith(before) || !aMessage.endsWith(after))
+        return std::nullopt;
+    return aMessage.mid(before.size(), aMessage.size() - before.size() - after.size());
+}
+
+// What went wrong, in Polish, for the error the reader stopped at.
+QString readerFault(const QXmlStreamReader &r)
+{
+    switch (r.error()) {
+    case QXmlStreamReader::PrematureEndOfDocumentError:
+        return QStringLiteral("plik kończy się przedwcześnie (dokument jest niepełny)");
+    case QXmlStreamReader::UnexpectedElementError:
+        return QStringLiteral("nieoczekiwany element");
+    case QXmlStreamReader::NotWellFormedError:
+        break;
+    default:
+        return QStringLiteral("plik nie jest poprawnym dokumentem XML");
+    }
+    const QString m = r.errorString();
+    if (const auto name = filledIn(m, "Attribute '%1' redefined."))
+        return QStringLiteral("atrybut „%1” występuje dwa razy").arg(*name);
+    if (const auto what = filledIn(m, "Unexpected '%1'.")) {
+        // A control character shows as nothing.
+        if (what->trimmed().isEmpty())
+            return QStringLiteral("niedozwolony znak");
+        return (what->size() == 1 ? QStringLiteral("nieoczekiwany znak „%1”") : QStringLiteral("nieoczekiwany tekst „%1”"))
+            .arg(*what);
+    }
+    if (filledIn(m, "Invalid XML character."))
+        return QStringLiteral("niedozwolony znak");
+    if (filledIn(m, "Extra content at end of document."))
+        return QStringLiteral("za elementem głównym jest dalsza treść");
+    if (filledIn(m, "Opening and ending tag mismatch."))
+        return QStringLiteral("znacznik zamykający nie pasuje do otwierającego");
+    if (filledIn(m, "Start tag expected."))
+        return QStringLiteral("brak znacznika początkowego (to nie jest dokument XML)");
+    if (filledIn(m, "Encountered incorrectly encoded content."))
+        return QStringLiteral("znaki niezgodne z kodowaniem pliku");
+    if (const auto name = filledIn(m, "Encoding %1 is unsupported"))
+        return QStringLiteral("nieznane kodowanie „%1”").arg(*name);
+    if (const auto name = filledIn(m, "%1 is an invalid encoding name."))
+        return QStringLiteral("nieznane kodowanie „%1”").arg(*name);
+    if (const auto name = filledIn(m, "Entity '%1' not declared."))
+        return QStringLiteral("nieznana encja „&%1;”").arg(*name);
+    if (filledIn(m, "Invalid XML name."))
+        return QStringLiteral("niedozwolona nazwa");
+    return QStringLiteral("plik nie jest poprawnym dokumentem XML");
+}
+
+// The user's sentence for a document the reader did not take: what went
+// wrong and where.
+QString readerErrorText(const QXmlStreamReader &r, const QByteArray &aData)
+{
+    // Nothing in the file but blanks (or zero bytes): there is no document.
+    QByteArray rest = aData.startsWith("\xEF\xBB\xBF") ? aData.mid(3) : aData;
+    rest.replace('\0', ' ');
+    if (rest.trimmed().isEmpty())
+        return QStringLiteral("Plik jest pusty.");
+    if (!r.hasError())
+        return QStringLiteral("Plik nie zawiera żadnego elementu.");
+    const QString fault = readerFault(r);
+    if (r.columnNumber() <= 0)
+        return QStringLiteral("Błąd na początku wiersza %1: %2.").arg(r.lineNumber()).arg(fault);
+    return QStringLiteral("Błąd w wierszu %1, w kolumnie %2: %3.").arg(r.lineNumber()).arg(r.columnNumber()).arg(fault);
 }
 
 } // namespace
@@ -89,31 +168,36 @@ bool TXML::Has(const QString &aName) const
 bool TXML::LoadFromFile(const QString &aFileName)
 {
     m_error.clear();
-    QFile f(aFileName);
-    if (!f.exists()) {
-        m_error = QStringLiteral("no such file");
+    m_loadErrorText.clear();
+    m_errorLine = m_errorColumn = 0;
+    const auto fail = [this](const QString &technical, const QString &forUser) {
+        m_error = technical;
+        m_loadErrorText = forUser;
         return false;
-    }
+    };
+    QFile f(aFileName);
+    if (!f.exists())
+        return fail(QStringLiteral("no such file"), QStringLiteral("Plik nie istnieje."));
     if (!QFileInfo(aFileName).isFile()) {
         // A folder, a pipe or a device is no settings file (and a pipe would block).
-        m_error = QStringLiteral("not a regular file");
-        return false;
+        return fail(QStringLiteral("not a regular file"),
+                    QStringLiteral("To nie jest zwykły plik, lecz folder lub urządzenie."));
     }
     if (!f.open(QIODevice::ReadOnly)) {
-        m_error = f.errorString();
-        return false;
+        return fail(f.errorString(), f.error() == QFileDevice::PermissionsError
+                                         ? QStringLiteral("Nie można otworzyć pliku: brak uprawnień do jego odczytu.")
+                                         : QStringLiteral("Nie można otworzyć pliku."));
     }
-    if (f.size() > kMaxFileSize) {
-        m_error = QStringLiteral("file too large");
-        return false;
-    }
+    const QString tooLarge =
+        QStringLiteral("Plik jest za duży (ponad %1 MB); plik tego rodzaju ma zwykle najwyżej kilka kilobajtów.")
+            .arg(kMaxFileSize / (1024 * 1024));
+    if (f.size() > kMaxFileSize)
+        return fail(QStringLiteral("file too large"), tooLarge);
     // Read what the file holds (a read of the largest size would first
     // allocate and clear that much).
     const QByteArray data = f.read(f.size() + 1);
-    if (data.size() > kMaxFileSize) {
-        m_error = QStringLiteral("file too large");
-        return false;
-    }
+    if (data.size() > kMaxFileSize)
+        return fail(QStringLiteral("file too large"), tooLarge);
 
     QXmlStreamReader r(data);
     QString root;
@@ -129,8 +213,9 @@ bool TXML::LoadFromFile(const QString &aFileName)
         }
     }
     if (r.hasError() || !haveRoot) {
-        m_error = r.hasError() ? r.errorString() : QStringLiteral("no root element");
-        return false;
+        m_errorLine = r.lineNumber();
+        m_errorColumn = r.columnNumber();
+        return fail(r.hasError() ? r.errorString() : QStringLiteral("no root element"), readerErrorText(r, data));
     }
     m_root = root;
     m_attrs = attrs;

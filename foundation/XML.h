@@ -41,8 +41,18 @@ public:
     QString rootName() const { return m_root; }
     // The attributes in document order.
     const QList<QPair<QString, QString>> &attributes() const { return m_attrs; }
-    // Why the last LoadFromFile or SaveToFile failed (empty after success).
+    // Why the last LoadFromFile or SaveToFile failed, in the words of the
+    // XML reader or the system (English; for the log), empty after success.
     QString errorString() const { return m_error; }
+    // Why the last LoadFromFile failed, for the user: a Polish sentence that
+    // names the line and column where the file goes wrong when the reader
+    // got that far ("Błąd w wierszu 4, w kolumnie 15: atrybut „Timeout”
+    // występuje dwa razy."); empty after success.
+    QString loadErrorText() const { return m_loadErrorText; }
+    // Where the reader stopped in the file that did not load (line from 1;
+    // the column of the last character read, from 1), 0 when not known.
+    qint64 errorLine() const { return m_errorLine; }
+    qint64 errorColumn() const { return m_errorColumn; }
 
     // The attribute text a value is stored as.
     static QString toText(const QVariant &aValue);
@@ -59,4 +69,6 @@ private:
     QString m_root;
     QList<QPair<QString, QString>> m_attrs;
     mutable QString m_error;
+    QString m_loadErrorText;
+    qint64 m_errorLine = 0, m_errorColumn = 0;
 };

@@ -18,12 +18,15 @@
 #include "tests/emulators/EmulatorPeer.h"
 #include "tests/emulators/FiscalPrinterEmulator.h"
 
+#include <QApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QMap>
 #include <QMdiSubWindow>
+#include <QTabWidget>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -90,6 +93,39 @@ inline QString readOutError(TZELKBPrinoutsForm *w)
         return QString::fromUtf8(e.what());
     }
     return {};
+}
+
+// The main window on the screen with the keys, as a user has it before a read-out.
+inline void showWithTheKeys(QWidget *main)
+{
+    main->show();
+    QApplication::setActiveWindow(main);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(main));
+}
+
+// After a read-out through the import wizard, the wizard gone and the main
+// window given the keys back (as the desktop does): the keys are in the
+// read-out's window. The focus is inside it, and Ctrl+Tab, sent where a key
+// goes (the focus, else the window), moves to its next tab and back.
+inline ::testing::AssertionResult takesTheKeys(QWidget *main, TZELKBPrinoutsForm *form)
+{
+    QApplication::setActiveWindow(main);
+    if (!QTest::qWaitForWindowActive(main))
+        return ::testing::AssertionFailure() << "the main window did not get the keys back";
+    QWidget *focus = QApplication::focusWidget();
+    const auto where = [](QWidget *w) {
+        return w ? std::string(w->metaObject()->className()) + " " + w->objectName().toStdString() : std::string("nothing");
+    };
+    const int before = form->MainControl->currentIndex();
+    QTest::keyClick(focus ? focus : main, Qt::Key_Tab, Qt::ControlModifier);
+    const int after = form->MainControl->currentIndex();
+    if (!focus || !form->isAncestorOf(focus) || after == before)
+        return ::testing::AssertionFailure() << "the focus is on " << where(focus) << "; Ctrl+Tab went from tab "
+                                             << before << " to " << after;
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    if (form->MainControl->currentIndex() != before)
+        return ::testing::AssertionFailure() << "Ctrl+Shift+Tab did not go back to tab " << before;
+    return ::testing::AssertionSuccess();
 }
 
 class ReadOutHarness

@@ -976,6 +976,7 @@ TEST(CashScenarioFile, TheScenarioForTryingByHandIsCurrent)
 TEST(CashWizard, TheFiscalMemoryThroughTheImportWizard)
 {
     CashHarness h(Link::Pty, M::scenario(eCopyModel()));
+    showWithTheKeys(h.main.get());
     using W = TZELKBSelectSourceForm;
     auto wizard = std::make_unique<W>(h.main.get());
     wizard->show();
@@ -1001,6 +1002,8 @@ TEST(CashWizard, TheFiscalMemoryThroughTheImportWizard)
     EXPECT_FALSE(form->PrintoutLines().isEmpty());
     EXPECT_FALSE(form->RangeReportLines().isEmpty());
     wizard.reset();
+    // The window of the read-out has the keys.
+    EXPECT_TRUE(takesTheKeys(h.main.get(), form));
 }
 
 // The register's records are read, listed and stored while it is still

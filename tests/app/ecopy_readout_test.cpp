@@ -582,6 +582,7 @@ TEST_P(ECopyReadOut, ACardReadersFolderIsCopiedInAndNeverOntoItself)
 
 TEST_P(ECopyReadOut, TheWizardShowsTheTransferWhileItRuns)
 {
+    showWithTheKeys(h->main.get());
     TZELKBSelectSourceForm wizard(h->main.get());
     wizard.show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !wizard.LoadTimer->isActive(); }, 1000));
@@ -620,6 +621,9 @@ TEST_P(ECopyReadOut, TheWizardShowsTheTransferWhileItRuns)
     EXPECT_TRUE(std::is_sorted(bar.cbegin(), bar.cend()));
     EXPECT_GT(bar.last(), bar.first());
     EXPECT_EQ(form->PrintoutsSet->count(), 10);
+    // "Koniec": the window of the read-out has the keys.
+    wizard.FinishBT->click();
+    EXPECT_TRUE(takesTheKeys(h->main.get(), form));
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, ECopyReadOut, ::testing::ValuesIn(kReadOutLinks), linkCaseName);

@@ -20,6 +20,7 @@
 #include "app/SettingsForm.h"
 #include "app/TextViewForm.h"
 #include "foundation/Config.h"
+#include "records/Receipt.h"
 #include "support/Fixtures.h"
 #include "support/HeadlessUi.h"
 #include "support/QtPrinters.h"
@@ -40,6 +41,8 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSet>
+#include <QSignalSpy>
+#include <QStandardPaths>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -49,6 +52,7 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
@@ -400,6 +404,96 @@ TEST(Keyboard, DateFieldsTakeDatesTypedAsDayMonthYearAndOpenTheirCalendar)
     }
     // Picking a date of the search ticks its box.
     EXPECT_TRUE(printouts.SearchPanel->UsePrintoutDateFromChb->isChecked());
+}
+
+// Every underlined letter of the check windows works, once per window, in
+// both their forms (the values typed in, a found document's printed text),
+// inside the main window: a label's letter puts the cursor in its field, a
+// button's letter presses it. Offscreen the keys go where the focus is; on an
+// X display (run by ctest under Xvfb) they are real key presses (xdotool).
+TEST(Keyboard, EveryUnderlinedLetterOfTheCheckWindowsWorks)
+{
+    HeadlessUi ui;
+    ui.allowAnyBox(); // "Sprawdź" on empty fields says what is wrong
+    ScopedTestFolders folders;
+    const bool realKeys = QGuiApplication::platformName() == QLatin1String("xcb")
+        && !QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty();
+    TZELKBMainForm main;
+    main.setGeometry(0, 0, 1024, 700);
+    main.show();
+    main.activateWindow(); // on X the display gives the keys
+    activate(&main);
+    const auto altKey = [&](QChar letter) {
+        if (realKeys) {
+            QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("alt+") + letter});
+            QTest::qWait(50);
+        } else {
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &main,
+                            Qt::Key(Qt::Key_A + (letter.unicode() - u'a')), Qt::AltModifier);
+        }
+    };
+    const std::pair<const char *, std::function<QWidget *()>> windows[] = {
+        {"receipt", [] { return new TZELKBReceiptForm; }},
+        {"receipt, printed text",
+         [] {
+             auto *w = new TZELKBReceiptForm;
+             w->Load(TReceipt(), QByteArray("PARAGON FISKALNY\nCHLEB 4,50 A\n"));
+             return w;
+         }},
+        {"daily report", [] { return new TZELKBReportForm; }},
+        {"daily report, printed text",
+         [] {
+             auto *w = new TZELKBReportForm;
+             w->Load(QByteArray("RAPORT DOBOWY\n"), "ABC1234567890", "0007 AB12");
+             return w;
+         }},
+    };
+    for (const auto &[name, make] : windows) {
+        SCOPED_TRACE(name);
+        QWidget *w = make();
+        QMdiSubWindow *sub = main.addChildWindow(w);
+        main.mdiArea()->setActiveSubWindow(sub);
+        QWidget *start = w->findChild<QLineEdit *>(QStringLiteral("IDNoEdit"));
+        ASSERT_NE(start, nullptr);
+        int letters = 0;
+        for (QWidget *c : w->findChildren<QWidget *>()) {
+            if (!c->isVisibleTo(w))
+                continue;
+            auto *label = qobject_cast<QLabel *>(c);
+            auto *button = qobject_cast<QAbstractButton *>(c);
+            const QChar letter = label && label->buddy() ? mnemonicOf(label->text())
+                : button                                ? mnemonicOf(button->text())
+                                                        : QChar();
+            if (letter.isNull())
+                continue;
+            ++letters;
+            // From a field the letter is not for ("Sprawdź" from the first one's).
+            start->setFocus(Qt::OtherFocusReason);
+            if (label && label->buddy() == start)
+                w->findChild<QLineEdit *>(QStringLiteral("ControlNoEdit"))->setFocus(Qt::OtherFocusReason);
+            const std::string what = (label ? label->text() : button->text()).toStdString();
+            if (button) {
+                QSignalSpy clicked(button, &QAbstractButton::clicked);
+                altKey(letter);
+                EXPECT_TRUE(clicked.count() == 1 || clicked.wait(1000)) << what;
+            } else {
+                altKey(letter);
+                QWidget *field = label->buddy();
+                EXPECT_TRUE(QTest::qWaitFor(
+                    [&] {
+                        QWidget *f = QApplication::focusWidget();
+                        return f && (f == field || field->isAncestorOf(f) || f->focusProxy() == field);
+                    },
+                    1000))
+                    << what << ": the focus is on "
+                    << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "nothing");
+            }
+        }
+        EXPECT_GE(letters, 3); // at least "unikatowy", "kontrolny", "Sprawdź"
+        EXPECT_EQ(mnemonicClashes(&main), QStringList());
+        sub->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 // The daily-report check: Tab goes through the check's own fields, the

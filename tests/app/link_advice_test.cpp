@@ -2,10 +2,13 @@
 // says so, and the message at the end keeps the driver's own text and adds
 // what to check (power, cable, the port or host and port of the settings).
 // A device that answers gets no such text; neither does a refused read-out.
+#include "app/ConfirmedSettings.h"
 #include "app/LinkAdvice.h"
 #include "app/SelectSourceForm.h"
+#include "app/SettingsForm.h"
 #include "tests/app/ReadOutHarness.h"
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -126,4 +129,47 @@ TEST(UnpluggedDevice, TheWizardSaysWhatToCheck)
     FPrinter().Close(false);
     FPrinter().SetUseTCPConnection(false);
     Config().CopyFrom(saved);
+}
+
+// The settings confirmed while the device is off (nothing listens at the host
+// and port given): the box says what to check, as a read-out's does (so F1 on
+// it opens that page), and the automatic download switched on in the same
+// dialog is armed all the same, to read the device once it is back.
+TEST(UnpluggedDevice, OkInTheSettingsSaysWhatToCheckAndArmsTheDownload)
+{
+    HeadlessUi ui;
+    ScopedTestFolders folders;
+    TConfig saved{TConfig::NoLoad{}};
+    saved.CopyFrom(Config());
+    Config().AutoDownload = false;
+    Config().AutoDownloadInteval = 30;
+    Config().PortName.clear();
+    Config().PortTypeID = 1;
+    Config().TCPHost = QStringLiteral("127.0.0.1");
+    Config().TCPPort = closedPort();
+    ConfirmedSettings::confirm(Config()); // what the dialog shows
+    {
+        TZELKBMainForm main;
+        TZELKBSettingsForm settings;
+        ASSERT_FALSE(main.AutoDownloadTimer->isActive());
+        QTimer::singleShot(0, &settings, [&] {
+            settings.AutoDownloadCB->setChecked(true);
+            settings.OKBT->click();
+        });
+        ui.expectBox(kCheck);
+        main.acPortSettings->trigger();
+        EXPECT_TRUE(ui.pendingExpectations().isEmpty()) << ui.boxTexts().join(u'|').toStdString();
+        ASSERT_EQ(ui.boxes().size(), 1) << ui.boxTexts().join(u'|').toStdString();
+        const QString box = ui.boxes().last().text;
+        EXPECT_TRUE(box.startsWith(QStringLiteral("Nie można połączyć z 127.0.0.1:%1").arg(Config().TCPPort)))
+            << box.toStdString();
+        EXPECT_TRUE(box.contains(QStringLiteral("127.0.0.1, port %1").arg(Config().TCPPort))) << box.toStdString();
+        EXPECT_TRUE(LinkAdvice::carriesHint(box));
+        EXPECT_TRUE(main.AutoDownloadTimer->isActive());
+        EXPECT_EQ(main.AutoDownloadTimer->interval(), 30000);
+    }
+    FPrinter().Close(false);
+    FPrinter().SetUseTCPConnection(false);
+    Config().CopyFrom(saved);
+    ConfirmedSettings::confirm(Config());
 }

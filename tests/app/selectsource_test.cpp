@@ -460,6 +460,7 @@ protected:
 TEST_P(WizardReadOut, AFullReadOutOfTheFiscalMemory)
 {
     QStringList statusTexts;
+    showWithTheKeys(h->main.get());
     chooseThePrintersFiscalMemory();
     ASSERT_EQ(wizard->currentPage(), int(W::ExecutePage));
     ASSERT_NE(wizard->printoutsForm(), nullptr);
@@ -498,7 +499,9 @@ TEST_P(WizardReadOut, AFullReadOutOfTheFiscalMemory)
     ASSERT_EQ(finished.count(), 1);
     EXPECT_EQ(finished[0][0].toInt(), int(QDialog::Rejected));
     wizard.reset();
-    EXPECT_FALSE(form.isNull());
+    ASSERT_FALSE(form.isNull());
+    // The window of the read-out has the keys: Ctrl+Tab works at once.
+    EXPECT_TRUE(takesTheKeys(h->main.get(), form));
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, WizardReadOut, ::testing::ValuesIn(kReadOutLinks), linkCaseName);

@@ -777,6 +777,7 @@ TEST_P(TaxiReadOut, AReadOutOfATaximeterAnotherCopyReadsStopsAtOnceWithAMessage)
 TEST_P(TaxiReadOut, ThroughTheImportWizardOnTheLinkAsItStands)
 {
     using W = TZELKBSelectSourceForm;
+    showWithTheKeys(main.get());
     auto wizard = std::make_unique<W>(main.get());
     wizard->show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !wizard->LoadTimer->isActive(); }, 1000));
@@ -798,6 +799,8 @@ TEST_P(TaxiReadOut, ThroughTheImportWizardOnTheLinkAsItStands)
     EXPECT_FALSE(form->PrintoutLines().isEmpty());
     EXPECT_FALSE(form->RangeReportLines().isEmpty());
     wizard.reset();
+    // The window of the read-out has the keys.
+    EXPECT_TRUE(takesTheKeys(main.get(), form));
 }
 
 TEST(StoredFolder, TheLastDailyReportItsRecordFilesHold)

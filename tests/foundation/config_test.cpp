@@ -4,6 +4,7 @@
 #include "foundation/XML.h"
 #include "support/Fixtures.h"
 #include "support/HeadlessUi.h"
+#include "support/QtPrinters.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -460,6 +461,76 @@ TEST(ConfigFile, UnreadableFileIsNotOverwrittenAtTheEnd)
     TConfig check(TConfig::NoLoad{});
     ASSERT_TRUE(check.LoadFromFile(maker));
     EXPECT_EQ(check.TCPPort, 6001);
+}
+
+// A config.xml that cannot be read is explained in Polish, with the line and
+// column where the file goes wrong; the reader's English stays out of the box.
+TEST(ConfigFile, AnUnreadableFileIsExplainedWithItsLineAndColumn)
+{
+    ScopedTestFolders folders;
+    const QString maker = folders.documentsDir() + QStringLiteral("Vestrak/config.xml");
+    const std::pair<QByteArray, QString> cases[] = {
+        {"<?xml version=\"1.0\"?>\n<Config TCPHost=\"kasa\" TCPPort=\"6000\"",
+         QStringLiteral("Błąd w wierszu 2, w kolumnie 37: plik kończy się przedwcześnie (dokument jest niepełny).")},
+        {"<?xml version=\"1.0\"?>\n<Config\n  Timeout=\"1\"\n  Timeout=\"2\"/>",
+         QStringLiteral("Błąd w wierszu 4, w kolumnie 15: atrybut „Timeout” występuje dwa razy.")},
+        {"<Config TCPHost=\"a\x01\"/>", QStringLiteral("Błąd w wierszu 1, w kolumnie 19: niedozwolony znak.")},
+        {"<Config TCPHost=\"a<b\"/>", QStringLiteral("Błąd w wierszu 1, w kolumnie 19: nieoczekiwany znak „<”.")},
+        {"<Config TCPPort=6000/>",
+         QStringLiteral("Błąd w wierszu 1, w kolumnie 17: plik nie jest poprawnym dokumentem XML.")},
+        {"<Config>\n</Konfig>",
+         QStringLiteral("Błąd w wierszu 2, w kolumnie 9: znacznik zamykający nie pasuje do otwierającego.")},
+        {"<Config/>\n<Config/>", QStringLiteral("Błąd w wierszu 2, w kolumnie 9: za elementem głównym jest dalsza treść.")},
+        {"PortName=COM1", QStringLiteral("Błąd w wierszu 1, w kolumnie 1: brak znacznika początkowego (to nie jest dokument XML).")},
+        {"<?xml version=\"1.0\" encoding=\"klingon\"?><Config/>",
+         QStringLiteral("Błąd w wierszu 1, w kolumnie 40: nieznane kodowanie „klingon”.")},
+        {"<Config\n", QStringLiteral("Błąd na początku wiersza 2: plik kończy się przedwcześnie (dokument jest niepełny).")},
+        {"", QStringLiteral("Plik jest pusty.")},
+        {QByteArray(" \n\0\0", 5), QStringLiteral("Plik jest pusty.")},
+        {"<Data TCPPort=\"6000\"/>",
+         QStringLiteral("Plik nie zawiera ustawień programu: jego główny element nie jest elementem „Config”, lecz „Data”.")},
+    };
+    const auto explained = [&maker] {
+        const QString error = TConfig().LoadError();
+        const QStringList parts = error.split(QStringLiteral("\n\n"));
+        EXPECT_EQ(parts.size(), 3) << error.toStdString();
+        EXPECT_EQ(parts.value(0), QStringLiteral("Nie można odczytać ustawień programu z pliku:\n")
+                                      + QDir::toNativeSeparators(maker));
+        return parts.value(1);
+    };
+    for (const auto &[file, said] : cases) {
+        writeFile(maker, file);
+        EXPECT_EQ(explained(), said) << file.constData();
+        TXML xml(QStringLiteral("Config"));
+        if (!xml.LoadFromFile(maker)) { // the reader's words are for the log only
+            EXPECT_FALSE(xml.errorString().isEmpty());
+            EXPECT_FALSE(explained().contains(xml.errorString())) << xml.errorString().toStdString();
+        }
+        EXPECT_EQ(readAll(maker), file); // left for the user to mend
+    }
+
+    // Larger than a settings file can be (a sparse file of 16 MB and a byte).
+    QFile::remove(maker);
+    {
+        QFile big(maker);
+        ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(big.resize(16 * 1024 * 1024 + 1));
+    }
+    EXPECT_EQ(explained(), QStringLiteral("Plik jest za duży (ponad 16 MB); plik tego rodzaju ma zwykle najwyżej kilka "
+                                          "kilobajtów."));
+    QFile::remove(maker);
+
+    // A folder in the file's place.
+    ASSERT_TRUE(QDir().mkpath(maker));
+    EXPECT_EQ(explained(), QStringLiteral("To nie jest zwykły plik, lecz folder lub urządzenie."));
+    ASSERT_TRUE(QDir(maker).removeRecursively());
+
+    // A file that may not be read (where the tests run with a user's rights).
+    writeFile(maker, configXml("TCPPort=\"6000\""));
+    QFile::setPermissions(maker, QFileDevice::WriteOwner);
+    if (!QFile(maker).open(QIODevice::ReadOnly))
+        EXPECT_EQ(explained(), QStringLiteral("Nie można otworzyć pliku: brak uprawnień do jego odczytu."));
+    QFile::setPermissions(maker, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 TEST(ConfigFile, FailedSaveWarnsOncePerRun)

@@ -20,6 +20,10 @@
 # the found list ("Eksport", into found.csv). It passes when the picture shows
 # one line of the document in red (the hit) and the CSV lists the ten
 # invoices in order.
+# Except with "search", the keys are then tried as a user would once the
+# wizard is gone: Ctrl+Tab straight away (the window of the read-out has the
+# keys) goes to "Raport okresowy", and Plik > Zapisz must write that tab's
+# text, the periodic report byte for byte as stored (range.txt).
 # The program runs from a copy in a temporary folder with its own home and a
 # config.xml beside it naming the emulator's host and port. Passes when the
 # device folder holds the read-out (ten daily reports, the periodic report
@@ -59,7 +63,7 @@ printf '<?xml version="1.0"?>\n<Config PortName="COM1" PortTypeID="1" TCPHost="%
 cat > "$tmp/inner.sh" <<'INNER'
 #!/usr/bin/env bash
 set -u
-prog="$1"; grab="$2"; out="$3"; data="$4"; kind="$5"; csv="$6"
+prog="$1"; grab="$2"; out="$3"; data="$4"; kind="$5"; csv="$6"; tabtext="$7"
 "$prog" &
 pid=$!
 # A failure keeps a picture of the screen as it was, in place of the one expected.
@@ -147,6 +151,29 @@ if [ "$kind" = search ]; then
   done
   [ -f "$csv" ] || fail "the export wrote no $csv"
 fi
+if [ "$kind" != search ]; then
+  # The window that shows the read-out has the keys as soon as the wizard is
+  # gone (the desktop gives the main window its keys back): Ctrl+Tab goes to
+  # "Raport okresowy" at once, and Plik > Zapisz writes that tab's text.
+  xdotool windowfocus --sync "$main"
+  sleep 0.5
+  key ctrl+Tab
+  key alt+l
+  key z
+  dialog=$(timeout 10 xdotool search --sync --onlyvisible --name '^Zapisz' | head -1)
+  [ -n "$dialog" ] || fail "Plik > Zapisz showed no dialog"
+  xdotool windowfocus --sync "$dialog"
+  sleep 0.5
+  key ctrl+a
+  xdotool type --delay 20 "$tabtext"
+  key Return
+  for _ in $(seq 1 40); do
+    [ -f "$tabtext" ] && break
+    sleep 0.25
+  done
+  [ -f "$tabtext" ] || fail "Zapisz wrote no $tabtext"
+  cmp -s "$tabtext" "$data/range.txt" || fail "Ctrl+Tab did not reach \"Raport okresowy\": Zapisz wrote another tab"
+fi
 kill -0 "$pid" 2>/dev/null || fail "the program ended early"
 kill "$pid"
 wait "$pid" 2>/dev/null
@@ -189,7 +216,7 @@ uniqueNo=ABC1234567890
 store=FMData
 [ "$kind" = search ] && store=CDData
 xvfb-run -a -s "-screen 0 1280x800x24" "$tmp/inner.sh" "$tmp/program/przegladarka" "$grab" "$out" \
-  "$tmp/home/Documents/Vestrak/$store/$uniqueNo" "$kind" "$tmp/found.csv"
+  "$tmp/home/Documents/Vestrak/$store/$uniqueNo" "$kind" "$tmp/found.csv" "$tmp/tab.txt"
 rc=$?
 [ -f "$out" ] && echo "screenshot: $out"
 exit $rc
