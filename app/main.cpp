@@ -13,6 +13,7 @@
 #include "foundation/Config.h"
 #include "foundation/Logger.h"
 #include "foundation/widgets/KYXCommSetupForm.h"
+#include "foundation/widgets/ModalFocusReturn.h"
 #include "foundation/widgets/QtUi.h"
 #include "foundation/widgets/VUXCommHubPropForm.h"
 #include "printer/FPrinter.h"
@@ -76,6 +77,8 @@ int main(int argc, char **argv)
 
         QtUi qtui;
         setUiServices(&qtui);
+        // A closed dialog gives the keys back where no window manager would.
+        ModalFocusReturn focusReturn;
 
         installPolishLanguage(app);
         applyIcebergStyle(app);
@@ -94,6 +97,7 @@ int main(int argc, char **argv)
         {
             auto mainForm = std::make_unique<TZELKBMainForm>();
             qtui.setMainWindow(mainForm.get());
+            focusReturn.setMainWindow(mainForm.get());
             QObject::connect(&qtui, &QtUi::statusTextChanged, mainForm.get(),
                              [form = mainForm.get()](const QString &text) { form->setStatusPanelText(0, text); });
             QObject::connect(mainForm.get(), &TZELKBMainForm::closed, &app, &QCoreApplication::quit,
@@ -133,6 +137,7 @@ int main(int argc, char **argv)
             VUXCommHubPropForm = nullptr;
             hubForm.reset();
             qtui.setMainWindow(nullptr);
+            focusReturn.setMainWindow(nullptr);
             mainForm.reset(); // copies the link settings and the last folder into Config
         }
         ReleaseRuvikDevice();

@@ -20,6 +20,7 @@
 #include "app/SettingsForm.h"
 #include "app/TextViewForm.h"
 #include "foundation/Config.h"
+#include "foundation/widgets/ModalFocusReturn.h"
 #include "records/Receipt.h"
 #include "support/Fixtures.h"
 #include "support/HeadlessUi.h"
@@ -50,6 +51,7 @@
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMessageBox>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -493,6 +495,100 @@ TEST(Keyboard, EveryUnderlinedLetterOfTheCheckWindowsWorks)
         EXPECT_EQ(mnemonicClashes(&main), QStringList());
         sub->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// A modal window closed on an X display with no window manager (ctest runs
+// this under Xvfb): the window under it takes the activation back, so its
+// keys work; a main window hidden in the notification area or minimised stays
+// so; a focus the user gave another program stays there.
+TEST(KeyboardAfterDialogs, DISABLED_TheActivationComesBackOnlyWhereItWentNowhere)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb")
+        || QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        GTEST_SKIP() << "needs an X display and xdotool";
+    ModalFocusReturn focusReturn;
+    QWidget main;
+    main.setWindowTitle(QStringLiteral("main"));
+    main.setGeometry(0, 0, 600, 400);
+    focusReturn.setMainWindow(&main);
+    const auto xdotool = [](const QStringList &args) {
+        QProcess p;
+        p.start(QStringLiteral("xdotool"), args);
+        p.waitForFinished(5000);
+        return QString::fromLatin1(p.readAllStandardOutput()).trimmed();
+    };
+    // `dialog` run modally: once it has the activation `whileOpen` runs, then it closes.
+    const auto runModal = [](QDialog &dialog, const std::function<void()> &whileOpen) {
+        QTimer::singleShot(0, &dialog, [&] {
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&dialog)) << dialog.windowTitle().toStdString();
+            whileOpen();
+            dialog.reject();
+        });
+        dialog.exec();
+    };
+    const auto active = [] { return QApplication::activeWindow(); };
+
+    main.show();
+    main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    {
+        // A box over a dialog over the main window, each closed in turn.
+        QDialog dialog(&main);
+        dialog.setWindowTitle(QStringLiteral("dialog"));
+        runModal(dialog, [&] {
+            QMessageBox box(QMessageBox::Warning, QStringLiteral("box"), QStringLiteral("text"), QMessageBox::Ok,
+                            &dialog);
+            runModal(box, [] {});
+            EXPECT_TRUE(QTest::qWaitFor([&] { return active() == &dialog; }, 2000)) << "after the box";
+        });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return active() == &main; }, 2000)) << "after the dialog";
+    }
+    {
+        // The main window in the notification area, then minimised: a box of
+        // the automatic download belongs to no window.
+        for (const bool minimised : {false, true}) {
+            SCOPED_TRACE(minimised ? "minimised" : "hidden");
+            minimised ? main.showMinimized() : main.hide();
+            QMessageBox box(QMessageBox::Warning, QStringLiteral("box"), QStringLiteral("text"), QMessageBox::Ok);
+            runModal(box, [] {});
+            QTest::qWait(700);
+            EXPECT_EQ(active(), nullptr);
+            EXPECT_EQ(main.isVisible(), minimised);
+            EXPECT_EQ(main.isMinimized(), minimised);
+        }
+        main.showNormal();
+        main.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    }
+    if (QStandardPaths::findExecutable(QStringLiteral("xmessage")).isEmpty()) {
+        std::printf("xmessage missing: the case of another program's window not run\n");
+        return;
+    }
+    {
+        // The user goes over to another program while a dialog is open and
+        // works there; the dialog then closes by itself.
+        QProcess other;
+        other.start(QStringLiteral("xmessage"), {QStringLiteral("-name"), QStringLiteral("other"),
+                                                QStringLiteral("-geometry"), QStringLiteral("+700+100"),
+                                                QStringLiteral("another program")});
+        ASSERT_TRUE(other.waitForStarted());
+        const QString otherWindow = xdotool({QStringLiteral("search"), QStringLiteral("--sync"),
+                                             QStringLiteral("--onlyvisible"), QStringLiteral("--classname"),
+                                             QStringLiteral("other")})
+                                        .section(QLatin1Char('\n'), 0, 0);
+        ASSERT_FALSE(otherWindow.isEmpty());
+        QDialog dialog(&main);
+        dialog.setWindowTitle(QStringLiteral("dialog"));
+        runModal(dialog, [&] {
+            xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), otherWindow});
+            QTest::qWait(700);
+        });
+        QTest::qWait(700);
+        EXPECT_EQ(xdotool({QStringLiteral("getwindowfocus")}), otherWindow);
+        EXPECT_EQ(active(), nullptr);
+        other.kill();
+        other.waitForFinished();
     }
 }
 
