@@ -3,7 +3,7 @@
 # (CI), anyone else through sudo.
 VX_PACKAGES=(
   cmake ninja-build g++ pkg-config
-  qt6-base-dev qt6-base-dev-tools libgl-dev
+  qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev
   libisofs-dev libburn-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   poppler-utils xvfb xauth xdotool fonts-dejavu-core xorriso

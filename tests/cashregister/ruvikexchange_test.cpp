@@ -23,6 +23,7 @@
 #include <atomic>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -330,7 +331,9 @@ TEST_P(RuvikExchangeOnEveryLink, AnEqualRecordAfterTheLinkDroppedIsKeptOnceAndRe
             r.reg.setFaults(f);
             r.reg.clearRecords();
             EXPECT_EQ(readReport(r, stepMode), c.kept);
-            EXPECT_EQ(r.d.UncertainRepeats(), c.doubts);
+            // As std::vector: QList's == of this Qt hands memcmp a null pointer for two empty lists.
+            EXPECT_EQ(std::vector<int>(r.d.UncertainRepeats().begin(), r.d.UncertainRepeats().end()),
+                      std::vector<int>(c.doubts.begin(), c.doubts.end()));
             EXPECT_EQ(r.reg.framesSent(), 5); // one of them sent twice
             waitUntilQuiet(r.peer);
         }
