@@ -36,12 +36,21 @@ bool TZELKBMainForm::AutoDownloadGateOpen(bool aEnabled, TDateTime aGateTime, co
     return !(now < gate);
 }
 
+namespace {
+
+// The interval of the ticks: the settings dialog allows 10 to 999 seconds; a
+// value from a file edited by hand must not make the timer fire without pause.
+int autoDownloadSeconds()
+{
+    return qBound(10, Config().AutoDownloadInteval, 999);
+}
+
+} // namespace
+
 void TZELKBMainForm::StartAutoDownload()
 {
     if (Config().AutoDownload) {
-        // The settings dialog allows 10 to 999 seconds; a value from a file
-        // edited by hand must not make the timer fire without pause.
-        AutoDownloadTimer->start(qBound(10, Config().AutoDownloadInteval, 999) * 1000);
+        AutoDownloadTimer->start(autoDownloadSeconds() * 1000);
     } else {
         AutoDownloadTimer->stop();
     }
@@ -73,7 +82,7 @@ void TZELKBMainForm::AutoDownloadTimerTimer()
         ui().setStatusText(QStringLiteral("Automatyczne pobieranie danych pominięte: urządzenie %1 odczytuje teraz "
                                           "inna kopia programu. Następna próba za %2 s.")
                                .arg(e.device())
-                               .arg(qBound(10, Config().AutoDownloadInteval, 999)));
+                               .arg(autoDownloadSeconds()));
         rearm();
         return;
     } catch (...) {

@@ -197,12 +197,9 @@ QString describeRecord(const RuvikFMRecordReader &reader, QByteArray packet, int
         what = QStringLiteral("zamknięcie karty kopii elektronicznej");
         when = rec.Card.CloseDate;
         break;
-    case RuvikRecordKind::Other: {
-        // The record type after the format marker, or at 4 without one.
-        const int at = packet.size() > 3 && packet.at(3) == '#' ? 6 : 3;
-        what = QStringLiteral("rekord rodzaju ") + fromCp1250(packet.mid(at, 1));
+    case RuvikRecordKind::Other:
+        what = QStringLiteral("rekord rodzaju ") + fromCp1250(reader.recordTypeOf(packet));
         break;
-    }
     }
     if (when != 0) {
         const QDateTime t = DateTime::toQDateTime(when);

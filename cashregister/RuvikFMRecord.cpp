@@ -120,9 +120,14 @@ QByteArray RuvikFMRecordReader::field(const QByteArray &packet, int f, int item,
     return RuvikFieldDecoder::decode(packet, type == kptNone ? m_type : type, TRuvikDBField(f), item);
 }
 
+QByteArray RuvikFMRecordReader::recordTypeOf(const QByteArray &packet) const
+{
+    return field(packet, kbfType);
+}
+
 RuvikRecordKind RuvikFMRecordReader::kindOf(const QByteArray &packet) const
 {
-    switch (Copy(field(packet, kbfType), 1, 1).constData()[0]) {
+    switch (Copy(recordTypeOf(packet), 1, 1).constData()[0]) {
     case '1':
         return RuvikRecordKind::DailyReport;
     case '2':

@@ -51,6 +51,8 @@ public:
     // The report's daily records carry their time (families Ex02 to Ex04: types 108, 109, 112..115).
     bool timedReports() const;
 
+    // The packet's record type as its layout places it ("1" a daily report, ...).
+    QByteArray recordTypeOf(const QByteArray &packet) const;
     RuvikRecordKind kindOf(const QByteArray &packet) const;
 
     // Fills rec from one packet; returns the packet's kind (Other leaves rec

@@ -1,4 +1,6 @@
 #include "cashregister/RuvikProtocol.h"
+#include "cashregister/RuvikFieldDecoder.h"
+#include "cashregister/RuvikFields.h"
 
 #include "foundation/CodePage.h"
 #include "foundation/KYXStrUtils.h"
@@ -266,12 +268,9 @@ bool frameCarriesOwnNumber(TRuvikPacketType requested, const QByteArray &frame)
     case kptDateTermRepEx00: case kptNoTermRepEx00: case kptDateTermRepEx01: case kptNoTermRepEx01:
     case kptDateTermRepEx02: case kptNoTermRepEx02: case kptDateTermRepEx03: case kptNoTermRepEx03:
     case kptDateTermRepEx04: case kptNoTermRepEx04: {
-        // The record type stands at 4, or at 7 behind the format marker "#0x" (STX at 1).
-        const int at = frame.size() > 3 && frame.at(3) == '#' ? 6 : 3;
-        if (frame.size() <= at)
-            return false;
-        const char r = frame.at(at);
-        return r == '1' || r == '2' || r == '3' || r == '9';
+        // The record type where the report's layout puts it (behind the format marker where there is one).
+        const QByteArray r = RuvikFieldDecoder::decode(frame, requested, kbfType);
+        return r == "1" || r == "2" || r == "3" || r == "9";
     }
     default:
         return false;

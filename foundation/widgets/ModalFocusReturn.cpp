@@ -6,7 +6,7 @@
 #include <QTimer>
 #include <QWindow>
 
-#if defined(VX_HAVE_XCB) && QT_CONFIG(xcb)
+#if QT_CONFIG(xcb)
 #include <QtGui/qguiapplication_platform.h>
 #include <xcb/xcb.h>
 
@@ -15,7 +15,7 @@
 
 namespace {
 
-#if defined(VX_HAVE_XCB) && QT_CONFIG(xcb)
+#if QT_CONFIG(xcb)
 xcb_connection_t *xConnection()
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
@@ -57,7 +57,7 @@ bool windowManagerRuns(xcb_connection_t *c, xcb_window_t root)
 // pass it on. False off X.
 bool displayFocusWentNowhere()
 {
-#if defined(VX_HAVE_XCB) && QT_CONFIG(xcb)
+#if QT_CONFIG(xcb)
     xcb_connection_t *c = xConnection();
     if (!c || xcb_connection_has_error(c))
         return false;
