@@ -83,8 +83,8 @@ QString deviceText(bool aPrinter, const QByteArray &aUniqueNo)
 
 // The message of the exception being handled (call inside a catch block),
 // with what to check when the device did not answer, as a read-out's box
-// gives it. alreadyShown: a driver showed it in a box of its own as it
-// raised it.
+// gives it. alreadyShown: the printer driver showed it in a box of its own
+// as it raised it (a break by the user).
 QString currentFailure(bool &alreadyShown)
 {
     alreadyShown = false;
@@ -98,8 +98,8 @@ QString currentFailure(bool &alreadyShown)
         alreadyShown = true;
         return e.message();
     } catch (const RuvikDevices::ECommError &e) {
-        alreadyShown = true;
-        return e.message();
+        // The register driver's box is taken over while the tick runs.
+        return RuvikDevices::commErrorText(e.message());
     } catch (const Exception &e) {
         return advised(e, e.message());
     } catch (const PlatformError &e) {
@@ -200,6 +200,9 @@ QString TZELKBMainForm::AutoDownloadTick::statusText(const QString &aWhat) const
 void TZELKBMainForm::runAutoDownload(AutoDownloadTick &aTick)
 {
     BusyGuard busy(nullptr, QStringLiteral("automatyczne pobieranie danych"));
+    // A register that fails shows its failure in the tick's box, not in a
+    // box of the driver's own that would hold the later ticks up.
+    RuvikDevices::CommErrorBoxTaken registerBox;
     const bool printer = Config().DeviceType == 0;
     auto *form = new TZELKBPrinoutsForm;
     FAutoDownloadForm = form;

@@ -187,11 +187,18 @@ TEST_F(AutoDownload, WhileAFailedTicksBoxStandsTheNextTickStoresTheCopyAndCloses
     EXPECT_TRUE(h.main->mdiArea()->subWindowList().isEmpty());
     EXPECT_FALSE(QFileInfo::exists(deviceFolder() + QStringLiteral("0001")));
 
+    // Closed with OK: the next failure opens it again.
+    h.ui.dismissNotice(key);
+    h.ui.expectBox(QStringLiteral("Automatyczne pobieranie danych nie powiodło się"));
+    tick();
+    EXPECT_EQ(h.ui.noticesOpened(key), 2);
+    EXPECT_TRUE(h.ui.pendingExpectations().isEmpty());
+
     h.peer.setSilent(false);
     tick();
     EXPECT_EQ(ReadOutHarness::snapshot(deviceFolder()).value(QStringLiteral("0001/0003.bz")), server.reportFile(3));
     EXPECT_TRUE(h.ui.standingNotice(key).isNull());
-    EXPECT_EQ(h.ui.noticesOpened(key), 1);
+    EXPECT_EQ(h.ui.noticesOpened(key), 2);
     EXPECT_EQ(h.main->FLastBalloonText, QStringLiteral("Pobrano nowe dane"));
     EXPECT_EQ(lastStatus(), QStringLiteral("Automatyczne pobieranie: 12:00:05 drukarka ABC1234567890: "
                                            "zapisano nowych plików raportów: 3."));
