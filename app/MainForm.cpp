@@ -27,6 +27,7 @@
 #include "foundation/Logger.h"
 #include "foundation/Messages.h"
 #include "foundation/Paths.h"
+#include "foundation/UiServices.h"
 #include "printer/FPrinter.h"
 
 #include <QAction>
@@ -494,6 +495,8 @@ void TZELKBMainForm::closeEvent(QCloseEvent *event)
         return;
     }
     HelpService::closeAll();
+    // A standing box of the automatic download goes with the window.
+    ui().closeNotice(AutoDownloadNotice);
     event->accept();
     QMainWindow::closeEvent(event);
     emit closed();

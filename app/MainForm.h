@@ -96,8 +96,10 @@ public:
     QString FLastDirOpen;
     // The printouts window of a running automatic download.
     QPointer<QWidget> FAutoDownloadForm;
-    // An error box of the automatic download is open: ticks are skipped meanwhile.
-    bool FAutoDownloadBoxOpen = false;
+    // The key of the automatic download's standing error box (UiServices::showNotice).
+    static inline const QString AutoDownloadNotice = QStringLiteral("autodownload");
+    // The time of day the automatic download goes by (default: the clock); tests replace it.
+    std::function<QTime()> FClock;
     // How the automatic download ends the program (default: the message loop
     // is asked to end, as after closing the window); tests replace it.
     std::function<void()> FTerminate;
@@ -160,8 +162,20 @@ public:
     void AutoDownloadTimerTimer();
 
 private:
-    // One automatic download (the tick's work between disarming and re-arming).
-    void runAutoDownload();
+    // What the status line and the box say of one tick: when it began and
+    // the device it read.
+    struct AutoDownloadTick
+    {
+        QString started;
+        QString device;
+        QString statusText(const QString &aWhat) const;
+    };
+    // One automatic download (the tick's work between disarming and
+    // re-arming); names the device in aTick as soon as it gave its number.
+    void runAutoDownload(AutoDownloadTick &aTick);
+    QTime autoDownloadNow() const;
+    // When the next tick comes, as the timer, armed again, has it.
+    QString nextAttemptText() const;
 
     QMdiArea *m_mdiArea;
     QLabel *m_panels[3];

@@ -3,23 +3,39 @@
 // made for it, into the folder of the settings; the tray balloon says when
 // new data came, and the program can end itself afterwards.
 //
+// After every tick that ran a download the status line says what it did:
+// how many new files it stored, that there was nothing new, or why it
+// failed and when the next attempt comes. A failure also shows a box that
+// stands without holding anything up: the later ticks go on, one that fails
+// again only puts its failure into that box, and one that gets through
+// closes it. The tick's window never takes the place of the window the
+// user works in.
+//
 // A tick never runs inside another device operation (a read-out, a
 // verification, a disc write: the busy guard), nor while a modal dialog is
-// open (the settings, the import wizard) or while an error box of an earlier
-// tick is still on screen: it is skipped and the next one tries again. A
-// device that another copy of the program reads at the moment is left to it:
-// the status line says so, without a box, and the next tick tries again.
+// open (the settings, the import wizard): it is skipped, leaves the status
+// line to that operation, and the next one tries again. A device that
+// another copy of the program reads at the moment is left to it: the status
+// line says so, without a box, and the next tick tries again.
 #include "app/MainForm.h"
 
+#include "app/AppInfo.h"
 #include "app/BusyGuard.h"
 #include "app/Guarded.h"
+#include "app/LinkAdvice.h"
 #include "app/PrinoutsForm.h"
 #include "app/StagedFolder.h"
+#include "cashregister/RuvikDevice.h"
+#include "foundation/CodePage.h"
 #include "foundation/Config.h"
+#include "foundation/Exceptions.h"
 #include "foundation/UiServices.h"
+#include "platform/PlatformError.h"
 #include "printer/FPrinter.h"
+#include "printer/PrinterExceptions.h"
 
 #include <QApplication>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -45,7 +61,75 @@ int autoDownloadSeconds()
     return qBound(10, Config().AutoDownloadInteval, 999);
 }
 
+QString clockText(const QTime &aTime)
+{
+    return aTime.toString(QStringLiteral("HH:mm:ss"));
+}
+
+// The device a tick reads: its kind and unique number, or, before the
+// device gave its number, the link of the settings.
+QString deviceText(bool aPrinter, const QByteArray &aUniqueNo)
+{
+    const QString kind = aPrinter ? QStringLiteral("drukarka") : QStringLiteral("kasa");
+    if (!aUniqueNo.isEmpty())
+        return kind + QLatin1Char(' ') + fromCp1250(aUniqueNo);
+    if (Config().PortTypeID == 1)
+        return kind + QStringLiteral(" pod adresem %1, port %2").arg(Config().TCPHost).arg(Config().TCPPort);
+    QString port = QString::fromLocal8Bit(FPrinter().PortName()).trimmed();
+    if (port.isEmpty())
+        port = QStringLiteral("brak");
+    return kind + QStringLiteral(" na porcie %1").arg(port);
+}
+
+// The message of the exception being handled (call inside a catch block),
+// with what to check when the device did not answer, as a read-out's box
+// gives it. alreadyShown: the printer driver showed it in a box of its own
+// as it raised it (a break by the user).
+QString currentFailure(bool &alreadyShown)
+{
+    alreadyShown = false;
+    const auto advised = [](const std::exception &e, const QString &message) {
+        return LinkAdvice::isNoAnswer(e) && !LinkAdvice::carriesHint(message) ? LinkAdvice::withHint(message)
+                                                                              : message;
+    };
+    try {
+        throw;
+    } catch (const FiscalPrinter::ECommError &e) {
+        alreadyShown = true;
+        return e.message();
+    } catch (const RuvikDevices::ECommError &e) {
+        // The register driver's box is taken over while the tick runs.
+        return RuvikDevices::commErrorText(e.message());
+    } catch (const Exception &e) {
+        return advised(e, e.message());
+    } catch (const PlatformError &e) {
+        return advised(e, e.message());
+    } catch (const std::exception &e) {
+        return advised(e, QString::fromUtf8(e.what()));
+    } catch (...) {
+        return QStringLiteral("Nieznany błąd");
+    }
+}
+
+// A message on one line, without what to check (for the status line).
+QString oneLine(const QString &aMessage)
+{
+    return defaultErrorText(aMessage.section(QStringLiteral("\n\n"), 0, 0).simplified());
+}
+
 } // namespace
+
+QTime TZELKBMainForm::autoDownloadNow() const
+{
+    return FClock ? FClock() : QTime::currentTime();
+}
+
+QString TZELKBMainForm::nextAttemptText() const
+{
+    if (!Config().AutoDownload)
+        return QStringLiteral("Automatyczne pobieranie jest wyłączone w ustawieniach.");
+    return QStringLiteral("Następna próba o %1.").arg(clockText(autoDownloadNow().addSecs(autoDownloadSeconds())));
+}
 
 void TZELKBMainForm::StartAutoDownload()
 {
@@ -63,60 +147,89 @@ void TZELKBMainForm::AutoDownloadTimerTimer()
         if (Config().AutoDownload)
             AutoDownloadTimer->start();
     };
-    if (!AutoDownloadGateOpen(Config().DownloadAfterEnabled, Config().DownloadAfterTime, QTime::currentTime())) {
+    if (!AutoDownloadGateOpen(Config().DownloadAfterEnabled, Config().DownloadAfterTime, autoDownloadNow())) {
         rearm();
         return;
     }
-    // Another device operation, a dialog or an error box of an earlier tick is open: this tick is skipped.
-    if (FAutoDownloadForm || FAutoDownloadBoxOpen || BusyGuard::isBusy() || QApplication::activeModalWidget()) {
+    // Another device operation or a modal dialog is open: this tick is
+    // skipped. The automatic download's own box is not modal: the ticks go
+    // on while it stands.
+    if (FAutoDownloadForm || BusyGuard::isBusy() || QApplication::activeModalWidget()) {
         rearm();
         return;
     }
+    AutoDownloadTick tick;
+    tick.started = clockText(autoDownloadNow());
+    tick.device = deviceText(Config().DeviceType == 0, QByteArray());
     try {
-        runAutoDownload();
-    } catch (const EDeviceBeingRead &e) {
+        runAutoDownload(tick);
+    } catch (const EDeviceBeingRead &) {
         // Another copy of the program reads the device now (two copies with
         // the same settings, or a read-out the user started in the other
         // one): no box at every interval; the status line says so and the
         // next tick tries again.
-        ui().setStatusText(QStringLiteral("Automatyczne pobieranie danych pominięte: urządzenie %1 odczytuje teraz "
-                                          "inna kopia programu. Następna próba za %2 s.")
-                               .arg(e.device())
-                               .arg(autoDownloadSeconds()));
         rearm();
+        ui().setStatusText(tick.statusText(QStringLiteral("pominięte, urządzenie odczytuje teraz inna kopia "
+                                                          "programu. ")
+                                           + nextAttemptText()));
         return;
     } catch (...) {
-        // Armed again for a later attempt; while this box is open no tick opens another.
+        // Armed again for a later attempt. The box stands until the user
+        // closes it or a later tick gets through; a tick that fails again
+        // puts its failure into the same box.
         rearm();
-        FAutoDownloadBoxOpen = true;
-        showCurrentException();
-        FAutoDownloadBoxOpen = false;
+        bool shown = false;
+        const QString failure = currentFailure(shown);
+        ui().setStatusText(tick.statusText(QStringLiteral("błąd: ") + oneLine(failure) + QLatin1Char(' ')
+                                           + nextAttemptText()));
+        if (!shown)
+            ui().showNotice(AutoDownloadNotice, MsgIcon::Error, AppInfo::Title,
+                            QStringLiteral("Automatyczne pobieranie danych nie powiodło się (%1, %2):\n\n%3\n\n%4 "
+                                           "To okno zamknie się samo, gdy dane zostaną pobrane.")
+                                .arg(tick.started, tick.device, defaultErrorText(failure), nextAttemptText()));
         return;
     }
     rearm();
 }
 
-void TZELKBMainForm::runAutoDownload()
+QString TZELKBMainForm::AutoDownloadTick::statusText(const QString &aWhat) const
+{
+    return QStringLiteral("Automatyczne pobieranie: %1 %2: %3").arg(started, device, aWhat);
+}
+
+void TZELKBMainForm::runAutoDownload(AutoDownloadTick &aTick)
 {
     BusyGuard busy(nullptr, QStringLiteral("automatyczne pobieranie danych"));
+    // A register that fails shows its failure in the tick's box, not in a
+    // box of the driver's own that would hold the later ticks up.
+    RuvikDevices::CommErrorBoxTaken registerBox;
+    const bool printer = Config().DeviceType == 0;
     auto *form = new TZELKBPrinoutsForm;
     FAutoDownloadForm = form;
+    // The window the user works in stays the active one.
+    QPointer<QMdiSubWindow> wasActive = m_mdiArea->activeSubWindow();
     QPointer<QMdiSubWindow> sub = addChildWindow(form);
     struct Free
     {
         TZELKBMainForm *main;
         QPointer<QMdiSubWindow> &sub;
+        QPointer<QMdiSubWindow> &wasActive;
+        AutoDownloadTick &tick;
+        bool printer;
         ~Free()
         {
-            // The window goes, also when the read-out failed.
-            QPointer<QWidget> form = main->FAutoDownloadForm;
+            // The window goes, also when the read-out failed; the device it
+            // read is named by its unique number when it gave one.
+            QPointer<TZELKBPrinoutsForm> form = qobject_cast<TZELKBPrinoutsForm *>(main->FAutoDownloadForm.data());
             main->FAutoDownloadForm = nullptr;
+            if (form && !form->FiscalNo().isEmpty())
+                tick.device = deviceText(printer, form->FiscalNo());
             delete sub.data();
             delete form.data();
+            main->m_mdiArea->setActiveSubWindow(wasActive.data());
         }
-    } free{this, sub};
+    } free{this, sub, wasActive, aTick, printer};
 
-    const bool printer = Config().DeviceType == 0;
     form->FSourceIndex = printer ? SDCardTransmission : CDCardCashTransmission;
     form->FromNo = 0;
     form->ToNo = MaxDailyReportNo;
@@ -133,6 +246,13 @@ void TZELKBMainForm::runAutoDownload()
         else
             QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
     };
+    if (!form->FiscalNo().isEmpty())
+        aTick.device = deviceText(printer, form->FiscalNo());
+    // The download came to its end: the box of an earlier failure goes.
+    ui().closeNotice(AutoDownloadNotice);
+    ui().setStatusText(aTick.statusText(
+        form->FNewData ? QStringLiteral("zapisano nowych plików raportów: %1.").arg(form->FNewFiles)
+                       : QStringLiteral("brak nowych danych.")));
     bool end = false;
     if (form->FNewData) {
         FLastBalloonText = QStringLiteral("Pobrano nowe dane");

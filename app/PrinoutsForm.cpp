@@ -370,6 +370,7 @@ void TZELKBPrinoutsForm::OpenData()
         DevicesCB->addItem(QStringLiteral("Wszystkie"));
         DevicesCB->setCurrentIndex(0);
         FNewData = false;
+        FNewFiles = 0;
 
         static const TSourceTypes eCopySet[] = {SDCard, SDCardTransmission, SDCardFileTransmission,
                                                 CDCardCashTransmission, PrinterCacheMemory, CashCacheMemory};

@@ -107,6 +107,7 @@ public:
 
     // ---- Results ---------------------------------------------------------------------
     bool FNewData = false; // a read-out stored a new file
+    int FNewFiles = 0;     // how many new report files it stored (counts while FNewData holds)
 
     // Runs the read-out of FSourceIndex (see the class comment).
     void OpenData();

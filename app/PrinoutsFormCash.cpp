@@ -710,6 +710,7 @@ void TZELKBPrinoutsForm::transferCashECopy(const QString &aFolder)
                     row.Date = header.FirstPrintoutDate;
                     PrintoutsSet->append(row);
                     FNewData = true;
+                    ++FNewFiles;
                 }
             }
             bytes = 0;

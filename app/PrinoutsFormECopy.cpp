@@ -316,6 +316,7 @@ void TZELKBPrinoutsForm::TransferDataFromPrinter(bool aInternal)
                 row.Date = header.FirstPrintoutDate;
                 PrintoutsSet->append(row);
                 FNewData = true;
+                ++FNewFiles;
                 ++stored;
             }
             if (FUpdateProgress)

@@ -82,10 +82,30 @@ void setCommErrorAdvice(std::function<QString(const QString &)> advice)
     commErrorAdvice() = std::move(advice);
 }
 
-void raiseCommError(const QString &message)
+namespace {
+int g_boxTaken = 0;
+} // namespace
+
+CommErrorBoxTaken::CommErrorBoxTaken()
+{
+    ++g_boxTaken;
+}
+
+CommErrorBoxTaken::~CommErrorBoxTaken()
+{
+    --g_boxTaken;
+}
+
+QString commErrorText(const QString &message)
 {
     const auto &advice = commErrorAdvice();
-    showCommError(advice ? advice(message) : message);
+    return advice ? advice(message) : message;
+}
+
+void raiseCommError(const QString &message)
+{
+    if (g_boxTaken == 0)
+        showCommError(commErrorText(message));
     throw ECommError(message);
 }
 

@@ -83,6 +83,19 @@ void showCommError(const QString &message);
 // check about the link; with none set the box says the message alone. The
 // exception always carries the message alone.
 void setCommErrorAdvice(std::function<QString(const QString &)> advice);
+// What the box of raiseCommError says for a message (with the advice).
+QString commErrorText(const QString &message);
+// While one lives, raiseCommError shows no box: the caller shows the
+// failure itself, with commErrorText of the exception's message (the
+// automatic download, in its box that holds nothing up).
+class CommErrorBoxTaken
+{
+public:
+    CommErrorBoxTaken();
+    ~CommErrorBoxTaken();
+    CommErrorBoxTaken(const CommErrorBoxTaken &) = delete;
+    CommErrorBoxTaken &operator=(const CommErrorBoxTaken &) = delete;
+};
 
 } // namespace RuvikDevices
 

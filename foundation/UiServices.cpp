@@ -57,6 +57,8 @@ public:
                 return msgResultOf(MsgButton(bit));
         return mrOK;
     }
+    void showNotice(const QString &, MsgIcon, const QString &, const QString &) override {}
+    void closeNotice(const QString &) override {}
     QString openFileName(const QString &, const QString &, const QString &) override { return {}; }
     QStringList openFileNames(const QString &, const QString &, const QString &) override { return {}; }
     QString saveFileName(const QString &, const QString &, const QString &, const QString &) override { return {}; }

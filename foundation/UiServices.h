@@ -64,6 +64,16 @@ public:
     virtual int messageBox(MsgIcon icon, const QString &caption, const QString &text,
                            MsgButtons buttons, MsgButton defaultButton = mbNone) = 0;
 
+    // A box with one OK button that stands without holding the program up:
+    // timers and the other windows go on while it is on the screen. The
+    // first showNotice of a key opens it; while it stands, a showNotice of
+    // the same key replaces its text (never a second box). It goes when the
+    // user presses OK (or Esc), or at closeNotice; once gone, the next
+    // showNotice opens it again. F1 on it opens help as on a message box
+    // with the same text.
+    virtual void showNotice(const QString &key, MsgIcon icon, const QString &caption, const QString &text) = 0;
+    virtual void closeNotice(const QString &key) = 0;
+
     // File and folder choice; an empty result means the user cancelled.
     // Filters in Qt's form: "Pliki tekstowe (*.txt);;Wszystkie pliki (*)".
     virtual QString openFileName(const QString &caption, const QString &dir, const QString &filter) = 0;

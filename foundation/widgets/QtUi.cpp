@@ -133,6 +133,38 @@ int QtUi::messageBox(MsgIcon icon, const QString &caption, const QString &text, 
     return buttons.testFlag(mbNo) ? mrNo : mrCancel;
 }
 
+void QtUi::showNotice(const QString &key, MsgIcon icon, const QString &caption, const QString &text)
+{
+    QPointer<QWidget> &slot = m_notices[key];
+    auto *box = qobject_cast<QMessageBox *>(slot.data());
+    if (!box) {
+        // Parented to the main window: no box outlives it, and closing the
+        // program never waits for one.
+        box = new QMessageBox(m_mainWindow);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setWindowModality(Qt::NonModal);
+        box->addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+        slot = box;
+    }
+    box->setIcon(qtIcon(icon));
+    box->setWindowTitle(caption);
+    box->setText(text);
+    if (!box->isVisible())
+        box->show();
+}
+
+void QtUi::closeNotice(const QString &key)
+{
+    if (QPointer<QWidget> box = m_notices.take(key))
+        box->close();
+}
+
+QWidget *QtUi::notice(const QString &key) const
+{
+    QWidget *box = m_notices.value(key).data();
+    return box && box->isVisible() ? box : nullptr;
+}
+
 QString QtUi::openFileName(const QString &caption, const QString &dir, const QString &filter)
 {
     return QFileDialog::getOpenFileName(dialogParent(), caption, dir, filter);

@@ -1,7 +1,7 @@
 #pragma once
 // The Qt implementation of UiServices that main() installs: QMessageBox with
 // Polish button texts, QFileDialog, the desktop's associated programs, a
-// counted busy cursor, a status-text signal the main window connects to, and
+// counted busy cursor, non-modal notice boxes, a status-text signal the main window connects to, and
 // the pump of a synchronous device transfer.
 //
 // processEvents() pumps with an application-wide filter in place: user input
@@ -13,6 +13,7 @@
 
 #include "foundation/UiServices.h"
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
@@ -29,6 +30,12 @@ public:
 
     int messageBox(MsgIcon icon, const QString &caption, const QString &text, MsgButtons buttons,
                    MsgButton defaultButton = mbNone) override;
+    // A non-modal box belonging to the main window (it goes with it); shown
+    // also while the main window sits hidden in the tray.
+    void showNotice(const QString &key, MsgIcon icon, const QString &caption, const QString &text) override;
+    void closeNotice(const QString &key) override;
+    // The box of a key while it stands (tests).
+    QWidget *notice(const QString &key) const;
     QString openFileName(const QString &caption, const QString &dir, const QString &filter) override;
     QStringList openFileNames(const QString &caption, const QString &dir, const QString &filter) override;
     QString saveFileName(const QString &caption, const QString &dir, const QString &filter,
@@ -54,6 +61,7 @@ private:
     QWidget *dialogParent() const;
 
     QPointer<QWidget> m_mainWindow;
+    QHash<QString, QPointer<QWidget>> m_notices;
     int m_busy = 0;
     int m_pumping = 0;
     QPointer<QWidget> m_modalAtPump;

@@ -1,13 +1,17 @@
 // The automatic download: the time-of-day gate, the ticks that must not run
-// (another device operation, an error box of an earlier tick), and one tick
-// against the printer emulator with an electronic copy for each case of new
-// data and the two close options; a tick whose read-out fails.
+// (another device operation), and one tick against the printer emulator with
+// an electronic copy for each case of new data and the two close options;
+// ticks whose read-out fails while the device is off, with their box left
+// standing, and the tick after it is back; what the status line says after
+// each tick; the window the user works in stays the active one.
 #include "tests/app/ReadOutHarness.h"
 
 #include "app/BusyGuard.h"
+#include "app/LinkAdvice.h"
 #include "tests/emulators/ECopySample.h"
 #include "tests/emulators/ECopyServer.h"
 
+#include <QLabel>
 #include <QLockFile>
 #include <QMdiArea>
 #include <QTemporaryDir>
@@ -36,6 +40,7 @@ protected:
         Config().CloseAfterDownload = false;
         Config().CloseIfNoData = false;
         h.main->FTerminate = [this] { ++terminations; };
+        h.main->FClock = [] { return QTime(12, 0, 5); };
     }
 
     QString deviceFolder() const { return target.path() + QLatin1Char('/') + QString::fromLatin1(UN) + QLatin1Char('/'); }
@@ -46,6 +51,7 @@ protected:
             n += t.kind == 5 && !t.folder.isEmpty();
         return n;
     }
+    QString lastStatus() const { return h.ui.statusTexts().isEmpty() ? QString() : h.ui.statusTexts().last(); }
     void tick()
     {
         h.main->FLastBalloonText.clear();
@@ -125,26 +131,22 @@ TEST_F(AutoDownload, TheCloseOptionsEndTheProgramOnlyAsTheySay)
 
 TEST_F(AutoDownload, TicksThatMustNotRunDoNothingAndRearm)
 {
+    // The gate at 13:00, the clock at 12:00:05.
     Config().DownloadAfterEnabled = true;
-    const QTime now = QTime::currentTime();
-    // The gate an hour ahead (unless that is past midnight, when the gate cannot be closed now).
-    if (now.hour() < 23) {
-        Config().DownloadAfterTime = timeOfDay(now.hour() + 1, 0);
-        tick();
-        EXPECT_TRUE(server.transfers().isEmpty());
-        EXPECT_TRUE(h.main->AutoDownloadTimer->isActive());
-    }
+    Config().DownloadAfterTime = timeOfDay(13, 0);
+    tick();
+    EXPECT_TRUE(server.transfers().isEmpty());
+    EXPECT_TRUE(h.main->AutoDownloadTimer->isActive());
     Config().DownloadAfterEnabled = false;
     {
         BusyGuard other(nullptr, QStringLiteral("weryfikacja"));
         tick();
     }
-    h.main->FAutoDownloadBoxOpen = true;
-    tick();
-    h.main->FAutoDownloadBoxOpen = false;
     EXPECT_TRUE(server.transfers().isEmpty());
     EXPECT_TRUE(h.main->mdiArea()->subWindowList().isEmpty());
     EXPECT_TRUE(h.main->AutoDownloadTimer->isActive());
+    // A skipped tick leaves the status line to the operation that runs.
+    EXPECT_TRUE(h.ui.statusTexts().isEmpty()) << h.ui.statusTexts().join(QLatin1Char('|')).toStdString();
 
     // Switched off meanwhile: the tick still runs, then the timer stays off.
     Config().AutoDownload = false;
@@ -153,19 +155,81 @@ TEST_F(AutoDownload, TicksThatMustNotRunDoNothingAndRearm)
     EXPECT_FALSE(h.main->AutoDownloadTimer->isActive());
 }
 
-TEST_F(AutoDownload, AFailedReadOutIsShownOnceAndTheWindowGoes)
+// The device off: the tick's box says what to check and stands; the ticks
+// go on meanwhile, a failing one puts its failure into the same box, and
+// the first one after the device is back stores the copy and closes the box.
+// The status line says after every tick what it did. The window of a failed
+// download is gone and the program goes on.
+TEST_F(AutoDownload, WhileAFailedTicksBoxStandsTheNextTickStoresTheCopyAndClosesIt)
 {
     h.shortenReplyTimeout(200);
     h.peer.setSilent(true);
-    h.ui.allowAnyBox();
+    const QString key = TZELKBMainForm::AutoDownloadNotice;
+    const QString link = QStringLiteral("drukarka pod adresem 127.0.0.1, port %1").arg(h.peer.port());
+    h.ui.expectBox(QStringLiteral("Automatyczne pobieranie danych nie powiodło się (12:00:05, ") + link
+                   + QStringLiteral("):"));
     tick();
-    EXPECT_FALSE(h.ui.boxes().isEmpty());
-    EXPECT_TRUE(h.main->FAutoDownloadForm.isNull());
-    EXPECT_FALSE(h.main->FAutoDownloadBoxOpen);
-    EXPECT_TRUE(h.main->mdiArea()->subWindowList().isEmpty());
+    tick();
+    EXPECT_TRUE(h.ui.boxes().isEmpty()) << h.ui.boxTexts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(h.ui.noticesOpened(key), 1);
+    const QString box = h.ui.standingNotice(key);
+    EXPECT_TRUE(LinkAdvice::carriesHint(box)) << box.toStdString();
+    EXPECT_TRUE(box.contains(QStringLiteral("Następna próba o 12:10:05."))) << box.toStdString();
+    ASSERT_GE(h.ui.notices().size(), 2);
+    EXPECT_EQ(h.ui.notices().last().kind, NoticeEvent::Updated);
+    EXPECT_TRUE(lastStatus().startsWith(QStringLiteral("Automatyczne pobieranie: 12:00:05 ") + link
+                                        + QStringLiteral(": błąd: ")))
+        << lastStatus().toStdString();
+    EXPECT_TRUE(lastStatus().endsWith(QStringLiteral(" Następna próba o 12:10:05."))) << lastStatus().toStdString();
+    EXPECT_FALSE(lastStatus().contains(QLatin1Char('\n')));
     EXPECT_TRUE(h.main->AutoDownloadTimer->isActive());
-    EXPECT_EQ(terminations, 0);
+    EXPECT_TRUE(h.main->FAutoDownloadForm.isNull());
+    EXPECT_TRUE(h.main->mdiArea()->subWindowList().isEmpty());
     EXPECT_FALSE(QFileInfo::exists(deviceFolder() + QStringLiteral("0001")));
+
+    // Closed with OK: the next failure opens it again.
+    h.ui.dismissNotice(key);
+    h.ui.expectBox(QStringLiteral("Automatyczne pobieranie danych nie powiodło się"));
+    tick();
+    EXPECT_EQ(h.ui.noticesOpened(key), 2);
+    EXPECT_TRUE(h.ui.pendingExpectations().isEmpty());
+
+    h.peer.setSilent(false);
+    tick();
+    EXPECT_EQ(ReadOutHarness::snapshot(deviceFolder()).value(QStringLiteral("0001/0003.bz")), server.reportFile(3));
+    EXPECT_TRUE(h.ui.standingNotice(key).isNull());
+    EXPECT_EQ(h.ui.noticesOpened(key), 2);
+    EXPECT_EQ(h.main->FLastBalloonText, QStringLiteral("Pobrano nowe dane"));
+    EXPECT_EQ(lastStatus(), QStringLiteral("Automatyczne pobieranie: 12:00:05 drukarka ABC1234567890: "
+                                           "zapisano nowych plików raportów: 3."));
+    tick();
+    EXPECT_EQ(lastStatus(),
+              QStringLiteral("Automatyczne pobieranie: 12:00:05 drukarka ABC1234567890: brak nowych danych."));
+    EXPECT_EQ(terminations, 0);
+}
+
+// A tick leaves active the window inside the main window that was active,
+// or none when none was.
+TEST_F(AutoDownload, ATickLeavesTheActiveWindowAsItWas)
+{
+    showWithTheKeys(h.main.get());
+    QMdiSubWindow *first = h.main->addChildWindow(new QLabel(QStringLiteral("pierwsze")));
+    QMdiSubWindow *second = h.main->addChildWindow(new QLabel(QStringLiteral("drugie")));
+    const struct
+    {
+        const char *name;
+        QMdiSubWindow *active;
+    } cases[] = {{"first", first}, {"second", second}, {"none", nullptr}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        h.main->mdiArea()->setActiveSubWindow(c.active);
+        ASSERT_EQ(h.main->mdiArea()->activeSubWindow(), c.active);
+        QDir(deviceFolder()).removeRecursively();
+        tick();
+        EXPECT_EQ(h.main->FLastBalloonText, QStringLiteral("Pobrano nowe dane"));
+        EXPECT_EQ(h.main->mdiArea()->activeSubWindow(), c.active);
+        EXPECT_EQ(h.main->mdiArea()->subWindowList().size(), 2);
+    }
 }
 
 // Two copies with the same settings, or a read-out of the device the user
@@ -182,12 +246,12 @@ TEST_F(AutoDownload, ADeviceAnotherCopyReadsIsLeftToItWithoutABox)
         EXPECT_TRUE(h.ui.boxes().isEmpty()) << h.ui.boxTexts().join(QLatin1Char('|')).toStdString();
         ASSERT_FALSE(h.ui.statusTexts().isEmpty());
         EXPECT_EQ(h.ui.statusTexts().last(),
-                  QStringLiteral("Automatyczne pobieranie danych pominięte: urządzenie ABC1234567890 odczytuje teraz "
-                                 "inna kopia programu. Następna próba za 600 s."));
+                  QStringLiteral("Automatyczne pobieranie: 12:00:05 drukarka ABC1234567890: pominięte, urządzenie "
+                                 "odczytuje teraz inna kopia programu. Następna próba o 12:10:05."));
         EXPECT_EQ(reportsAsked(), 0);
         EXPECT_TRUE(h.main->AutoDownloadTimer->isActive());
         EXPECT_TRUE(h.main->mdiArea()->subWindowList().isEmpty());
-        EXPECT_FALSE(h.main->FAutoDownloadBoxOpen);
+        EXPECT_TRUE(h.ui.notices().isEmpty());
     }
     other.unlock();
     tick();

@@ -8,6 +8,7 @@
 #include "tests/app/ReadOutHarness.h"
 
 #include "app/Guarded.h"
+#include "app/LinkAdvice.h"
 #include "app/SelectSourceForm.h"
 
 #include "foundation/Common.h"
@@ -747,6 +748,52 @@ TEST(CashECopy, ARegisterFallingSilentShowsOneBox)
         if (source == CDCardCashTransmission)
             EXPECT_EQ(w->PrintoutsSet->count(), 2);
     }
+}
+
+// The automatic download of a register that does not answer: the register
+// driver shows no box of its own that would hold the ticks up; the tick's
+// box says what to check and stands, a second failing tick puts its failure
+// into it, and the first tick after the register answers again stores its
+// copy and closes the box.
+TEST(CashECopy, TheAutomaticDownloadOfASilentRegisterReadsItOnceBackWithoutADriverBox)
+{
+    const ECopyFixture fx;
+    CashHarness h(Link::Tcp, fx.scenario());
+    fx.serveFiles(h.emulator);
+    CashHarness::shortenRegisterWaits(300);
+    QTemporaryDir target;
+    Config().AutoDownload = true;
+    Config().AutoDownloadInteval = 600;
+    Config().DownloadAfterEnabled = false;
+    Config().Directory = target.path();
+    Config().CloseAfterDownload = false;
+    Config().CloseIfNoData = false;
+    h.main->FTerminate = [] { ADD_FAILURE() << "the program was told to end"; };
+    h.main->FClock = [] { return QTime(8, 30, 0); };
+    const QString key = TZELKBMainForm::AutoDownloadNotice;
+
+    CashRegisterEmulator::Faults silent;
+    silent.silent = true;
+    h.emulator.setFaults(silent);
+    h.ui.expectBox(QStringLiteral("Automatyczne pobieranie danych nie powiodło się (08:30:00, kasa"));
+    h.main->AutoDownloadTimerTimer();
+    h.main->AutoDownloadTimerTimer();
+    EXPECT_TRUE(h.ui.boxes().isEmpty()) << h.ui.boxTexts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(h.ui.noticesOpened(key), 1);
+    EXPECT_TRUE(LinkAdvice::carriesHint(h.ui.standingNotice(key))) << h.ui.standingNotice(key).toStdString();
+    EXPECT_TRUE(h.ui.statusTexts().last().endsWith(QStringLiteral("Następna próba o 08:40:00.")))
+        << h.ui.statusTexts().last().toStdString();
+
+    h.emulator.setFaults({});
+    h.main->AutoDownloadTimerTimer();
+    EXPECT_TRUE(h.ui.standingNotice(key).isNull());
+    EXPECT_EQ(h.main->FLastBalloonText, QStringLiteral("Pobrano nowe dane"));
+    EXPECT_TRUE(h.ui.statusTexts().last().startsWith(QStringLiteral("Automatyczne pobieranie: 08:30:00 kasa ")
+                                                     + QString::fromLatin1(kUnique)
+                                                     + QStringLiteral(": zapisano nowych plików raportów: ")))
+        << h.ui.statusTexts().last().toStdString();
+    const QString stored = target.path() + QLatin1Char('/') + QString::fromLatin1(kUnique) + QLatin1Char('/');
+    EXPECT_FALSE(ReadOutHarness::snapshot(stored).isEmpty()) << stored.toStdString();
 }
 
 // A packet the register sends twice fails its file, which is not written; the

@@ -23,6 +23,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -226,4 +227,31 @@ TEST_F(HelpTest, ClosingTheMainWindowClosesTheHelp)
     ASSERT_NE(HelpWindow::existing(), nullptr);
     EXPECT_TRUE(form->close());
     EXPECT_EQ(HelpWindow::existing(), nullptr);
+}
+
+// The automatic download's box stands without being modal (the program goes
+// on under it), a second failure replaces its text in the same box, F1 on it
+// opens the page on what to check, and the program closes it.
+TEST_F(HelpTest, TheStandingBoxIsNotModalTakesNewTextsAndF1OpensWhatToCheck)
+{
+    QtUi boxes;
+    boxes.setMainWindow(form.get());
+    UiServices *headless = setUiServices(&boxes);
+    const QString key = TZELKBMainForm::AutoDownloadNotice;
+    boxes.showNotice(key, MsgIcon::Error, AppInfo::Title, QStringLiteral("Pierwszy błąd."));
+    auto *box = qobject_cast<QMessageBox *>(boxes.notice(key));
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(box));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    const QString advised = QStringLiteral("Automatyczne pobieranie danych nie powiodło się:\n\n")
+        + defaultErrorText(LinkAdvice::withHint(QStringLiteral("Przekroczony czas oczekiwania")));
+    boxes.showNotice(key, MsgIcon::Error, AppInfo::Title, advised);
+    EXPECT_EQ(boxes.notice(key), box);
+    EXPECT_EQ(box->text(), advised);
+    pressF1(box->focusWidget() ? box->focusWidget() : box);
+    EXPECT_EQ(shownPage(), QStringLiteral("Brak odpowiedzi urządzenia.html"));
+    HelpService::closeAll();
+    boxes.closeNotice(key);
+    EXPECT_EQ(boxes.notice(key), nullptr);
+    setUiServices(headless);
 }

@@ -16,9 +16,15 @@
 
 namespace {
 std::atomic<bool> g_stop{false};
+std::atomic<bool> g_wake{false};
 void onSignal(int)
 {
     g_stop = true;
+}
+// SIGUSR1: a silent device is switched on and answers from now on.
+void onWake(int)
+{
+    g_wake = true;
 }
 } // namespace
 
@@ -49,6 +55,7 @@ int runPeerProgram(int argc, char **argv, ProtocolHandler &handler)
     }
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
+    std::signal(SIGUSR1, onWake);
     EmulatorPeer peer(handler, transport);
     try {
         peer.start();
@@ -64,8 +71,11 @@ int runPeerProgram(int argc, char **argv, ProtocolHandler &handler)
         std::printf("tcp %s %u\n", peer.host().toLatin1().constData(), unsigned(peer.port()));
     std::fflush(stdout);
     const Deadline limit(qint64(seconds) * 1000);
-    while (!g_stop && !limit.expired())
+    while (!g_stop && !limit.expired()) {
+        if (g_wake.exchange(false))
+            peer.setSilent(false);
         std::this_thread::sleep_for(std::chrono::milliseconds(limit.slice(100)));
+    }
     if (pace > 0) {
         // What the paced line carried, to set a run's time against.
         const qint64 in = peer.received().size(), out = peer.sent().size();

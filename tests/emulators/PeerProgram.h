@@ -5,7 +5,7 @@
 // until SIGINT/SIGTERM or the given number of seconds. Options:
 //   --pty | --tcp | --tcp6     transport
 //   --seconds N                end after N seconds (default: 3600)
-//   --silent                   answer nothing (record only)
+//   --silent                   answer nothing (record only) until SIGUSR1 switches the device on
 
 #include "tests/emulators/ProtocolHandler.h"
 

@@ -37,13 +37,9 @@ int HeadlessUi::messageBox(MsgIcon icon, const QString &caption, const QString &
                            MsgButton defaultButton)
 {
     m_boxes.append({icon, caption, text, buttons, defaultButton});
-    for (auto it = m_expected.begin(); it != m_expected.end(); ++it) {
-        if (text.contains(it->part)) {
-            const int a = it->answer;
-            m_expected.erase(it);
-            return a;
-        }
-    }
+    int answer = mrNone;
+    if (takeExpectation(text, &answer))
+        return answer;
     if (!m_allowAny)
         ADD_FAILURE() << "unexpected message box [" << caption.toStdString() << "] " << text.toStdString();
     if (buttons.testFlag(mbNo))
@@ -54,6 +50,56 @@ int HeadlessUi::messageBox(MsgIcon icon, const QString &caption, const QString &
         if (buttons.testFlag(MsgButton(bit)))
             return msgResultOf(MsgButton(bit));
     return mrOK;
+}
+
+bool HeadlessUi::takeExpectation(const QString &text, int *answer)
+{
+    for (auto it = m_expected.begin(); it != m_expected.end(); ++it) {
+        if (text.contains(it->part)) {
+            *answer = it->answer;
+            m_expected.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
+void HeadlessUi::showNotice(const QString &key, MsgIcon, const QString &caption, const QString &text)
+{
+    if (m_standing.contains(key)) {
+        m_standing[key] = text;
+        m_notices.append({NoticeEvent::Updated, key, text});
+        return;
+    }
+    int unused = mrNone;
+    if (!takeExpectation(text, &unused) && !m_allowAny)
+        ADD_FAILURE() << "unexpected standing box [" << caption.toStdString() << "] " << text.toStdString();
+    m_standing[key] = text;
+    m_notices.append({NoticeEvent::Opened, key, text});
+}
+
+void HeadlessUi::closeNotice(const QString &key)
+{
+    if (m_standing.remove(key))
+        m_notices.append({NoticeEvent::Closed, key, QString()});
+}
+
+void HeadlessUi::dismissNotice(const QString &key)
+{
+    closeNotice(key);
+}
+
+QString HeadlessUi::standingNotice(const QString &key) const
+{
+    return m_standing.value(key);
+}
+
+int HeadlessUi::noticesOpened(const QString &key) const
+{
+    int n = 0;
+    for (const NoticeEvent &e : m_notices)
+        n += e.kind == NoticeEvent::Opened && e.key == key;
+    return n;
 }
 
 QString HeadlessUi::openFileName(const QString &c, const QString &d, const QString &f)

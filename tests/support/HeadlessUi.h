@@ -6,6 +6,7 @@
 #include "foundation/UiServices.h"
 
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -27,6 +28,15 @@ struct ShownBox
     QString text;
     MsgButtons buttons;
     MsgButton defaultButton;
+};
+
+// A standing box (showNotice) as it was opened, its text replaced, and closed.
+struct NoticeEvent
+{
+    enum Kind { Opened, Updated, Closed };
+    Kind kind;
+    QString key;
+    QString text;
 };
 
 class HeadlessUi : public UiServices
@@ -55,6 +65,16 @@ public:
     // Whether the desktop has a program to open a file with (default: it has).
     void setAssociatedProgram(bool present) { m_associated = present; }
     const QStringList &statusTexts() const { return m_status; }
+    // Everything that happened to standing boxes, in order. Opening one is
+    // checked against the expected boxes as a message box is (expectBox; its
+    // answer is not used); replacing its text is not.
+    const QList<NoticeEvent> &notices() const { return m_notices; }
+    // The text of the box of a key while it stands, else a null string.
+    QString standingNotice(const QString &key) const;
+    // How many boxes of a key were opened so far.
+    int noticesOpened(const QString &key) const;
+    // The user presses OK on the box of a key.
+    void dismissNotice(const QString &key);
     int busyDepth() const { return m_busy; }
     // How often the program asked to be pumped (the headless pump does nothing).
     int pumps() const { return m_pumps; }
@@ -67,6 +87,8 @@ public:
                          const QString &defaultSuffix) override;
     QString folder(const QString &caption, const QString &dir) override;
     bool openWithAssociatedProgram(const QString &path) override;
+    void showNotice(const QString &key, MsgIcon icon, const QString &caption, const QString &text) override;
+    void closeNotice(const QString &key) override;
     void setBusy(bool busy) override;
     void setStatusText(const QString &text) override;
     void processEvents() override;
@@ -80,7 +102,12 @@ private:
     UiServices *m_prev = nullptr;
     std::deque<Expectation> m_expected;
     std::deque<QString> m_files, m_folders;
+    // Whether the message box (or standing box) of this text was expected.
+    bool takeExpectation(const QString &text, int *answer);
+
     QList<ShownBox> m_boxes;
+    QList<NoticeEvent> m_notices;
+    QMap<QString, QString> m_standing;
     QList<AskedFileDialog> m_fileDialogs;
     QStringList m_opened, m_status;
     bool m_allowAny = false;
