@@ -37,6 +37,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QScopeGuard>
@@ -211,6 +212,69 @@ QString describeRecord(const RuvikFMRecordReader &reader, QByteArray packet, int
     return QStringLiteral("rekord nr %1 (%2)").arg(place).arg(what);
 }
 
+// A register read-out stored with records in doubt names them in a plain
+// file of its device folder; the next read-out, which replaces the folder's
+// plain files, takes it away (or writes its own).
+const QString kDoubtfulFile = QStringLiteral("niepewne-rekordy.txt");
+
+QByteArray doubtfulFileText(const QStringList &records)
+{
+    const QString eol = QStringLiteral("\r\n");
+    return toCp1250(QStringLiteral("Ten odczyt zapisano z rekordami, których nie można było rozstrzygnąć (połączenie "
+                                   "z kasą zostało przerwane w trakcie odczytu):")
+                    + eol + records.join(eol) + eol);
+}
+
+const QString kDoubtIntro = QStringLiteral(
+    "Połączenie z kasą zostało przerwane w trakcie odczytu. Po jego wznowieniu kasa przesłała ponownie rekord taki "
+    "sam jak poprzedni i nie można stwierdzić, czy był to ten sam rekord wysłany jeszcze raz, czy następny rekord "
+    "pamięci fiskalnej, identyczny z poprzednim. ");
+
+// What a device folder holds of an earlier fiscal-memory read-out: its record
+// files, and the records it was itself stored with in doubt.
+struct EarlierReadOut
+{
+    qsizetype records = 0;
+    bool doubtful = false;
+    QStringList doubts;
+};
+
+EarlierReadOut earlierReadOutIn(const QString &folder)
+{
+    EarlierReadOut e;
+    // Other files alone (a device description, leftovers) are no read-out.
+    e.records = QDir(folder).entryList({QStringLiteral("????.fmr")}, QDir::Files).size();
+    QFile f(folder + kDoubtfulFile);
+    if (e.records == 0 || !f.exists())
+        return e;
+    e.doubtful = true;
+    if (f.open(QIODevice::ReadOnly)) {
+        const QStringList lines = fromCp1250(f.readAll()).split(QLatin1Char('\n'));
+        for (qsizetype i = 1; i < lines.size(); ++i)
+            if (const QString l = lines.at(i).trimmed(); !l.isEmpty())
+                e.doubts << l;
+    }
+    return e;
+}
+
+// The question before a read-out with records in doubt takes the place of an earlier one.
+QString replaceQuestion(const QStringList &doubtful, const EarlierReadOut &earlier)
+{
+    QString text = kDoubtIntro + QStringLiteral("W nowym odczycie jest on jeden raz:\n")
+                 + doubtful.join(QLatin1Char('\n'))
+                 + QStringLiteral("\nJeśli kasa ma w pamięci dwa takie rekordy jeden po drugim, w nowym odczycie "
+                                  "brakuje jednego z nich, a dalsze rekordy są przesunięte o jeden.\n\n")
+                 + QStringLiteral("W katalogu urządzenia zapisany jest wcześniejszy odczyt (plików rekordów: %1).")
+                       .arg(earlier.records);
+    if (earlier.doubtful)
+        text += QStringLiteral(" Również on został zapisany z rekordami, których nie można było rozstrzygnąć")
+              + (earlier.doubts.isEmpty() ? QStringLiteral(".")
+                                          : QStringLiteral(":\n") + earlier.doubts.join(QLatin1Char('\n')));
+    return text + QStringLiteral("\n\nRozstrzygnie to ponowny odczyt, w którym połączenie nie zostanie przerwane. "
+                                 "Czy zastąpić wcześniejszy odczyt nowym? (Nie: wcześniejszy odczyt zostaje bez "
+                                 "zmian.)");
+}
+
 // A folder a read-out made for nothing goes again; one that holds anything stays.
 void removeIfEmpty(const QString &folder)
 {
@@ -372,10 +436,11 @@ void TZELKBPrinoutsForm::OpenDataFromCash()
     {
         TZELKBPrinoutsForm *w;
         const std::optional<TStagedFolder> &stage;
+        QByteArray text = "Koniec.";
         ~EndStatus()
         {
             if (stage)
-                w->reportStatus("Koniec.");
+                w->reportStatus(text);
         }
     } endStatus{this, stage};
     const auto begin = [&] {
@@ -528,19 +593,43 @@ void TZELKBPrinoutsForm::OpenDataFromCash()
     // Completion, unless the register stopped before the end it must have reached.
     if (RangeType == rtFromNumber)
         refuseShortAnswer(lastNo, lastStoredReport(folder), FromNo, ToNo);
+    // A read-out with records in doubt does not take the place of an earlier
+    // read-out unasked: the earlier one stays, byte for byte, unless the user
+    // answers Yes (No, Enter and Esc keep it). The read-out given up goes with
+    // its staging folder, and the window lists the earlier one.
+    bool replacedEarlier = false;
+    if (!doubtful.isEmpty()) {
+        const EarlierReadOut earlier = earlierReadOutIn(folder);
+        if (earlier.records > 0) {
+            if (ui().messageBox(MsgIcon::Warning, QStringLiteral("Uwaga"), replaceQuestion(doubtful, earlier),
+                                mbYes | mbNo, mbNo)
+                != mrYes) {
+                endStatus.text = toCp1250(QStringLiteral("Koniec. Nowy odczyt, niepewny, nie został zapisany: "
+                                                         "zachowano wcześniejszy odczyt, dane w katalogu urządzenia "
+                                                         "nie zostały zmienione."));
+                return;
+            }
+            replacedEarlier = true;
+        }
+        stage->post([path = stage->path() + kDoubtfulFile, text = doubtfulFileText(doubtful)] {
+            QString error;
+            if (!WholeFile::write(path, text, &error))
+                throw EFileError(QStringLiteral("Nie można zapisać pliku %1: %2").arg(path, error));
+        });
+    }
     completeFMReadOut(*stage, folder);
     completed = true;
-    if (!doubtful.isEmpty()) {
+    if (replacedEarlier) {
+        endStatus.text = toCp1250(QStringLiteral("Koniec. Zapisano nowy odczyt, niepewny, w miejsce wcześniejszego."));
+    } else if (!doubtful.isEmpty()) {
         ui().messageBox(
             MsgIcon::Warning, QStringLiteral("Uwaga"),
-            QStringLiteral("Połączenie z kasą zostało przerwane w trakcie odczytu. Po jego wznowieniu kasa przesłała "
-                           "ponownie rekord taki sam jak poprzedni i nie można stwierdzić, czy był to ten sam rekord "
-                           "wysłany jeszcze raz, czy następny rekord pamięci fiskalnej, identyczny z poprzednim. "
-                           "Zapisano go jeden raz:\n")
-                + doubtful.join(QLatin1Char('\n'))
+            kDoubtIntro + QStringLiteral("Zapisano go jeden raz:\n") + doubtful.join(QLatin1Char('\n'))
                 + QStringLiteral("\nJeśli kasa ma w pamięci dwa takie rekordy jeden po drugim, w zapisanym odczycie "
                                  "brakuje jednego z nich, a dalsze rekordy są przesunięte o jeden. Rozstrzygnie to "
-                                 "ponowny odczyt, w którym połączenie nie zostanie przerwane."),
+                                 "ponowny odczyt, w którym połączenie nie zostanie przerwane. Rekordy te wymienia "
+                                 "też plik %1 w katalogu urządzenia.")
+                      .arg(kDoubtfulFile),
             mbOK);
     }
 }

@@ -210,10 +210,12 @@ public:
     // reached the register) or the next record, equal to it. It is that next
     // record when something of a frame (its STX) came after the last ACK and
     // before the NAK: the register sends nothing new before it has its ACK.
-    // It is the same frame again when it names itself (a daily report, a RAM
-    // reset, a card closing, an electronic-copy packet) and is then not kept
-    // twice. Where neither tells, it is kept once and its place goes to
-    // UncertainRepeats().
+    // A frame that names itself (a daily report, a RAM reset, a card
+    // closing, an electronic-copy packet) and equals the frame kept last is
+    // that frame again wherever it comes (also with no reopen, when line noise
+    // made a NAK of our ACK) and is not kept twice. After a reopen, where
+    // neither tells, an equal frame is kept once and its place goes to
+    // UncertainRepeats(); with no reopen an unnumbered frame is kept again.
     // Limits: the port's read and write 56 s (360 s with DisableTimeout),
     // a TCP read 12 s; Esc breaks every wait.
     bool GetPackets(bool aStepMode);

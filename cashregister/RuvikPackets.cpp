@@ -574,18 +574,23 @@ bool TRuvikDevice::GetPackets(bool aStepMode)
         retries = MAX_RETRANSMISSIONS;
         const bool asked = std::exchange(FNakSinceAck, false);
         const bool begun = std::exchange(FNextFrameBegun, false);
-        // The register answers NAK with the frame it sent last. Was that the
-        // frame kept last (the link dropped before the register had its ACK)
-        // or the next record, equal to it?
-        if (asked && !FLastKeptFrame.isEmpty() && frame == FLastKeptFrame) {
+        // A frame equal to the frame kept last: the same frame again (its ACK
+        // never reached the register, or reached it as a NAK through line
+        // noise) or the next record, equal to it?
+        if (!FLastKeptFrame.isEmpty() && frame == FLastKeptFrame) {
             const QString tag = QStringLiteral("TRuvikDevice");
             if (frameCarriesOwnNumber(FRequestType, frame)) {
-                // A record names itself once: the same frame again.
-                Logger().Log(tag, QStringLiteral("the frame kept last came again after the link was opened anew; "
-                                                 "kept once"));
+                // A record names itself once: the same frame again, wherever it comes.
+                Logger().Log(tag, asked ? QStringLiteral("the frame kept last came again after the link was opened "
+                                                         "anew; kept once")
+                                        : QStringLiteral("the frame kept last came again after its ACK (the register "
+                                                         "took it for a NAK); kept once"));
                 continue;
             }
-            if (!begun) {
+            // With no reopen between them (the register took our ACK for a
+            // NAK, or holds two equal records), or with the next frame begun
+            // before the NAK, an unnumbered frame is kept.
+            if (asked && !begun) {
                 // Nothing tells: kept once, and the caller says so.
                 FUncertainRepeats.append(FKeptInExchange);
                 Logger().Log(tag, QStringLiteral("a frame equal to answer frame %1 came after the link was opened "

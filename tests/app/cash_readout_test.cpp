@@ -13,6 +13,7 @@
 
 #include "foundation/Common.h"
 #include "foundation/Delphi.h"
+#include "foundation/widgets/QtUi.h"
 #include "foundation/RegionalFormat.h"
 #include "platform/Deadline.h"
 #include "records/DailyReportFormatter.h"
@@ -26,6 +27,7 @@
 
 #include <QComboBox>
 #include <QLockFile>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
@@ -1255,8 +1257,21 @@ QString doubtfulRecordsBox(const QStringList &records)
         + records.join(QLatin1Char('\n'))
         + QStringLiteral("\nJeśli kasa ma w pamięci dwa takie rekordy jeden po drugim, w zapisanym odczycie brakuje "
                          "jednego z nich, a dalsze rekordy są przesunięte o jeden. Rozstrzygnie to ponowny odczyt, w "
-                         "którym połączenie nie zostanie przerwane.");
+                         "którym połączenie nie zostanie przerwane. Rekordy te wymienia też plik niepewne-rekordy.txt "
+                         "w katalogu urządzenia.");
 }
+
+// The file a read-out stored with records in doubt names them in.
+const QString kDoubtfulFile = QStringLiteral("niepewne-rekordy.txt");
+QByteArray doubtfulFile(const QStringList &records)
+{
+    return toCp1250(QStringLiteral("Ten odczyt zapisano z rekordami, których nie można było rozstrzygnąć (połączenie "
+                                   "z kasą zostało przerwane w trakcie odczytu):\r\n")
+                    + records.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+}
+
+// The question before a read-out with records in doubt takes the place of an earlier one.
+const QString kReplaceQuestion = QStringLiteral("Czy zastąpić wcześniejszy odczyt nowym?");
 
 // A whole fiscal memory of a register, read through the window.
 QString readWholeFiscalMemory(CashHarness &h)
@@ -1350,10 +1365,11 @@ TEST(CashEqualRecords, TwoEqualRecordsInARowWithTheSecondSpoiltOnceAreBothStored
 // equal records, before anything of the second came: the register answers
 // the program's NAK with the second. Nothing tells it from the first sent
 // again (nor does anything after a garbled ACK, when the register waits on and
-// answers the NAK with the first): it is stored once, the read-out is stored,
-// and at its end one box names every such record and says that a read-out
-// without the link dropping settles it. Here the register did hold the
-// change twice, so the folder is that of a register holding it once.
+// answers the NAK with the first): it is stored once, and with no earlier
+// read-out of the register the read-out is stored, a file in its folder names
+// every such record, and at its end one box names them and says that a
+// read-out without the link dropping settles it. Here the register did hold
+// the change twice, so the folder is that of a register holding it once.
 TEST(CashEqualRecords, AnEqualRecordAfterTheLinkDroppedIsStoredOnceAndNamedInOneBox)
 {
     const M::Model &m = *M::model("400-ext");
@@ -1361,7 +1377,8 @@ TEST(CashEqualRecords, AnEqualRecordAfterTheLinkDroppedIsStoredOnceAndNamedInOne
         SCOPED_TRACE(link == Link::Pty ? "Pty" : "Tcp");
         CashHarness h(link, M::scenario(m), M::uniqueNumber(m));
         ASSERT_EQ(readWholeFiscalMemory(h), QString());
-        const QMap<QString, QByteArray> heldOnce = ReadOutHarness::snapshot(h.fmFolder());
+        QMap<QString, QByteArray> heldOnce = ReadOutHarness::snapshot(h.fmFolder());
+        ASSERT_TRUE(QDir(h.fmFolder()).removeRecursively()); // no earlier read-out
         CashRegisterEmulator::Faults f;
         f.twiceFrame = 1;              // the tax-rate change twice
         f.dropLinkAfterAckOfFrame = 1; // the link drops when the register has the ACK of the first
@@ -1378,8 +1395,206 @@ TEST(CashEqualRecords, AnEqualRecordAfterTheLinkDroppedIsStoredOnceAndNamedInOne
         EXPECT_EQ(h.ui.boxes().at(0).icon, MsgIcon::Warning);
         EXPECT_EQ(h.ui.boxes().at(0).caption, QStringLiteral("Uwaga"));
         EXPECT_EQ(h.peer.received().count('\x15'), 2);
+        heldOnce[kDoubtfulFile] = doubtfulFile({QStringLiteral("rekord nr 1 (zmiana stawek PTU z dnia 2024-01-01)"),
+                                                QStringLiteral("rekord nr 5 (rekord rodzaju 6)")});
         EXPECT_EQ(ReadOutHarness::snapshot(h.fmFolder()), heldOnce);
         EXPECT_EQ(h.statuses.constLast(), "Koniec.");
+    }
+}
+
+// The register holds a tax-rate change twice in a row, and the device folder
+// holds the whole earlier read-out. A read-out in which the link dropped
+// right after the ACK of the first change has the second in doubt and one
+// record file fewer, the later ones shifted: it does not take the earlier
+// one's place unasked. One box asks, its default button No: Enter or Esc on
+// the program's own box (offscreen), or a question nobody answered, keeps the
+// earlier folder byte for byte, gives the read-out up (no staging folder, no
+// lock left), lists the earlier read-out and says in the status line which
+// was kept; Yes stores the new one with the file naming its doubts. Over an
+// earlier read-out that was itself stored in doubt the box says so and names
+// that one's records too. A clean read-out then replaces it as ever (the
+// file goes), and a device folder with no record files (what is left of an
+// earlier read-out's files, say) holds no read-out: the doubtful one is
+// stored and named in the box of its own.
+TEST(CashEqualRecords, ADoubtfulReadOutTakesTheEarlierOnesPlaceOnlyWhenTheUserSaysSo)
+{
+    const M::Model &m = *M::model("400-ext");
+    const QString doubt = QStringLiteral("rekord nr 1 (zmiana stawek PTU z dnia 2024-01-01)");
+    const QByteArray kept = cp("Koniec. Nowy odczyt, niepewny, nie został zapisany: zachowano wcześniejszy odczyt, "
+                               "dane w katalogu urządzenia nie zostały zmienione.");
+    const QByteArray replaced = cp("Koniec. Zapisano nowy odczyt, niepewny, w miejsce wcześniejszego.");
+    for (const Link link : {Link::Pty, Link::Tcp}) {
+        SCOPED_TRACE(link == Link::Pty ? "Pty" : "Tcp");
+        CashHarness h(link, M::scenario(m), M::uniqueNumber(m));
+        CashRegisterEmulator::Faults twice, doubtful;
+        ASSERT_EQ(readWholeFiscalMemory(h), QString());
+        QMap<QString, QByteArray> heldOnce = ReadOutHarness::snapshot(h.fmFolder());
+        heldOnce[kDoubtfulFile] = doubtfulFile({doubt});
+        twice.twiceFrame = 1;
+        h.emulator.setFaults(twice);
+        int rows = 0;
+        const auto read = [&h, &rows] {
+            TZELKBPrinoutsForm *w = h.window(::CashFiscalMemory);
+            w->FullRange = true;
+            const QString error = CashHarness::errorOf(w);
+            rows = w->PrintoutsSet->count();
+            return error;
+        };
+        ASSERT_EQ(read(), QString());
+        const QMap<QString, QByteArray> whole = ReadOutHarness::snapshot(h.fmFolder());
+        ASSERT_EQ(whole.size(), heldOnce.size()); // one record file more, no file of doubts
+        const int wholeRows = rows;
+        doubtful = twice;
+        doubtful.dropLinkAfterAckOfFrame = 1;
+        h.emulator.setFaults(doubtful);
+        const auto leftNothing = [&h] {
+            EXPECT_FALSE(QFileInfo::exists(TStagedFolder::stagingPathOf(h.fmFolder())));
+            EXPECT_FALSE(QFileInfo::exists(TDeviceReadLock::lockPathOf(h.fmFolder())));
+        };
+
+        // The program's own box, answered with a key as a user answers it.
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+            SCOPED_TRACE(key == Qt::Key_Return ? "Enter" : "Esc");
+            QtUi qtui;
+            qtui.setMainWindow(h.main.get());
+            struct Installed
+            {
+                UiServices *prev;
+                ~Installed() { setUiServices(prev); }
+            } installed{setUiServices(&qtui)};
+            QStringList shown;
+            QTimer watch;
+            watch.setInterval(20);
+            QObject::connect(&watch, &QTimer::timeout, [&] {
+                auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+                if (!box || box->property("answered").toBool())
+                    return;
+                box->setProperty("answered", true);
+                shown << box->text();
+                QTest::keyClick(box, key);
+            });
+            watch.start();
+            h.statuses.clear();
+            ASSERT_EQ(read(), QString());
+            watch.stop();
+            ASSERT_EQ(shown.size(), 1) << shown.join(QLatin1Char('|')).toStdString();
+            EXPECT_TRUE(shown.at(0).contains(doubt + QStringLiteral("\nJeśli"))) << shown.at(0).toStdString();
+            EXPECT_TRUE(shown.at(0).contains(QStringLiteral("wcześniejszy odczyt (plików rekordów: %1)")
+                                                 .arg(whole.keys().filter(QStringLiteral(".fmr")).size())));
+            EXPECT_TRUE(shown.at(0).contains(kReplaceQuestion));
+            EXPECT_FALSE(shown.at(0).contains(QStringLiteral("Również on")));
+            EXPECT_EQ(ReadOutHarness::snapshot(h.fmFolder()), whole);
+            EXPECT_EQ(h.statuses.constLast(), kept);
+            EXPECT_EQ(rows, wholeRows); // the earlier read-out listed
+            leftNothing();
+        }
+        EXPECT_TRUE(h.ui.boxes().isEmpty()) << h.ui.boxTexts().join(QLatin1Char('|')).toStdString();
+
+        // The box as the program asks it, and the other answers.
+        const struct
+        {
+            const char *name;
+            int answer;         // 0: nobody answers
+            bool earlierInDoubt; // the folder holds a read-out stored in doubt when it asks
+            const QMap<QString, QByteArray> &after;
+            QByteArray status;
+        } cases[] = {
+            {"unanswered", 0, false, whole, kept},
+            {"Yes", mrYes, false, heldOnce, replaced},
+            {"No over an earlier read-out in doubt", mrNo, true, heldOnce, kept},
+            {"Yes over an earlier read-out in doubt", mrYes, true, heldOnce, replaced},
+        };
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.name);
+            h.ui.clearBoxes();
+            h.ui.allowAnyBox(c.answer == 0);
+            if (c.answer != 0)
+                h.ui.expectBox(kReplaceQuestion, c.answer);
+            h.statuses.clear();
+            ASSERT_EQ(read(), QString());
+            h.ui.allowAnyBox(false);
+            ASSERT_EQ(h.ui.boxes().size(), 1) << h.ui.boxTexts().join(QLatin1Char('|')).toStdString();
+            const ShownBox &box = h.ui.boxes().at(0);
+            EXPECT_EQ(box.icon, MsgIcon::Warning);
+            EXPECT_EQ(box.caption, QStringLiteral("Uwaga"));
+            EXPECT_EQ(box.buttons, MsgButtons(mbYes | mbNo));
+            EXPECT_EQ(box.defaultButton, mbNo);
+            EXPECT_TRUE(box.text.contains(kReplaceQuestion));
+            EXPECT_EQ(box.text.contains(QStringLiteral("Również on został zapisany z rekordami, których nie można było "
+                                                       "rozstrzygnąć:\n")
+                                        + doubt + QStringLiteral("\n\n")),
+                      c.earlierInDoubt);
+            EXPECT_EQ(ReadOutHarness::snapshot(h.fmFolder()), c.after);
+            EXPECT_EQ(h.statuses.constLast(), c.status);
+            leftNothing();
+        }
+
+        // A clean read-out takes the place of one stored in doubt, its file of doubts gone.
+        h.emulator.setFaults(twice);
+        h.ui.clearBoxes();
+        ASSERT_EQ(read(), QString());
+        EXPECT_EQ(ReadOutHarness::snapshot(h.fmFolder()), whole);
+        EXPECT_TRUE(h.ui.boxes().isEmpty());
+
+        // No record files: no earlier read-out, whatever else the folder holds.
+        for (const QString &name : whole.keys())
+            if (name.endsWith(QStringLiteral(".fmr")))
+                ASSERT_TRUE(QFile::remove(h.fmFolder() + name));
+        h.emulator.setFaults(doubtful);
+        h.ui.expectBox(doubtfulRecordsBox({doubt}));
+        ASSERT_EQ(read(), QString());
+        EXPECT_TRUE(h.ui.pendingExpectations().isEmpty());
+        EXPECT_EQ(h.ui.boxes().size(), 1) << h.ui.boxTexts().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(ReadOutHarness::snapshot(h.fmFolder()), heldOnce);
+        EXPECT_EQ(h.statuses.constLast(), "Koniec.");
+        leftNothing();
+    }
+}
+
+// Line noise turns the program's ACK of a frame into a NAK, and the register
+// sends that frame again on the same link. A daily report carries its own
+// number, so one equal to the record stored last is that record again: the
+// device folder is byte for byte that of a read-out without the noise, with
+// no box. A record without a number of its own may be the next of two equal
+// records and is stored again, one record file more.
+TEST(CashLinkNoise, ADailyReportSentAgainForAnAckTakenForANakIsStoredOnce)
+{
+    const M::Model &m = *M::model("400-ext");
+    for (const Link link : {Link::Pty, Link::Tcp}) {
+        SCOPED_TRACE(link == Link::Pty ? "Pty" : "Tcp");
+        CashHarness h(link, M::scenario(m), M::uniqueNumber(m));
+        h.emulator.clearRecords();
+        ASSERT_EQ(readWholeFiscalMemory(h), QString());
+        const QMap<QString, QByteArray> clean = ReadOutHarness::snapshot(h.fmFolder());
+        const qsizetype records = clean.keys().filter(QStringLiteral(".fmr")).size();
+        const int cleanSent = h.emulator.framesSent();
+        const struct
+        {
+            int frame;       // whose ACK the register takes for a NAK
+            qsizetype extra; // record files more than a clean read-out's
+        } cases[] = {
+            {3, 0}, // daily report 1
+            {4, 0}, // RAM reset 1
+            {7, 0}, // daily report 3
+            {2, 1}, // the currency in force (frame 1 would be every identity answer too)
+        };
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.frame);
+            CashRegisterEmulator::Faults f;
+            f.ackAsNakOfFrame = c.frame;
+            h.emulator.setFaults(f);
+            h.peer.clearRecords();
+            h.emulator.clearRecords();
+            ASSERT_EQ(readWholeFiscalMemory(h), QString());
+            EXPECT_EQ(h.emulator.framesSent(), cleanSent + 1); // the frame came again
+            EXPECT_FALSE(h.peer.received().contains('\x15')); // nothing asked for again
+            const QMap<QString, QByteArray> got = ReadOutHarness::snapshot(h.fmFolder());
+            if (c.extra == 0)
+                EXPECT_EQ(got, clean);
+            else
+                EXPECT_EQ(got.keys().filter(QStringLiteral(".fmr")).size(), records + c.extra);
+        }
+        EXPECT_TRUE(h.ui.boxes().isEmpty()) << h.ui.boxTexts().join(QLatin1Char('|')).toStdString();
     }
 }
 
@@ -1390,8 +1605,9 @@ TEST(CashEqualRecords, AnEqualRecordAfterTheLinkDroppedIsStoredOnceAndNamedInOne
 // frame the last of a file, sent again after the file was assembled), are
 // byte for byte those of a read-out without the drop. A daily report and an
 // electronic-copy packet name themselves, so no box; a record of a kind
-// without a number of its own is stored once all the same, and one box says
-// that nothing told it from a record of its own.
+// without a number of its own is stored once all the same, nothing telling
+// it from a record of its own, and over the earlier read-out one box asks
+// whether it takes that one's place (No keeps the earlier).
 TEST(CashLinkDrop, AFrameSentAgainAfterTheLinkDroppedIsStoredOnce)
 {
     {
@@ -1416,12 +1632,14 @@ TEST(CashLinkDrop, AFrameSentAgainAfterTheLinkDroppedIsStoredOnce)
             h.peer.clearRecords();
             h.ui.clearBoxes();
             if (!d.doubts.isEmpty())
-                h.ui.expectBox(doubtfulRecordsBox(d.doubts));
+                h.ui.expectBox(d.doubts.join(QLatin1Char('\n')) + QStringLiteral("\nJeśli"), mrNo);
             ASSERT_EQ(readWholeFiscalMemory(h), QString());
             EXPECT_EQ(h.peer.received().count('\x15'), 1); // asked again once, on the new link
             EXPECT_EQ(h.ui.boxes().size(), d.doubts.isEmpty() ? 0 : 1)
                 << h.ui.boxTexts().join(QLatin1Char('|')).toStdString();
             EXPECT_TRUE(h.ui.pendingExpectations().isEmpty());
+            if (!d.doubts.isEmpty() && !h.ui.boxes().isEmpty())
+                EXPECT_TRUE(h.ui.boxes().constLast().text.contains(kReplaceQuestion));
             EXPECT_EQ(ReadOutHarness::snapshot(h.fmFolder()), clean);
         }
     }

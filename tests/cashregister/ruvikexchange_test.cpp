@@ -341,6 +341,46 @@ TEST_P(RuvikExchangeOnEveryLink, AnEqualRecordAfterTheLinkDroppedIsKeptOnceAndRe
     EXPECT_TRUE(ui.boxes().isEmpty()) << ui.boxTexts().join(QLatin1Char('|')).toStdString();
 }
 
+// Line noise turns the driver's ACK of a frame into a NAK: the register
+// sends that frame again on the same link, with no reopen and nothing asked
+// for. A daily report names itself, so one equal to the frame kept last is
+// that frame again and is kept once, also at the end of the answer; a record
+// without a number of its own is kept again (it may be the next of two equal
+// records). On every link, the whole answer and one packet per call alike.
+TEST_P(RuvikExchangeOnEveryLink, AFrameSentAgainForAnAckTakenForANakIsKeptOnceWhenItNamesItself)
+{
+    HeadlessUi ui;
+    Register r(GetParam(), reportRecords(), 500);
+    const QList<QByteArray> frames = r.framesOf("Z", "1", "2");
+    const QByteArray d1 = frames.at(0), t = frames.at(1), d2 = frames.at(2);
+    const struct
+    {
+        const char *name;
+        int frame; // whose ACK the register takes for a NAK
+        QList<QByteArray> kept;
+    } cases[] = {
+        {"daily report 1", 1, {d1, t, d2}},
+        {"daily report 2, the last", 3, {d1, t, d2}},
+        {"tax-rate change", 2, {d1, t, t, d2}},
+    };
+    for (const auto &c : cases) {
+        for (const bool stepMode : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (stepMode ? ", one packet per call" : ", whole answer"));
+            CashRegisterEmulator::Faults f;
+            f.ackAsNakOfFrame = c.frame;
+            r.reg.setFaults(f);
+            r.reg.clearRecords();
+            r.peer.clearRecords();
+            EXPECT_EQ(readReport(r, stepMode), c.kept);
+            EXPECT_TRUE(r.d.UncertainRepeats().isEmpty());
+            EXPECT_EQ(r.reg.framesSent(), 4); // one of them sent twice
+            waitUntilQuiet(r.peer);
+            EXPECT_EQ(r.peer.received().count('\x15'), 0); // nothing asked for again
+        }
+    }
+    EXPECT_TRUE(ui.boxes().isEmpty()) << ui.boxTexts().join(QLatin1Char('|')).toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(Links, RuvikExchangeOnEveryLink, ::testing::Values(Kind::Pty, Kind::Tcp, Kind::Hub),
                          [](const auto &info) {
                              return std::string(info.param == Kind::Pty ? "Pty" : info.param == Kind::Tcp ? "Tcp" : "Hub");

@@ -166,7 +166,7 @@ QByteArray CashRegisterEmulator::onByte(char c)
         m_naksOfFrame = 0;
         m_answer.clear();
         m_spoiltSent.clear();
-        m_paused = m_dropped = m_ackLost = m_garbled = m_droppedAfterAck = false;
+        m_paused = m_dropped = m_ackLost = m_garbled = m_droppedAfterAck = m_ackAsNak = false;
         ++m_exchanges;
         if (m_faults.enqAnswer != ACK)
             m_state = State::Idle;
@@ -206,6 +206,10 @@ QByteArray CashRegisterEmulator::onByte(char c)
             if (m_faults.garbledAckOfFrame > 0 && m_faults.garbledAckOfFrame == m_next + 1 && !m_garbled) {
                 m_garbled = true;
                 return {}; // noise, no answer: the register waits on
+            }
+            if (m_faults.ackAsNakOfFrame > 0 && m_faults.ackAsNakOfFrame == m_next + 1 && !m_ackAsNak) {
+                m_ackAsNak = true;
+                return onByte(NAK); // noise that reads as a NAK: the frame goes again
             }
             ++m_next;
             if (m_faults.dropLinkAfterAckOfFrame > 0 && m_faults.dropLinkAfterAckOfFrame == m_next && !m_droppedAfterAck

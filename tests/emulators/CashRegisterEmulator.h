@@ -100,6 +100,9 @@ public:
         // line the frame is lost. The PC's NAK on the link it opens again
         // gets frame n + 1.
         int dropLinkAfterAckOfFrame = 0;
+        // Line noise turns the PC's ACK of answer frame n into a NAK (once an
+        // exchange): the register sends frame n again, on the same link.
+        int ackAsNakOfFrame = 0;
     };
 
     explicit CashRegisterEmulator(CashRegisterScenario scenario = CashRegisterScenario::standard());
@@ -166,6 +169,7 @@ private:
     bool m_ackLost = false;       // the next ACK is lost with the dropped link
     bool m_garbled = false;       // garbledAckOfFrame done in this exchange
     bool m_droppedAfterAck = false; // dropLinkAfterAckOfFrame done in this exchange
+    bool m_ackAsNak = false;        // ackAsNakOfFrame done in this exchange
     LinkAction m_linkAction;      // for the answer being built
     QByteArray m_errorCode;
 

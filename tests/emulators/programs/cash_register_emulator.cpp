@@ -30,6 +30,8 @@
 //   --drop-after-ack N       the link drops right after the register got the ACK of answer frame N
 //                            (TCP: the connection closes; on a line frame N + 1 is lost); frame N + 1
 //                            comes on NAK
+//   --ack-as-nak N           the ACK of answer frame N reaches the register as a NAK (line noise):
+//                            frame N comes again, with no reopen
 //   --memory-image FILE      serve FILE to memory dumps (uploads are taken and checked)
 #include "tests/emulators/CashRegisterEmulator.h"
 #include "tests/emulators/CashRegisterMemory.h"
@@ -101,6 +103,8 @@ int main(int argc, char **argv)
             faults.garbledAckOfFrame = std::atoi(value(a));
         else if (!std::strcmp(a, "--drop-after-ack"))
             faults.dropLinkAfterAckOfFrame = std::atoi(value(a));
+        else if (!std::strcmp(a, "--ack-as-nak"))
+            faults.ackAsNakOfFrame = std::atoi(value(a));
         else if (!std::strcmp(a, "--memory-image"))
             memoryImage = QString::fromLocal8Bit(value("--memory-image"));
         else if (!std::strcmp(a, "--help")) {
@@ -109,7 +113,7 @@ int main(int argc, char **argv)
                         "          [--eot-instead N] [--error CODE]\n"
                         "          [--unknown-tasks] [--silent-to-frames] [--wack N] [--etb] [--refuse-enq]\n"
                         "          [--pause-before N [--pause-ms MS]] [--drop-after N] [--garbled-ack N]\n"
-                        "          [--drop-after-ack N]\n"
+                        "          [--drop-after-ack N] [--ack-as-nak N]\n"
                         "          [--memory-image FILE]\n"
                         "          [--pty|--tcp|--tcp6] [--seconds N] [--silent] [--pace BYTES_PER_SECOND]\n"
                         "kinds of register (--register):\n",
