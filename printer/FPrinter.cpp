@@ -80,6 +80,7 @@ TFPrinter::TFPrinter()
       FHubTestTimeOut(HubTimeoutMs),
       FHubTimeOut(HubTimeoutMs),
       FTcpReplyTimeout(TcpReplyTimeoutMs),
+      FR58ProbeTcpTimeout(R58ProbeTcpTimeoutMs),
       FR58In(quint8(R58ChannelBase + kcPC2))
 {
     for (TKYXCommDevice *p : {FCOMPort.get(), FPC2COMPort.get()}) {

@@ -112,6 +112,10 @@ public:
     // How long a TCP reply read waits for its end marker (5000 ms).
     int TcpReplyTimeout() const { return FTcpReplyTimeout; }
     void SetTcpReplyTimeout(int ms) { FTcpReplyTimeout = ms; }
+    // How long the R58 probe waits for its answer over TCP (100 ms; tests
+    // on a busy machine give a printer that does answer more room).
+    int R58ProbeTcpTimeout() const { return FR58ProbeTcpTimeout; }
+    void SetR58ProbeTcpTimeout(int ms) { FR58ProbeTcpTimeout = ms; }
 
     // ---- properties --------------------------------------------------------------
     TProtocolVersion ProtocolVersion() const { return FProtocolVersion; }
@@ -686,6 +690,7 @@ private:
     bool FUseTCPConnection = false;
     bool FHideNextError = false;
     int FTcpReplyTimeout;
+    int FR58ProbeTcpTimeout;
     QList<QByteArray> FErrors;
     TR58Receiver FR58In;
     bool FR58FlowControlOff = false;

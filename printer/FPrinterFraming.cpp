@@ -684,7 +684,7 @@ bool TFPrinter::IsR58()
     const int hubTimeOut = FHubTimeOut;
     const TProtocolVersion protocol = FProtocolVersion;
     if (tcp)
-        Config().Timeout = R58ProbeTcpTimeoutMs;
+        Config().Timeout = FR58ProbeTcpTimeout;
     else
         FCOMPort->SetRdTimeout(R58ProbeSerialTimeoutMs);
     if (hub)

@@ -30,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 // The lines of a stored report text (Windows-1250, as written).
@@ -144,6 +145,11 @@ public:
         Config().Timeout = 3000;
         pointPortAt(peer, link.link);
         FPrinter().SetProtocolVersion(prPOSNET);
+        // A printer that answers in R58 packets is not taken for a plain one
+        // because a busy test machine kept its answer to the probe beyond the
+        // probe's 100 ms (a plain printer's probe runs out all the same).
+        if (link.r58)
+            FPrinter().SetR58ProbeTcpTimeout(std::max(savedProbe, 5000));
         main = std::make_unique<TZELKBMainForm>(); // opens the link the settings name
     }
 
@@ -154,6 +160,7 @@ public:
         FPrinter().SetUseTCPConnection(false);
         FPrinter().SetProtocolVersion(prPOSNET);
         FPrinter().SetTcpReplyTimeout(5000);
+        FPrinter().SetR58ProbeTcpTimeout(savedProbe);
         RuvikDevice().CloseComPort();
         RuvikDevice().Disconnect();
         Config().CopyFrom(saved);
@@ -215,6 +222,7 @@ public:
     HeadlessUi ui;
     ScopedTestFolders folders;
     TConfig saved{TConfig::NoLoad{}};
+    const int savedProbe = FPrinter().R58ProbeTcpTimeout();
     LinkCase kind;
     FiscalPrinterEmulator emulator;
     EmulatorPeer peer;

@@ -336,10 +336,12 @@ TEST_P(ECopyReadOut, APrinterThatFallsSilentLeavesTheStoredCopyAsItWas)
 TEST_P(ECopyReadOut, PacketsThatComeLateAreStoredOnceAndTheImportGoesOn)
 {
     // The printer is slow with the first packet of the media list and the
-    // last one of report 4: each comes after the time-out, and once more as
-    // the answer to "again". The import is the same as without the delay.
-    h->shortenReplyTimeout(400);
-    server->setLateness(650, 100);
+    // last one of report 4: each comes after the time-out (once the program
+    // has asked "again"), and once more as the answer to "again". The import
+    // is the same as without the delay. The time-out is long beside a packet
+    // that is not late, however busy the machine.
+    h->shortenReplyTimeout(2000);
+    server->setLateUntilAskedAgain(100);
     const QByteArray report4 = server->reportName(4);
     const int lastOf4 = int((server->reportFile(4).size() - 1) / ECopyServer::SmallPacket);
     server->addFault(ECopyServer::Fault::Late, 0, 1, 0, "id.txt");

@@ -832,16 +832,29 @@ TEST(StoredFolder, TheLastDailyReportItsRecordFilesHold)
 
 // Two copies of the program in one home, each reading a taximeter of the
 // same unique number (each its own emulator on TCP, paced as a serial line):
-// Wykonaj pressed in both at once or up to a second apart. One read-out is
+// Wykonaj pressed in both at once or up to a second apart (each copy started
+// and set up before, whatever the machine's load). One read-out is
 // stored whole, the other copy says that another copy reads the device; the
 // folder is never mixed nor shortened, nothing is left beside it. The first
 // copy reads a long memory (some seconds), the second ten reports.
 TEST(TaxiTwoCopies, OneReadOutIsStoredWholeAndTheOtherCopySaysWhy)
 {
     const QString copy = QStringLiteral(TAXI_READOUT_COPY);
-    const auto run = [&](QProcess &p, const QString &home, int reports) {
+    // A copy set up and waiting for Wykonaj, and Wykonaj pressed.
+    const auto start = [&](QProcess &p, const QString &home, int reports) {
         p.start(copy, {home, QString::number(reports), QStringLiteral("4000")});
         ASSERT_TRUE(p.waitForStarted());
+        while (!p.canReadLine() && p.waitForReadyRead(60000)) {
+        }
+        ASSERT_EQ(p.readLine(), QByteArray("ready\n"));
+    };
+    const auto press = [](QProcess &p) {
+        p.write("go\n");
+        ASSERT_TRUE(p.waitForBytesWritten(60000));
+    };
+    const auto run = [&](QProcess &p, const QString &home, int reports) {
+        start(p, home, reports);
+        press(p);
     };
     const auto device = [](const QString &home) {
         return ReadOutHarness::snapshot(home + QStringLiteral("/Vestrak/FMData/ABC12345678"));
@@ -870,9 +883,11 @@ TEST(TaxiTwoCopies, OneReadOutIsStoredWholeAndTheOtherCopySaysWhy)
             ASSERT_EQ(earlier.exitCode(), 0);
         }
         QProcess first, second;
-        run(first, home.path(), 100);
+        start(first, home.path(), 100);
+        start(second, home.path(), 10);
+        press(first);
         QThread::msleep(offsetMs);
-        run(second, home.path(), 10);
+        press(second);
         ASSERT_TRUE(first.waitForFinished(60000));
         ASSERT_TRUE(second.waitForFinished(60000));
         const QString a = QString::fromUtf8(first.readAllStandardOutput()).trimmed();

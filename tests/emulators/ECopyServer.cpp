@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <stdexcept>
+#include <utility>
 
 using namespace PrinterProtocol;
 
@@ -97,7 +98,7 @@ QByteArray headerText(const QByteArray &file, const QByteArray &label)
 ECopyServer::ECopyServer(FiscalPrinterEmulator &printer) : m_printer(printer)
 {
     m_printer.setCommandHandler(
-        CmdECopy, [this](FiscalPrinterEmulator &, const FiscalPrinterEmulator::Request &r) { return answerTransfer(r); },
+        CmdECopy, [this](FiscalPrinterEmulator &, const FiscalPrinterEmulator::Request &r) { return answerInTurn(r); },
         true);
     m_printer.setCommandHandler(
         CmdVerify,
@@ -267,6 +268,14 @@ void ECopyServer::setLateness(int lateMs, int answerGapMs)
     Lock lock(m_mutex);
     m_lateMs = lateMs;
     m_answerGapMs = answerGapMs;
+    m_lateUntilAsked = false;
+}
+
+void ECopyServer::setLateUntilAskedAgain(int answerGapMs)
+{
+    Lock lock(m_mutex);
+    m_answerGapMs = answerGapMs;
+    m_lateUntilAsked = true;
 }
 
 void ECopyServer::setAnswerName(const QByteArray &name)
@@ -282,6 +291,7 @@ void ECopyServer::clearFaults()
     m_silentAt = -1;
     m_answerName.clear();
     m_busyUntilMs = 0;
+    m_heldLate.clear();
     m_printer.clearFaults();
 }
 
@@ -410,8 +420,23 @@ QByteArray ECopyServer::packet(const FiscalPrinterEmulator::Request &r, int chun
     if (t.found && chunk < count && takeFault(Fault::BadChecksum, chunk))
         answer.replace(answer.size() - 4, 2, hexByte(frameChecksum(text) ^ FiscalPrinterEmulator::BadChecksumMask));
     ++t.packetsSent;
+    if (late && m_lateUntilAsked) {
+        m_heldLate = answer;
+        return {};
+    }
     holdWhileBusy(late);
     return answer;
+}
+
+QByteArray ECopyServer::answerInTurn(const FiscalPrinterEmulator::Request &r)
+{
+    Lock lock(m_mutex);
+    const QByteArray held = std::exchange(m_heldLate, QByteArray());
+    const QByteArray answer = answerTransfer(r);
+    if (held.isEmpty())
+        return answer;
+    m_printer.holdAnswer(m_answerGapMs);
+    return held + answer;
 }
 
 QByteArray ECopyServer::answerTransfer(const FiscalPrinterEmulator::Request &r)

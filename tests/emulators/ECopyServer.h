@@ -130,6 +130,12 @@ public:
     // How late a Late chunk comes, and how long after it the printer answers
     // a request that came while it was busy (defaults 1000 ms and 100 ms).
     void setLateness(int lateMs, int answerGapMs);
+    // A Late chunk waits for the program instead of a time: it goes out when
+    // the next request of the transfer comes (the "again" of a program that
+    // has given it up), answerGapMs after that request, with the answer to
+    // it right behind. However busy the machine, the packet comes after the
+    // program's time-out. setLateness goes back to a time.
+    void setLateUntilAskedAgain(int answerGapMs);
     // The file name the packets carry instead of the file's own (empty: its own).
     void setAnswerName(const QByteArray &name);
     void clearFaults();
@@ -187,6 +193,7 @@ private:
         QByteArray uid, mark, data, hash;
     };
 
+    QByteArray answerInTurn(const FiscalPrinterEmulator::Request &r);
     QByteArray answerTransfer(const FiscalPrinterEmulator::Request &r);
     QByteArray answerVerification(const FiscalPrinterEmulator::Request &r);
     QByteArray packet(const FiscalPrinterEmulator::Request &r, int chunk);
@@ -206,6 +213,8 @@ private:
     int m_silentAt = -1;
     int m_lateMs = 1000, m_answerGapMs = 100;
     qint64 m_busyUntilMs = 0; // a late packet holds the printer up to then
+    bool m_lateUntilAsked = false;
+    QByteArray m_heldLate; // a late packet waiting for the next request
     QByteArray m_silentName;
     QByteArray m_answerName;
     Current m_cur;

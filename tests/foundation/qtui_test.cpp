@@ -97,33 +97,50 @@ TEST(QtUi, ATransferPumpsAtABoundedRate)
             QtUi::processEvents();
         }
     } qtui;
+    // The bounds come from the clock of this run: a busy machine that holds
+    // the test up lets more intervals pass, and so more pumps.
+    constexpr int interval = UiServices::PumpIntervalMs;
+    const auto intervalsIn = [](const QElapsedTimer &t) { return int(t.elapsed() / interval); };
     QElapsedTimer t;
     t.start();
     qtui.pumpIfDue(); // the first is due at once
     EXPECT_EQ(qtui.pumps, 1);
-    EXPECT_GT(qtui.msUntilPump(), 0);
-    EXPECT_LE(qtui.msUntilPump(), UiServices::PumpIntervalMs);
-    while (t.elapsed() < UiServices::PumpIntervalMs / 2)
+    int untilNext = qtui.msUntilPump();
+    EXPECT_LE(untilNext, interval);
+    EXPECT_GE(untilNext + t.elapsed(), interval - 1); // the next one a whole interval on
+    while (t.elapsed() < interval / 2)
         qtui.pumpIfDue();
-    EXPECT_EQ(qtui.pumps, 1);
-    QTest::qSleep(UiServices::PumpIntervalMs + 5);
+    EXPECT_LE(qtui.pumps, 1 + intervalsIn(t)); // on an idle machine: still 1
+    QTest::qSleep(interval + 5);
     EXPECT_EQ(qtui.msUntilPump(), 0);
+    int before = qtui.pumps;
+    t.start();
     for (int i = 0; i < 1000; ++i)
         qtui.pumpIfDue();
-    EXPECT_EQ(qtui.pumps, 2);
+    EXPECT_GE(qtui.pumps, before + 1);
+    EXPECT_LE(qtui.pumps, before + 1 + intervalsIn(t));
     // A pump that re-enters (a slot waiting on a link of its own) pumps no more.
-    QTest::qSleep(UiServices::PumpIntervalMs + 5);
+    QTest::qSleep(interval + 5);
+    before = qtui.pumps;
     QTimer::singleShot(0, [&] { qtui.pumpIfDue(); });
+    t.start();
     qtui.pumpIfDue();
-    EXPECT_EQ(qtui.pumps, 3);
+    EXPECT_GE(qtui.pumps, before + 1);
+    EXPECT_LE(qtui.pumps, before + 1 + intervalsIn(t)); // on an idle machine: one
     // Taken early when it is due within the time given, never more often.
-    qtui.pumpIfDueWithin(UiServices::PumpIntervalMs / 2);
-    EXPECT_EQ(qtui.pumps, 3);
-    while (qtui.msUntilPump() > UiServices::PumpIntervalMs / 2)
+    before = qtui.pumps;
+    qtui.pumpIfDueWithin(interval / 2);
+    if (t.elapsed() < interval / 2) { // since the pump began; else the machine held the test up
+        EXPECT_EQ(qtui.pumps, before);
+    }
+    while (qtui.msUntilPump() > interval / 2)
         QTest::qSleep(1);
-    qtui.pumpIfDueWithin(UiServices::PumpIntervalMs / 2);
-    EXPECT_EQ(qtui.pumps, 4);
-    EXPECT_GT(qtui.msUntilPump(), UiServices::PumpIntervalMs / 2);
+    before = qtui.pumps;
+    t.start();
+    qtui.pumpIfDueWithin(interval / 2);
+    EXPECT_EQ(qtui.pumps, before + 1);
+    untilNext = qtui.msUntilPump();
+    EXPECT_GE(untilNext + t.elapsed(), interval - 1); // a whole interval from the pump on
 }
 
 TEST(QtUi, MessageBoxLooksAndAnswersRight)

@@ -82,33 +82,37 @@ TEST_F(TcpLink, ExchangesBytesBothWays)
     client.connectToHost();
     EXPECT_TRUE(client.isConnected());
     client.write("#u");
-    EXPECT_EQ(client.readExactly(12, 2000), QByteArray("\x1bP1/ABC123\x1b\\"));
+    EXPECT_EQ(client.readExactly(12, 10000), QByteArray("\x1bP1/ABC123\x1b\\"));
     EXPECT_EQ(peer.received(), "#u");
 }
 
 TEST_F(TcpLink, BytesThatCameTooLateStayForTheNextRead)
 {
-    // The gaps are long beside the short waits, so a test machine under load
-    // does not see the late bytes early.
-    script.on("Q", "hello");
-    peer.setChunking(2, 1000); // "he" at once, "ll" and "o" later
+    // The rest of the answer is sent only once the short read has given up,
+    // so no load on the test machine can bring it early.
+    script.on("Q", "he");
     client.connectToHost();
     client.write("Q");
+    ASSERT_TRUE(peer.waitForReceived(1, 10000));
     EXPECT_THROW(client.readExactly(5, 150), ETcpReadTimeout);
-    EXPECT_EQ(client.readExactly(5, 6000), "hello"); // nothing lost, nothing doubled
+    peer.send("llo");
+    EXPECT_EQ(client.readExactly(5, 10000), "hello"); // nothing lost, nothing doubled
 
-    peer.setChunking(0, 0);
-    peer.setReplyDelay(1000);
+    script.clear();
     client.write("Q");
+    ASSERT_TRUE(peer.waitForReceived(2, 10000));
     EXPECT_EQ(client.readSome(10, 50), QByteArray()); // not yet
-    EXPECT_EQ(client.readExactly(5, 6000), "hello");
+    peer.send("hello");
+    EXPECT_EQ(client.readExactly(5, 10000), "hello");
 }
 
 TEST_F(TcpLink, APacedLineCarriesNoFasterThanItsPace)
 {
     // 100 bytes per second: a 2-byte command and a 40-byte answer need at
-    // least 0.42 s of line; the first 20 bytes of the answer cannot be there
-    // within the first 0.2 s, and the whole answer comes in order.
+    // least 0.42 s of line. The clock gives lower bounds only, which no load
+    // can break: the first 20 bytes of the answer are not there before 0.2 s
+    // after the command was sent, the whole answer not before 0.4 s, and it
+    // comes in order.
     const QByteArray answer(40, 'x');
     script.on("#u", answer);
     peer.setPace(100);
@@ -116,8 +120,9 @@ TEST_F(TcpLink, APacedLineCarriesNoFasterThanItsPace)
     QElapsedTimer t;
     t.start();
     client.write("#u");
-    EXPECT_THROW(client.readExactly(20, 150), ETcpReadTimeout);
-    EXPECT_EQ(client.readExactly(40, 6000), answer);
+    EXPECT_EQ(client.readExactly(20, 10000), answer.left(20));
+    EXPECT_GE(t.elapsed(), 200);
+    EXPECT_EQ(client.readExactly(20, 10000), answer.mid(20));
     EXPECT_GE(t.elapsed(), 400);
     EXPECT_EQ(peer.sent(), answer);
 }
@@ -127,7 +132,7 @@ TEST_F(TcpLink, ReadSomeHandsOutWhatIsThere)
     script.on("Q", "abcdef");
     client.connectToHost();
     client.write("Q");
-    ASSERT_TRUE(peer.waitForReceived(1, 2000));
+    ASSERT_TRUE(peer.waitForReceived(1, 10000));
     Deadline limit(3000);
     while (client.bytesAvailable() < 6 && !limit.expired())
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -138,11 +143,11 @@ TEST_F(TcpLink, ReadSomeHandsOutWhatIsThere)
 TEST_F(TcpLink, APeerThatClosesIsReportedNotSwallowed)
 {
     client.connectToHost();
-    Deadline up(2000);
+    Deadline up(10000);
     while (!peer.clientConnected() && !up.expired())
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     peer.closeLink();
-    EXPECT_THROW(client.readExactly(1, 2000), ETcpConnectionClosed);
+    EXPECT_THROW(client.readExactly(1, 10000), ETcpConnectionClosed);
     // A send into a closed connection fails at the latest on the second try.
     bool failed = false;
     for (int i = 0; i < 20 && !failed; ++i) {
@@ -173,7 +178,7 @@ TEST_F(TcpLink, CancelEndsAWaitAndThePumpRuns)
     timer.start();
     EXPECT_THROW(client.readExactly(1, 60000), ETcpCancelled);
     t.join();
-    EXPECT_LT(timer.elapsed(), 5000);
+    EXPECT_LT(timer.elapsed(), 30000); // far below the read's own minute
     EXPECT_GE(pumps, 2);
 }
 
@@ -183,7 +188,7 @@ TEST_F(TcpLink, ReconnectingReplacesTheConnection)
     client.connectToHost();
     client.connectToHost();
     client.write("Q");
-    EXPECT_EQ(client.readExactly(1, 2000), "A");
+    EXPECT_EQ(client.readExactly(1, 10000), "A");
     EXPECT_EQ(peer.connections(), 2);
     client.disconnect();
     EXPECT_FALSE(client.isConnected());
@@ -204,7 +209,7 @@ TEST(TcpClient, ConnectsOverIPv6WhenTheMachineHasIt)
     c.setPort(peer.port());
     c.connectToHost();
     c.write("Q");
-    EXPECT_EQ(c.readExactly(3, 2000), "six");
+    EXPECT_EQ(c.readExactly(3, 10000), "six");
 }
 
 namespace {

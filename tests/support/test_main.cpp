@@ -5,6 +5,8 @@
 #include "support/Fixtures.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -14,10 +16,13 @@ int main(int argc, char **argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     ::testing::InitGoogleTest(&argc, argv);
-    QApplication app(argc, argv);
     QTemporaryDir folders;
     if (!folders.isValid())
         return 2;
+    // Without a runtime folder of the session Qt makes one in the temporary
+    // folder and leaves it there: this run's goes with the run's folders.
+    setenv("XDG_RUNTIME_DIR", QFile::encodeName(folders.path()).constData(), 0);
+    QApplication app(argc, argv);
     initTestFolders(folders.path());
     return RUN_ALL_TESTS();
 }

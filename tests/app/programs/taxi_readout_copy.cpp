@@ -4,8 +4,11 @@
 // what killed runs left when it starts), against a taximeter emulator of its
 // own on TCP (the given number of daily reports, each byte at the line's
 // pace), into the documents folder given (the data folder of every copy).
-// Prints "ok", or the message the read-out ended with; ends with 0, 3 when
-// another copy reads the device, 1 on any other failure.
+// Prints "ready" once it is set up and starts the read-out when a line comes
+// on its input (so that a busy machine's slow start of a copy does not decide
+// which copies read at once); then prints "ok", or the message the read-out
+// ended with; ends with 0, 3 when another copy reads the device, 1 on any
+// other failure.
 // taxi_readout_copy <documents folder> <daily reports> <bytes per second>
 #include "app/MainForm.h"
 #include "app/PrinoutsForm.h"
@@ -63,6 +66,11 @@ int main(int argc, char **argv)
         w->FSourceIndex = SuloTaxiTransmission;
         w->FullRange = true;
         w->RangeType = rtFromNumber;
+        std::printf("ready\n");
+        std::fflush(stdout);
+        char go[16];
+        if (!std::fgets(go, sizeof go, stdin))
+            return 2;
         try {
             w->OpenData();
             std::printf("ok\n");

@@ -17,6 +17,7 @@ command -v xvfb-run >/dev/null 2>&1 || { echo "xvfb-run missing: skipped"; exit 
 command -v xdotool >/dev/null 2>&1 || { echo "xdotool missing: skipped"; exit 77; }
 
 tmp="$(mktemp -d)"
+export TMPDIR="$tmp" # what the program leaves when it is ended goes with this folder
 trap 'rm -rf "$tmp"' EXIT
 mkdir -p "$tmp/program" "$tmp/home/Documents" "$tmp/runtime"
 chmod 700 "$tmp/runtime"

@@ -9,6 +9,7 @@ prog="$1"; filter="$2"; screen="${3:-1280x800}"
 
 command -v xvfb-run >/dev/null 2>&1 || { echo "xvfb-run missing: skipped"; exit 77; }
 tmp="$(mktemp -d)"
+export TMPDIR="$tmp" # what the program leaves when it is ended goes with this folder
 trap 'rm -rf "$tmp"' EXIT
 mkdir -p "$tmp/runtime"
 chmod 700 "$tmp/runtime"
