@@ -331,6 +331,7 @@ TEST_P(PrinterReadOut, EscAnsweredNoGoesOnAndYesStopsKeepingTheEarlierReadOut)
     // The list shows what the device folder holds: the earlier read-out.
     EXPECT_EQ(stops->PrintoutsSet->count(), 10);
     EXPECT_EQ(stops->DeviceFolder, dev);
+    EXPECT_TRUE(showsTheSelectedReport(stops));
     const QStringList questions = h->ui.boxTexts();
     EXPECT_EQ(questions.size(), 2);
 }
