@@ -13,6 +13,7 @@
 #include "app/MainForm.h"
 #include "app/HelpService.h"
 #include "app/PrintoutPrinting.h"
+#include "app/ReadOutStatus.h"
 #include "app/StagedFolder.h"
 #include "app/WindowPlacement.h"
 #include "foundation/CodePage.h"
@@ -355,6 +356,55 @@ void TZELKBPrinoutsForm::OpenData()
         TZELKBPrinoutsForm *form;
         ~TakeKeys() { form->takeKeys(); }
     } takeKeysAtEnd{this};
+    // A read-out that fails leaves the status line saying so, and the window
+    // shows the selected report of what it lists (the earlier read-out, kept
+    // whole) as after any read-out. One that never began (refused, or a
+    // device that never answered) lists nothing: what was listed before it to
+    // find the new data is no read-out of this window's.
+    const auto afterFailure = [this](bool aBegun) {
+        if (!aBegun)
+            clearFileList();
+        showCurrentFile();
+        ReadOutStatus::showCurrentFailure();
+    };
+    try {
+        readOut();
+    } catch (const EDeviceBeingRead &) {
+        afterFailure(false);
+        throw;
+    } catch (const EStagingNotMade &) {
+        afterFailure(false);
+        throw;
+    } catch (const LinkAdvice::ENoAnswer &) {
+        afterFailure(false);
+        throw;
+    } catch (...) {
+        afterFailure(true);
+        throw;
+    }
+    showCurrentFile();
+}
+
+void TZELKBPrinoutsForm::showCurrentFile() noexcept
+{
+    try {
+        JvDBGrid1->resizeColumnToContents(0);
+        JvDBGrid1->resizeColumnToContents(1);
+        if (const TPrintoutRow *r = PrintoutsSet->currentRow()) {
+            // The row shown is the one the list has selected.
+            const QModelIndex idx = PrintoutsSet->index(PrintoutsSet->current(), 0);
+            if (JvDBGrid1->currentIndex().row() != idx.row())
+                JvDBGrid1->setCurrentIndex(idx);
+            ShowFile(r->File);
+        }
+    } catch (...) {
+        // A text that cannot be read leaves the pane as it is: the read-out's
+        // own end (or error) is what the user is told.
+    }
+}
+
+void TZELKBPrinoutsForm::readOut()
+{
     {
         BusyGuard busy(this, QStringLiteral("odczyt danych"));
         FLoading = true;
@@ -466,10 +516,6 @@ void TZELKBPrinoutsForm::OpenData()
             throw;
         }
     }
-    JvDBGrid1->resizeColumnToContents(0);
-    JvDBGrid1->resizeColumnToContents(1);
-    if (const TPrintoutRow *r = PrintoutsSet->currentRow())
-        ShowFile(r->File);
 }
 
 void TZELKBPrinoutsForm::takeKeys()

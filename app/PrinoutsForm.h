@@ -237,6 +237,10 @@ private:
     void takeKeys();
 
     // ---- Read-outs, one per source kind ---------------------------------------------------
+    // OpenData's read-out proper, in the busy state.
+    void readOut();
+    // The list's selected row selected in the grid and its text in the pane.
+    void showCurrentFile() noexcept;
     void OpenDataFromPrinter();
     void OpenDataFromCash();
     void OpenDataFromFiles();

@@ -8,6 +8,7 @@
 #include "app/HelpService.h"
 #include "app/MainForm.h"
 #include "app/PrinoutsForm.h"
+#include "app/ReadOutStatus.h"
 #include "foundation/CodePage.h"
 #include "foundation/Config.h"
 #include "foundation/Delphi.h"
@@ -27,6 +28,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiSubWindow>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -756,10 +758,12 @@ void TZELKBSelectSourceForm::Execute()
             if (OpenPortService *svc = openPortService())
                 opened = svc->OpenPort(FPrinter().PortName(), printer);
         } catch (const std::exception &e) {
-            // The link is not there: the read-out does not start, and the
-            // wizard can still be closed with its button. A device that cannot
-            // be reached gets the hint of what to check.
+            // The link is not there: the read-out does not start, its window
+            // goes, and the wizard can still be closed with its button. A
+            // device that cannot be reached gets the hint of what to check.
+            closeEmptyWindow();
             finishedState();
+            ReadOutStatus::showFailure(e);
             if (!LinkAdvice::isNoAnswer(e))
                 throw;
             StatusLB->setText(LinkAdvice::NoAnswerText);
@@ -770,9 +774,12 @@ void TZELKBSelectSourceForm::Execute()
         // check stays on the page.
         const QByteArray port = UpperCaseAscii(Trim(FPrinter().PortName()));
         if (!opened && Config().PortTypeID != 1 && !port.isEmpty() && port != "BRAK") {
+            closeEmptyWindow();
             finishedState();
-            StatusLB->setText(LinkAdvice::withHint(QStringLiteral("Nie można otworzyć portu %1.")
-                                                       .arg(QString::fromLocal8Bit(Trim(FPrinter().PortName())))));
+            const QString cause =
+                QStringLiteral("Nie można otworzyć portu %1.").arg(QString::fromLocal8Bit(Trim(FPrinter().PortName())));
+            ui().setStatusText(ReadOutStatus::failureText(cause));
+            StatusLB->setText(LinkAdvice::withHint(cause));
             return;
         }
     }
@@ -796,10 +803,27 @@ void TZELKBSelectSourceForm::RunTimerTimer()
         } notRunning{m_running};
         FZELKBPrinoutsForm->OpenData();
     } catch (...) {
+        // The status line says why (the window's read-out put it there); a
+        // window with nothing to show goes before the box comes.
+        closeEmptyWindow();
         finishedState();
         throw;
     }
     finishedState();
+}
+
+void TZELKBSelectSourceForm::closeEmptyWindow()
+{
+    // A read-out that failed or was refused with nothing listed opens no
+    // window. One that failed part way lists what the device folder still
+    // holds (the earlier read-out, whole): that window stays.
+    TZELKBPrinoutsForm *form = FZELKBPrinoutsForm;
+    if (!form || !form->PrintoutsSet->isEmpty())
+        return;
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(form->parentWidget()))
+        delete sub;
+    else
+        delete form;
 }
 
 void TZELKBSelectSourceForm::finishedState()

@@ -5,7 +5,8 @@
 // the range; the last page creates a printouts window in the main window's
 // workspace, hands it the choice, opens the device link and runs the read-out,
 // showing its status and progress until it ends. The printouts window stays
-// with the result when the wizard closes.
+// with the result when the wizard closes; a read-out that could not start,
+// failed or was refused and left it nothing to list closes it again.
 //
 // The pages form a stack; a disabled page is skipped going forward and back.
 // The wizard always closes with the cancel result. While the read-out runs it
@@ -136,6 +137,8 @@ private:
     void rangeOptionRule();
     void Execute();
     void finishedState();
+    // The printouts window goes when the read-out left it nothing to show.
+    void closeEmptyWindow();
     void fillDrives();
     // The drive list and the tree's root follow the drive that holds aFolder.
     void showDriveOf(const QString &aFolder);

@@ -25,6 +25,8 @@
 #include <QFile>
 #include <QMap>
 #include <QMdiSubWindow>
+#include <QPlainTextEdit>
+#include <QTableView>
 #include <QTabWidget>
 #include <QTest>
 
@@ -126,6 +128,22 @@ inline ::testing::AssertionResult takesTheKeys(QWidget *main, TZELKBPrinoutsForm
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
     if (form->MainControl->currentIndex() != before)
         return ::testing::AssertionFailure() << "Ctrl+Shift+Tab did not go back to tab " << before;
+    return ::testing::AssertionSuccess();
+}
+
+// The window shows what its list selects: the grid's current row is the
+// list's current one, and the pane holds that report's text, as after a
+// read-out that came to its end (after Esc, after a failure).
+inline ::testing::AssertionResult showsTheSelectedReport(const TZELKBPrinoutsForm *w)
+{
+    const int current = w->PrintoutsSet->current();
+    if (current < 0)
+        return ::testing::AssertionFailure() << "the list selects no row";
+    if (w->JvDBGrid1->currentIndex().row() != current)
+        return ::testing::AssertionFailure() << "the grid selects row " << w->JvDBGrid1->currentIndex().row()
+                                             << ", the list row " << current;
+    if (w->PrintoutsEdit->toPlainText().isEmpty())
+        return ::testing::AssertionFailure() << "the pane is empty";
     return ::testing::AssertionSuccess();
 }
 

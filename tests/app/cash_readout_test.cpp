@@ -479,6 +479,7 @@ TEST(CashFiscalMemoryFailures, SilenceAndEscLeaveTheEarlierFolderWhole)
     EXPECT_FALSE(CashHarness::errorOf(esc).isEmpty());
     EXPECT_EQ(ReadOutHarness::snapshot(h.fmFolder()), earlier);
     listsTheEarlierReadOut(esc);
+    EXPECT_TRUE(showsTheSelectedReport(esc));
     EXPECT_EQ(QDir(h.dataFolder() + QStringLiteral("FMData"))
                   .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList{QString::fromLatin1(h.unique)});
@@ -707,6 +708,7 @@ TEST(CashECopy, ACutTransferAndEscLeaveTheEarlierDownloadWhole)
     EXPECT_FALSE(readOut().isEmpty());
     EXPECT_EQ(ReadOutHarness::snapshot(h.cdFolder()), earlier);
     listsTheEarlierDownload();
+    EXPECT_TRUE(showsTheSelectedReport(w));
     EXPECT_EQ(QDir(h.dataFolder() + QStringLiteral("CDData"))
                   .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList{QString::fromLatin1(kUnique)});

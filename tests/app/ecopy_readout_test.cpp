@@ -308,6 +308,7 @@ TEST_P(ECopyReadOut, EscAnsweredTakLeavesTheStoredCopyAsItWasAndListsIt)
     EXPECT_EQ(w->PrintoutsSet->row(0).File, dev + reportPath(1));
     EXPECT_GE(w->DevicesCB->count(), 2);
     EXPECT_FALSE(w->FNewData);
+    EXPECT_TRUE(showsTheSelectedReport(w));
     EXPECT_EQ(h->statuses.last(),
               cp("Koniec. Odczyt został przerwany przez użytkownika; wcześniejsze dane pozostały bez zmian."));
 }

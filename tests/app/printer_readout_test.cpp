@@ -25,6 +25,7 @@
 #include <QTabWidget>
 
 #include <map>
+#include <thread>
 
 namespace {
 
@@ -331,8 +332,50 @@ TEST_P(PrinterReadOut, EscAnsweredNoGoesOnAndYesStopsKeepingTheEarlierReadOut)
     // The list shows what the device folder holds: the earlier read-out.
     EXPECT_EQ(stops->PrintoutsSet->count(), 10);
     EXPECT_EQ(stops->DeviceFolder, dev);
+    EXPECT_TRUE(showsTheSelectedReport(stops));
     const QStringList questions = h->ui.boxTexts();
     EXPECT_EQ(questions.size(), 2);
+}
+
+// Esc as a person presses it lands while the driver awaits an answer: the
+// driver breaks its wait (over a serial line after asking), the read-out ends
+// with the driver's error, and the window lists the earlier read-out with a
+// report selected and its text in the pane, not only after a key moves the list.
+TEST_P(PrinterReadOut, EscInTheDriversWaitListsTheEarlierReadOutWithItsReportShown)
+{
+    h->fullReadOut()->OpenData();
+    const QString dev = h->deviceFolder();
+    const QMap<QString, QByteArray> earlier = ReadOutHarness::snapshot(dev);
+    h->ui.allowAnyBox(); // the driver's box of the break
+    if (GetParam().link == Link::Pty)
+        h->ui.expectBox(QStringLiteral("Czy rzeczywiście chcesz przerwać transmisję?"), mrYes);
+    std::thread esc;
+    TZELKBPrinoutsForm *w = h->fullReadOut();
+    w->FUpdateStatus = [&](const QByteArray &, const QByteArray &m, int) {
+        if (m != "Raport nr 5" || esc.joinable())
+            return;
+        // The next request goes unanswered; Esc comes once it has reached the printer.
+        const qsizetype before = h->peer.received().size();
+        h->peer.setSilent(true);
+        esc = std::thread([this, before] {
+            if (h->peer.waitForReceived(before + 1, 60000))
+                h->ui.cancel().set();
+        });
+    };
+    const QString error = readOutError(w);
+    if (esc.joinable())
+        esc.join();
+    h->peer.setSilent(false);
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(ReadOutHarness::snapshot(dev), earlier);
+    EXPECT_EQ(w->PrintoutsSet->count(), 10);
+    EXPECT_TRUE(showsTheSelectedReport(w));
+    ASSERT_FALSE(h->ui.statusTexts().isEmpty());
+    // The status line says so as after every failure: the error's first line.
+    QString cause = error.section(QLatin1Char('\n'), 0, 0);
+    if (!cause.endsWith(QLatin1Char('.')))
+        cause += QLatin1Char('.');
+    EXPECT_EQ(h->ui.statusTexts().last(), QStringLiteral("Odczyt nie powiódł się: ") + cause);
 }
 
 TEST_P(PrinterReadOut, APrinterFallingSilentEndsWithAnErrorAndLosesNothing)

@@ -23,13 +23,17 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLockFile>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPointer>
 #include <QProgressBar>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTableView>
 #include <QTimer>
 #include <QTreeView>
 
@@ -401,13 +405,13 @@ TEST_F(Wizard, TheCardFolderIsChosenByKeys)
     again.RunTimer->stop();
 }
 
-// What the status bar said of the last read-out ("Urządzenie nie
-// odpowiedziało.") goes when the next one starts, whatever its source.
+// What the status bar said of the last read-out ("Odczyt nie powiódł się:
+// ...") goes when the next one starts, whatever its source.
 TEST_F(Wizard, TheLastReadOutsStatusGoesWhenTheNextStarts)
 {
     QDir root(folders.documentsDir());
     ASSERT_TRUE(root.mkpath(QStringLiteral("karta/KAR12345.678")));
-    ui.setStatusText(LinkAdvice::NoAnswerText);
+    ui.setStatusText(QStringLiteral("Odczyt nie powiódł się: Przekroczony czas odczytu."));
     w->DeviceTypeOption4->setChecked(true);
     w->NextBT->click();
     w->setDirectory(root.filePath(QStringLiteral("karta")));
@@ -548,4 +552,95 @@ TEST_F(WizardOnASerialPort, APortThatCannotBeOpenedShowsOneBoxAndNoReadOut)
     EXPECT_FALSE(wizard->RunTimer->isActive());
     EXPECT_TRUE(wizard->FinishBT->isVisible());
     EXPECT_FALSE(QFileInfo::exists(h->dataFolder() + QStringLiteral("FMData")));
+}
+
+// A read-out through the wizard that cannot start, fails or is refused leaves
+// no printouts window with nothing in it, also where the device folder holds
+// a whole earlier read-out: only one that failed part way stays, listing the
+// earlier read-out it kept, its selected report shown. The main window's
+// status line says every failure in one wording, the cause being the first
+// line of the box.
+TEST(WizardFailure, NoEmptyWindowAndOneStatusWording)
+{
+    enum class Road { ConnectionRefused, SilentDevice, AnotherCopyReads, SilentPartWay };
+    const struct
+    {
+        const char *name;
+        Road road;
+        bool earlier; // a whole read-out is stored first
+        bool windowStays;
+    } cases[] = {
+        {"connection refused", Road::ConnectionRefused, true, false},
+        {"silent device", Road::SilentDevice, true, false},
+        {"another copy reads", Road::AnotherCopyReads, true, false},
+        {"silent part way, nothing stored", Road::SilentPartWay, false, false},
+        {"silent part way over an earlier read-out", Road::SilentPartWay, true, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ReadOutHarness h(LinkCase{Link::Tcp, false});
+        if (c.earlier) {
+            h.fullReadOut()->OpenData();
+            qDeleteAll(h.main->mdiArea()->subWindowList());
+        }
+        // What another window or action said before stands on the status line.
+        h.ui.setStatusText(QStringLiteral("Zapisano plik: raport.txt"));
+        h.shortenReplyTimeout(300);
+        QLockFile other(TDeviceReadLock::lockPathOf(h.deviceFolder()));
+        switch (c.road) {
+        case Road::ConnectionRefused: h.peer.stop(); break;
+        case Road::SilentDevice: h.peer.setSilent(true); break;
+        case Road::AnotherCopyReads:
+            other.setStaleLockTime(0);
+            ASSERT_TRUE(other.tryLock(0));
+            break;
+        case Road::SilentPartWay: break;
+        }
+        h.ui.allowAnyBox();
+        h.ui.clearBoxes();
+
+        W wizard(h.main.get());
+        wizard.show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !wizard.LoadTimer->isActive(); }, 1000));
+        wizard.DeviceTypeOption1->setChecked(true);
+        wizard.NextBT->click();
+        wizard.DataTypeCB2->setChecked(true);
+        wizard.NextBT->click();
+        wizard.NextBT->click();
+        ASSERT_EQ(wizard.currentPage(), int(W::SelectRangePage));
+        wizard.FinishBT->click();
+        ASSERT_EQ(wizard.currentPage(), int(W::ExecutePage));
+        if (TZELKBPrinoutsForm *form = wizard.printoutsForm(); form && c.road == Road::SilentPartWay) {
+            const TUpdateStatus shown = form->FUpdateStatus;
+            form->FUpdateStatus = [&h, shown](const QByteArray &f, const QByteArray &m, int r) {
+                shown(f, m, r);
+                if (m == "Raport nr 3")
+                    h.peer.setSilent(true);
+            };
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return wizard.FinishBT->isVisible(); }, 60000));
+        ASSERT_FALSE(h.ui.boxes().isEmpty());
+
+        const QList<QMdiSubWindow *> windows = h.main->mdiArea()->subWindowList();
+        if (c.windowStays) {
+            ASSERT_EQ(windows.size(), 1);
+            TZELKBPrinoutsForm *form = wizard.printoutsForm();
+            ASSERT_NE(form, nullptr);
+            EXPECT_EQ(form->PrintoutsSet->count(), 10);
+            EXPECT_EQ(form->JvDBGrid1->currentIndex().row(), form->PrintoutsSet->current());
+            EXPECT_FALSE(form->PrintoutsEdit->toPlainText().isEmpty());
+        } else {
+            EXPECT_TRUE(windows.isEmpty());
+            EXPECT_EQ(wizard.printoutsForm(), nullptr);
+        }
+        // One wording, the box's first line as the cause.
+        ASSERT_FALSE(h.ui.statusTexts().isEmpty());
+        const QString status = h.ui.statusTexts().last();
+        const QString box = h.ui.boxTexts().last();
+        QString cause = box.section(QLatin1Char('\n'), 0, 0);
+        if (!cause.endsWith(QLatin1Char('.')))
+            cause += QLatin1Char('.');
+        EXPECT_EQ(status, QStringLiteral("Odczyt nie powiódł się: ") + cause) << box.toStdString();
+        h.peer.setSilent(false);
+    }
 }

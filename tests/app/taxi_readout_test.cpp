@@ -713,6 +713,7 @@ TEST_P(TaxiReadOut, RefusalsNoDataSilenceAndEscLeaveTheEarlierFolderWhole)
     EXPECT_EQ(eotsOnceQuiet(emulator), 1);
     EXPECT_EQ(ReadOutHarness::snapshot(dev), earlier);
     expectEarlierListed(stops);
+    EXPECT_TRUE(showsTheSelectedReport(stops));
     EXPECT_EQ(fmDataEntries(), QStringList{QStringLiteral("ABC12345678")});
 }
 
