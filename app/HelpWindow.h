@@ -4,7 +4,9 @@
 // program). Links between the pages work inside the window. A page that is
 // not there shows a short "not found" page naming the topic. Asked for from
 // a modal dialog, the window becomes one of that dialog's windows, so that it
-// is not blocked while the dialog is open.
+// is not blocked while the dialog is open. Closed, it leaves the keys to the
+// window it was asked for from (on a display without a window manager,
+// ModalFocusReturn gives them back).
 
 #include <QPointer>
 #include <QWidget>

@@ -32,6 +32,7 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QSplitter>
 #include <QTableView>
 #include <QTableWidget>
@@ -57,6 +58,15 @@ TPrintoutRow rowOf(const FoundDocument &f)
     r.Date = f.Date;
     r.Type = f.Type;
     return r;
+}
+
+// A document of the list: a document with several matching lines has a row for each.
+int documentCount(const QList<FoundDocument> &aRows)
+{
+    QSet<std::pair<QString, qint32>> documents;
+    for (const FoundDocument &f : aRows)
+        documents.insert({f.File, f.StartLine});
+    return int(documents.size());
 }
 
 QFont courier()
@@ -144,9 +154,11 @@ TSearchReceiptPanel::TSearchReceiptPanel(QWidget *parent) : QWidget(parent)
     SearchTextEd = named(new QLineEdit(criteria), "SearchTextEd");
     g->addWidget(label(QStringLiteral("&Zawiera tekst"), SearchTextEd), row, 0);
     g->addWidget(SearchTextEd, row++, 1, 1, 3);
+    // The longest caption takes the first two columns (a tax symbol is short),
+    // so the criteria leave the found list room for its numbers.
     SearchPTUEd = named(new QLineEdit(criteria), "SearchPTUEd");
-    g->addWidget(label(QStringLiteral("Zawiera towar w stawce o sym&bolu"), SearchPTUEd), row, 0);
-    g->addWidget(SearchPTUEd, row++, 1, 1, 3);
+    g->addWidget(label(QStringLiteral("Zawiera towar w stawce o sym&bolu"), SearchPTUEd), row, 0, 1, 2);
+    g->addWidget(SearchPTUEd, row++, 2, 1, 2);
     auto dates = [&](const QString &label, QCheckBox *&useDate, const char *useDateName, QDateEdit *&date,
                      const char *dateName, QCheckBox *&useTime, const char *useTimeName, QTimeEdit *&time,
                      const char *timeName) {
@@ -245,6 +257,8 @@ TSearchReceiptPanel::TSearchReceiptPanel(QWidget *parent) : QWidget(parent)
     buttons->addWidget(EksportBT);
     buttons->addWidget(PLUListBT);
     buttons->addStretch();
+    FoundCountLabel = named(new QLabel(listBox), "FoundCountLabel");
+    buttons->addWidget(FoundCountLabel);
     lv->addLayout(buttons);
     ReceiptMemo = named(new QTextEdit(split), "ReceiptMemo");
     ReceiptMemo->setReadOnly(true);
@@ -435,8 +449,25 @@ void TSearchReceiptPanel::fillGrid()
         RCPSet->append(rowOf(f));
     m_visible = rows;
     m_loading = wasLoading;
+    FoundCountLabel->setText(FoundCountText(documentCount(m_result.rows), documentCount(m_visible),
+                                            m_result.cancelled));
     JvDBGrid2->resizeColumnsToContents();
     RCPSet->first();
+}
+
+QString TSearchReceiptPanel::FoundCountText(int aFound, int aShown, bool aCancelled)
+{
+    // 1 dokument; 2-4, 22-24, ... dokumenty; 0, 5-21, 25-31, ... dokumentów.
+    const int tens = aFound % 100, ones = aFound % 10;
+    const QString noun = aFound == 1                                        ? QStringLiteral("dokument")
+        : ones >= 2 && ones <= 4 && (tens < 12 || tens > 14) ? QStringLiteral("dokumenty")
+                                                                            : QStringLiteral("dokumentów");
+    QString text = QStringLiteral("Znaleziono %1 %2").arg(aFound).arg(noun);
+    if (aShown != aFound)
+        text += QStringLiteral(", pokazano %1").arg(aShown);
+    if (aCancelled)
+        text += QStringLiteral(" (przerwano)");
+    return text;
 }
 
 void TSearchReceiptPanel::showTotals()

@@ -1,7 +1,8 @@
 #pragma once
 // The "Paragony i Faktury" tab of the printouts window: the search criteria,
-// the found-document list (RCPSet, grid JvDBGrid2) with per-letter totals, the
-// selected document with its matching line in red and scrolled to the top,
+// the found-document list (RCPSet, grid JvDBGrid2) with per-letter totals and
+// the number of documents found, the selected document with its matching line
+// in red and scrolled to the top,
 // the cancelled-receipt filters, sorting by a column title, "Eksport" (CSV)
 // and "Inwentaryzacja" (the product list).
 //
@@ -22,6 +23,7 @@
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
+class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -65,6 +67,10 @@ public:
     QList<QByteArray> ReceiptLines() const;
     int MarkedLine() const { return m_view.marked; }
     SearchTitleCriteria TitleCriteria() const;
+    // What the tab says under the list after a search: "Znaleziono N
+    // dokumentów" (the Polish form for N), how many of them the list shows
+    // when a filter hides some, and that Esc stopped the search.
+    static QString FoundCountText(int aFound, int aShown, bool aCancelled);
     DocumentSearchInput Input() const;
     // Shows the selected row's document (RCPSourceDataChange).
     void RCPSourceDataChange();
@@ -82,6 +88,9 @@ public:
     QTableView *JvDBGrid2;
     QTableWidget *TotalsGrid;
     QTextEdit *ReceiptMemo;
+    // The number of documents found (a document counts once however many of
+    // its lines match); empty until the first search.
+    QLabel *FoundCountLabel;
 
 signals:
     // "Sprawdź": the user asks to verify SelectedDocument().

@@ -25,6 +25,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QStyle>
@@ -58,8 +59,13 @@ const Category kCategories[] = {
 std::optional<int> numberToSave(const QString &text, int whenNoNumber, int min, int max)
 {
     qint64 n = 0;
-    if (!TryStrToInt64(text, &n))
+    if (!TryStrToInt64(text, &n)) {
+        // Digits too many for any integer are a number out of range all the same.
+        static const QRegularExpression digits(QStringLiteral("^ *[+-]?[0-9]+$"));
+        if (digits.match(text).hasMatch())
+            return std::nullopt;
         return whenNoNumber;
+    }
     if (n < min || n > max)
         return std::nullopt;
     return int(n);
@@ -117,6 +123,13 @@ TZELKBSettingsForm::TZELKBSettingsForm(QWidget *parent) : QDialog(parent)
     CategoryListView->setObjectName(QStringLiteral("CategoryListView"));
     CategoryListView->setFixedWidth(130);
     CategoryListView->setIconSize(QSize(16, 16));
+    // The dialog opens with the keys here and no category chosen: the frame
+    // in the highlight colour shows where the keys are (the style draws no
+    // sign of the focus on a list with no current item). Both frames are as
+    // wide, so the list does not move.
+    CategoryListView->setStyleSheet(
+        QStringLiteral("QListWidget#CategoryListView { border: 1px solid palette(mid); padding: 1px; }"
+                       "QListWidget#CategoryListView:focus { border: 2px solid palette(highlight); padding: 0px; }"));
     const QStyle::StandardPixmap icons[] = {QStyle::SP_DriveNetIcon, QStyle::SP_BrowserReload,
                                             QStyle::SP_FileDialogDetailedView};
     int i = 0;
@@ -153,7 +166,8 @@ TZELKBSettingsForm::TZELKBSettingsForm(QWidget *parent) : QDialog(parent)
     connectGuarded(PortNamesCB, &QComboBox::activated, this, [this] { PortNamesCBChange(); });
     connectGuarded(PortNamesCB->lineEdit(), &QLineEdit::textEdited, this, [this] { PortNamesCBChange(); });
     connectGuarded(OptionsBT, &QPushButton::clicked, this, [this] { OptionsBTClick(); });
-    // The serial port has nothing to say while TCP/IP is the link.
+    // The serial port has nothing to say while TCP/IP is the link, nor the
+    // TCP/IP host and port while the serial port is.
     connect(OptionTCPRG, &QRadioButton::toggled, this, [this] { updatePortControls(); });
     connectGuarded(AddBT, &QPushButton::clicked, this, [this] { AddBTClick(); });
 
@@ -252,13 +266,16 @@ QWidget *TZELKBSettingsForm::buildCommunicationPage()
 
     int row = 0;
     grid->addWidget(OptionSerialRG, row++, 0, 1, 3);
-    grid->addWidget(buddyLabel(QStringLiteral("&Port:"), PortNamesCB, page), row, 0);
+    m_portLabel = buddyLabel(QStringLiteral("&Port:"), PortNamesCB, page);
+    grid->addWidget(m_portLabel, row, 0);
     grid->addWidget(PortNamesCB, row, 1);
     grid->addWidget(OptionsBT, row++, 2);
     grid->addWidget(OptionTCPRG, row++, 0, 1, 3);
-    grid->addWidget(buddyLabel(QStringLiteral("&Host:"), TCPHostEd, page), row, 0);
+    m_hostLabel = buddyLabel(QStringLiteral("&Host:"), TCPHostEd, page);
+    grid->addWidget(m_hostLabel, row, 0);
     grid->addWidget(TCPHostEd, row++, 1, 1, 2);
-    grid->addWidget(buddyLabel(QStringLiteral("Po&rt:"), TCPPortEd, page), row, 0);
+    m_tcpPortLabel = buddyLabel(QStringLiteral("Po&rt:"), TCPPortEd, page);
+    grid->addWidget(m_tcpPortLabel, row, 0);
     grid->addWidget(TCPPortEd, row++, 1);
     grid->addWidget(buddyLabel(QStringLiteral("&Timeout"), TimeoutEd, page), row, 0);
     grid->addWidget(TimeoutEd, row++, 1);
@@ -427,7 +444,9 @@ void TZELKBSettingsForm::prepareShow()
     {
         const QSignalBlocker block(CategoryListView);
         CategoryListView->clearSelection();
-        CategoryListView->setCurrentRow(-1);
+        // Through the view, so that the list does not make its first item
+        // current when it takes the keys: Down chooses the first category.
+        CategoryListView->QAbstractItemView::setCurrentIndex(QModelIndex());
     }
     MainPageControl->setCurrentIndex(0);
     Header->setComment(kNoCategoryComment);
@@ -479,7 +498,8 @@ void TZELKBSettingsForm::SaveConfig()
     c.PortTypeID = OptionTCPRG->isChecked() ? 1 : 0;
     c.TCPHost = TCPHostEd->text();
     // Ok lets only numbers through that the settings file keeps; should one
-    // come here all the same, the setting keeps its value.
+    // come here all the same (a port left in the greyed field while the
+    // serial port is chosen), the setting keeps its value.
     c.TCPPort = tcpPortToSave().value_or(c.TCPPort);
     c.Timeout = timeoutToSave().value_or(c.Timeout);
     c.BigPackets = BigPacketsChb->isChecked();
@@ -521,7 +541,7 @@ bool TZELKBSettingsForm::CheckValues()
         edit->selectAll();
         return false;
     };
-    if (!tcpPortToSave())
+    if (OptionTCPRG->isChecked() && !tcpPortToSave())
         return refuse(TCPPortEd, QStringLiteral("Port TCP/IP musi być liczbą od 1 do %1.").arg(TConfig::MaxTCPPort));
     if (!timeoutToSave())
         return refuse(TimeoutEd, QStringLiteral("Timeout musi być liczbą milisekund od %1 do %2.")
@@ -539,8 +559,12 @@ void TZELKBSettingsForm::OKBTClick()
 void TZELKBSettingsForm::updatePortControls()
 {
     const bool serial = !OptionTCPRG->isChecked();
+    m_portLabel->setEnabled(serial);
     PortNamesCB->setEnabled(serial);
     OptionsBT->setEnabled(serial && m_portChosen);
+    for (QWidget *w : {static_cast<QWidget *>(m_hostLabel), static_cast<QWidget *>(TCPHostEd),
+                       static_cast<QWidget *>(m_tcpPortLabel), static_cast<QWidget *>(TCPPortEd)})
+        w->setEnabled(!serial);
 }
 
 void TZELKBSettingsForm::PortNamesCBChange()

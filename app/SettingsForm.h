@@ -60,7 +60,8 @@ public:
     // names the file written (or says that it could not be).
     void SaveConfig();
     // Whether the numbers typed can be saved; if not, says why in a box and
-    // shows the field. "Ok" accepts the dialog only when they can.
+    // shows the field. "Ok" accepts the dialog only when they can. The TCP/IP
+    // port is checked only while TCP/IP is chosen (it is greyed otherwise).
     bool CheckValues();
     void OKBTClick();
     // The port list was changed by the user.
@@ -115,7 +116,8 @@ private:
     // Sets the Tab order of the widgets as listed (null entries are passed over).
     void chainTabOrder(std::initializer_list<QWidget *> widgets);
     void loadControls(const TConfig &c);
-    // The serial port list and "Opcje" by the link kind chosen.
+    // The serial port list with "Opcje", or the TCP/IP host and port, by the
+    // link kind chosen: the other kind's fields are greyed.
     void updatePortControls();
     // The number each field saves; empty when Ok must refuse it.
     std::optional<int> tcpPortToSave() const;
@@ -127,6 +129,8 @@ private:
     TScheduleList FScheduleList;
     // A port was shown or chosen in the list: "Opcje" applies to it.
     bool m_portChosen = false;
+    // The captions greyed with their fields.
+    QLabel *m_portLabel = nullptr, *m_hostLabel = nullptr, *m_tcpPortLabel = nullptr;
 };
 
 extern TZELKBSettingsForm *RODORSettingsForm;

@@ -77,7 +77,8 @@ int main(int argc, char **argv)
 
         QtUi qtui;
         setUiServices(&qtui);
-        // A closed dialog gives the keys back where no window manager would.
+        // The main window takes the keys when shown, and a closed dialog or
+        // the help window gives them back, where no window manager would.
         ModalFocusReturn focusReturn;
 
         installPolishLanguage(app);

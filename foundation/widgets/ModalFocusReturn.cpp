@@ -102,10 +102,24 @@ ModalFocusReturn::~ModalFocusReturn()
 
 bool ModalFocusReturn::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() != QEvent::Hide || event->spontaneous() || !watched->isWidgetType())
+    const QEvent::Type type = event->type();
+    if ((type != QEvent::Hide && type != QEvent::Show) || event->spontaneous() || !watched->isWidgetType())
         return false;
     auto *w = static_cast<QWidget *>(watched);
-    if (!w->isWindow() || !w->isModal() || w->windowType() == Qt::Popup || w->windowType() == Qt::ToolTip)
+    if (!w->isWindow() || w->windowType() == Qt::Popup || w->windowType() == Qt::ToolTip)
+        return false;
+    if (type == QEvent::Show) {
+        // The main window shown (at the start): an X server alone gives it no
+        // input focus, so its menus and letters would not work until a click.
+        if (w == m_mainWindow)
+            QTimer::singleShot(0, this, [this] { giveBack(m_mainWindow); });
+        return false;
+    }
+    // A modal window, or any other window of the program that had the keys
+    // (the help window closed with Esc).
+    // (Qt has taken the activation from the hidden window already; its
+    // focus window is left until the display says where the focus went.)
+    if (!w->isModal() && (!w->windowHandle() || QGuiApplication::focusWindow() != w->windowHandle()))
         return false;
     QPointer<QWidget> owner = w->parentWidget() ? w->parentWidget()->window() : nullptr;
     // Once the hiding is through: the display has then dropped the focus (if

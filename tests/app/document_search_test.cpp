@@ -33,6 +33,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -784,6 +785,7 @@ TEST(SearchTab, SearchShowsRowsTotalsAndTheMarkedLine)
     EXPECT_EQ(b.begin().fragment().charFormat().foreground().color(), QColor(Qt::red));
     EXPECT_TRUE(panel.CheckReceiptBT->isEnabled());
     EXPECT_GT(panel.TotalsGrid->rowCount(), 1);
+    EXPECT_EQ(panel.FoundCountLabel->text(), QStringLiteral("Znaleziono 1 dokument"));
 
     // Nothing found: the message, the view empty, "Sprawdź" off.
     panel.SearchTextEd->setText(QStringLiteral("nie ma takiego"));
@@ -794,6 +796,38 @@ TEST(SearchTab, SearchShowsRowsTotalsAndTheMarkedLine)
     EXPECT_EQ(panel.SelectedDocument(), nullptr);
     EXPECT_TRUE(panel.ReceiptMemo->toPlainText().isEmpty());
     EXPECT_FALSE(panel.CheckReceiptBT->isEnabled());
+    EXPECT_EQ(panel.FoundCountLabel->text(), QStringLiteral("Znaleziono 0 dokumentów"));
+}
+
+// The number of documents found, said in the Polish form for the number.
+TEST(SearchTab, TheNumberFoundIsSaidInItsPolishForm)
+{
+    struct Case
+    {
+        int found, shown;
+        bool cancelled;
+        const char16_t *text;
+    };
+    const Case cases[] = {
+        {0, 0, false, u"Znaleziono 0 dokumentów"},
+        {1, 1, false, u"Znaleziono 1 dokument"},
+        {2, 2, false, u"Znaleziono 2 dokumenty"},
+        {4, 4, false, u"Znaleziono 4 dokumenty"},
+        {5, 5, false, u"Znaleziono 5 dokumentów"},
+        {11, 11, false, u"Znaleziono 11 dokumentów"},
+        {12, 12, false, u"Znaleziono 12 dokumentów"},
+        {14, 14, false, u"Znaleziono 14 dokumentów"},
+        {21, 21, false, u"Znaleziono 21 dokumentów"},
+        {22, 22, false, u"Znaleziono 22 dokumenty"},
+        {104, 104, false, u"Znaleziono 104 dokumenty"},
+        {112, 112, false, u"Znaleziono 112 dokumentów"},
+        {1000, 1000, false, u"Znaleziono 1000 dokumentów"},
+        {3, 1, false, u"Znaleziono 3 dokumenty, pokazano 1"},
+        {2, 2, true, u"Znaleziono 2 dokumenty (przerwano)"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(TSearchReceiptPanel::FoundCountText(c.found, c.shown, c.cancelled), QString::fromUtf16(c.text))
+            << c.found;
 }
 
 TEST(SearchTab, CancelledFiltersAndSorting)
@@ -802,14 +836,18 @@ TEST(SearchTab, CancelledFiltersAndSorting)
     Fixture &f = fixture();
     TSearchReceiptPanel panel;
     panel.filesToSearch = [&] { return QStringList{f.day1}; };
+    EXPECT_EQ(panel.FoundCountLabel->text(), QString());
     panel.SearchBTClick();
     auto shown = [&] { return printouts(panel.VisibleRows()); };
     EXPECT_EQ(shown(), (QList<qint32>{10, 11, 12, 13, 14, 15}));
+    EXPECT_EQ(panel.FoundCountLabel->text(), QStringLiteral("Znaleziono 6 dokumentów"));
     panel.OnlyCancelledRcpChb->click();
     EXPECT_EQ(shown(), (QList<qint32>{12}));
+    EXPECT_EQ(panel.FoundCountLabel->text(), QStringLiteral("Znaleziono 6 dokumentów, pokazano 1"));
     panel.HideCanceledChb->click();
     EXPECT_FALSE(panel.OnlyCancelledRcpChb->isChecked());
     EXPECT_EQ(shown(), (QList<qint32>{10, 11, 13, 14, 15}));
+    EXPECT_EQ(panel.FoundCountLabel->text(), QStringLiteral("Znaleziono 6 dokumentów, pokazano 5"));
     panel.SortByColumn(0);
     panel.SortByColumn(0);
     EXPECT_EQ(shown(), (QList<qint32>{15, 14, 13, 11, 10}));

@@ -1,7 +1,8 @@
 // The windows fit the screens people have: at the main window's first size
 // (927x552) and on a 1024x600 screen the search tab and both check windows
 // show every control (the search criteria may scroll at the first size, with
-// a scroll bar), a child window grows with the main window, and a placement
+// a scroll bar) and the found list its printout and document numbers whole
+// without scrolling sideways, a child window grows with the main window, and a placement
 // stored on a larger screen is kept inside a smaller one. Under Xvfb the
 // same windows are saved as pictures at 1024x600 and 1280x800.
 #include "app/DailyReportVerifyForm.h"
@@ -113,6 +114,27 @@ int rowsInSight(const QAbstractItemView *v, int rowHeight)
     return rowHeight > 0 ? v->viewport()->height() / rowHeight : 0;
 }
 
+// The columns of the found list that a user must read without scrolling
+// sideways and that the list does not show whole: each column's every cell
+// text must fit its width, and the column must lie inside the list's view.
+QStringList columnsNotInSight(const QTableView *v, std::initializer_list<int> columns)
+{
+    QStringList cut;
+    const QHeaderView *h = v->horizontalHeader();
+    for (const int c : columns) {
+        const int left = h->sectionViewportPosition(c);
+        const int width = h->sectionSize(c);
+        bool whole = left >= 0 && left + width <= v->viewport()->width();
+        for (int r = 0; whole && r < v->model()->rowCount(); ++r) {
+            const QString text = v->model()->index(r, c).data().toString();
+            whole = v->fontMetrics().horizontalAdvance(text) < width;
+        }
+        if (!whole)
+            cut << v->model()->headerData(c, Qt::Horizontal).toString();
+    }
+    return cut;
+}
+
 // A stored electronic copy (the emulator's sample of ten daily reports) and a
 // printouts window showing it on the search tab, "serwisowa" searched.
 TZELKBPrinoutsForm *searchWindow(TZELKBMainForm &main)
@@ -193,6 +215,8 @@ TEST_F(Layout, WindowsShowEveryControlAtTheFirstSizeAndOnA1024x600Screen)
         EXPECT_GE(rowsInSight(s->ArticlesStringGrid, row), small ? 1 : 2);
         ASSERT_GT(s->RCPSet->count(), 3);
         EXPECT_GE(rowsInSight(s->JvDBGrid2, s->JvDBGrid2->verticalHeader()->defaultSectionSize()), 3);
+        // The printout and document numbers are read without scrolling sideways.
+        EXPECT_EQ(columnsNotInSight(s->JvDBGrid2, {0, 1}), QStringList());
         main.mdiArea()->closeAllSubWindows();
 
         auto *receipt = new TZELKBReceiptForm;
@@ -284,6 +308,11 @@ TEST_F(Layout, DISABLED_ScreenshotsOfTheWindowsOnTheScreen)
     TZELKBPrinoutsForm *printouts = searchWindow(main);
     printouts->SearchPanel->JvDBGrid2->setFocus();
     expectAllInSight(main, printouts, small, "search tab");
+    // The numbers on every screen; on a 1280x800 one the type and date too
+    // (at 1024x600 the list scrolls sideways to the date).
+    EXPECT_EQ(columnsNotInSight(printouts->SearchPanel->JvDBGrid2, {0, 1}), QStringList());
+    if (size.width() >= 1280)
+        EXPECT_EQ(columnsNotInSight(printouts->SearchPanel->JvDBGrid2, {2, 3}), QStringList());
     save("search");
     main.mdiArea()->closeAllSubWindows();
 

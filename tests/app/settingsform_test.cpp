@@ -19,6 +19,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -165,7 +167,8 @@ TEST_F(SettingsFormTest, OkWritesExactlyTheSettingsTheDialogShows)
 // it lets through comes back from config.xml as it was saved; a number out of
 // range is refused with a box that says why, the dialog stays open at the
 // field and nothing is written. A text that is no number at all saves the
-// field's default, as the dialog always did.
+// field's default, as the dialog always did. While the serial port is chosen
+// the greyed TCP/IP port is not refused: one out of range keeps the port saved.
 TEST_F(SettingsFormTest, OkTakesOnlyNumbersTheSettingsFileKeeps)
 {
     struct Case
@@ -173,6 +176,7 @@ TEST_F(SettingsFormTest, OkTakesOnlyNumbersTheSettingsFileKeeps)
         const char *port, *timeout;
         int savedPort, savedTimeout; // 0: refused
         const char16_t *why;
+        bool serial = false;
     };
     const Case cases[] = {
         {"abc", "", 5001, 11000, nullptr},
@@ -186,16 +190,26 @@ TEST_F(SettingsFormTest, OkTakesOnlyNumbersTheSettingsFileKeeps)
         {"-1", "12000", 0, 0, u"Port TCP/IP musi być liczbą od 1 do 65535."},
         {"65536", "12000", 0, 0, u"Port TCP/IP musi być liczbą od 1 do 65535."},
         {"99999999999", "12000", 0, 0, u"Port TCP/IP musi być liczbą od 1 do 65535."},
+        {"99999999999999999999999", "12000", 0, 0, u"Port TCP/IP musi być liczbą od 1 do 65535."},
+        {"39739 a", "12000", 5001, 12000, nullptr},
+        {"0x13A0", "$2EE0", 5024, 12000, nullptr}, // hexadecimal, as every integer field reads
         {"6001", "1", 0, 0, u"Timeout musi być liczbą milisekund od 100 do 3600000."},
         {"6001", "99", 0, 0, u"Timeout musi być liczbą milisekund od 100 do 3600000."},
         {"6001", "0", 0, 0, u"Timeout musi być liczbą milisekund od 100 do 3600000."},
         {"6001", "3600001", 0, 0, u"Timeout musi być liczbą milisekund od 100 do 3600000."},
+        {"6001", "99999999999999999999999", 0, 0, u"Timeout musi być liczbą milisekund od 100 do 3600000."},
+        {"0", "12000", 6001, 12000, nullptr, true},
+        {"99999999999999999999999", "9000", 6001, 9000, nullptr, true},
+        {"abc", "9000", 5001, 9000, nullptr, true},
+        {"0", "0", 0, 0, u"Timeout musi być liczbą milisekund od 100 do 3600000.", true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.port) + " / " + c.timeout);
+        Config().TCPPort = 6001;
         ASSERT_TRUE(Config().Save()); // the file as the case starts
         const Attributes start = readConfigFile();
         form.prepareShow();
+        (c.serial ? form.OptionSerialRG : form.OptionTCPRG)->setChecked(true);
         form.TCPPortEd->setText(QString::fromLatin1(c.port));
         form.TimeoutEd->setText(QString::fromLatin1(c.timeout));
         if (c.why)
@@ -227,6 +241,7 @@ TEST_F(SettingsFormTest, ARefusedOkKeepsTheDialogOpen)
     ui.expectBox(QStringLiteral("Port TCP/IP musi być liczbą od 1 do 65535."));
     bool stayedOpen = false;
     QTimer::singleShot(0, &form, [&] {
+        form.OptionTCPRG->setChecked(true);
         form.TCPPortEd->setText(QStringLiteral("0"));
         form.OKBT->click();
         stayedOpen = form.isVisible();
@@ -240,9 +255,30 @@ TEST_F(SettingsFormTest, ARefusedOkKeepsTheDialogOpen)
 }
 
 // The serial port list (and its "Opcje") has nothing to say while TCP/IP is
-// chosen; the TCP port field offers no port 0 (none set yet).
+// chosen, nor the TCP/IP host and port while the serial port is: each kind's
+// fields and their captions are greyed while the other is chosen; the TCP
+// port field offers no port 0 (none set yet).
 TEST_F(SettingsFormTest, TheSerialPortListIsDisabledWhileTCPIPIsChosen)
 {
+    // The fields of each kind with their captions (the labels whose buddy they are).
+    const auto withCaptions = [&](std::initializer_list<QWidget *> fields) {
+        QList<QWidget *> all(fields);
+        for (QLabel *l : form.findChildren<QLabel *>())
+            if (all.contains(l->buddy()))
+                all << l;
+        return all;
+    };
+    const QList<QWidget *> serialFields = withCaptions({form.PortNamesCB});
+    const QList<QWidget *> tcpFields = withCaptions({form.TCPHostEd, form.TCPPortEd});
+    ASSERT_EQ(serialFields.size(), 2);
+    ASSERT_EQ(tcpFields.size(), 4);
+    const auto expectKind = [&](bool serial) {
+        for (QWidget *w : serialFields)
+            EXPECT_EQ(w->isEnabled(), serial) << w->metaObject()->className() << " " << w->objectName().toStdString();
+        for (QWidget *w : tcpFields)
+            EXPECT_EQ(w->isEnabled(), !serial) << w->metaObject()->className() << " " << w->objectName().toStdString();
+        EXPECT_TRUE(form.TimeoutEd->isEnabled()); // both kinds wait
+    };
     form.PortNamesCB->clear();
     form.PortNamesCB->addItems({QStringLiteral("COM1 - Port szeregowy (COM1)")});
     FPrinter().SetPortName("COM1");
@@ -254,14 +290,14 @@ TEST_F(SettingsFormTest, TheSerialPortListIsDisabledWhileTCPIPIsChosen)
 
     form.prepareShow();
     EXPECT_TRUE(form.OptionTCPRG->isChecked());
-    EXPECT_FALSE(form.PortNamesCB->isEnabled());
+    expectKind(false);
     EXPECT_FALSE(form.OptionsBT->isEnabled());
     EXPECT_EQ(form.TCPPortEd->text(), QString());
     form.OptionSerialRG->click();
-    EXPECT_TRUE(form.PortNamesCB->isEnabled());
+    expectKind(true);
     EXPECT_TRUE(form.OptionsBT->isEnabled()); // COM1 is shown in the list
     form.OptionTCPRG->click();
-    EXPECT_FALSE(form.PortNamesCB->isEnabled());
+    expectKind(false);
     EXPECT_FALSE(form.OptionsBT->isEnabled());
     form.finishShow(false);
 
@@ -270,7 +306,7 @@ TEST_F(SettingsFormTest, TheSerialPortListIsDisabledWhileTCPIPIsChosen)
     FPrinter().SetPortName("COM9");
     ConfirmedSettings::confirm(Config());
     form.prepareShow();
-    EXPECT_TRUE(form.PortNamesCB->isEnabled());
+    expectKind(true); // the serial port shown at the start greys the TCP/IP fields
     EXPECT_FALSE(form.OptionsBT->isEnabled());
     form.PortNamesCB->setCurrentIndex(0);
     emit form.PortNamesCB->activated(0);
@@ -348,6 +384,36 @@ TEST_F(SettingsFormTest, CategoriesChooseThePageAndTheHeaderComment)
     form.prepareShow();
     EXPECT_EQ(form.Header->comment(), QStringLiteral("Należy wybrać kategorię opcji"));
     EXPECT_NE(form.MainPageControl->currentWidget(), form.ScheduleTab);
+}
+
+// The dialog opens with the keys in the category list and no category
+// chosen: the list shows that it has the keys (its frame), and stops showing
+// it when they go on; Down then chooses the first category.
+TEST_F(SettingsFormTest, TheCategoryListShowsThatItHasTheKeys)
+{
+    form.prepareShow();
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    ASSERT_TRUE(form.CategoryListView->hasFocus());
+    ASSERT_EQ(form.CategoryListView->currentItem(), nullptr);
+    const QImage withKeys = form.CategoryListView->grab().toImage();
+    form.OKBT->setFocus(Qt::TabFocusReason);
+    ASSERT_FALSE(form.CategoryListView->hasFocus());
+    const QImage without = form.CategoryListView->grab().toImage();
+    ASSERT_EQ(withKeys.size(), without.size());
+    // The edge of the list, where the frame is drawn, differs all round.
+    const int w = withKeys.width(), h = withKeys.height();
+    for (const QPoint p : {QPoint(0, h / 2), QPoint(w - 1, h / 2), QPoint(w / 2, 0), QPoint(w / 2, h - 1)})
+        EXPECT_NE(withKeys.pixel(p), without.pixel(p)) << p.x() << "," << p.y();
+    // The items stay where they were: the list does not move with the frame.
+    EXPECT_EQ(form.CategoryListView->visualItemRect(form.CategoryListView->item(0)).topLeft(), QPoint(0, 0));
+    form.CategoryListView->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(form.CategoryListView->grab().toImage(), withKeys);
+    // The keys are there: Down chooses the first category.
+    QTest::keyClick(form.CategoryListView, Qt::Key_Down);
+    EXPECT_EQ(form.MainPageControl->currentWidget(), form.CommunicationTab);
+    form.hide();
+    form.finishShow(false);
 }
 
 TEST_F(SettingsFormTest, ModalRunOkAndCloseBox)

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # The keys of the real program after its dialogs close, on a virtual X display
-# with no window manager (nothing there passes the focus on), pressed as real
-# keys with nothing moving the focus by hand in between:
+# with no window manager (nothing there gives or passes the focus), pressed as
+# real keys with nothing moving the focus by hand, not even at the start:
 #   Plik > Nowy, "Raport dobowy", Enter; Alt+S presses "Sprawdź" (the empty
 #   fields bring the box "Błędne dane"); Enter closes the box;
 #   Alt+L opens Plik again: Nowy, "Paragon lub faktura", Enter; Alt+S again;
-#   Plik > Otwórz, Qt's file dialog closed with Esc; Alt+L, Nowy shows once more.
+#   Plik > Otwórz, Qt's file dialog closed with Esc; Alt+L, Nowy shows once more;
+#   F1 opens the help window, Esc closes it, Alt+L, Nowy shows again;
+#   Narzędzia > Ustawienia, F1 there, Esc closes the help, Esc closes Ustawienia.
 #   run_dialog_keys.sh <program> <grab_screen> <help folder> <out.png>
 # The picture (the daily-report window with its box) is saved in out.png, or
 # the screen as it was when a step failed. Exits 77 (skipped) when no virtual
@@ -44,8 +46,13 @@ gone() {
 
 main=$(xdotool search --sync --onlyvisible --name 'VESTRAK Ombrix' | head -1)
 [ -n "$main" ] || fail "the main window did not show"
+# The start: the main window takes the keys by itself (within 10 s).
+for _ in $(seq 1 100); do
+  [ "$(xdotool getwindowfocus 2>/dev/null)" = "$main" ] && break
+  sleep 0.1
+done
+[ "$(xdotool getwindowfocus 2>/dev/null)" = "$main" ] || fail "the main window did not take the keys at the start"
 sleep 1
-xdotool windowfocus --sync "$main"   # the start: the first window has the keys
 
 # Plik > Nowy, the kind of document picked by `pick` (keys), Enter.
 new_document() {
@@ -84,6 +91,27 @@ key alt+l
 key n
 [ -n "$(shown Nowy)" ] || fail "Alt+L, N did not open \"Nowy\" after the file dialog closed"
 key Escape
+gone Nowy || fail "Esc did not close \"Nowy\""
+
+# The help window, asked for from the main window and from a dialog.
+key F1
+[ -n "$(shown 'Pomoc - ')" ] || fail "F1 did not open the help window"
+key Escape
+gone 'Pomoc - ' || fail "Esc did not close the help window"
+key alt+l
+key n
+[ -n "$(shown Nowy)" ] || fail "Alt+L, N did not open \"Nowy\" after the help window closed"
+key Escape
+gone Nowy || fail "Esc did not close \"Nowy\""
+key alt+n
+key u
+[ -n "$(shown Ustawienia)" ] || fail "Alt+N, U did not open \"Ustawienia\""
+key F1
+[ -n "$(shown 'Pomoc - Ustawienia')" ] || fail "F1 in \"Ustawienia\" did not open its help page"
+key Escape
+gone 'Pomoc - ' || fail "Esc did not close the help window over \"Ustawienia\""
+key Escape
+gone Ustawienia || fail "Esc did not close \"Ustawienia\" after its help window closed"
 
 kill -0 "$pid" 2>/dev/null || fail "the program ended early"
 kill "$pid"
