@@ -60,9 +60,10 @@ public:
     virtual ~UiServices();
 
     // A modal message box; returns the MsgResult of the button pressed.
-    // defaultButton mbNone leaves the first button the default.
-    virtual int messageBox(MsgIcon icon, const QString &caption, const QString &text,
-                           MsgButtons buttons, MsgButton defaultButton = mbNone) = 0;
+    // defaultButton mbNone leaves the first button the default. While it
+    // stands the program waits on the user: no link time-out runs (UserWait).
+    int messageBox(MsgIcon icon, const QString &caption, const QString &text, MsgButtons buttons,
+                   MsgButton defaultButton = mbNone);
 
     // File and folder choice; an empty result means the user cancelled.
     // Filters in Qt's form: "Pliki tekstowe (*.txt);;Wszystkie pliki (*)".
@@ -98,6 +99,11 @@ public:
     int msUntilPump() const;
 
     CancelToken &cancel() { return m_cancel; }
+
+protected:
+    // Shows the box of messageBox.
+    virtual int showMessageBox(MsgIcon icon, const QString &caption, const QString &text, MsgButtons buttons,
+                               MsgButton defaultButton) = 0;
 
 private:
     CancelToken m_cancel;

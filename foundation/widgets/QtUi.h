@@ -27,8 +27,6 @@ public:
     // The window boxes and dialogs belong to when no other window is active.
     void setMainWindow(QWidget *w) { m_mainWindow = w; }
 
-    int messageBox(MsgIcon icon, const QString &caption, const QString &text, MsgButtons buttons,
-                   MsgButton defaultButton = mbNone) override;
     QString openFileName(const QString &caption, const QString &dir, const QString &filter) override;
     QStringList openFileNames(const QString &caption, const QString &dir, const QString &filter) override;
     QString saveFileName(const QString &caption, const QString &dir, const QString &filter,
@@ -39,6 +37,11 @@ public:
     void setStatusText(const QString &text) override;
     void processEvents() override;
 
+protected:
+    int showMessageBox(MsgIcon icon, const QString &caption, const QString &text, MsgButtons buttons,
+                       MsgButton defaultButton) override;
+
+public:
     int busyDepth() const { return m_busy; }
 
 signals:
