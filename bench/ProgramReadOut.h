@@ -45,8 +45,8 @@ namespace programreadout {
 class BenchUi : public QtUi
 {
 public:
-    int messageBox(MsgIcon, const QString &caption, const QString &text, MsgButtons buttons,
-                   MsgButton) override
+    int showMessageBox(MsgIcon, const QString &caption, const QString &text, MsgButtons buttons,
+                       MsgButton) override
     {
         boxes << caption + QStringLiteral(": ") + text;
         return buttons.testFlag(mbNo) ? mrNo : mrOK;

@@ -1,6 +1,15 @@
 #include "foundation/UiServices.h"
 
+#include "platform/Deadline.h"
+
 UiServices::~UiServices() = default;
+
+int UiServices::messageBox(MsgIcon icon, const QString &caption, const QString &text, MsgButtons buttons,
+                           MsgButton defaultButton)
+{
+    const UserWait waiting;
+    return showMessageBox(icon, caption, text, buttons, defaultButton);
+}
 
 void UiServices::pumpIfDueWithin(int aMs)
 {
@@ -50,7 +59,7 @@ namespace {
 class FallbackUi final : public UiServices
 {
 public:
-    int messageBox(MsgIcon, const QString &, const QString &, MsgButtons buttons, MsgButton) override
+    int showMessageBox(MsgIcon, const QString &, const QString &, MsgButtons buttons, MsgButton) override
     {
         for (unsigned bit = 1; bit <= mbClose; bit <<= 1)
             if (buttons.testFlag(MsgButton(bit)))

@@ -60,9 +60,10 @@ public:
     virtual ~UiServices();
 
     // A modal message box; returns the MsgResult of the button pressed.
-    // defaultButton mbNone leaves the first button the default.
-    virtual int messageBox(MsgIcon icon, const QString &caption, const QString &text,
-                           MsgButtons buttons, MsgButton defaultButton = mbNone) = 0;
+    // defaultButton mbNone leaves the first button the default. While it
+    // stands the program waits on the user: no link time-out runs (UserWait).
+    int messageBox(MsgIcon icon, const QString &caption, const QString &text, MsgButtons buttons,
+                   MsgButton defaultButton = mbNone);
 
     // A box with one OK button that stands without holding the program up:
     // timers and the other windows go on while it is on the screen. The
@@ -108,6 +109,11 @@ public:
     int msUntilPump() const;
 
     CancelToken &cancel() { return m_cancel; }
+
+protected:
+    // Shows the box of messageBox.
+    virtual int showMessageBox(MsgIcon icon, const QString &caption, const QString &text, MsgButtons buttons,
+                               MsgButton defaultButton) = 0;
 
 private:
     CancelToken m_cancel;

@@ -399,7 +399,7 @@ bool TFPrinter::COMPortOK()
     case cetUserBreak:
         return false;
     case cetTimeout:
-        throw EPX280CommError(QStringLiteral("Przekroczony został maksymalny czas transferu danych."));
+        throw EPX280CommError(transferTimeoutText());
     case cetSystem:
         // EIO: the line hung up (the device or its adapter went away).
         if (FCOMPort->LastError() == EIO)

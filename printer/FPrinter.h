@@ -612,6 +612,10 @@ private:
     // time-out error when nothing came.
     QByteArray readReply(int len);
     [[noreturn]] void raiseTimeout();
+    // The time-out's message: the plain one, or, when the program waited on
+    // the user (a question on the screen) since the command went out, that
+    // the printer stopped answering while the question stood.
+    QString transferTimeoutText() const;
     void purgeAfterError();
     QByteArray replyEnd() const;
     void RefreshErrorStatus();
@@ -644,6 +648,7 @@ private:
     QByteArray FPortName;
     QByteArray FPC2PortName;
     bool FLastTransferOK = true;
+    qint64 FUserWaitAtSend = 0; // WaitClock::userWaitMs() when the last command went out
     QByteArray FSentSequence;
     bool FBlockWrite = false;
     bool FDiagnostic = false;

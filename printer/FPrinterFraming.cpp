@@ -148,6 +148,7 @@ void TFPrinter::DoWrite(bool PC2)
         SentSequenceMemo(SeqUtils::DecodedSequence(FSentSequence));
     // A new command: whatever the R58 reception held belongs to an earlier answer.
     FR58In.reset();
+    FUserWaitAtSend = WaitClock::userWaitMs();
     if (PC2) {
         if (FHubPC2Mode)
             hubClient().writeString(FPC2Link, FSentSequence);

@@ -5,6 +5,7 @@
 #include "foundation/CodePage.h"
 #include "foundation/Delphi.h"
 #include "foundation/Messages.h"
+#include "platform/Deadline.h"
 #include "printer/FMRecordReply.h"
 #include "printer/PrinterErrors.h"
 #include "printer/PrinterProtocol.h"
@@ -24,7 +25,20 @@ QByteArray TFPrinter::replyEnd() const
 void TFPrinter::raiseTimeout()
 {
     purgeAfterError();
-    throw EPX280CommError(QStringLiteral("Przekroczony został maksymalny czas transferu danych."));
+    throw EPX280CommError(transferTimeoutText());
+}
+
+QString TFPrinter::transferTimeoutText() const
+{
+    // The question's own time counts against no time-out: after it the
+    // printer still had what was left of the time-out and sent nothing. It
+    // may have fallen silent before the question came as well: the text
+    // holds for both.
+    if (WaitClock::userWaitMs() > FUserWaitAtSend)
+        return QStringLiteral("Drukarka przestała odpowiadać: po pytaniu, które czekało na ekranie w trakcie "
+                              "transmisji, nie przysłała danych w czasie przewidzianym na transmisję (czasu, gdy "
+                              "pytanie czekało, nie liczono).");
+    return QStringLiteral("Przekroczony został maksymalny czas transferu danych.");
 }
 
 QByteArray TFPrinter::readReply(int len)

@@ -102,8 +102,8 @@ QWidget *QtUi::dialogParent() const
     return nullptr;
 }
 
-int QtUi::messageBox(MsgIcon icon, const QString &caption, const QString &text, MsgButtons buttons,
-                     MsgButton defaultButton)
+int QtUi::showMessageBox(MsgIcon icon, const QString &caption, const QString &text, MsgButtons buttons,
+                         MsgButton defaultButton)
 {
     if (!buttons)
         buttons = mbOK;

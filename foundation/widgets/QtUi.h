@@ -28,8 +28,6 @@ public:
     // The window boxes and dialogs belong to when no other window is active.
     void setMainWindow(QWidget *w) { m_mainWindow = w; }
 
-    int messageBox(MsgIcon icon, const QString &caption, const QString &text, MsgButtons buttons,
-                   MsgButton defaultButton = mbNone) override;
     // A non-modal box belonging to the main window (it goes with it); shown
     // also while the main window sits hidden in the tray.
     void showNotice(const QString &key, MsgIcon icon, const QString &caption, const QString &text) override;
@@ -46,6 +44,11 @@ public:
     void setStatusText(const QString &text) override;
     void processEvents() override;
 
+protected:
+    int showMessageBox(MsgIcon icon, const QString &caption, const QString &text, MsgButtons buttons,
+                       MsgButton defaultButton) override;
+
+public:
     int busyDepth() const { return m_busy; }
 
 signals:

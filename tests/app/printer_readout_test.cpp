@@ -13,6 +13,7 @@
 #include "foundation/CodePage.h"
 #include "foundation/Common.h"
 #include "foundation/Delphi.h"
+#include "platform/Deadline.h"
 #include "records/DailyReportFormatter.h"
 #include "records/DeviceInfo.h"
 #include "records/FMRecordFile.h"
@@ -24,8 +25,10 @@
 #include <QPushButton>
 #include <QTabWidget>
 
+#include <functional>
 #include <map>
 #include <thread>
+#include <memory>
 
 namespace {
 
@@ -376,6 +379,133 @@ TEST_P(PrinterReadOut, EscInTheDriversWaitListsTheEarlierReadOutWithItsReportSho
     if (!cause.endsWith(QLatin1Char('.')))
         cause += QLatin1Char('.');
     EXPECT_EQ(h->ui.statusTexts().last(), QStringLiteral("Odczyt nie powiódł się: ") + cause);
+}
+
+// A box the program waits on in the middle of a read-out stands a minute
+// (on the wait clock: the test does not wait it out) and is answered. On a
+// pseudo-terminal it is the question of Esc, answered "Nie"; over TCP Esc
+// ends a wait without asking, so there it is a box another part of the
+// program opens while the read-out waits (a timer's slot). It stands either
+// between frames (the command went out, no byte of its answer came) or
+// inside one (the answer started); the printer sends the rest only after
+// the box. The read-out goes on to "Koniec" and stores what a read-out
+// without the box stores, byte for byte.
+namespace {
+
+struct StandingBox
+{
+    const char *where;
+    int sentBefore; // bytes of the answer that go out before the box
+};
+const StandingBox kStandingBoxes[] = {{"between frames", 0}, {"inside a frame", 12}};
+
+// Opens the box at the first pump after the held answer's first part went
+// out, lets the rest go at the first pump after the box; `whileShown` runs
+// while the box stands. Returns a clock started before the command of that
+// answer went out.
+std::shared_ptr<QElapsedTimer> standABoxInTheNextAnswer(ReadOutHarness &h, TZELKBPrinoutsForm *w,
+                                                        const StandingBox &b, std::function<void()> whileShown)
+{
+    auto sinceCommand = std::make_shared<QElapsedTimer>();
+    const bool pty = h.kind.link == Link::Pty;
+    const QString text = pty ? QStringLiteral("Czy rzeczywiście chcesz przerwać transmisję?")
+                             : QStringLiteral("Komunikat innego okna");
+    auto answered = std::make_shared<bool>(false);
+    h.ui.expectBox(text, pty ? mrNo : mrOK, [answered, whileShown] {
+        WaitClock::advance(60000);
+        whileShown();
+        *answered = true;
+    });
+    w->FUpdateStatus = [&h, b, sinceCommand](const QByteArray &, const QByteArray &m, int) {
+        h.statuses << m;
+        if (m == "Raport nr 2") {
+            h.peer.holdNextAnswer(b.sentBefore); // the answer of the next record
+            sinceCommand->start();
+        }
+    };
+    auto shown = std::make_shared<bool>(false);
+    h.ui.setPumpHook([&h, pty, text, shown, answered] {
+        if (!*shown && h.peer.holding()) {
+            *shown = true;
+            if (pty)
+                h.ui.cancel().set(); // Esc
+            else
+                ui().messageBox(MsgIcon::Information, QString(), text, mbOK);
+        } else if (*answered) {
+            h.peer.releaseHeld();
+        }
+    });
+    return sinceCommand;
+}
+
+} // namespace
+
+TEST_P(PrinterReadOut, ABoxLeftOpenAMinuteInTheMiddleOfTheReadOutDoesNotEndIt)
+{
+    h->fullReadOut()->OpenData();
+    const QString dev = h->deviceFolder();
+    const QMap<QString, QByteArray> clean = ReadOutHarness::snapshot(dev);
+    ASSERT_GE(clean.size(), 30);
+    for (const StandingBox &b : kStandingBoxes) {
+        SCOPED_TRACE(b.where);
+        h->statuses.clear();
+        TZELKBPrinoutsForm *w = h->fullReadOut();
+        standABoxInTheNextAnswer(*h, w, b, [] {});
+        EXPECT_EQ(readOutError(w), QString());
+        h->ui.setPumpHook(nullptr);
+        EXPECT_TRUE(h->ui.pendingExpectations().isEmpty()) << "the box did not come";
+        EXPECT_EQ(h->ui.boxes().size(), 1) << h->ui.boxTexts().join(QLatin1Char('|')).toStdString();
+        h->ui.clearBoxes();
+        ASSERT_FALSE(h->statuses.isEmpty());
+        EXPECT_EQ(h->statuses.last(), QByteArray("Koniec"));
+        EXPECT_EQ(w->PrintoutsSet->count(), 10);
+        EXPECT_EQ(ReadOutHarness::snapshot(dev), clean);
+    }
+}
+
+// The printer gives up while the box stands (it drops the rest of its answer
+// and answers nothing more): after the box it has what was left of the
+// link's time-out when the box came (of 1 s over TCP, of the read-out's 4 s on
+// the pseudo-terminal), and then the read-out ends saying the printer stopped answering while
+// the question stood; the earlier read-out stays, byte for byte.
+TEST_P(PrinterReadOut, APrinterThatGaveUpWhileTheBoxStoodIsNamedSoAndTheEarlierReadOutStays)
+{
+    h->fullReadOut()->OpenData();
+    const QString dev = h->deviceFolder();
+    const QMap<QString, QByteArray> earlier = ReadOutHarness::snapshot(dev);
+    h->shortenReplyTimeout(1000);
+    h->ui.allowAnyBox(); // the driver's link error box
+    const QString why = QStringLiteral("Drukarka przestała odpowiadać: po pytaniu, które czekało na ekranie w "
+                                       "trakcie transmisji, nie przysłała danych w czasie przewidzianym na "
+                                       "transmisję (czasu, gdy pytanie czekało, nie liczono).");
+    for (const StandingBox &b : kStandingBoxes) {
+        SCOPED_TRACE(b.where);
+        h->peer.setSilent(false);
+        h->statuses.clear();
+        TZELKBPrinoutsForm *w = h->fullReadOut();
+        QElapsedTimer sinceAnswer;
+        qint64 beforeBox = -1;
+        std::shared_ptr<QElapsedTimer> sinceCommand;
+        sinceCommand = standABoxInTheNextAnswer(*h, w, b, [&] {
+            h->peer.giveUp();
+            beforeBox = sinceCommand->elapsed();
+            sinceAnswer.start();
+        });
+        const QString error = readOutError(w);
+        h->ui.setPumpHook(nullptr);
+        EXPECT_TRUE(h->ui.pendingExpectations().isEmpty()) << "the box did not come";
+        EXPECT_EQ(error, why);
+        // The time-out less what had passed before the box, after the box (a
+        // busy machine only makes it longer).
+        ASSERT_TRUE(sinceAnswer.isValid());
+        EXPECT_GE(beforeBox + sinceAnswer.elapsed(), 1000) << beforeBox << " ms before the box";
+        ASSERT_FALSE(h->statuses.isEmpty());
+        EXPECT_EQ(fromCp1250(h->statuses.last()), QStringLiteral("Koniec. Odczyt został przerwany: ") + why);
+        EXPECT_EQ(ReadOutHarness::snapshot(dev), earlier);
+        EXPECT_EQ(h->fmDataEntries(), QStringList{QStringLiteral("ABC1234567890")});
+        EXPECT_EQ(w->PrintoutsSet->count(), 10);
+    }
+    h->peer.setSilent(false);
 }
 
 TEST_P(PrinterReadOut, APrinterFallingSilentEndsWithAnErrorAndLosesNothing)

@@ -217,6 +217,37 @@ void EmulatorPeer::setChunking(int chunkSize, int gapMs)
     m_chunkGap = gapMs;
 }
 
+void EmulatorPeer::holdNextAnswer(int sendFirst)
+{
+    std::lock_guard<std::mutex> g(m_mutex);
+    m_holdNext = std::max(sendFirst, 0);
+}
+
+bool EmulatorPeer::holding() const
+{
+    std::lock_guard<std::mutex> g(m_mutex);
+    return !m_out.empty() && m_out.front().dueUs == HeldUs;
+}
+
+void EmulatorPeer::releaseHeld()
+{
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        const qint64 now = nowUs();
+        for (Chunk &c : m_out)
+            if (c.dueUs == HeldUs)
+                c.dueUs = now;
+    }
+    wake();
+}
+
+void EmulatorPeer::giveUp()
+{
+    std::lock_guard<std::mutex> g(m_mutex);
+    m_out.clear();
+    m_silent = true;
+}
+
 void EmulatorPeer::send(const QByteArray &bytes)
 {
     {
@@ -259,6 +290,14 @@ void EmulatorPeer::queueAnswer(const QByteArray &answerIn, bool fromHandler, qin
     qint64 due = std::max(nowUs() + qint64(m_replyDelay) * 1000, earliestUs) + qint64(action.delayMs) * 1000;
     if (!m_out.empty())
         due = std::max(due, m_out.back().dueUs);
+    if (fromHandler && m_holdNext >= 0 && !answer.isEmpty()) {
+        const qsizetype first = std::min<qsizetype>(m_holdNext, answer.size());
+        m_holdNext = -1;
+        if (first > 0)
+            m_out.push_back({answer.left(first), due});
+        m_out.push_back({answer.mid(first), HeldUs, dropAfter});
+        return;
+    }
     if (answer.isEmpty()) {
         // Nothing to send: the link drops once what is queued has gone out.
         m_out.push_back({QByteArray(), due, true});

@@ -23,6 +23,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <limits>
 #include <mutex>
 #include <thread>
 
@@ -79,6 +80,15 @@ public:
     // takes at least as long as over a serial line at that speed
     // (115200 baud: 11520 bytes per second).
     void setPace(int bytesPerSecond);
+    // The next answer of the handler: its first `sendFirst` bytes go out as
+    // usual, the rest (and every answer after it) waits for releaseHeld().
+    void holdNextAnswer(int sendFirst = 0);
+    // Whether an answer is held now, its first part gone out.
+    bool holding() const;
+    void releaseHeld();
+    // The device gives up: what it still had to send is dropped and it
+    // answers nothing more (the link stays).
+    void giveUp();
     // Bytes sent without being asked.
     void send(const QByteArray &bytes);
     // Pty: closes the master (the program's side hangs up; the peer is done).
@@ -118,6 +128,8 @@ private:
     bool m_silent = false;
     int m_dropOffset = -1;
     int m_replyDelay = 0;
+    int m_holdNext = -1; // bytes of the next answer sent before the hold, -1: none
+    static constexpr qint64 HeldUs = std::numeric_limits<qint64>::max();
     int m_chunkSize = 0, m_chunkGap = 0;
     int m_pace = 0;                          // bytes per second, 0: unpaced
     static constexpr qint64 PacedAwakeUs = 150; // a paced piece is waited for awake this long

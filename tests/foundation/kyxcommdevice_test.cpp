@@ -488,6 +488,83 @@ TEST_F(PtyPort, AHandlerThatThrowsLeavesThePortReady)
     EXPECT_EQ(got, "ok");
 }
 
+// The cancel key's question, left open for a minute in the middle of a read
+// and answered "No", is time the program waits on the user: neither the
+// read's time-out nor the worker's own limit counts it, and nothing the
+// device sent while it stood is thrown away. The minute passes on the wait
+// clock while the box stands; the test does not wait it out.
+TEST_F(PtyPort, AQuestionLeftOpenCountsAgainstNoTimeOutAndLosesNothing)
+{
+    const struct
+    {
+        const char *name;
+        bool whileShown; // the device sends the rest while the question stands, else right after it
+    } cases[] = {
+        {"the rest of the answer and the next one come while the question stands", true},
+        {"the rest of the answer comes after the question", false},
+    };
+    port.SetUseRdTimeouts(true);
+    port.SetRdTimeout(2000);
+    port.SetActive(true);
+    port.OnUserBreak = [this](TKYXCommDevice *, TKYXCommOperation *, bool &cancel) {
+        cancel = ui.messageBox(MsgIcon::Question, QString(), QStringLiteral("Przerwać?"), mbYes | mbNo) == mrYes;
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        bool pressed = false, answered = false, sentAfter = false;
+        ui.setPumpHook([&] {
+            if (!pressed) { // Esc, once the read waits for the rest
+                pressed = true;
+                ui.cancel().set();
+            } else if (answered && !sentAfter) {
+                sentAfter = true;
+                peer.send("EFGHIJNEXT");
+            }
+        });
+        ui.expectBox(QStringLiteral("Przerwać?"), mrNo, [&] {
+            if (c.whileShown) {
+                peer.send("EFGHIJNEXT");
+                waitUntil([&] { return port.InQueue() == 4; }); // the read has its ten bytes
+            }
+            WaitClock::advance(60000);
+            answered = true;
+            sentAfter = c.whileShown;
+        });
+        peer.send("ABCD");
+        QByteArray got;
+        EXPECT_TRUE(port.Read(got, 10)) << port.LastErrorText().toStdString();
+        EXPECT_TRUE(ui.pendingExpectations().isEmpty());
+        EXPECT_EQ(got, "ABCDEFGHIJ");
+        ui.setPumpHook(nullptr);
+        QByteArray next;
+        EXPECT_TRUE(port.Read(next, 4)) << port.LastErrorText().toStdString();
+        EXPECT_EQ(next, "NEXT");
+        port.Reset();
+    }
+}
+
+// Time spent in a box stops every deadline (on any thread) and is told
+// apart; boxes opened from inside a box count once.
+TEST(WaitClock, ADeadlineLeavesOutTheTimeTheProgramWaitedOnTheUser)
+{
+    Deadline limit(10000);
+    {
+        const UserWait outer;
+        WaitClock::advance(30000);
+        {
+            const UserWait inner;
+            WaitClock::advance(30000);
+        }
+        EXPECT_FALSE(limit.expired());
+    }
+    EXPECT_FALSE(limit.expired());
+    EXPECT_GE(limit.userWaited(), 60000);
+    EXPECT_LT(limit.userWaited(), 60000 + 10000);
+    WaitClock::advance(10000);
+    EXPECT_TRUE(limit.expired());
+    EXPECT_GT(Deadline(10000).remaining(), 0);
+}
+
 TEST_F(PtyPort, TheDeviceGoingAwayEndsAReadThatHasNoTimeOut)
 {
     port.SetActive(true);

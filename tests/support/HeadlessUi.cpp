@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 HeadlessUi::HeadlessUi()
 {
     m_prev = setUiServices(this);
@@ -14,7 +16,12 @@ HeadlessUi::~HeadlessUi()
 
 void HeadlessUi::expectBox(const QString &textPart, int answer)
 {
-    m_expected.push_back({textPart, answer});
+    m_expected.push_back({textPart, answer, {}});
+}
+
+void HeadlessUi::expectBox(const QString &textPart, int answer, std::function<void()> whileShown)
+{
+    m_expected.push_back({textPart, answer, std::move(whileShown)});
 }
 
 QStringList HeadlessUi::boxTexts() const
@@ -33,13 +40,17 @@ QStringList HeadlessUi::pendingExpectations() const
     return r;
 }
 
-int HeadlessUi::messageBox(MsgIcon icon, const QString &caption, const QString &text, MsgButtons buttons,
-                           MsgButton defaultButton)
+int HeadlessUi::showMessageBox(MsgIcon icon, const QString &caption, const QString &text, MsgButtons buttons,
+                               MsgButton defaultButton)
 {
     m_boxes.append({icon, caption, text, buttons, defaultButton});
     int answer = mrNone;
-    if (takeExpectation(text, &answer))
+    std::function<void()> whileShown;
+    if (takeExpectation(text, &answer, &whileShown)) {
+        if (whileShown)
+            whileShown();
         return answer;
+    }
     if (!m_allowAny)
         ADD_FAILURE() << "unexpected message box [" << caption.toStdString() << "] " << text.toStdString();
     if (buttons.testFlag(mbNo))
@@ -52,11 +63,13 @@ int HeadlessUi::messageBox(MsgIcon icon, const QString &caption, const QString &
     return mrOK;
 }
 
-bool HeadlessUi::takeExpectation(const QString &text, int *answer)
+bool HeadlessUi::takeExpectation(const QString &text, int *answer, std::function<void()> *whileShown)
 {
     for (auto it = m_expected.begin(); it != m_expected.end(); ++it) {
         if (text.contains(it->part)) {
             *answer = it->answer;
+            if (whileShown)
+                *whileShown = std::move(it->whileShown);
             m_expected.erase(it);
             return true;
         }
@@ -155,4 +168,11 @@ void HeadlessUi::setStatusText(const QString &text)
 void HeadlessUi::processEvents()
 {
     ++m_pumps;
+    if (m_pumpHook) {
+        // A hook that opens a box pumps no further hook from inside it.
+        const std::function<void()> hook = std::exchange(m_pumpHook, nullptr);
+        hook();
+        if (!m_pumpHook)
+            m_pumpHook = hook;
+    }
 }

@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <deque>
+#include <functional>
 
 // A file dialog as it was asked for: its caption, its starting folder (or
 // file, for a save with a suggested name) and its filter.
@@ -48,6 +49,11 @@ public:
 
     // The next box whose text contains `textPart` is expected and answered with `answer`.
     void expectBox(const QString &textPart, int answer = mrOK);
+    // As above; `whileShown` runs while the box stands, before it is answered
+    // (WaitClock::advance there makes a box that stood that long).
+    void expectBox(const QString &textPart, int answer, std::function<void()> whileShown);
+    // Runs at every pump of the program (as a key press or a timer's slot would).
+    void setPumpHook(std::function<void()> hook) { m_pumpHook = std::move(hook); }
     // Any box at all is allowed from now on (answered by the rule above).
     void allowAnyBox(bool allow = true) { m_allowAny = allow; }
     // Answers of file and folder dialogs, taken in order; none left means "cancelled".
@@ -79,8 +85,6 @@ public:
     // How often the program asked to be pumped (the headless pump does nothing).
     int pumps() const { return m_pumps; }
 
-    int messageBox(MsgIcon icon, const QString &caption, const QString &text, MsgButtons buttons,
-                   MsgButton defaultButton) override;
     QString openFileName(const QString &caption, const QString &dir, const QString &filter) override;
     QStringList openFileNames(const QString &caption, const QString &dir, const QString &filter) override;
     QString saveFileName(const QString &caption, const QString &dir, const QString &filter,
@@ -93,17 +97,23 @@ public:
     void setStatusText(const QString &text) override;
     void processEvents() override;
 
+protected:
+    int showMessageBox(MsgIcon icon, const QString &caption, const QString &text, MsgButtons buttons,
+                       MsgButton defaultButton) override;
+
 private:
     struct Expectation
     {
         QString part;
         int answer;
+        std::function<void()> whileShown;
     };
+    std::function<void()> m_pumpHook;
     UiServices *m_prev = nullptr;
     std::deque<Expectation> m_expected;
     std::deque<QString> m_files, m_folders;
     // Whether the message box (or standing box) of this text was expected.
-    bool takeExpectation(const QString &text, int *answer);
+    bool takeExpectation(const QString &text, int *answer, std::function<void()> *whileShown = nullptr);
 
     QList<ShownBox> m_boxes;
     QList<NoticeEvent> m_notices;
