@@ -559,16 +559,23 @@ struct ECopyFixture
         cache = cacheFile.bytes();
     }
 
+    // A packet of the second file the register sends twice: right after
+    // itself, or after the packet that follows it.
+    enum class Repeat { None, InARow, OutOfPlace };
+
     // The register's scenario: files by name, the range by numbers and dates
     // (the two files under the names given), the cache.
-    CashRegisterScenario scenario(bool repeatPacket = false,
+    CashRegisterScenario scenario(Repeat repeat = Repeat::None,
                                   const std::array<QByteArray, 2> &names = {"0001.txt", "0117.txt"}) const
     {
         CashRegisterScenario s = M::scenario(eCopyModel());
         for (const TRuvikPacketType type : {kptECopyByNo, kptECopyByDate}) {
             QList<QByteArray> packets = filePackets(names[0], file1, type) + filePackets(names[1], file2, type);
-            if (repeatPacket)
+            const qsizetype second = packets.size() - filePackets(names[1], file2, type).size();
+            if (repeat == Repeat::InARow)
                 packets.insert(packets.size() - 1, packets.at(packets.size() - 2));
+            else if (repeat == Repeat::OutOfPlace)
+                packets.insert(second + 2, packets.at(second));
             for (const QByteArray &p : packets)
                 s.add(taskOf(type), p);
         }
@@ -800,24 +807,35 @@ TEST(CashECopy, TheAutomaticDownloadOfASilentRegisterReadsItOnceBackWithoutADriv
     EXPECT_FALSE(ReadOutHarness::snapshot(stored).isEmpty()) << stored.toStdString();
 }
 
-// A packet the register sends twice fails its file, which is not written; the
-// other files are, and the user is told which file was dropped.
-TEST(CashECopy, ARepeatedPacketFailsItsFile)
+// A packet the register sends twice out of place fails its file, which is
+// not written; the other files are, and the user is told which file was
+// dropped. A packet names itself, so one sent again right after itself is
+// the same packet again: kept once, the file is whole.
+TEST(CashECopy, ARepeatedPacketFailsItsFileUnlessItCameRightAfterItself)
 {
     const ECopyFixture fx;
-    CashHarness h(Link::Tcp, fx.scenario(true));
-    fx.serveFiles(h.emulator);
-    h.ui.expectBox(QStringLiteral("0117.txt"));
-    TZELKBPrinoutsForm *w = h.window(CDCardCashTransmission);
-    w->RangeType = rtFromNumber;
-    w->FromNo = 1;
-    w->ToNo = 200;
-    ASSERT_EQ(CashHarness::errorOf(w), QString());
-    EXPECT_TRUE(h.ui.pendingExpectations().isEmpty());
-    const QMap<QString, QByteArray> stored = ReadOutHarness::snapshot(h.cdFolder());
-    EXPECT_EQ(stored.value(QStringLiteral("0001/0001.txt")), fx.file1);
-    EXPECT_FALSE(stored.contains(QStringLiteral("0100/0117.txt")));
-    EXPECT_EQ(w->PrintoutsSet->count(), 1);
+    ASSERT_GT(fx.file2.size(), 600); // three packets at least
+    for (const auto repeat : {ECopyFixture::Repeat::OutOfPlace, ECopyFixture::Repeat::InARow}) {
+        const bool inARow = repeat == ECopyFixture::Repeat::InARow;
+        SCOPED_TRACE(inARow ? "in a row" : "out of place");
+        CashHarness h(Link::Tcp, fx.scenario(repeat));
+        fx.serveFiles(h.emulator);
+        if (!inARow)
+            h.ui.expectBox(QStringLiteral("0117.txt"));
+        TZELKBPrinoutsForm *w = h.window(CDCardCashTransmission);
+        w->RangeType = rtFromNumber;
+        w->FromNo = 1;
+        w->ToNo = 200;
+        ASSERT_EQ(CashHarness::errorOf(w), QString());
+        EXPECT_TRUE(h.ui.pendingExpectations().isEmpty());
+        EXPECT_EQ(h.ui.boxes().size(), inARow ? 0 : 1) << h.ui.boxTexts().join(QLatin1Char('|')).toStdString();
+        const QMap<QString, QByteArray> stored = ReadOutHarness::snapshot(h.cdFolder());
+        EXPECT_EQ(stored.value(QStringLiteral("0001/0001.txt")), fx.file1);
+        EXPECT_EQ(stored.contains(QStringLiteral("0100/0117.txt")), inARow);
+        if (inARow)
+            EXPECT_EQ(stored.value(QStringLiteral("0100/0117.txt")), fx.file2);
+        EXPECT_EQ(w->PrintoutsSet->count(), inARow ? 2 : 1);
+    }
 }
 
 // File names the register sends that cannot be names of files on disc are
@@ -843,7 +861,7 @@ TEST(CashECopy, FileNamesRefusedAreNamedInTheBox)
             before = ReadOutHarness::snapshot(h.cdFolder());
             ASSERT_EQ(before.size(), 4);
         }
-        h.emulator.setScenario(fx.scenario(false, {"../0001.txt", "0100/0117.txt"}));
+        h.emulator.setScenario(fx.scenario(ECopyFixture::Repeat::None, {"../0001.txt", "0100/0117.txt"}));
         h.ui.expectBox(QStringLiteral("Kasa przesłała błędnie pliki kopii elektronicznej, których nie zapisano:"));
         TZELKBPrinoutsForm *w = readOut();
         ASSERT_EQ(CashHarness::errorOf(w), QString());
