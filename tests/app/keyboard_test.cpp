@@ -584,8 +584,11 @@ TEST(KeyboardAfterDialogs, DISABLED_TheActivationComesBackOnlyWhereItWentNowhere
         started.show();
         EXPECT_TRUE(QTest::qWaitFor([&] { return active() == &started; }, 2000)) << "the main window shown";
         started.hide();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return active() == nullptr; }, 2000));
+        // Shown again (out of the notification area): the same.
         focusReturn.setMainWindow(&main);
         main.show();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return active() == &main; }, 2000)) << "the main window shown again";
         main.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
     }
