@@ -103,6 +103,13 @@ ModalFocusReturn::~ModalFocusReturn()
 bool ModalFocusReturn::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
+    if (type == QEvent::Expose && m_activateWhenExposed && m_mainWindow && watched == m_mainWindow->windowHandle()
+        && m_mainWindow->windowHandle()->isExposed()) {
+        // On the screen now: the display takes a focus for it.
+        m_activateWhenExposed = false;
+        QTimer::singleShot(0, this, [this] { giveBack(m_mainWindow); });
+        return false;
+    }
     if ((type != QEvent::Hide && type != QEvent::Show) || event->spontaneous() || !watched->isWidgetType())
         return false;
     auto *w = static_cast<QWidget *>(watched);
@@ -112,7 +119,7 @@ bool ModalFocusReturn::eventFilter(QObject *watched, QEvent *event)
         // The main window shown (at the start): an X server alone gives it no
         // input focus, so its menus and letters would not work until a click.
         if (w == m_mainWindow)
-            QTimer::singleShot(0, this, [this] { giveBack(m_mainWindow); });
+            m_activateWhenExposed = true;
         return false;
     }
     // A modal window, or any other window of the program that had the keys

@@ -45,4 +45,6 @@ private:
     void giveBack(QPointer<QWidget> owner);
 
     QPointer<QWidget> m_mainWindow;
+    // The main window was shown and is not on the screen yet.
+    bool m_activateWhenExposed = false;
 };

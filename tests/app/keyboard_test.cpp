@@ -500,8 +500,10 @@ TEST(Keyboard, EveryUnderlinedLetterOfTheCheckWindowsWorks)
 
 // A modal window closed on an X display with no window manager (ctest runs
 // this under Xvfb): the window under it takes the activation back, so its
-// keys work; a main window hidden in the notification area or minimised stays
-// so; a focus the user gave another program stays there.
+// keys work; so does the main window after another window that had the keys
+// (the help window), and when it is shown; a main window hidden in the
+// notification area or minimised stays so; a focus the user gave another
+// program stays there.
 TEST(KeyboardAfterDialogs, DISABLED_TheActivationComesBackOnlyWhereItWentNowhere)
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb")
@@ -561,6 +563,35 @@ TEST(KeyboardAfterDialogs, DISABLED_TheActivationComesBackOnlyWhereItWentNowhere
         main.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
     }
+    {
+        // A window of the program that is not modal (the help window) closed
+        // while it had the keys: they come back to the main window.
+        QWidget help;
+        help.setWindowTitle(QStringLiteral("help"));
+        help.setGeometry(100, 100, 300, 200);
+        help.show();
+        help.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&help));
+        help.close();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return active() == &main; }, 2000)) << "after the help window";
+        // A main window shown for the first time (the start) takes them by itself.
+        main.hide();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return active() == nullptr; }, 2000));
+        QWidget started;
+        started.setWindowTitle(QStringLiteral("started"));
+        started.setGeometry(0, 0, 600, 400);
+        focusReturn.setMainWindow(&started);
+        started.show();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return active() == &started; }, 2000)) << "the main window shown";
+        started.hide();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return active() == nullptr; }, 2000));
+        // Shown again (out of the notification area): the same.
+        focusReturn.setMainWindow(&main);
+        main.show();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return active() == &main; }, 2000)) << "the main window shown again";
+        main.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    }
     if (QStandardPaths::findExecutable(QStringLiteral("xmessage")).isEmpty()) {
         std::printf("xmessage missing: the case of another program's window not run\n");
         return;
@@ -587,6 +618,17 @@ TEST(KeyboardAfterDialogs, DISABLED_TheActivationComesBackOnlyWhereItWentNowhere
         QTest::qWait(700);
         EXPECT_EQ(xdotool({QStringLiteral("getwindowfocus")}), otherWindow);
         EXPECT_EQ(active(), nullptr);
+        // A main window shown while the other program has the keys leaves them there.
+        QWidget started;
+        started.setWindowTitle(QStringLiteral("started"));
+        started.setGeometry(0, 0, 600, 400);
+        focusReturn.setMainWindow(&started);
+        started.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&started));
+        QTest::qWait(700);
+        EXPECT_EQ(xdotool({QStringLiteral("getwindowfocus")}), otherWindow) << "the main window shown";
+        EXPECT_EQ(active(), nullptr);
+        focusReturn.setMainWindow(&main);
         other.kill();
         other.waitForFinished();
     }
