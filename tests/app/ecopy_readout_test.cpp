@@ -804,8 +804,10 @@ TEST(ECopyEsc, DISABLED_RealKeysDuringADownloadOnEachLink)
         QTimer watch;
         watch.setInterval(50);
         QObject::connect(&watch, &QTimer::timeout, [&] {
+            // The key goes to the box once it has the keyboard: a key sent
+            // before (a busy machine shows the box slowly) would be lost.
             auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-            if (!box || box->property("answered").toBool())
+            if (!box || box->property("answered").toBool() || QApplication::activeWindow() != box)
                 return;
             box->setProperty("answered", true);
             shown << box->text();
@@ -880,4 +882,5 @@ TEST(StagedFolderKeepingTheTopLevel, ReplacesOnlyWhatWasStaged)
                                                                          {QStringLiteral("0001/0001.txt"), "raport 1"},
                                                                          {QStringLiteral("0001/0002.txt"), "raport 2"}}));
     EXPECT_FALSE(QFileInfo::exists(TStagedFolder::stagingPathOf(dev)));
+    TStagedFolder::waitForRemovals(); // what was put aside goes before its temporary folder does
 }
