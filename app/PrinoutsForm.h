@@ -9,7 +9,10 @@
 // automatic download) sets the public fields and calls OpenData once.
 // OpenData runs synchronously on the GUI thread, holding a BusyGuard; errors
 // of the read-out (no unique number, a broken link, a file that cannot be
-// written) pass on to the caller after the window has tidied up.
+// written) pass on to the caller after the window has tidied up: the status
+// line says the failure (ReadOutStatus), the window shows the selected report
+// of what it lists, and a read-out that never began (refused, or a device
+// that never answered) lists nothing.
 //
 // Stored data. A read-out writes into a staging folder beside the device
 // folder (TStagedFolder) and replaces the device folder's files only when it

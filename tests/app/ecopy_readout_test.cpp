@@ -28,6 +28,7 @@
 #include <QTest>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLockFile>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -247,6 +248,23 @@ TEST_P(ECopyReadOut, ANewDataOnlyImportFetchesWhatCameSinceAndSaysWhenNothingDid
     EXPECT_EQ(reportsAsked(), QList<int>{11});
     EXPECT_EQ(rowNumbers(later), range(1, 11));
     EXPECT_EQ(ReadOutHarness::snapshot(eCopyFolder()).value(reportPath(11)), server->reportFile(11));
+}
+
+// "Nowe dane" lists the stored files to know where the new ones begin; a
+// download another copy of the program runs now is refused after that: the
+// window lists nothing (it read nothing), so the wizard does not keep it.
+TEST_P(ECopyReadOut, ANewDataImportRefusedListsNothing)
+{
+    importAll();
+    const auto stored = ReadOutHarness::snapshot(eCopyFolder());
+    QLockFile other(TDeviceReadLock::lockPathOf(eCopyFolder()));
+    other.setStaleLockTime(0);
+    ASSERT_TRUE(other.tryLock(0));
+    TZELKBPrinoutsForm *w = importWindow();
+    w->OnlyNew = true;
+    EXPECT_TRUE(readOutError(w).startsWith(QStringLiteral("Inna kopia programu odczytuje teraz urządzenie")));
+    EXPECT_TRUE(w->PrintoutsSet->isEmpty());
+    EXPECT_EQ(ReadOutHarness::snapshot(eCopyFolder()), stored);
 }
 
 TEST_P(ECopyReadOut, TheInternalCopyAsksNoMediaListsAndKeepsTheStoredOnes)

@@ -552,6 +552,11 @@ TEST_F(WizardOnASerialPort, APortThatCannotBeOpenedShowsOneBoxAndNoReadOut)
     EXPECT_FALSE(wizard->RunTimer->isActive());
     EXPECT_TRUE(wizard->FinishBT->isVisible());
     EXPECT_FALSE(QFileInfo::exists(h->dataFolder() + QStringLiteral("FMData")));
+    // No window is left for it, and the status line says why as after every failure.
+    EXPECT_TRUE(h->main->mdiArea()->subWindowList().isEmpty());
+    ASSERT_FALSE(h->ui.statusTexts().isEmpty());
+    EXPECT_EQ(h->ui.statusTexts().last(),
+              QStringLiteral("Odczyt nie powiódł się: Nie można otworzyć portu %1.").arg(Config().PortName));
 }
 
 // A read-out through the wizard that cannot start, fails or is refused leaves
