@@ -15,6 +15,7 @@
 #include "foundation/widgets/QtUi.h"
 #include "foundation/CodePage.h"
 #include "foundation/Exceptions.h"
+#include "printer/PrinterProtocol.h"
 #include "records/IDFileReader.h"
 #include "records/ReportFileHeader.h"
 #include "tests/emulators/ECopySample.h"
@@ -483,6 +484,56 @@ TEST_P(ECopyReadOut, AReportMissingInsideTheMediumsListIsNamedNotTakenForTheEnd)
     const auto files = ReadOutHarness::snapshot(eCopyFolder());
     EXPECT_EQ(files.value(reportPath(4)), server->reportFile(4));
     EXPECT_FALSE(files.contains(reportPath(6)));
+}
+
+// A report whose packet was given up stops the download, and the box says
+// what happened: the printer sent it too late (its late answers were read off
+// the line), or never; the files not asked for are named, those stored stay.
+TEST_P(ECopyReadOut, AReportThatFailsAfterAGiveUpSaysWhetherItCameTooLate)
+{
+    h->shortenReplyTimeout(300);
+    const QByteArray report5 = server->reportName(5);
+    struct Case
+    {
+        const char *what;
+        std::function<void()> fault;
+        QString box, status;
+    };
+    const Case cases[] = {
+        {"its second packet comes only after the next one was asked again",
+         [&] {
+             server->setLateUntilRequests(PrinterProtocol::ECopyRetries + 2); // its "again"s, the next, that again
+             server->addFault(ECopyServer::Fault::Late, 1, 1, 0, report5);
+         },
+         QStringLiteral("Drukarka przesłała raport nr 5 za późno: część pliku nadeszła później, niż program na nią "
+                        "czekał (Timeout w ustawieniach), i pliku nie zapisano. Pobieranie zatrzymano. Nie pobrano "
+                        "plików: 0005.bz, 0006.bz, 0007.bz, 0008.bz, 0009.bz, 0010.bz; zapisano raportów: 4."),
+         QStringLiteral("Raport nr 5 nadszedł za późno; zapisano raportów: 4")},
+        {"its second packet never comes",
+         [&] { server->addFault(ECopyServer::Fault::Drop, 1, -1, 0, report5); },
+         QStringLiteral("Drukarka nie przekazała raportu nr 5, choć lista nośnika go obejmuje. Pobieranie "
+                        "zatrzymano; zapisano raportów: 4."),
+         QStringLiteral("Nie odczytano raportu nr 5; zapisano raportów: 4")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        server->clearFaults();
+        server->setLateUntilRequests(0);
+        c.fault();
+        h->ui.clearBoxes();
+        h->statuses.clear();
+        h->ui.expectBox(c.box);
+        TZELKBPrinoutsForm *w = importAll();
+        EXPECT_TRUE(h->ui.pendingExpectations().isEmpty()) << h->ui.boxTexts().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(h->ui.boxes().size(), 1);
+        EXPECT_EQ(fromCp1250(h->statuses.last()), c.status);
+        EXPECT_EQ(rowNumbers(w), range(1, 4));
+        const auto files = ReadOutHarness::snapshot(eCopyFolder());
+        for (int n = 1; n <= 4; ++n)
+            EXPECT_EQ(files.value(reportPath(n)), server->reportFile(n)) << n;
+        EXPECT_FALSE(files.contains(reportPath(5)));
+        EXPECT_FALSE(files.contains(reportPath(6)));
+    }
 }
 
 // A printer out of fiscal mode keeps its reports as ".txt" on its other drive

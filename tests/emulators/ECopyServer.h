@@ -130,6 +130,11 @@ public:
     // How late a Late chunk comes, and how long after it the printer answers
     // a request that came while it was busy (defaults 1000 ms and 100 ms).
     void setLateness(int lateMs, int answerGapMs);
+    // Instead of a time: a Late chunk goes out only when the printer has been
+    // asked `requests` more "@EP" requests after it (each "again" for it and
+    // then, when the program gave it up, the request for the next packet),
+    // just before its answer to the last of them, whatever the time (0: by time).
+    void setLateUntilRequests(int requests);
     // The file name the packets carry instead of the file's own (empty: its own).
     void setAnswerName(const QByteArray &name);
     void clearFaults();
@@ -206,6 +211,8 @@ private:
     int m_silentAt = -1;
     int m_lateMs = 1000, m_answerGapMs = 100;
     qint64 m_busyUntilMs = 0; // a late packet holds the printer up to then
+    int m_lateUntilRequests = 0;
+    int m_heldFor = 0;        // requests still to come before a held late packet goes out
     QByteArray m_silentName;
     QByteArray m_answerName;
     Current m_cur;

@@ -23,6 +23,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <limits>
 #include <mutex>
 #include <thread>
 
@@ -129,4 +130,6 @@ private:
         bool dropAfter = false; // TCP: the connection closes once this chunk is out
     };
     std::deque<Chunk> m_out;
+    // The due time of an answer held until a later one releases it.
+    static constexpr qint64 HeldUs = std::numeric_limits<qint64>::max() / 4;
 };
