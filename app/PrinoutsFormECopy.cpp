@@ -298,11 +298,11 @@ void TZELKBPrinoutsForm::TransferDataFromPrinter(bool aInternal)
             }
             if (!ok || file.isEmpty()) {
                 // Before the first file the copy may simply begin later; after it, a
-                // number past the medium's list is the end of the copy.
-                if (!anySuccess)
+                // number past the medium's list is the end of the copy. A printer
+                // whose answers came too late has the file: that is neither, wherever
+                // it stands.
+                if (!anySuccess && !printer.LastECopyCameLate())
                     continue;
-                // A printer whose answers came too late has the file: that is
-                // no end of the copy, wherever the medium's list ends.
                 if (!cutWhy.isEmpty()) {
                     stoppedAt = i;
                 } else if (printer.LastECopyCameLate()) {
