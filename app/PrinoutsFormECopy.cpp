@@ -257,6 +257,7 @@ void TZELKBPrinoutsForm::TransferDataFromPrinter(bool aInternal)
         bool anySuccess = false;
         int stored = 0;
         int missing = 0;   // a report of the medium's list that the printer did not deliver
+        bool missingLate = false; // it did send it, later than the download waited
         int lastFailed = 0; // the last report the printer did not deliver, and why
         QString lastError;
         QStringList cut;   // files the printer ended before their data: not stored
@@ -297,13 +298,19 @@ void TZELKBPrinoutsForm::TransferDataFromPrinter(bool aInternal)
             }
             if (!ok || file.isEmpty()) {
                 // Before the first file the copy may simply begin later; after it, a
-                // number past the medium's list is the end of the copy.
-                if (!anySuccess)
+                // number past the medium's list is the end of the copy. A printer
+                // whose answers came too late has the file: that is neither, wherever
+                // it stands.
+                if (!anySuccess && !printer.LastECopyCameLate())
                     continue;
-                if (!cutWhy.isEmpty())
+                if (!cutWhy.isEmpty()) {
                     stoppedAt = i;
-                else if (medium && i >= medium->first && i <= medium->second)
+                } else if (printer.LastECopyCameLate()) {
                     missing = i;
+                    missingLate = true;
+                } else if (medium && i >= medium->first && i <= medium->second) {
+                    missing = i;
+                }
                 break;
             }
             anySuccess = true;
@@ -337,6 +344,31 @@ void TZELKBPrinoutsForm::TransferDataFromPrinter(bool aInternal)
                             QStringLiteral("Drukarka przerwała przesyłanie plików, których nie zapisano "
                                            "(wcześniej zapisane kopie tych plików pozostały bez zmian):\n")
                                 + cut.join(QLatin1Char('\n')) + stop + storedText + QLatin1Char('.'),
+                            mbOK);
+        } else if (missing > 0 && missingLate) {
+            // The files not asked for: up to the medium's last report when the list names it.
+            const QString ext = fiscal ? QStringLiteral(".bz") : QStringLiteral(".txt");
+            const auto name = [&ext](int n) -> QString { return ZeroPad(n, 4) + ext; };
+            const int lastKnown = medium && missing <= medium->second ? qMin(medium->second, last) : 0;
+            QString notFetched;
+            if (lastKnown == 0) {
+                notFetched = QStringLiteral("%1 i dalszych").arg(name(missing));
+            } else if (lastKnown - missing < 10) {
+                QStringList names;
+                for (int n = missing; n <= lastKnown; ++n)
+                    names << name(n);
+                notFetched = names.join(QStringLiteral(", "));
+            } else {
+                notFetched = QStringLiteral("%1 - %2 (razem %3)")
+                                 .arg(name(missing), name(lastKnown))
+                                 .arg(lastKnown - missing + 1);
+            }
+            endStatus = toCp1250(QStringLiteral("Raport nr %1 nadszedł za późno; ").arg(missing) + storedText);
+            ui().messageBox(MsgIcon::Warning, QStringLiteral("Uwaga"),
+                            QStringLiteral("Drukarka przesłała raport nr %1 za późno: część pliku nadeszła później, "
+                                           "niż program na nią czekał (Timeout w ustawieniach), i pliku nie "
+                                           "zapisano. Pobieranie zatrzymano. Nie pobrano plików: %2; %3.")
+                                .arg(QString::number(missing), notFetched, storedText),
                             mbOK);
         } else if (missing > 0) {
             endStatus = toCp1250(QStringLiteral("Nie odczytano raportu nr %1; ").arg(missing) + storedText);

@@ -378,11 +378,32 @@ TDeviceReadLock::TDeviceReadLock(const QString &aTarget) : TDeviceReadLock(aTarg
     if (m_file->isLocked())
         return;
     const QString path = lockPathOf(m_target);
+    const QString device = splitFolder(m_target).second;
+    // Something that is no lock of the program's stands in the lock's place:
+    // no copy reads the device by it, and the program does not remove it.
+    const auto inTheWay = [&](const QString &what, const QString &removeIt) {
+        failNotMade(QStringLiteral("W miejscu pliku blokady odczytu urządzenia %1 (%2) stoi %3. Odczyt nie został "
+                                   "rozpoczęty. Jeśli żadna inna kopia programu nie odczytuje teraz tego urządzenia, "
+                                   "%4 i spróbuj ponownie.")
+                        .arg(device, native(path), what, removeIt));
+    };
+    const QFileInfo standing(path);
+    if (standing.isDir())
+        inTheWay(QStringLiteral("folder"), QStringLiteral("usuń ten folder"));
+    if (standing.exists() && !standing.isFile())
+        inTheWay(QStringLiteral("plik specjalny (nie zwykły plik)"), QStringLiteral("usuń go"));
     if (m_file->error() != QLockFile::LockFailedError)
         failNotMade(QStringLiteral("Nie można utworzyć pliku %1").arg(native(path)));
-    const QString device = splitFolder(m_target).second;
     QString host;
     const bool known = lockOwner(path, &host);
+    // An empty file may be a lock a copy is making right now; one with text
+    // that is not a lock's is not.
+    if (!known && standing.size() > 0) {
+        if (!QFile(path).open(QIODevice::ReadOnly))
+            inTheWay(QStringLiteral("plik, którego program nie może odczytać, więc nie wiadomo, czy jest blokadą"),
+                     QStringLiteral("usuń ten plik"));
+        inTheWay(QStringLiteral("plik, który nie jest blokadą programu"), QStringLiteral("usuń ten plik"));
+    }
     const QString again = QStringLiteral(" Odczyt nie został rozpoczęty; spróbuj ponownie, gdy tamten odczyt się zakończy.");
     QString text;
     if (known && writtenElsewhere(host)) {
@@ -409,6 +430,11 @@ std::unique_ptr<TDeviceReadLock> TDeviceReadLock::tryTake(const QString &aTarget
 
 bool TDeviceReadLock::take()
 {
+    // A folder or a special file in the lock's place is never a lock (and a
+    // pipe would hold the read of its text for ever).
+    const QFileInfo standing(lockPathOf(m_target));
+    if (standing.exists() && !standing.isFile())
+        return false;
     // The file's own take-over removes a lock whose process is gone; what it
     // cannot judge is looked at once more.
     if (m_file->tryLock(0))

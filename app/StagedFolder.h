@@ -106,7 +106,10 @@ class TDeviceReadLock
 public:
     // aTarget: the device folder (need not exist). Raises EDeviceBeingRead
     // while another copy holds the lock, EStagingNotMade when the lock cannot
-    // be made (a folder without write access).
+    // be made (a folder without write access) or something that is no lock
+    // stands in its place (a folder, a special file, a file whose text is
+    // not a lock's): the message says what stands there and that it may be
+    // removed when no other copy reads the device; it is never touched.
     explicit TDeviceReadLock(const QString &aTarget);
     ~TDeviceReadLock();
     TDeviceReadLock(const TDeviceReadLock &) = delete;

@@ -5,6 +5,8 @@
 #include "foundation/WholeFile.h"
 
 #include <QCoreApplication>
+#include <QRegularExpression>
+#include <QStringDecoder>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -57,6 +59,43 @@ std::optional<QString> filledIn(const QString &aMessage, const char *aTemplate)
     return aMessage.mid(before.size(), aMessage.size() - before.size() - after.size());
 }
 
+// Text of the file quoted in a message: a control character or another
+// that shows as nothing is written out ("\x07", "\u200B"), never put raw.
+QString shown(const QString &s)
+{
+    QString out;
+    for (const QChar c : s) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || (u >= 0x7F && u < 0xA0))
+            out += QString::asprintf("\\x%02X", unsigned(u));
+        else if (c.isSurrogate() || c.isNonCharacter() || c.category() == QChar::Other_Format
+                 || c.category() == QChar::Separator_Line || c.category() == QChar::Separator_Paragraph)
+            out += QString::asprintf("\\u%04X", unsigned(u));
+        else
+            out += c;
+    }
+    return out;
+}
+
+// What the reader names in "Unexpected '%1'.": the kind of token it met,
+// by the reader's own pattern ("[a-zA-Z]" for any letter), never the file's
+// text itself; only a single character or a keyword is the text as it stands.
+QString unexpected(const QString &token)
+{
+    if (token.trimmed().isEmpty()) // a control character shows as nothing
+        return QStringLiteral("niedozwolony znak");
+    if (token == QLatin1String("[a-zA-Z]"))
+        return QStringLiteral("nieoczekiwana litera");
+    if (token == QLatin1String("[0-9]"))
+        return QStringLiteral("nieoczekiwana cyfra");
+    if (token.size() == 1)
+        return QStringLiteral("nieoczekiwany znak „%1”").arg(shown(token));
+    static const QRegularExpression keyword(QStringLiteral("^(<\\?xml|\\[CDATA\\[|[A-Za-z]+)$"));
+    if (keyword.match(token).hasMatch() && token != QLatin1String("end of file"))
+        return QStringLiteral("nieoczekiwane słowo „%1”").arg(token);
+    return QStringLiteral("plik nie jest poprawnym dokumentem XML");
+}
+
 // What went wrong, in Polish, for the error the reader stopped at.
 QString readerFault(const QXmlStreamReader &r)
 {
@@ -72,14 +111,9 @@ QString readerFault(const QXmlStreamReader &r)
     }
     const QString m = r.errorString();
     if (const auto name = filledIn(m, "Attribute '%1' redefined."))
-        return QStringLiteral("atrybut „%1” występuje dwa razy").arg(*name);
-    if (const auto what = filledIn(m, "Unexpected '%1'.")) {
-        // A control character shows as nothing.
-        if (what->trimmed().isEmpty())
-            return QStringLiteral("niedozwolony znak");
-        return (what->size() == 1 ? QStringLiteral("nieoczekiwany znak „%1”") : QStringLiteral("nieoczekiwany tekst „%1”"))
-            .arg(*what);
-    }
+        return QStringLiteral("atrybut „%1” występuje dwa razy").arg(shown(*name));
+    if (const auto what = filledIn(m, "Unexpected '%1'."))
+        return unexpected(*what);
     if (filledIn(m, "Invalid XML character."))
         return QStringLiteral("niedozwolony znak");
     if (filledIn(m, "Extra content at end of document."))
@@ -91,14 +125,139 @@ QString readerFault(const QXmlStreamReader &r)
     if (filledIn(m, "Encountered incorrectly encoded content."))
         return QStringLiteral("znaki niezgodne z kodowaniem pliku");
     if (const auto name = filledIn(m, "Encoding %1 is unsupported"))
-        return QStringLiteral("nieznane kodowanie „%1”").arg(*name);
+        return QStringLiteral("nieznane kodowanie „%1”").arg(shown(*name));
     if (const auto name = filledIn(m, "%1 is an invalid encoding name."))
-        return QStringLiteral("nieznane kodowanie „%1”").arg(*name);
+        return QStringLiteral("nieznane kodowanie „%1”").arg(shown(*name));
     if (const auto name = filledIn(m, "Entity '%1' not declared."))
-        return QStringLiteral("nieznana encja „&%1;”").arg(*name);
+        return QStringLiteral("nieznana encja „&%1;”").arg(shown(*name));
     if (filledIn(m, "Invalid XML name."))
         return QStringLiteral("niedozwolona nazwa");
     return QStringLiteral("plik nie jest poprawnym dokumentem XML");
+}
+
+// A decoder for the file as the reader decodes it: by its byte-order mark
+// (or UTF-16 without one), else by the encoding its declaration names, else
+// UTF-8. Invalid when the encoding is one this decoder does not know.
+QStringDecoder decoderFor(const QByteArray &aData)
+{
+    if (const auto bom = QStringConverter::encodingForData(aData, u'<'))
+        return QStringDecoder(*bom);
+    static const QRegularExpression declared(
+        QStringLiteral("^\\s*<\\?xml\\s[^>]*?encoding\\s*=\\s*[\"']([A-Za-z][A-Za-z0-9._-]*)[\"']"));
+    const QRegularExpressionMatch m = declared.match(QString::fromLatin1(aData.left(256)));
+    if (m.hasMatch())
+        return QStringDecoder(m.captured(1).toLatin1().constData());
+    return QStringDecoder(QStringConverter::Utf8);
+}
+
+// Line and column (both from 1) of the character at aOffset of aText, lines
+// ending as the reader ends them (LF, CR LF or a lone CR).
+std::pair<qint64, qint64> lineColumnAt(const QString &aText, qsizetype aOffset)
+{
+    qint64 line = 1;
+    qsizetype lineStart = 0;
+    for (qsizetype i = 0; i < aOffset && i < aText.size(); ++i) {
+        const QChar c = aText.at(i);
+        if (c == QLatin1Char('\n') || (c == QLatin1Char('\r') && (i + 1 >= aText.size() || aText.at(i + 1) != QLatin1Char('\n')))) {
+            ++line;
+            lineStart = i + 1;
+        }
+    }
+    return {line, qint64(aOffset - lineStart) + 1};
+}
+
+// Where a repeated attribute stands: the reader reports the end of its tag
+// (aEnd, just past the '>'), the second occurrence of the name inside it is
+// the fault. -1 when the tag does not read so.
+qsizetype repeatedAttributeAt(const QString &aText, qsizetype aEnd, const QString &aName)
+{
+    if (aEnd <= 0 || aEnd > aText.size() || aText.at(aEnd - 1) != QLatin1Char('>'))
+        return -1;
+    // No '<' stands inside a tag (an attribute value may not hold one).
+    const qsizetype open = aText.lastIndexOf(QLatin1Char('<'), aEnd - 1);
+    if (open < 0)
+        return -1;
+    const auto blank = [&](qsizetype i) { return i < aEnd && aText.at(i).isSpace(); };
+    qsizetype i = open + 1;
+    while (i < aEnd && !aText.at(i).isSpace() && aText.at(i) != QLatin1Char('/') && aText.at(i) != QLatin1Char('>'))
+        ++i; // the element's name
+    bool seen = false;
+    for (;;) {
+        while (blank(i))
+            ++i;
+        if (i >= aEnd || aText.at(i) == QLatin1Char('/') || aText.at(i) == QLatin1Char('>'))
+            return -1;
+        const qsizetype start = i;
+        while (i < aEnd && !aText.at(i).isSpace() && aText.at(i) != QLatin1Char('='))
+            ++i;
+        if (aText.mid(start, i - start) == aName) {
+            if (seen)
+                return start;
+            seen = true;
+        }
+        while (blank(i))
+            ++i;
+        if (i >= aEnd || aText.at(i) != QLatin1Char('='))
+            return -1;
+        ++i;
+        while (blank(i))
+            ++i;
+        if (i >= aEnd || (aText.at(i) != QLatin1Char('"') && aText.at(i) != QLatin1Char('\'')))
+            return -1;
+        const qsizetype close = aText.indexOf(aText.at(i), i + 1);
+        if (close < 0 || close >= aEnd)
+            return -1;
+        i = close + 1;
+    }
+}
+
+// The place of the first byte that does not decode (its line, and the
+// column where its character would stand), or nothing when every byte does.
+std::optional<std::pair<qint64, qint64>> firstBadByte(const QByteArray &aData)
+{
+    const auto failsUpTo = [&aData](qsizetype n) {
+        QStringDecoder d = decoderFor(aData);
+        const QString decoded = d.decode(QByteArrayView(aData.constData(), n));
+        return !d.isValid() || d.hasError();
+    };
+    if (!decoderFor(aData).isValid() || !failsUpTo(aData.size()))
+        return std::nullopt;
+    // A prefix fails once it holds the bad byte: the shortest one that does ends with it.
+    qsizetype good = 0, bad = aData.size();
+    while (bad - good > 1) {
+        const qsizetype mid = good + (bad - good) / 2;
+        (failsUpTo(mid) ? bad : good) = mid;
+    }
+    QStringDecoder d = decoderFor(aData);
+    const QString before = d.decode(QByteArrayView(aData.constData(), bad - 1));
+    return lineColumnAt(before, before.size());
+}
+
+// Where the fault stands when the reader reports another place: the end of
+// the tag for a repeated attribute, the start of the file for a byte the
+// encoding does not allow.
+std::optional<std::pair<qint64, qint64>> faultPlace(const QXmlStreamReader &r, const QByteArray &aData)
+{
+    if (r.error() != QXmlStreamReader::NotWellFormedError)
+        return std::nullopt;
+    const QString m = r.errorString();
+    if (filledIn(m, "Encountered incorrectly encoded content."))
+        return firstBadByte(aData);
+    if (const auto name = filledIn(m, "Attribute '%1' redefined.")) {
+        QStringDecoder d = decoderFor(aData);
+        if (!d.isValid())
+            return std::nullopt;
+        const QString text = d.decode(aData);
+        // The reader's place, found again in the text, vouches for reading it as the reader did.
+        // (the reader's column is that of the last character it read, the tag's '>').
+        if (r.characterOffset() <= 0
+            || lineColumnAt(text, r.characterOffset() - 1) != std::make_pair(r.lineNumber(), r.columnNumber()))
+            return std::nullopt;
+        const qsizetype at = repeatedAttributeAt(text, r.characterOffset(), *name);
+        if (at >= 0)
+            return lineColumnAt(text, at);
+    }
+    return std::nullopt;
 }
 
 // The user's sentence for a document the reader did not take: what went
@@ -113,9 +272,10 @@ QString readerErrorText(const QXmlStreamReader &r, const QByteArray &aData)
     if (!r.hasError())
         return QStringLiteral("Plik nie zawiera żadnego elementu.");
     const QString fault = readerFault(r);
-    if (r.columnNumber() <= 0)
-        return QStringLiteral("Błąd na początku wiersza %1: %2.").arg(r.lineNumber()).arg(fault);
-    return QStringLiteral("Błąd w wierszu %1, w kolumnie %2: %3.").arg(r.lineNumber()).arg(r.columnNumber()).arg(fault);
+    const auto [line, column] = faultPlace(r, aData).value_or(std::make_pair(r.lineNumber(), r.columnNumber()));
+    if (column <= 0)
+        return QStringLiteral("Błąd na początku wiersza %1: %2.").arg(line).arg(fault);
+    return QStringLiteral("Błąd w wierszu %1, w kolumnie %2: %3.").arg(line).arg(column).arg(fault);
 }
 
 } // namespace

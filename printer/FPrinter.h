@@ -310,6 +310,11 @@ public:
     // ("drukarka nie ma tego pliku", a link error's message); empty after a
     // transfer that succeeded.
     const QString &LastECopyError() const { return FLastECopyError; }
+    // True when the last transfer that gave False had given a packet up and
+    // the printer's answers came all the same, later than the reads waited
+    // (read off the line afterwards): the printer sent the file, too late.
+    // False after one whose given-up packets never came, and after success.
+    bool LastECopyCameLate() const { return FLastECopyCameLate; }
     qint64 DataTransfered() const { return FDataTransfered; }
     qint64 TransferSpeed() const { return FTransferSpeed; }
 
@@ -688,6 +693,7 @@ private:
     bool FUserCancel = false;
     QByteArray FLastFileData;
     QString FLastECopyError;
+    bool FLastECopyCameLate = false;
     qint64 FDataTransfered = 0;
     qint64 FTransferSpeed = 0;
     qint64 FStartTime = 0;

@@ -162,6 +162,17 @@ bool TFPrinter::ECopyGetFiles(const QByteArray &aFrom, const QByteArray &aTo, co
     int heard = 0;       // answers to them read so far (good or not)
     int copies = 0;      // copies of the packet taken last that may still come
     bool troubled = false; // a read failed, a copy came or an answer did not parse
+    // A packet given up may still come, later than the reads waited for it:
+    // answers read off the line after a give-up, and copies dropped then, are
+    // the printer's late answers. A transfer that then fails says so, rather
+    // than blaming the file.
+    bool gaveUp = false;
+    int lateAnswers = 0;
+    // The given-up packets as the second pass brought them: the first pass
+    // holding one of them in another place took it there, late, for the
+    // packet after it.
+    QList<QByteArray> filled;
+    bool shifted = false;
     Taken last;
     const auto ask = [&](int step) {
         // Next and again: a cache transfer asks in the pass's format, a file
@@ -197,13 +208,25 @@ bool TFPrinter::ECopyGetFiles(const QByteArray &aFrom, const QByteArray &aTo, co
             QByteArray rest("\\");
             if (!ReadTimeOut(rest, ECopyPacketReadMax, limit.slice(timeout)) || rest.isEmpty())
                 break;
+            if (gaveUp)
+                ++lateAnswers;
         }
     };
     FLastECopyError.clear();
+    FLastECopyCameLate = false;
     // A transfer that ends without its file leaves the line as it found it.
-    const auto fail = [&](const QString &why) {
+    // When a packet was given up and answers came after it all the same, the
+    // printer did send it, too late: what failed then is telling its late
+    // answers apart, not the file (a link error still says itself).
+    const auto fail = [&](const QString &why, bool mayBeLate = true) {
         readOff(troubled);
-        FLastECopyError = why;
+        FLastECopyCameLate = mayBeLate && gaveUp && (lateAnswers > 0 || shifted);
+        FLastECopyError = FLastECopyCameLate
+            ? QStringLiteral("drukarka odpowiedziała za późno: część pliku, na którą program przestał czekać po %1 "
+                             "próbach, nadeszła później, a spóźnionych odpowiedzi drukarki nie dało się dopasować "
+                             "do części pliku; pliku nie zapisano")
+                  .arg(ECopyRetries + 1)
+            : why;
         return false;
     };
     try {
@@ -223,6 +246,8 @@ bool TFPrinter::ECopyGetFiles(const QByteArray &aFrom, const QByteArray &aTo, co
             // printer sends it once more.
             if (copies > 0 && !packet.isEmpty() && (!good || (p.number == last.number && p.data == last.data))) {
                 --copies;
+                if (gaveUp)
+                    ++lateAnswers;
                 troubled = true;
                 continue;
             }
@@ -236,6 +261,7 @@ bool TFPrinter::ECopyGetFiles(const QByteArray &aFrom, const QByteArray &aTo, co
                 }
                 // Given up. The cache has no second pass, and several files
                 // in one transfer would have to be fetched again from the first.
+                gaveUp = true;
                 if (aReadCache || !aOneFileMode)
                     return fail(QStringLiteral("pakiet nie nadszedł poprawnie mimo powtórzeń"));
                 // A printer that has gone silent would have gaps added for ever.
@@ -272,10 +298,14 @@ bool TFPrinter::ECopyGetFiles(const QByteArray &aFrom, const QByteArray &aTo, co
                 cached.append({data, false});
             } else if (index < cached.size()) {
                 Slot &s = cached[index];
-                if (s.gap || s.data.isEmpty())
+                if (s.gap || s.data.isEmpty()) {
+                    if (s.gap)
+                        filled.append(data);
                     s = {data, false};
-                else if (s.data != data) // cut otherwise than the first time: filling by position would mix the file up
+                } else if (s.data != data) { // cut otherwise than the first time: filling by position would mix the file up
+                    shifted = filled.contains(s.data);
                     return fail(QStringLiteral("drukarka przesłała plik ponownie w innym podziale"));
+                }
             }
             if (!data.isEmpty())
                 ++withData;
@@ -294,9 +324,11 @@ bool TFPrinter::ECopyGetFiles(const QByteArray &aFrom, const QByteArray &aTo, co
                 // A first pass that took an answer out of step holds more
                 // packets than the file has: the second pass ends before them.
                 // (The answer past a last packet given up carries no data.)
-                if (secondPass && std::any_of(cached.cbegin() + std::min<qsizetype>(index + 1, cached.size()),
-                                              cached.cend(), [](const Slot &s) { return !s.data.isEmpty(); }))
+                const auto beyond = cached.cbegin() + std::min<qsizetype>(index + 1, cached.size());
+                if (secondPass && std::any_of(beyond, cached.cend(), [](const Slot &s) { return !s.data.isEmpty(); })) {
+                    shifted = std::any_of(beyond, cached.cend(), [&](const Slot &s) { return filled.contains(s.data); });
                     return fail(QStringLiteral("drukarka przesłała plik ponownie w innym podziale"));
+                }
                 if (anyGap(cached)) // the second pass ended before filling every gap
                     return fail(QStringLiteral("brakujących części pliku nie udało się pobrać ponownie"));
                 if (!p.fileName.isEmpty())
@@ -332,7 +364,9 @@ bool TFPrinter::ECopyGetFiles(const QByteArray &aFrom, const QByteArray &aTo, co
         if (FUserCancel)
             throw;
         troubled = true; // an answer that does not parse may be no answer to what was asked
-        return fail(reasonOf(e));
+        // A link error is no late answer; a reply that does not parse may be one.
+        const bool linkError = dynamic_cast<const Exception *>(&e) && !dynamic_cast<const EConvertError *>(&e);
+        return fail(reasonOf(e), !linkError);
     } catch (...) {
         if (FUserCancel)
             throw;

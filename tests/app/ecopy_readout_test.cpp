@@ -15,6 +15,7 @@
 #include "foundation/widgets/QtUi.h"
 #include "foundation/CodePage.h"
 #include "foundation/Exceptions.h"
+#include "printer/PrinterProtocol.h"
 #include "records/IDFileReader.h"
 #include "records/ReportFileHeader.h"
 #include "tests/emulators/ECopySample.h"
@@ -504,6 +505,77 @@ TEST_P(ECopyReadOut, AReportMissingInsideTheMediumsListIsNamedNotTakenForTheEnd)
     const auto files = ReadOutHarness::snapshot(eCopyFolder());
     EXPECT_EQ(files.value(reportPath(4)), server->reportFile(4));
     EXPECT_FALSE(files.contains(reportPath(6)));
+}
+
+// A report whose packet was given up stops the download, and the box says
+// what happened: the printer sent it too late (its late answers were read off
+// the line), or never; the files not asked for are named, those stored stay.
+TEST_P(ECopyReadOut, AReportThatFailsAfterAGiveUpSaysWhetherItCameTooLate)
+{
+    h->shortenReplyTimeout(300);
+    const QByteArray report5 = server->reportName(5);
+    struct Case
+    {
+        const char *what;
+        std::function<void()> fault;
+        QString box, status;
+        int stored = 4; // the reports stored before it
+        // Late answers that a loaded machine reads apart after all: then every report is stored whole.
+        bool mayBeMatched = true;
+    };
+    const Case cases[] = {
+        {"the first report's second packet comes only after the next one was asked again",
+         [&] {
+             server->setLateUntilRequests(PrinterProtocol::ECopyRetries + 2);
+             server->addFault(ECopyServer::Fault::Late, 1, 1, 0, server->reportName(1));
+         },
+         QStringLiteral("Drukarka przesłała raport nr 1 za późno: część pliku nadeszła później, niż program na nią "
+                        "czekał (Timeout w ustawieniach), i pliku nie zapisano. Pobieranie zatrzymano. Nie pobrano "
+                        "plików: 0001.bz, 0002.bz, 0003.bz, 0004.bz, 0005.bz, 0006.bz, 0007.bz, 0008.bz, 0009.bz, "
+                        "0010.bz; zapisano raportów: 0."),
+         QStringLiteral("Raport nr 1 nadszedł za późno; zapisano raportów: 0"), 0, true},
+        {"its second packet comes only after the next one was asked again",
+         [&] {
+             server->setLateUntilRequests(PrinterProtocol::ECopyRetries + 2); // its "again"s, the next, that again
+             server->addFault(ECopyServer::Fault::Late, 1, 1, 0, report5);
+         },
+         QStringLiteral("Drukarka przesłała raport nr 5 za późno: część pliku nadeszła później, niż program na nią "
+                        "czekał (Timeout w ustawieniach), i pliku nie zapisano. Pobieranie zatrzymano. Nie pobrano "
+                        "plików: 0005.bz, 0006.bz, 0007.bz, 0008.bz, 0009.bz, 0010.bz; zapisano raportów: 4."),
+         QStringLiteral("Raport nr 5 nadszedł za późno; zapisano raportów: 4"), 4, true},
+        {"its second packet never comes",
+         [&] { server->addFault(ECopyServer::Fault::Drop, 1, -1, 0, report5); },
+         QStringLiteral("Drukarka nie przekazała raportu nr 5, choć lista nośnika go obejmuje. Pobieranie "
+                        "zatrzymano; zapisano raportów: 4."),
+         QStringLiteral("Nie odczytano raportu nr 5; zapisano raportów: 4"), 4, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        server->clearFaults();
+        server->setLateUntilRequests(0);
+        c.fault();
+        QDir(eCopyFolder()).removeRecursively();
+        h->ui.clearBoxes();
+        h->ui.allowAnyBox();
+        h->statuses.clear();
+        TZELKBPrinoutsForm *w = importAll();
+        const auto files = ReadOutHarness::snapshot(eCopyFolder());
+        if (c.mayBeMatched && h->ui.boxes().isEmpty()) {
+            EXPECT_EQ(rowNumbers(w), range(1, 10));
+            for (int n = 1; n <= 10; ++n)
+                EXPECT_EQ(files.value(reportPath(n)), server->reportFile(n)) << n;
+            continue;
+        }
+        ASSERT_EQ(h->ui.boxes().size(), 1);
+        EXPECT_EQ(h->ui.boxes()[0].text, c.box);
+        EXPECT_EQ(fromCp1250(h->statuses.last()), c.status);
+        EXPECT_EQ(rowNumbers(w), range(1, c.stored));
+        // The device folder holds the reports of this download before it, and none after.
+        for (int n = 1; n <= c.stored; ++n)
+            EXPECT_EQ(files.value(reportPath(n)), server->reportFile(n)) << n;
+        for (int n = c.stored + 1; n <= 10; ++n)
+            EXPECT_FALSE(files.contains(reportPath(n))) << n;
+    }
 }
 
 // A printer out of fiscal mode keeps its reports as ".txt" on its other drive

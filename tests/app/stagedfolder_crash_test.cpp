@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <functional>
 #include <limits>
 #include <map>
@@ -90,7 +92,8 @@ void setAge(const QString &path, int seconds)
     ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(-seconds), QFileDevice::FileModificationTime));
 }
 
-// The message of a read-out refused because another copy reads the device, empty when it went ahead.
+// The message of a read-out refused because another copy reads the device
+// (or something that is no lock stands in the lock's place), empty when it went ahead.
 QString refusal(const QString &dev)
 {
     try {
@@ -98,6 +101,8 @@ QString refusal(const QString &dev)
         put(stage.path() + QStringLiteral("0001.fmr"), "nowy");
         stage.commit();
     } catch (const EDeviceBeingRead &e) {
+        return e.message();
+    } catch (const EStagingNotMade &e) {
         return e.message();
     }
     return {};
@@ -331,7 +336,8 @@ TEST(StagedFolderCopies, ALockOfACopyThatIsGoneIsTakenOverAndOnlyThat)
          QStringLiteral("Inna kopia programu, na komputerze inny-komputer, odczytuje teraz urządzenie ABC1234567890.")},
         {"another computer's, whose copy may be gone", [&] { write("4242\nprzegladarka\ninny-komputer\n", 3600); },
          false, QStringLiteral("Jeśli program na komputerze inny-komputer już nie działa, ") + deleteIt},
-        {"no lock at all", [&] { write("moje notatki", 3600); }, false, deleteIt},
+        {"no lock at all", [&] { write("moje notatki", 3600); }, false,
+         QStringLiteral("stoi plik, który nie jest blokadą programu")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -353,6 +359,65 @@ TEST(StagedFolderCopies, ALockOfACopyThatIsGoneIsTakenOverAndOnlyThat)
             ASSERT_TRUE(f.open(QIODevice::ReadOnly));
             EXPECT_EQ(f.readAll(), left);
         }
+        TStagedFolder::waitForRemovals();
+    }
+}
+
+// What stands in the lock's place and is no lock (a folder, a file of other
+// text, one the program may not read) is named in the refusal with what to
+// do, never called another copy's read-out, and left as it is.
+TEST(StagedFolderCopies, WhatStandsInTheLocksPlaceIsNamedAndLeftAlone)
+{
+    QTemporaryDir tmp;
+    const QString fm = tmp.filePath(QStringLiteral("FMData"));
+    const QString dev = fm + QStringLiteral("/ABC1234567890/");
+    const QString lock = TDeviceReadLock::lockPathOf(dev);
+    const QString place = QStringLiteral("W miejscu pliku blokady odczytu urządzenia ABC1234567890 (%1) stoi ").arg(lock);
+    const QString notBegun = QStringLiteral(". Odczyt nie został rozpoczęty. Jeśli żadna inna kopia programu nie "
+                                            "odczytuje teraz tego urządzenia, ");
+    const bool root = ::geteuid() == 0; // a file without read rights reads all the same
+    const struct
+    {
+        const char *what;
+        std::function<void()> leave;
+        QString says;
+    } cases[] = {
+        {"a folder", [&] { ASSERT_TRUE(QDir().mkpath(lock + QStringLiteral("/notatki"))); },
+         place + QStringLiteral("folder") + notBegun + QStringLiteral("usuń ten folder i spróbuj ponownie.")},
+        {"a file of other text", [&] { put(lock, "moje notatki"); },
+         place + QStringLiteral("plik, który nie jest blokadą programu") + notBegun
+             + QStringLiteral("usuń ten plik i spróbuj ponownie.")},
+        {"a file the program may not read",
+         [&] {
+             put(lock, "4242\nprzegladarka\ninny-komputer\n");
+             QFile::setPermissions(lock, QFileDevice::WriteOwner);
+         },
+         root ? QString()
+              : place + QStringLiteral("plik, którego program nie może odczytać, więc nie wiadomo, czy jest blokadą")
+                    + notBegun + QStringLiteral("usuń ten plik i spróbuj ponownie.")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.says.isEmpty())
+            continue;
+        QDir(fm).removeRecursively();
+        makeEarlier(dev);
+        const Snapshot earlier = snapshot(dev);
+        c.leave();
+        const QStringList around = entriesOf(fm);
+        QString said;
+        try {
+            TStagedFolder stage(dev);
+            ADD_FAILURE() << "a read-out went ahead";
+        } catch (const EDeviceBeingRead &e) {
+            ADD_FAILURE() << "called another copy's read-out: " << e.message().toStdString();
+        } catch (const EStagingNotMade &e) {
+            said = e.message();
+        }
+        EXPECT_EQ(said, c.says);
+        EXPECT_EQ(snapshot(dev), earlier);
+        EXPECT_EQ(entriesOf(fm), around); // what stood there stays, nothing was added
+        QFile::setPermissions(lock, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         TStagedFolder::waitForRemovals();
     }
 }
@@ -391,7 +456,7 @@ TEST(StagedFolderCopies, TwoCopiesAtOnceLeaveOneWholeReadOutAndAMessage)
         const Snapshot wholeFirst = expectedNew(earlier, "pierwszy", kFiles), wholeSecond = expectedNew(earlier, "drugi", 10);
         if (a == 3 || b == 3) {
             ++refused;
-            EXPECT_EQ(a == 3 ? aSaid : bSaid, kBeingRead);
+            EXPECT_EQ((a == 3 ? aSaid : bSaid).toStdString(), kBeingRead.toStdString());
             EXPECT_TRUE(now == (a == 3 ? wholeSecond : wholeFirst)) << now.size() << " files";
         } else {
             // One ended before the other began.

@@ -292,6 +292,7 @@ void ECopyServer::clearFaults()
     m_answerName.clear();
     m_busyUntilMs = 0;
     m_heldLate.clear();
+    m_heldFor = 0;
     m_printer.clearFaults();
 }
 
@@ -323,8 +324,19 @@ bool ECopyServer::takeFault(Fault f, int chunk)
     return false;
 }
 
+void ECopyServer::setLateUntilRequests(int requests)
+{
+    Lock lock(m_mutex);
+    m_lateUntilRequests = std::max(requests, 0);
+}
+
 void ECopyServer::holdWhileBusy(bool late)
 {
+    if (late && m_lateUntilRequests > 0) {
+        m_heldFor = m_lateUntilRequests;
+        m_printer.holdAnswerUntilReleased();
+        return;
+    }
     // One request at a time: what was asked while a late packet was being
     // made is answered after it.
     const qint64 now = steadyMs();
@@ -442,6 +454,8 @@ QByteArray ECopyServer::answerInTurn(const FiscalPrinterEmulator::Request &r)
 QByteArray ECopyServer::answerTransfer(const FiscalPrinterEmulator::Request &r)
 {
     Lock lock(m_mutex);
+    if (m_heldFor > 0 && --m_heldFor == 0)
+        m_printer.releaseHeldAnswers(); // the late packet goes out, then this answer
     if (!r.checksumOk)
         return {}; // a garbled request is not carried out
     ReplyTokens t(r.tail);

@@ -136,6 +136,11 @@ public:
     // it right behind. However busy the machine, the packet comes after the
     // program's time-out. setLateness goes back to a time.
     void setLateUntilAskedAgain(int answerGapMs);
+    // Instead of a time: a Late chunk goes out only when the printer has been
+    // asked `requests` more "@EP" requests after it (each "again" for it and
+    // then, when the program gave it up, the request for the next packet),
+    // just before its answer to the last of them, whatever the time (0: by time).
+    void setLateUntilRequests(int requests);
     // The file name the packets carry instead of the file's own (empty: its own).
     void setAnswerName(const QByteArray &name);
     void clearFaults();
@@ -215,6 +220,8 @@ private:
     qint64 m_busyUntilMs = 0; // a late packet holds the printer up to then
     bool m_lateUntilAsked = false;
     QByteArray m_heldLate; // a late packet waiting for the next request
+    int m_lateUntilRequests = 0;
+    int m_heldFor = 0;        // requests still to come before a held late packet goes out
     QByteArray m_silentName;
     QByteArray m_answerName;
     Current m_cur;

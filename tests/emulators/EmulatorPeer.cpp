@@ -287,6 +287,13 @@ void EmulatorPeer::queueAnswer(const QByteArray &answerIn, bool fromHandler, qin
     const bool dropAfter = action.dropAfter && m_transport != Transport::Pty;
     if (answer.isEmpty() && !dropAfter)
         return;
+    if (action.release) {
+        // What was held goes out now, in its order, before this answer.
+        const qint64 now = nowUs();
+        for (Chunk &c : m_out)
+            if (c.dueUs >= HeldUs)
+                c.dueUs = now;
+    }
     qint64 due = std::max(nowUs() + qint64(m_replyDelay) * 1000, earliestUs) + qint64(action.delayMs) * 1000;
     if (!m_out.empty())
         due = std::max(due, m_out.back().dueUs);
@@ -296,6 +303,10 @@ void EmulatorPeer::queueAnswer(const QByteArray &answerIn, bool fromHandler, qin
         if (first > 0)
             m_out.push_back({answer.left(first), due});
         m_out.push_back({answer.mid(first), HeldUs, dropAfter});
+        return;
+    }
+    if (action.hold && !answer.isEmpty()) {
+        m_out.push_back({answer, HeldUs});
         return;
     }
     if (answer.isEmpty()) {

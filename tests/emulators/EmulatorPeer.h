@@ -129,6 +129,8 @@ private:
     int m_dropOffset = -1;
     int m_replyDelay = 0;
     int m_holdNext = -1; // bytes of the next answer sent before the hold, -1: none
+    // The due time of an answer held until released (releaseHeld, or a later
+    // answer of the handler that releases what it held).
     static constexpr qint64 HeldUs = std::numeric_limits<qint64>::max();
     int m_chunkSize = 0, m_chunkGap = 0;
     int m_pace = 0;                          // bytes per second, 0: unpaced

@@ -121,6 +121,18 @@ void FiscalPrinterEmulator::holdAnswer(int ms)
     m_linkAction.delayMs = std::max(m_linkAction.delayMs, ms);
 }
 
+void FiscalPrinterEmulator::holdAnswerUntilReleased()
+{
+    Lock lock(m_mutex);
+    m_linkAction.hold = true;
+}
+
+void FiscalPrinterEmulator::releaseHeldAnswers()
+{
+    Lock lock(m_mutex);
+    m_linkAction.release = true;
+}
+
 QByteArray FiscalPrinterEmulator::process(QByteArray &stream, int channel)
 {
     QByteArray out;

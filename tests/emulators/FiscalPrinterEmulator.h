@@ -108,6 +108,11 @@ public:
     // slow with it); the answers after it keep their order behind it. For
     // command handlers, while they answer.
     void holdAnswer(int ms);
+    // The answer being made now (and every one after it) waits until the
+    // answer made when releaseHeldAnswers() is called, and goes out just
+    // before it: a printer that answers late, after the program asked on.
+    void holdAnswerUntilReleased();
+    void releaseHeldAnswers();
 
     // ---- extension ------------------------------------------------------------------
     // `command` as decoded ("@EP"); `checksummed`: its requests end with the two

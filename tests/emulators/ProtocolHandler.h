@@ -28,6 +28,10 @@ public:
     {
         int delayMs = 0;
         bool dropAfter = false;
+        // Held: the answer (and every answer after it) waits until a later
+        // answer comes with release, however long that takes.
+        bool hold = false;
+        bool release = false;
     };
     virtual LinkAction takeLinkAction() { return {}; }
 };

@@ -472,8 +472,27 @@ TEST(ConfigFile, AnUnreadableFileIsExplainedWithItsLineAndColumn)
     const std::pair<QByteArray, QString> cases[] = {
         {"<?xml version=\"1.0\"?>\n<Config TCPHost=\"kasa\" TCPPort=\"6000\"",
          QStringLiteral("Błąd w wierszu 2, w kolumnie 37: plik kończy się przedwcześnie (dokument jest niepełny).")},
+        // The reader stops at the end of the tag; the place told is the repeated name's.
         {"<?xml version=\"1.0\"?>\n<Config\n  Timeout=\"1\"\n  Timeout=\"2\"/>",
-         QStringLiteral("Błąd w wierszu 4, w kolumnie 15: atrybut „Timeout” występuje dwa razy.")},
+         QStringLiteral("Błąd w wierszu 4, w kolumnie 3: atrybut „Timeout” występuje dwa razy.")},
+        {"<?xml version=\"1.0\"?>\r\n<Config\r\n  Timeout=\"1\"\r\n  Timeout=\"2\"\r\n  PortName=\"COM1\"/>",
+         QStringLiteral("Błąd w wierszu 4, w kolumnie 3: atrybut „Timeout” występuje dwa razy.")},
+        {"<Config Timeout=\"1\" PortName=\"a=Timeout\" Timeout = '2'\n/>",
+         QStringLiteral("Błąd w wierszu 1, w kolumnie 42: atrybut „Timeout” występuje dwa razy.")},
+        // A byte the encoding does not allow: where it stands, not where the reader noticed it.
+        {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Config\n TCPHost=\"a\xFF\"/>",
+         QStringLiteral("Błąd w wierszu 3, w kolumnie 12: znaki niezgodne z kodowaniem pliku.")},
+        {"<Config\n PortName=\"COM1\"\n TCPHost=\"\xC5\x82\xC3\"/>",
+         QStringLiteral("Błąd w wierszu 3, w kolumnie 12: znaki niezgodne z kodowaniem pliku.")},
+        // The reader's own names of what it met are not the file's text.
+        {"<?xml version=\"1.0\"?>\n<!DOCTYPE Config [ x ]>\n<Config/>",
+         QStringLiteral("Błąd w wierszu 2, w kolumnie 20: nieoczekiwana litera.")},
+        {"<!DOCTYPE Config [ <!-- x --> 1 ]><Config/>",
+         QStringLiteral("Błąd w wierszu 1, w kolumnie 31: nieoczekiwana cyfra.")},
+        // Control characters in a quoted name are written out.
+        {"<?xml version=\"1.0\" encoding=\"a\x7F\"?><Config/>",
+         QStringLiteral("Błąd w wierszu 1, w kolumnie 35: nieznane kodowanie „a\\x7F”.")},
+        {"<Config a=\"&x\xE2\x80\x8B;\"/>", QStringLiteral("Błąd w wierszu 1, w kolumnie 15: nieznana encja „&x\\u200B;”.")},
         {"<Config TCPHost=\"a\x01\"/>", QStringLiteral("Błąd w wierszu 1, w kolumnie 19: niedozwolony znak.")},
         {"<Config TCPHost=\"a<b\"/>", QStringLiteral("Błąd w wierszu 1, w kolumnie 19: nieoczekiwany znak „<”.")},
         {"<Config TCPPort=6000/>",

@@ -192,3 +192,65 @@ TEST_P(ECopyPacketPastTheRetries, EscEndsTheWaitForQuietAfterAFailedTransfer)
     EXPECT_FALSE(QFileInfo::exists(rig.folder + QStringLiteral("cache.txt")));
     EXPECT_TRUE(ui.pendingExpectations().isEmpty());
 }
+
+// A file refused after one of its packets was given up says why: the printer
+// sent that packet after all, so late that the next packet had been asked
+// again meanwhile and its answers could not be matched (they were read off
+// the line), or it never sent it, or the second pass brought the file
+// otherwise. Nothing is stored, and the next file meets its own answers.
+TEST_P(ECopyPacketPastTheRetries, AFileRefusedAfterAGiveUpSaysWhatHappened)
+{
+    HeadlessUi ui;
+    const QString late = QStringLiteral("drukarka odpowiedziała za późno: część pliku, na którą program przestał "
+                                        "czekać po 4 próbach, nadeszła później, a spóźnionych odpowiedzi drukarki "
+                                        "nie dało się dopasować do części pliku; pliku nie zapisano");
+    struct Case
+    {
+        const char *what;
+        std::function<void(ECopyServer &)> fault;
+        QString error;
+        bool cameLate; // and so a loaded machine may read its late answers apart after all: stored whole
+    };
+    const Case cases[] = {
+        {"the packet comes after the next one was asked again",
+         [](ECopyServer &s) {
+             s.setLateUntilRequests(ECopyRetries + 2);
+             s.addFault(ECopyServer::Fault::Late, 2, 1, dfMixed);
+         },
+         late, true},
+        {"the packet never comes", [](ECopyServer &s) { s.addFault(ECopyServer::Fault::Drop, 2, -1); },
+         QStringLiteral("brakujących części pliku nie udało się pobrać ponownie"), false},
+        {"the second pass brings the file otherwise",
+         [](ECopyServer &s) {
+             s.addFault(ECopyServer::Fault::Drop, 1, 4, dfMixed);
+             s.addFault(ECopyServer::Fault::EmptyData, 0, 1, dfHex);
+         },
+         QStringLiteral("drukarka przesłała plik ponownie w innym podziale"), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ECopyRig rig(GetParam().link, GetParam().r58);
+        rig.l.setReplyTimeout(300);
+        QByteArray file; // six packets, each of its own
+        for (int i = 0; i < 6 * 256; ++i)
+            file += char((i * 7 + i / 256 * 31) & 0xFF);
+        rig.server.setReportFile(7, file);
+        c.fault(rig.server);
+        TFPrinter &p = rig.printer();
+        QString stored = QStringLiteral("unchanged");
+        if (p.ECopyGetFileByNo(7, rig.folder, false, stored, UN, false) && c.cameLate) {
+            EXPECT_TRUE(readFile(stored) == file);
+        } else {
+            EXPECT_EQ(p.LastECopyError(), c.error);
+            EXPECT_EQ(p.LastECopyCameLate(), c.cameLate);
+            EXPECT_TRUE(stored.isEmpty());
+            EXPECT_FALSE(QFileInfo::exists(rig.folder + QStringLiteral("0001/0007.txt")));
+        }
+        rig.server.clearFaults();
+        const QString list = rig.folder + QStringLiteral("id.txt");
+        EXPECT_TRUE(p.ECopyGetFile("id.txt", list, QByteArray(), false)) << p.LastECopyError().toStdString();
+        EXPECT_TRUE(readFile(list) == rig.server.rootFile("id.txt"));
+        EXPECT_FALSE(p.LastECopyCameLate());
+    }
+    EXPECT_TRUE(ui.boxes().isEmpty());
+}
