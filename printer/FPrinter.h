@@ -30,6 +30,7 @@
 // by record, and the printer check before a device verification.
 
 #include "foundation/serial/KYXCommDevice.h"
+#include "platform/Deadline.h"
 #include "platform/TcpClient.h"
 #include "printer/FMRecord.h"
 #include "printer/FPrinterTypes.h"
@@ -653,7 +654,9 @@ private:
     QByteArray FPortName;
     QByteArray FPC2PortName;
     bool FLastTransferOK = true;
-    qint64 FUserWaitAtSend = 0; // WaitClock::userWaitMs() when the last command went out
+    // WaitClock::userWaitMs() when the last command went out (at first, when
+    // the driver was made: a box shown before it is none of its business).
+    qint64 FUserWaitAtSend = WaitClock::userWaitMs();
     QByteArray FSentSequence;
     bool FBlockWrite = false;
     bool FDiagnostic = false;

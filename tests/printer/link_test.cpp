@@ -120,6 +120,11 @@ TEST(PrinterLink, PortErrorsAndTheirBox)
 TEST(PrinterLink, JudgingTheLastPortTransfer)
 {
     HeadlessUi ui;
+    // A box that stood before the driver was made is none of its transfers'
+    // business: their time-out says so plainly.
+    ui.expectBox(QStringLiteral("Wcześniejsze pytanie"), mrOK, [] { WaitClock::advance(1000); });
+    ui.messageBox(MsgIcon::Question, QString(), QStringLiteral("Wcześniejsze pytanie"), mbOK);
+    ui.clearBoxes();
     ScriptedHandler silent;
     EmulatorPeer peer(silent);
     peer.start();
