@@ -6,6 +6,7 @@
 // cost per report file (the import's time less the download's, per file) are
 // what matter.
 #include "app/PrinoutsForm.h"
+#include "app/StagedFolder.h"
 #include "bench/BenchOnce.h"
 #include "foundation/Config.h"
 #include "printer/FPrinter.h"
@@ -18,6 +19,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -39,6 +41,8 @@ void BM_ECopyImportAgainstDriverDownload(benchmark::State &state)
     printer.SetTCPPort(peer.port());
     printer.SetUseTCPConnection(true);
     QTemporaryDir dir;
+    // What the import put aside goes on its own thread: it goes before `dir` does.
+    const auto settle = qScopeGuard([] { TStagedFolder::waitForRemovals(); });
     quint8 status = 0;
     printer.ReadStatusByte(PrinterProtocol::ENQ, status);
     // As the window asks: a printer in fiscal mode keeps its reports under other names.

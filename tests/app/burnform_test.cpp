@@ -126,9 +126,13 @@ TEST_F(BurnDialog, ListsDevicesAndTheSeamDriveThenWritesOneDevice)
     EXPECT_TRUE(form.EjectMediaChB->isChecked());
     EXPECT_TRUE(form.BurnBT->isEnabled());
     EXPECT_EQ(form.StateLB->text(), QStringLiteral("Nośniki: 4,7 GB DVD"));
-    // The drive's name shows whole.
+    // The drive's name shows whole, unless the dialog is already as wide as
+    // the screen lets it be (the name here holds the test's temporary path).
     EXPECT_EQ(form.Drives->sizeAdjustPolicy(), QComboBox::AdjustToContents);
-    EXPECT_GE(form.Drives->width(), form.Drives->sizeHint().width());
+    if (form.width() < form.screen()->availableGeometry().width() - 40)
+        EXPECT_GE(form.Drives->width(), form.Drives->sizeHint().width());
+    else
+        EXPECT_EQ(form.width(), form.screen()->availableGeometry().width() - 40);
 
     form.IDNoComboBox->setCurrentIndex(1);
     burn(form);

@@ -31,6 +31,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -125,6 +126,7 @@ public:
         FPrinter().Close(false);
         FPrinter().SetUseTCPConnection(false);
         Config().CopyFrom(saved);
+        TStagedFolder::waitForRemovals(); // before the test's folders go
     }
 
     // The register's waits (its answer to ENQ and to each frame, and every
@@ -773,6 +775,8 @@ TEST(CashECopy, TheAutomaticDownloadOfASilentRegisterReadsItOnceBackWithoutADriv
     fx.serveFiles(h.emulator);
     CashHarness::shortenRegisterWaits(300);
     QTemporaryDir target;
+    // What a read-out put aside goes on its own thread: it goes before `target` does.
+    const auto settle = qScopeGuard([] { TStagedFolder::waitForRemovals(); });
     Config().AutoDownload = true;
     Config().AutoDownloadInteval = 600;
     Config().DownloadAfterEnabled = false;
@@ -1001,6 +1005,8 @@ TEST(CashAutoDownload, ATickStoresTheRegistersElectronicCopy)
     CashHarness h(Link::Tcp, fx.scenario());
     fx.serveFiles(h.emulator);
     QTemporaryDir target;
+    // What a read-out put aside goes on its own thread: it goes before `target` does.
+    const auto settle = qScopeGuard([] { TStagedFolder::waitForRemovals(); });
     Config().AutoDownload = true;
     Config().AutoDownloadInteval = 600;
     Config().DownloadAfterEnabled = false;

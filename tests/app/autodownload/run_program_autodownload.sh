@@ -9,6 +9,7 @@ set -u
 prog="$1"; emulator="$2"
 
 tmp="$(mktemp -d)"
+export TMPDIR="$tmp" # what the program leaves when it is ended goes with this folder
 emu_pid=""; pid=""
 cleanup() {
   [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
