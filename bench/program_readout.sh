@@ -30,6 +30,7 @@ for f in "$prog" "$emulator" "$bench"; do [ -x "$f" ] || { echo "missing $f"; ex
 command -v xvfb-run >/dev/null && command -v xdotool >/dev/null || { echo "xvfb-run and xdotool are needed"; exit 1; }
 
 tmp="$(mktemp -d)"
+export TMPDIR="$tmp" # what the program leaves when it is ended goes with this folder
 emu_pid=""
 cleanup() {
   [ -n "$emu_pid" ] && kill "$emu_pid" 2>/dev/null && wait "$emu_pid" 2>/dev/null

@@ -89,14 +89,21 @@ TEST(HubClient, WithNoServiceConnectingFailsAsAMissingHub)
 
 TEST(HubClient, TheDefaultSocketLivesInAFolderOfTheUsersOwn)
 {
-    const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+    // Without a session's runtime folder the folder is made in the temporary
+    // folder: here one of the test's own, so that it goes with the test.
+    QTemporaryDir temp;
+    const QByteArray saved = qgetenv("XDG_RUNTIME_DIR"), savedTemp = qgetenv("TMPDIR");
     qunsetenv("XDG_RUNTIME_DIR");
+    qputenv("TMPDIR", QFile::encodeName(temp.path()));
     const QString path = HubClient::defaultSocketPath();
     qputenv("XDG_RUNTIME_DIR", saved);
     if (saved.isEmpty())
         qunsetenv("XDG_RUNTIME_DIR");
+    qputenv("TMPDIR", savedTemp);
+    if (savedTemp.isEmpty())
+        qunsetenv("TMPDIR");
     const QFileInfo folder(QFileInfo(path).absolutePath());
-    EXPECT_FALSE(folder.absoluteFilePath() == QDir::tempPath()) << path.toStdString();
+    EXPECT_FALSE(folder.absoluteFilePath() == QDir(temp.path()).absolutePath()) << path.toStdString();
     ASSERT_TRUE(folder.isDir()) << path.toStdString();
     EXPECT_EQ(folder.ownerId(), uint(::getuid()));
     EXPECT_EQ(folder.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
