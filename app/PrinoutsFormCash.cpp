@@ -611,7 +611,7 @@ void TZELKBPrinoutsForm::OpenDataFromCash()
             }
             replacedEarlier = true;
         }
-        stage->post([path = stage->path() + kDoubtfulFile, text = doubtfulFileText(doubtful)] {
+        stage->post([path = QString(stage->path() + kDoubtfulFile), text = doubtfulFileText(doubtful)] {
             QString error;
             if (!WholeFile::write(path, text, &error))
                 throw EFileError(QStringLiteral("Nie można zapisać pliku %1: %2").arg(path, error));

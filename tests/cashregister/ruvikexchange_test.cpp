@@ -760,7 +760,11 @@ TEST(RuvikExchange, TheKeyWatchSeesEscAndCtrlAndTheHubTakesNoMultiplexer)
     r.d.installKeyWatch();
     QCoreApplication::sendEvent(&target, &esc);
     EXPECT_EQ(r.d.LoadPackets(kptDayRep, "", "", false, false, false), 200);
-    r.peer.setReplyDelay(5);
+    // The register pauses before its sixth frame, so the Esc pressed after
+    // the fifth lands while the answer is still coming, however slow the machine.
+    CashRegisterEmulator::Faults pause;
+    pause.pauseBeforeFrame = 6;
+    r.reg.setFaults(pause);
     r.reg.clearRecords();
     {
     PumpingUi pumping;
