@@ -19,15 +19,6 @@ const QString kNoUniqueNo = QStringLiteral("Brak numeru unikatowego lub komunika
 // How every hint opens, whatever the link.
 const QString kHintOpening = QStringLiteral("Sprawdź, czy urządzenie jest włączone");
 
-QString messageOf(const std::exception &e)
-{
-    if (const auto *x = dynamic_cast<const Exception *>(&e))
-        return x->message();
-    if (const auto *x = dynamic_cast<const PlatformError *>(&e))
-        return x->message();
-    return QString::fromUtf8(e.what());
-}
-
 // The register driver's link failures that mean the register said nothing
 // (or could not be reached); a break by the user, or a register that gave up
 // in the middle of its answer, is not one.

@@ -2,22 +2,8 @@
 
 #include "foundation/Exceptions.h"
 #include "foundation/UiServices.h"
-#include "platform/PlatformError.h"
 
 namespace ReadOutStatus {
-
-namespace {
-
-QString messageOf(const std::exception &e)
-{
-    if (const auto *x = dynamic_cast<const Exception *>(&e))
-        return x->message();
-    if (const auto *x = dynamic_cast<const PlatformError *>(&e))
-        return x->message();
-    return QString::fromUtf8(e.what());
-}
-
-} // namespace
 
 QString failureText(const QString &aMessage)
 {

@@ -19,6 +19,15 @@ private:
     QByteArray m_utf8;
 };
 
+// The message of any error as the user reads it: the program's own, or the
+// what() of another (a platform layer's gives its message as UTF-8 too).
+inline QString messageOf(const std::exception &e)
+{
+    if (const auto *x = dynamic_cast<const Exception *>(&e))
+        return x->message();
+    return QString::fromUtf8(e.what());
+}
+
 // A text that does not convert to a number, date or amount.
 class EConvertError : public Exception
 {

@@ -4,7 +4,6 @@
 
 #include "foundation/CodePage.h"
 #include "foundation/SeqUtils.h"
-#include "platform/PlatformError.h"
 #include "printer/FieldChecks.h"
 #include "printer/PrinterProtocol.h"
 #include "printer/ReplyTokens.h"
@@ -23,15 +22,6 @@ QList<QByteArray> piecesOf(const QByteArray &data, int size)
         if (at + size >= data.size())
             return pieces;
     }
-}
-
-QString messageOf(const std::exception &e)
-{
-    if (const auto *x = dynamic_cast<const Exception *>(&e))
-        return x->message();
-    if (const auto *x = dynamic_cast<const PlatformError *>(&e))
-        return x->message();
-    return QString::fromLocal8Bit(e.what());
 }
 
 // A verification that did not happen is no verdict on the document.
