@@ -30,7 +30,6 @@
 #include "foundation/Config.h"
 #include "foundation/Exceptions.h"
 #include "foundation/UiServices.h"
-#include "platform/PlatformError.h"
 #include "printer/FPrinter.h"
 #include "printer/PrinterExceptions.h"
 
@@ -100,12 +99,8 @@ QString currentFailure(bool &alreadyShown)
     } catch (const RuvikDevices::ECommError &e) {
         // The register driver's box is taken over while the tick runs.
         return RuvikDevices::commErrorText(e.message());
-    } catch (const Exception &e) {
-        return advised(e, e.message());
-    } catch (const PlatformError &e) {
-        return advised(e, e.message());
     } catch (const std::exception &e) {
-        return advised(e, QString::fromUtf8(e.what()));
+        return advised(e, messageOf(e));
     } catch (...) {
         return QStringLiteral("Nieznany błąd");
     }

@@ -31,7 +31,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -763,6 +762,27 @@ TEST(CashECopy, ARegisterFallingSilentShowsOneBox)
     }
 }
 
+// The folder the automatic download of a test stores into, with the
+// settings that arm it (a tick every 600 s, no time gate, nothing ends the
+// program). What a read-out put aside goes on its own thread: it goes
+// before the folder does.
+struct AutoDownloadInto
+{
+    AutoDownloadInto()
+    {
+        Config().AutoDownload = true;
+        Config().AutoDownloadInteval = 600;
+        Config().DownloadAfterEnabled = false;
+        Config().Directory = dir.path();
+        Config().CloseAfterDownload = false;
+        Config().CloseIfNoData = false;
+    }
+    ~AutoDownloadInto() { TStagedFolder::waitForRemovals(); }
+    QString path() const { return dir.path(); }
+
+    QTemporaryDir dir;
+};
+
 // The automatic download of a register that does not answer: the register
 // driver shows no box of its own that would hold the ticks up; the tick's
 // box says what to check and stands, a second failing tick puts its failure
@@ -774,15 +794,7 @@ TEST(CashECopy, TheAutomaticDownloadOfASilentRegisterReadsItOnceBackWithoutADriv
     CashHarness h(Link::Tcp, fx.scenario());
     fx.serveFiles(h.emulator);
     CashHarness::shortenRegisterWaits(300);
-    QTemporaryDir target;
-    // What a read-out put aside goes on its own thread: it goes before `target` does.
-    const auto settle = qScopeGuard([] { TStagedFolder::waitForRemovals(); });
-    Config().AutoDownload = true;
-    Config().AutoDownloadInteval = 600;
-    Config().DownloadAfterEnabled = false;
-    Config().Directory = target.path();
-    Config().CloseAfterDownload = false;
-    Config().CloseIfNoData = false;
+    const AutoDownloadInto target;
     h.main->FTerminate = [] { ADD_FAILURE() << "the program was told to end"; };
     h.main->FClock = [] { return QTime(8, 30, 0); };
     const QString key = TZELKBMainForm::AutoDownloadNotice;
@@ -1004,15 +1016,7 @@ TEST(CashAutoDownload, ATickStoresTheRegistersElectronicCopy)
     const ECopyFixture fx;
     CashHarness h(Link::Tcp, fx.scenario());
     fx.serveFiles(h.emulator);
-    QTemporaryDir target;
-    // What a read-out put aside goes on its own thread: it goes before `target` does.
-    const auto settle = qScopeGuard([] { TStagedFolder::waitForRemovals(); });
-    Config().AutoDownload = true;
-    Config().AutoDownloadInteval = 600;
-    Config().DownloadAfterEnabled = false;
-    Config().Directory = target.path();
-    Config().CloseAfterDownload = false;
-    Config().CloseIfNoData = false;
+    const AutoDownloadInto target;
     int terminations = 0;
     h.main->FTerminate = [&terminations] { ++terminations; };
 
