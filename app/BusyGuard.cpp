@@ -42,6 +42,13 @@ BusyGuard::BusyGuard(QWidget *busyWindow, const QString &activity)
         emit BusyState::instance()->busyChanged(true);
 }
 
+BusyGuard::BusyGuard(Background, const QString &activity) : m_activity(activity), m_background(true), m_outer(g_innermost)
+{
+    g_innermost = this;
+    if (!m_outer)
+        emit BusyState::instance()->busyChanged(true);
+}
+
 BusyGuard::~BusyGuard()
 {
     // Guards end in the reverse order of their start (they live on the stack).
@@ -57,6 +64,36 @@ BusyGuard::~BusyGuard()
 bool BusyGuard::isBusy()
 {
     return g_innermost != nullptr;
+}
+
+bool BusyGuard::onlyInBackground()
+{
+    for (BusyGuard *g = g_innermost; g; g = g->m_outer)
+        if (!g->m_background)
+            return false;
+    return true;
+}
+
+bool BusyGuard::linkHeldInBackground()
+{
+    for (BusyGuard *g = g_innermost; g; g = g->m_outer)
+        if (g->m_background)
+            return true;
+    return false;
+}
+
+bool BusyGuard::linkFree()
+{
+    for (BusyGuard *g = g_innermost; g; g = g->m_outer) {
+        if (g->m_background) {
+            ui().setStatusText(QStringLiteral("Trwa %1: urządzenie jest zajęte, spróbuj ponownie, gdy się zakończy "
+                                              "(Esc w oknie głównym przerywa).")
+                                   .arg(g->m_activity));
+            QApplication::beep();
+            return false;
+        }
+    }
+    return true;
 }
 
 QString BusyGuard::activity()

@@ -20,11 +20,23 @@ public:
     // busyWindow: the window the operation runs in (its close is refused);
     // activity: what runs, in words that fit "Trwa <activity>".
     explicit BusyGuard(QWidget *busyWindow = nullptr, const QString &activity = QString());
+    // An operation nobody started (the automatic download): it holds the
+    // device link like any other, but the user's own work goes on beside it.
+    enum Background { InBackground };
+    BusyGuard(Background, const QString &activity);
     ~BusyGuard();
     BusyGuard(const BusyGuard &) = delete;
     BusyGuard &operator=(const BusyGuard &) = delete;
 
     static bool isBusy();
+    // Whether the only operations running are background ones.
+    static bool onlyInBackground();
+    // Whether a background operation holds the device link now.
+    static bool linkHeldInBackground();
+    // For an operation on the device link the user starts: false, with the
+    // status line saying why and a beep, while a background operation holds
+    // the link (it runs below the window's slot, which cannot wait for it).
+    static bool linkFree();
     // What the innermost guard is doing ("praca z urządzeniem" when it said nothing).
     static QString activity();
     // True when closing `w` must be refused now: w holds (or is inside) a
@@ -39,6 +51,7 @@ private:
     class CloseFilter;
     QPointer<QWidget> m_window;
     QString m_activity;
+    bool m_background = false;
     CloseFilter *m_filter = nullptr;
     BusyGuard *m_outer;
 };

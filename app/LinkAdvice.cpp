@@ -73,6 +73,23 @@ bool carriesHint(const QString &aText)
     return aText.contains(QStringLiteral("\n\n") + kHintOpening);
 }
 
+QString withoutHint(const QString &aText)
+{
+    const qsizetype at = aText.indexOf(QStringLiteral("\n\n") + kHintOpening);
+    return at < 0 ? aText : aText.left(at);
+}
+
+bool isUserBreak(const std::exception &e)
+{
+    if (dynamic_cast<const FiscalPrinter::ECommError *>(&e) || dynamic_cast<const EPX280CommError *>(&e))
+        return FPrinter().UserCancel();
+    if (dynamic_cast<const ETcpCancelled *>(&e))
+        return true;
+    if (const auto *x = dynamic_cast<const Exception *>(&e))
+        return x->message() == RuvikDevices::UserBreakText;
+    return false;
+}
+
 bool isNoAnswer(const std::exception &e)
 {
     // Esc over TCP: the driver said so already.

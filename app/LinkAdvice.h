@@ -33,10 +33,15 @@ public:
 QString hint();
 // aMessage, an empty line and the hint.
 QString withHint(const QString &aMessage);
-// Whether a text (a box's) ends with the hint as withHint gives it.
+// Whether a text (a box's) carries the hint as withHint gives it.
 bool carriesHint(const QString &aText);
+// aText without the hint (and what follows it).
+QString withoutHint(const QString &aText);
 // Whether e means that the device did not answer (see above).
 bool isNoAnswer(const std::exception &e);
+// Whether e is a transfer broken off by a break (an Esc, or a question
+// answered "break off"), of either driver.
+bool isUserBreak(const std::exception &e);
 
 // Runs a first exchange with a device: `status` gets WaitingText before it
 // (and an empty text after it, NoAnswerText when it failed so). A failure

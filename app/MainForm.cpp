@@ -155,7 +155,7 @@ TZELKBMainForm::TZELKBMainForm(QWidget *parent) : QMainWindow(parent)
     // The link the settings name; a link that cannot be opened is reported
     // and the program starts all the same.
     if (!FPrinter().PortName().isEmpty())
-        guarded([this] { OpenPort(FPrinter().PortName(), true); });
+        openPortAtStart();
     if (FLastDirOpen.isEmpty())
         FLastDirOpen = GetDataPath() + QStringLiteral("CDData");
     if (Config().AutoDownload)
@@ -481,12 +481,22 @@ void TZELKBMainForm::updateCloseAction()
 void TZELKBMainForm::busyChanged(bool busy)
 {
     // A running device operation keeps its link: nothing may open another.
-    acImport->setEnabled(!busy);
-    acPortSettings->setEnabled(!busy);
+    // The automatic download is the exception: Import and Ustawienia break
+    // it off and open once it has ended.
+    const bool free = !busy || BusyGuard::onlyInBackground();
+    acImport->setEnabled(free);
+    acPortSettings->setEnabled(free);
 }
 
 void TZELKBMainForm::closeEvent(QCloseEvent *event)
 {
+    if (FAutoDownloadRunning && BusyGuard::onlyInBackground()) {
+        // The automatic download runs below: it is broken off, and the
+        // window closes once it has ended.
+        event->ignore();
+        afterAutoDownload([this] { close(); });
+        return;
+    }
     if (BusyGuard::isBusy()) {
         // A read-out or verification pumps messages from inside this window's
         // actions; tearing the windows down under it would end in a crash.
@@ -723,6 +733,10 @@ void TZELKBMainForm::acCloseExecute()
 
 void TZELKBMainForm::acImportExecute()
 {
+    if (FAutoDownloadRunning) {
+        afterAutoDownload([this] { acImportExecute(); });
+        return;
+    }
     // The device links stay as the wizard's read-out left them.
     TZELKBSelectSourceForm wizard(this);
     wizard.exec();
@@ -755,6 +769,10 @@ void TZELKBMainForm::acShowExecute()
 
 void TZELKBMainForm::acPortSettingsExecute()
 {
+    if (FAutoDownloadRunning) {
+        afterAutoDownload([this] { acPortSettingsExecute(); });
+        return;
+    }
     // The automatic download is armed whatever came of the dialog and of the
     // link: a device that is off now is read once it is back, not only after
     // the settings are confirmed again.

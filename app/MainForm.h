@@ -15,6 +15,7 @@
 // are disabled.
 
 #include "foundation/DateTime.h"
+#include "foundation/UiServices.h"
 #include "foundation/serial/KYXCommDevice.h"
 #include "printer/OpenPortService.h"
 
@@ -25,6 +26,7 @@
 #include <QTime>
 
 #include <functional>
+#include <vector>
 
 class QAction;
 class QLabel;
@@ -161,6 +163,11 @@ public:
     // One tick of the automatic-download timer (public for the tests).
     void AutoDownloadTimerTimer();
 
+    // Runs aAction now, or, while an automatic download's tick runs (below
+    // the slot that calls this), breaks the tick off and runs the action
+    // from the event loop once the tick has ended.
+    void afterAutoDownload(std::function<void()> aAction);
+
 private:
     // What the status line and the box say of one tick: when it began and
     // the device it read.
@@ -173,9 +180,42 @@ private:
     // One automatic download (the tick's work between disarming and
     // re-arming); names the device in aTick as soon as it gave its number.
     void runAutoDownload(AutoDownloadTick &aTick);
+    // What a tick that came to its end says: the status line, and the box
+    // with the notices the read-out gave on its way (closed when none came).
+    void endAutoDownloadTick(AutoDownloadTick &aTick, const QList<UnattendedBox> &aBoxes);
+    // OpenPort for the automatic download: a serial port or hub channel that
+    // cannot be opened raises LinkAdvice::ENoAnswer (its driver said why).
+    void openLinkOrRaise(bool aPrinter);
     QTime autoDownloadNow() const;
-    // When the next tick comes, as the timer, armed again, has it.
+    // When the next tick that really downloads comes: the timer armed again,
+    // and the time-of-day gate ("jutro" when it is past midnight).
     QString nextAttemptText() const;
+    // " (ostatnio zapisano N plików o HH:MM)" after a tick stored data; empty before.
+    QString lastStoredText() const;
+    void showAutoDownloadBox(MsgIcon aIcon, const QString &aText);
+    void closeAutoDownloadBox();
+    void setAutoDownloadStatus(const QString &aText);
+    // A tick skipped for a modal dialog: the box and the status line say
+    // that the ticks wait for it.
+    void autoDownloadHeldBy(const QWidget *aDialog);
+    // Whether an Esc is meant for the running tick (see MainFormAutoDownload.cpp).
+    bool escapeMeantForAutoDownload() const;
+    void breakAutoDownload();
+    // At start-up with the automatic download on: the link is opened with
+    // nobody needing to be there; what failed goes into the download's box.
+    void openPortAtStart();
+
+    bool FAutoDownloadRunning = false;
+    // The user broke the running tick off (Esc, or an action waiting for it).
+    bool FAutoDownloadBroken = false;
+    std::vector<std::function<void()>> FAfterAutoDownload;
+    // What the box and the status line of the automatic download say now.
+    QString FAutoDownloadBoxText, FAutoDownloadStatus;
+    // What the running tick stored, and the last tick that stored data.
+    bool FTickNewData = false;
+    int FTickNewFiles = 0;
+    int FLastStoredFiles = 0;
+    QTime FLastStoredAt;
 
     QMdiArea *m_mdiArea;
     QLabel *m_panels[3];

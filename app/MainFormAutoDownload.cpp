@@ -3,31 +3,44 @@
 // made for it, into the folder of the settings; the tray balloon says when
 // new data came, and the program can end itself afterwards.
 //
-// After every tick that ran a download the status line says what it did:
-// how many new files it stored, that there was nothing new, or why it
-// failed and when the next attempt comes. A failure also shows a box that
-// stands without holding anything up: the later ticks go on, one that fails
-// again only puts its failure into that box, and one that gets through
-// closes it. The tick's window never takes the place of the window the
-// user works in.
+// Nobody needs to be at the program: the tick runs Unattended, so no box or
+// question of any layer (port, driver, read-out, lock) waits for a person.
+// A notice is taken as read; a question gets the answer that keeps what is
+// stored and goes on where it safely can (its asker names it). What they
+// said goes into the tick's one box, a box that stands without holding
+// anything up: the later ticks go on, one that fails again only puts its
+// failure into that box, and one that gets through closes it. After every
+// tick that ran a download the status line says what it did: how many new
+// files it stored (the last such news stays beside later ticks), that there
+// was nothing new, or why it failed and when the next attempt really comes.
+//
+// The user's own work goes on beside a tick: the tick's window is never
+// shown, the keys typed meanwhile reach the windows they were typed in, and
+// an Esc breaks the tick only when it is pressed in the main window itself
+// (no window inside it active). Import, Ustawienia and closing the program
+// break the tick off and go on once it has ended; an operation on the
+// device link in another window is refused while the tick holds the link.
 //
 // A tick never runs inside another device operation (a read-out, a
 // verification, a disc write: the busy guard), nor while a modal dialog is
-// open (the settings, the import wizard): it is skipped, leaves the status
-// line to that operation, and the next one tries again. A device that
-// another copy of the program reads at the moment is left to it: the status
-// line says so, without a box, and the next tick tries again.
+// open (the settings, the import wizard): it is skipped, and the next one
+// tries again; the box and the status line say that the ticks wait for the
+// dialog. A device that another copy of the program reads at the moment is
+// left to it: the status line says so, without a box, and the next tick
+// tries again.
 #include "app/MainForm.h"
 
 #include "app/AppInfo.h"
 #include "app/BusyGuard.h"
 #include "app/Guarded.h"
 #include "app/LinkAdvice.h"
+#include "app/PolishPlural.h"
 #include "app/PrinoutsForm.h"
 #include "app/StagedFolder.h"
 #include "cashregister/RuvikDevice.h"
 #include "foundation/CodePage.h"
 #include "foundation/Config.h"
+#include "foundation/Delphi.h"
 #include "foundation/Exceptions.h"
 #include "foundation/UiServices.h"
 #include "printer/FPrinter.h"
@@ -36,6 +49,7 @@
 #include <QApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QRegularExpression>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
@@ -80,36 +94,76 @@ QString deviceText(bool aPrinter, const QByteArray &aUniqueNo)
     return kind + QStringLiteral(" na porcie %1").arg(port);
 }
 
-// The message of the exception being handled (call inside a catch block),
-// with what to check when the device did not answer, as a read-out's box
-// gives it. alreadyShown: the printer driver showed it in a box of its own
-// as it raised it (a break by the user).
-QString currentFailure(bool &alreadyShown)
+// What the boxes nobody answered and the error being handled (call inside a
+// catch block) said, each once, in the order they came; with what to check
+// when the device did not answer. brokenByUser: the user broke the tick off
+// (their own break, not one a question answered for nobody there).
+QString failureText(const QList<UnattendedBox> &aBoxes, bool &brokenByUser)
 {
-    alreadyShown = false;
-    const auto advised = [](const std::exception &e, const QString &message) {
-        return LinkAdvice::isNoAnswer(e) && !LinkAdvice::carriesHint(message) ? LinkAdvice::withHint(message)
-                                                                              : message;
+    QStringList said;
+    bool hint = false;
+    const auto add = [&](QString text) {
+        if (LinkAdvice::carriesHint(text)) {
+            hint = true;
+            text = LinkAdvice::withoutHint(text);
+        }
+        text = text.trimmed();
+        if (text.isEmpty())
+            return;
+        for (QString &earlier : said) {
+            if (earlier.contains(text))
+                return;
+            if (text.contains(earlier)) {
+                earlier = text;
+                return;
+            }
+        }
+        said << text;
     };
+    bool answered = false;
+    for (const UnattendedBox &b : aBoxes) {
+        if (b.answer != mrOK && b.answer != mrNone) {
+            answered = true;
+            add(b.text + QStringLiteral("\n(Odpowiedź bez udziału użytkownika: %1.)")
+                             .arg(msgButtonText(msgButtonOf(b.answer))));
+        } else {
+            add(b.text);
+        }
+    }
     try {
         throw;
-    } catch (const FiscalPrinter::ECommError &e) {
-        alreadyShown = true;
-        return e.message();
-    } catch (const RuvikDevices::ECommError &e) {
-        // The register driver's box is taken over while the tick runs.
-        return RuvikDevices::commErrorText(e.message());
+    } catch (const EUnattendedQuestion &) {
+        // Its text is among the boxes: the tick ended there.
     } catch (const std::exception &e) {
-        return advised(e, messageOf(e));
+        if (LinkAdvice::isUserBreak(e) && answered) {
+            // A question answered for nobody there broke the exchange off,
+            // not the user: the question and its answer say what happened.
+            brokenByUser = false;
+        } else {
+            brokenByUser = brokenByUser || LinkAdvice::isUserBreak(e);
+            hint = hint || LinkAdvice::isNoAnswer(e);
+            // The register's box (among those above) says it with its advice.
+            add(dynamic_cast<const RuvikDevices::ECommError *>(&e) ? RuvikDevices::commErrorText(messageOf(e))
+                                                                   : messageOf(e));
+        }
     } catch (...) {
-        return QStringLiteral("Nieznany błąd");
+        add(QStringLiteral("Nieznany błąd"));
     }
+    const QString text = said.join(QLatin1Char('\n'));
+    return hint ? LinkAdvice::withHint(text) : defaultErrorText(text);
 }
 
 // A message on one line, without what to check (for the status line).
 QString oneLine(const QString &aMessage)
 {
     return defaultErrorText(aMessage.section(QStringLiteral("\n\n"), 0, 0).simplified());
+}
+
+// "1 plik", "2 pliki", "5 plików".
+QString filesText(int n)
+{
+    return QStringLiteral("%1 %2").arg(n).arg(polishPlural(n, QStringLiteral("plik"), QStringLiteral("pliki"),
+                                                           QStringLiteral("plików")));
 }
 
 } // namespace
@@ -123,7 +177,30 @@ QString TZELKBMainForm::nextAttemptText() const
 {
     if (!Config().AutoDownload)
         return QStringLiteral("Automatyczne pobieranie jest wyłączone w ustawieniach.");
-    return QStringLiteral("Następna próba o %1.").arg(clockText(autoDownloadNow().addSecs(autoDownloadSeconds())));
+    const QTime now = autoDownloadNow();
+    const int interval = autoDownloadSeconds();
+    if (!Config().DownloadAfterEnabled)
+        return QStringLiteral("Następna próba o %1.").arg(clockText(now.addSecs(interval)));
+    // With the time-of-day gate the next attempt is the first tick at or
+    // after the gate's time, before midnight: today or tomorrow.
+    constexpr qint64 day = 86400;
+    const qint64 from = now.msecsSinceStartOfDay() / 1000;
+    for (qint64 at = from + interval; at < from + 2 * day + interval; at += interval) {
+        const QTime tod = QTime(0, 0).addSecs(int(at % day));
+        if (!AutoDownloadGateOpen(true, Config().DownloadAfterTime, tod))
+            continue;
+        return at < day ? QStringLiteral("Następna próba o %1.").arg(clockText(tod))
+                        : QStringLiteral("Następna próba jutro o %1.").arg(clockText(tod));
+    }
+    return QStringLiteral("Następna próba o %1.").arg(clockText(now.addSecs(interval)));
+}
+
+QString TZELKBMainForm::lastStoredText() const
+{
+    if (FLastStoredFiles <= 0)
+        return QString();
+    return QStringLiteral(" Ostatnio zapisano %1 o %2.")
+        .arg(filesText(FLastStoredFiles), FLastStoredAt.toString(QStringLiteral("HH:mm")));
 }
 
 void TZELKBMainForm::StartAutoDownload()
@@ -133,6 +210,77 @@ void TZELKBMainForm::StartAutoDownload()
     } else {
         AutoDownloadTimer->stop();
     }
+}
+
+void TZELKBMainForm::showAutoDownloadBox(MsgIcon aIcon, const QString &aText)
+{
+    FAutoDownloadBoxText = aText;
+    ui().showNotice(AutoDownloadNotice, aIcon, AppInfo::Title, aText);
+}
+
+void TZELKBMainForm::closeAutoDownloadBox()
+{
+    FAutoDownloadBoxText.clear();
+    ui().closeNotice(AutoDownloadNotice);
+}
+
+void TZELKBMainForm::setAutoDownloadStatus(const QString &aText)
+{
+    FAutoDownloadStatus = aText;
+    ui().setStatusText(aText);
+}
+
+void TZELKBMainForm::autoDownloadHeldBy(const QWidget *aDialog)
+{
+    // What the box and the status line said of the next attempt is not so
+    // while the dialog stands: the ticks wait for it.
+    const QString title = aDialog->windowTitle().isEmpty() ? QStringLiteral("dialogowego")
+                                                           : QStringLiteral("„%1”").arg(aDialog->windowTitle());
+    const QString waits = QStringLiteral("Następne próby czekają na zamknięcie okna %1.").arg(title);
+    static const QRegularExpression next(QStringLiteral("Następn(a próba|e próby) [^\n]*?\\."));
+    const auto held = [&](QString text) { return text.replace(next, waits); };
+    if (!FAutoDownloadBoxText.isEmpty() && ui().noticeStands(AutoDownloadNotice)) {
+        const QString text = held(FAutoDownloadBoxText);
+        if (text != FAutoDownloadBoxText)
+            showAutoDownloadBox(MsgIcon::Error, text);
+    }
+    // The status line, when it still shows what the automatic download said.
+    const QString shown = statusPanelText(0);
+    if (!FAutoDownloadStatus.isEmpty() && (shown.isEmpty() || shown == FAutoDownloadStatus)) {
+        const QString text = held(FAutoDownloadStatus);
+        if (text != FAutoDownloadStatus)
+            setAutoDownloadStatus(text);
+    }
+}
+
+bool TZELKBMainForm::escapeMeantForAutoDownload() const
+{
+    // The user looks at the main window itself, where the status line tells
+    // of the download: no window inside it, no dialog, menu or box.
+    return QApplication::activeWindow() == this && !m_mdiArea->activeSubWindow() && !QApplication::activePopupWidget()
+        && !QApplication::activeModalWidget();
+}
+
+void TZELKBMainForm::afterAutoDownload(std::function<void()> aAction)
+{
+    if (!FAutoDownloadRunning) {
+        aAction();
+        return;
+    }
+    // The tick runs below this slot: it is broken off, and the action runs
+    // once it has ended.
+    FAfterAutoDownload.push_back(std::move(aAction));
+    breakAutoDownload();
+}
+
+void TZELKBMainForm::breakAutoDownload()
+{
+    if (!FAutoDownloadRunning)
+        return;
+    FAutoDownloadBroken = true;
+    ui().cancel().set();
+    RuvikDevice().appEventsMessage(27);
+    ui().setStatusText(QStringLiteral("Przerywanie automatycznego pobierania danych..."));
 }
 
 void TZELKBMainForm::AutoDownloadTimerTimer()
@@ -149,42 +297,107 @@ void TZELKBMainForm::AutoDownloadTimerTimer()
     // Another device operation or a modal dialog is open: this tick is
     // skipped. The automatic download's own box is not modal: the ticks go
     // on while it stands.
-    if (FAutoDownloadForm || BusyGuard::isBusy() || QApplication::activeModalWidget()) {
+    if (FAutoDownloadRunning || BusyGuard::isBusy()) {
         rearm();
+        return;
+    }
+    if (QWidget *dialog = QApplication::activeModalWidget()) {
+        rearm();
+        autoDownloadHeldBy(dialog);
         return;
     }
     AutoDownloadTick tick;
     tick.started = clockText(autoDownloadNow());
     tick.device = deviceText(Config().DeviceType == 0, QByteArray());
-    try {
-        runAutoDownload(tick);
-    } catch (const EDeviceBeingRead &) {
-        // Another copy of the program reads the device now (two copies with
-        // the same settings, or a read-out the user started in the other
-        // one): no box at every interval; the status line says so and the
-        // next tick tries again.
-        rearm();
-        ui().setStatusText(tick.statusText(QStringLiteral("pominięte, urządzenie odczytuje teraz inna kopia "
-                                                          "programu. ")
-                                           + nextAttemptText()));
-        return;
-    } catch (...) {
-        // Armed again for a later attempt. The box stands until the user
-        // closes it or a later tick gets through; a tick that fails again
-        // puts its failure into the same box.
-        rearm();
-        bool shown = false;
-        const QString failure = currentFailure(shown);
-        ui().setStatusText(tick.statusText(QStringLiteral("błąd: ") + oneLine(failure) + QLatin1Char(' ')
-                                           + nextAttemptText()));
-        if (!shown)
-            ui().showNotice(AutoDownloadNotice, MsgIcon::Error, AppInfo::Title,
-                            QStringLiteral("Automatyczne pobieranie danych nie powiodło się (%1, %2):\n\n%3\n\n%4 "
-                                           "To okno zamknie się samo, gdy dane zostaną pobrane.")
-                                .arg(tick.started, tick.device, defaultErrorText(failure), nextAttemptText()));
-        return;
+    {
+        // Nobody needs to be here: no box waits for a person, and only an
+        // Esc meant for the download breaks it.
+        Unattended nobody;
+        nobody.setEscapeFilter([this](QObject *) {
+            if (!escapeMeantForAutoDownload())
+                return false;
+            FAutoDownloadBroken = true;
+            return true;
+        });
+        FAutoDownloadRunning = true;
+        FAutoDownloadBroken = false;
+        ui().cancel().reset();
+        setAutoDownloadStatus(tick.statusText(QStringLiteral("pobieranie danych... (Esc w oknie głównym przerywa)")));
+        try {
+            runAutoDownload(tick);
+            FAutoDownloadRunning = false;
+            endAutoDownloadTick(tick, nobody.boxes());
+        } catch (const EDeviceBeingRead &) {
+            // Another copy of the program reads the device now (two copies
+            // with the same settings, or a read-out the user started in the
+            // other one): no box at every interval; the status line says so
+            // and the next tick tries again.
+            FAutoDownloadRunning = false;
+            rearm();
+            setAutoDownloadStatus(tick.statusText(QStringLiteral("pominięte, urządzenie odczytuje teraz inna kopia "
+                                                                 "programu. ")
+                                                  + nextAttemptText() + lastStoredText()));
+        } catch (...) {
+            // Armed again for a later attempt. The box stands until the user
+            // closes it or a later tick gets through; a tick that fails again
+            // puts its failure into the same box.
+            FAutoDownloadRunning = false;
+            rearm();
+            bool brokenByUser = FAutoDownloadBroken;
+            const QString failure = failureText(nobody.boxes(), brokenByUser);
+            if (brokenByUser) {
+                // The user broke it off (Esc, or an action that waits for it): they know.
+                setAutoDownloadStatus(tick.statusText(QStringLiteral("przerwane przez użytkownika. ")
+                                                      + nextAttemptText() + lastStoredText()));
+            } else {
+                setAutoDownloadStatus(tick.statusText(QStringLiteral("błąd: ") + oneLine(failure)
+                                                      + QLatin1Char(' ') + nextAttemptText() + lastStoredText()));
+                showAutoDownloadBox(MsgIcon::Error,
+                                    QStringLiteral("Automatyczne pobieranie danych nie powiodło się (%1, %2):\n\n"
+                                                   "%3\n\n%4 To okno zamknie się samo, gdy dane zostaną pobrane.")
+                                        .arg(tick.started, tick.device, failure, nextAttemptText()));
+            }
+        }
+        FAutoDownloadRunning = false;
+        ui().cancel().reset();
     }
     rearm();
+    // What waited for the tick to end (Import, Ustawienia, closing the
+    // program) runs now, from the event loop.
+    for (auto &action : std::exchange(FAfterAutoDownload, {}))
+        QTimer::singleShot(0, this, [action] { guarded(action); });
+}
+
+void TZELKBMainForm::endAutoDownloadTick(AutoDownloadTick &aTick, const QList<UnattendedBox> &aBoxes)
+{
+    QString result;
+    if (FTickNewData) {
+        if (FTickNewFiles > 0) {
+            FLastStoredFiles = FTickNewFiles;
+            FLastStoredAt = autoDownloadNow();
+        }
+        result = QStringLiteral("zapisano nowych plików raportów: %1.").arg(FTickNewFiles);
+    } else {
+        result = QStringLiteral("brak nowych danych.") + lastStoredText();
+    }
+    setAutoDownloadStatus(aTick.statusText(result));
+    // The notices the read-out gave on its way (a report the printer did not
+    // hand over, a file it broke off) stand in the box until a tick ends
+    // without any; a download that came to its end otherwise closes it.
+    QStringList notices;
+    for (const UnattendedBox &b : aBoxes)
+        if (b.answer == mrOK && !notices.contains(b.text))
+            notices << b.text;
+    if (notices.isEmpty()) {
+        closeAutoDownloadBox();
+    } else {
+        showAutoDownloadBox(MsgIcon::Warning,
+                            QStringLiteral("Automatyczne pobieranie danych (%1, %2) zakończyło się z uwagami:\n\n"
+                                           "%3\n\n%4 %5 To okno zamknie się samo, gdy pobieranie zakończy się "
+                                           "bez uwag.")
+                                .arg(aTick.started, aTick.device, notices.join(QLatin1Char('\n')),
+                                     QStringLiteral("Wynik: ") + result, nextAttemptText()));
+    }
 }
 
 QString TZELKBMainForm::AutoDownloadTick::statusText(const QString &aWhat) const
@@ -194,21 +407,17 @@ QString TZELKBMainForm::AutoDownloadTick::statusText(const QString &aWhat) const
 
 void TZELKBMainForm::runAutoDownload(AutoDownloadTick &aTick)
 {
-    BusyGuard busy(nullptr, QStringLiteral("automatyczne pobieranie danych"));
-    // A register that fails shows its failure in the tick's box, not in a
-    // box of the driver's own that would hold the later ticks up.
-    RuvikDevices::CommErrorBoxTaken registerBox;
+    BusyGuard busy(BusyGuard::InBackground, QStringLiteral("automatyczne pobieranie danych"));
     const bool printer = Config().DeviceType == 0;
+    // The window of the download is never shown: it takes neither the front
+    // nor the keys of the window the user works in.
     auto *form = new TZELKBPrinoutsForm;
     FAutoDownloadForm = form;
-    // The window the user works in stays the active one.
-    QPointer<QMdiSubWindow> wasActive = m_mdiArea->activeSubWindow();
-    QPointer<QMdiSubWindow> sub = addChildWindow(form);
+    FTickNewData = false;
+    FTickNewFiles = 0;
     struct Free
     {
         TZELKBMainForm *main;
-        QPointer<QMdiSubWindow> &sub;
-        QPointer<QMdiSubWindow> &wasActive;
         AutoDownloadTick &tick;
         bool printer;
         ~Free()
@@ -219,11 +428,9 @@ void TZELKBMainForm::runAutoDownload(AutoDownloadTick &aTick)
             main->FAutoDownloadForm = nullptr;
             if (form && !form->FiscalNo().isEmpty())
                 tick.device = deviceText(printer, form->FiscalNo());
-            delete sub.data();
             delete form.data();
-            main->m_mdiArea->setActiveSubWindow(wasActive.data());
         }
-    } free{this, sub, wasActive, aTick, printer};
+    } free{this, aTick, printer};
 
     form->FSourceIndex = printer ? SDCardTransmission : CDCardCashTransmission;
     form->FromNo = 0;
@@ -232,7 +439,7 @@ void TZELKBMainForm::runAutoDownload(AutoDownloadTick &aTick)
     form->FullRange = false;
     form->OnlyNew = true;
     form->FExternalData = Config().Directory;
-    OpenPort(FPrinter().PortName(), printer);
+    openLinkOrRaise(printer);
     form->OpenData();
 
     const auto terminate = [this] {
@@ -243,11 +450,8 @@ void TZELKBMainForm::runAutoDownload(AutoDownloadTick &aTick)
     };
     if (!form->FiscalNo().isEmpty())
         aTick.device = deviceText(printer, form->FiscalNo());
-    // The download came to its end: the box of an earlier failure goes.
-    ui().closeNotice(AutoDownloadNotice);
-    ui().setStatusText(aTick.statusText(
-        form->FNewData ? QStringLiteral("zapisano nowych plików raportów: %1.").arg(form->FNewFiles)
-                       : QStringLiteral("brak nowych danych.")));
+    FTickNewData = form->FNewData;
+    FTickNewFiles = form->FNewFiles;
     bool end = false;
     if (form->FNewData) {
         FLastBalloonText = QStringLiteral("Pobrano nowe dane");
@@ -258,4 +462,45 @@ void TZELKBMainForm::runAutoDownload(AutoDownloadTick &aTick)
     // came to its end, new data or not.
     if (end || Config().CloseIfNoData)
         terminate();
+}
+
+void TZELKBMainForm::openLinkOrRaise(bool aPrinter)
+{
+    // A serial port or hub channel that cannot be opened: its driver has said
+    // so (a box nobody needs to answer); there is nothing to read.
+    const QByteArray port = FPrinter().PortName();
+    const bool opened = OpenPort(port, aPrinter);
+    const QByteArray trimmed = Trim(port);
+    if (!opened && Config().PortTypeID != 1 && !trimmed.isEmpty() && trimmed.toUpper() != "BRAK")
+        throw LinkAdvice::ENoAnswer(LinkAdvice::withHint(
+            QStringLiteral("Nie można otworzyć portu %1.").arg(QString::fromLocal8Bit(trimmed))));
+}
+
+void TZELKBMainForm::openPortAtStart()
+{
+    if (!Config().AutoDownload) {
+        // A device that cannot be reached: the box says what to check, as a read-out's does.
+        guarded([this] { LinkAdvice::awaitFirstAnswer(nullptr, [this] { OpenPort(FPrinter().PortName(), true); }); });
+        return;
+    }
+    // The program may have been started to poll from the notification area:
+    // nobody needs to be here, and a device that cannot be reached now is
+    // reported in the automatic download's box, which the first tick that
+    // gets through closes.
+    AutoDownloadTick start;
+    start.started = clockText(autoDownloadNow());
+    start.device = deviceText(Config().DeviceType == 0, QByteArray());
+    Unattended nobody;
+    try {
+        openLinkOrRaise(true);
+    } catch (...) {
+        bool brokenByUser = false;
+        const QString failure = failureText(nobody.boxes(), brokenByUser);
+        setAutoDownloadStatus(start.statusText(QStringLiteral("błąd: ") + oneLine(failure) + QLatin1Char(' ')
+                                               + nextAttemptText()));
+        showAutoDownloadBox(MsgIcon::Error,
+                            QStringLiteral("Nie można połączyć się z urządzeniem przy uruchomieniu programu (%1, "
+                                           "%2):\n\n%3\n\n%4 To okno zamknie się samo, gdy dane zostaną pobrane.")
+                                .arg(start.started, start.device, failure, nextAttemptText()));
+    }
 }

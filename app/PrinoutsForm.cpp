@@ -349,7 +349,8 @@ void TZELKBPrinoutsForm::OpenData()
     // An Esc pressed before the read-out (to close a dialog, say) is no break of
     // it; what the status bar said of the last read-out is no longer so.
     ui().cancel().reset();
-    ui().setStatusText(QString());
+    if (!(RODORMainForm && RODORMainForm->FAutoDownloadForm == this))
+        ui().setStatusText(QString());
     // However the read-out ends, its window has the keys afterwards.
     struct TakeKeys
     {
@@ -727,8 +728,9 @@ bool TZELKBPrinoutsForm::UserCancel()
     if (!esc.isSet())
         return false;
     esc.reset();
+    // With nobody at the program only an Esc meant for the read-out gets here: it is the answer.
     return ui().messageBox(MsgIcon::Question, QStringLiteral("Pytanie"), QStringLiteral("Czy przerwac odczyt?"),
-                           mbYes | mbNo)
+                           mbYes | mbNo, mbNone, mbYes)
         == mrYes;
 }
 

@@ -602,7 +602,7 @@ void TZELKBPrinoutsForm::OpenDataFromCash()
         const EarlierReadOut earlier = earlierReadOutIn(folder);
         if (earlier.records > 0) {
             if (ui().messageBox(MsgIcon::Warning, QStringLiteral("Uwaga"), replaceQuestion(doubtful, earlier),
-                                mbYes | mbNo, mbNo)
+                                mbYes | mbNo, mbNo, mbNo)
                 != mrYes) {
                 endStatus.text = toCp1250(QStringLiteral("Koniec. Nowy odczyt, niepewny, nie został zapisany: "
                                                          "zachowano wcześniejszy odczyt, dane w katalogu urządzenia "

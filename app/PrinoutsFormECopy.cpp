@@ -182,7 +182,7 @@ void TZELKBPrinoutsForm::TransferDataFromPrinter(bool aInternal)
     if (DeviceModelRules::IsLowLinkSpeed(M, Config().PortTypeID, Config().PortSpeed)) {
         if (ui().messageBox(MsgIcon::Question, QStringLiteral("Pytanie"),
                             QStringLiteral("Niska prędkość komunikacji dla tego urządzenia. Kontynuować ?"),
-                            mbYes | mbNo)
+                            mbYes | mbNo, mbNone, mbYes)
             != mrYes)
             return;
         // For this run: the settings saved at exit are the confirmed ones.

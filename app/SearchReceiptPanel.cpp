@@ -1,6 +1,7 @@
 #include "app/SearchReceiptPanel.h"
 
 #include "app/BusyGuard.h"
+#include "app/PolishPlural.h"
 #include "app/CsvExport.h"
 #include "app/FileChoice.h"
 #include "app/Guarded.h"
@@ -457,11 +458,8 @@ void TSearchReceiptPanel::fillGrid()
 
 QString TSearchReceiptPanel::FoundCountText(int aFound, int aShown, bool aCancelled)
 {
-    // 1 dokument; 2-4, 22-24, ... dokumenty; 0, 5-21, 25-31, ... dokumentów.
-    const int tens = aFound % 100, ones = aFound % 10;
-    const QString noun = aFound == 1                                        ? QStringLiteral("dokument")
-        : ones >= 2 && ones <= 4 && (tens < 12 || tens > 14) ? QStringLiteral("dokumenty")
-                                                                            : QStringLiteral("dokumentów");
+    const QString noun = polishPlural(aFound, QStringLiteral("dokument"), QStringLiteral("dokumenty"),
+                                      QStringLiteral("dokumentów"));
     QString text = QStringLiteral("Znaleziono %1 %2").arg(aFound).arg(noun);
     if (aShown != aFound)
         text += QStringLiteral(", pokazano %1").arg(aShown);

@@ -60,6 +60,10 @@ void warnWrongData(const QString &text)
 
 std::optional<bool> askPrinter(QWidget *window, const std::function<bool()> &check)
 {
+    // The automatic download holds the link, in the middle of its transfer
+    // below this window's slot: the status line says to try again.
+    if (!BusyGuard::linkFree())
+        return std::nullopt;
     // An Esc pressed earlier (to close a box, say) is no break of this check.
     ui().cancel().reset();
     BusyGuard busy(window, QStringLiteral("weryfikacja"));

@@ -50,8 +50,9 @@ void warnWrongData(const QString &text);
 
 // Runs a check with the printer (check() calls the driver and gives its
 // verdict) while the program is busy with it. No value when the exchange
-// failed: the driver has shown why. Other errors (a refused unique number, a
-// cash register on the link) pass on.
+// failed: the driver has shown why, or the automatic download holds the link
+// (the status line says so). Other errors (a refused unique number, a cash
+// register on the link) pass on.
 std::optional<bool> askPrinter(QWidget *window, const std::function<bool()> &check);
 
 // Calls onEdit whenever the user (or a load) changes an entry of the window:

@@ -52,14 +52,14 @@ public:
         return buttons.testFlag(mbNo) ? mrNo : mrOK;
     }
     // The folder dialog answers with the folder the benchmark names.
-    QString folder(const QString &, const QString &) override { return folderAnswer; }
+    QString askFolder(const QString &, const QString &) override { return folderAnswer; }
     QString folderAnswer;
     // The program's pump, timed.
-    void processEvents() override
+    void pump() override
     {
         QElapsedTimer t;
         t.start();
-        QtUi::processEvents();
+        QtUi::pump();
         pumpSeconds += double(t.nsecsElapsed()) / 1e9;
         ++pumps;
     }

@@ -27,7 +27,7 @@ Q_LOGGING_CATEGORY(lcRuvik, "vx.ruvik", QtWarningMsg)
 
 namespace {
 
-const QString kUserBreak = QStringLiteral("Błędna komunikacja z kasą przerwana przez użytkownika");
+const QString &kUserBreak = RuvikDevices::UserBreakText;
 
 void sleepMs(int ms)
 {
@@ -82,20 +82,6 @@ void setCommErrorAdvice(std::function<QString(const QString &)> advice)
     commErrorAdvice() = std::move(advice);
 }
 
-namespace {
-int g_boxTaken = 0;
-} // namespace
-
-CommErrorBoxTaken::CommErrorBoxTaken()
-{
-    ++g_boxTaken;
-}
-
-CommErrorBoxTaken::~CommErrorBoxTaken()
-{
-    --g_boxTaken;
-}
-
 QString commErrorText(const QString &message)
 {
     const auto &advice = commErrorAdvice();
@@ -104,8 +90,7 @@ QString commErrorText(const QString &message)
 
 void raiseCommError(const QString &message)
 {
-    if (g_boxTaken == 0)
-        showCommError(commErrorText(message));
+    showCommError(commErrorText(message));
     throw ECommError(message);
 }
 

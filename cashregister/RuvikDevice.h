@@ -85,17 +85,9 @@ void showCommError(const QString &message);
 void setCommErrorAdvice(std::function<QString(const QString &)> advice);
 // What the box of raiseCommError says for a message (with the advice).
 QString commErrorText(const QString &message);
-// While one lives, raiseCommError shows no box: the caller shows the
-// failure itself, with commErrorText of the exception's message (the
-// automatic download, in its box that holds nothing up).
-class CommErrorBoxTaken
-{
-public:
-    CommErrorBoxTaken();
-    ~CommErrorBoxTaken();
-    CommErrorBoxTaken(const CommErrorBoxTaken &) = delete;
-    CommErrorBoxTaken &operator=(const CommErrorBoxTaken &) = delete;
-};
+// The message of an exchange broken off: by the user's Esc, or by Yes to
+// the driver's question whether to break off a failing exchange.
+inline const QString UserBreakText = QStringLiteral("Błędna komunikacja z kasą przerwana przez użytkownika");
 
 } // namespace RuvikDevices
 

@@ -29,7 +29,7 @@ using RuvikDevices::showCommError;
 
 namespace {
 
-const QString kUserBreak = QStringLiteral("Błędna komunikacja z kasą przerwana przez użytkownika");
+const QString &kUserBreak = RuvikDevices::UserBreakText;
 const QString kBadExchange = QStringLiteral("Błędna komunikacja z kasą");
 const QString kAskBreak = QStringLiteral("Czy przerwać komunikację ?");
 const QString kNoAnswer = QStringLiteral("Kasa nie odpowiada");
@@ -45,9 +45,12 @@ QString hex2(char c)
 }
 
 // A question with the error icon and Yes and No; true when Yes was chosen.
+// Every one of them asks whether to break off a failing exchange: with
+// nobody at the program, Yes ends this exchange and the next attempt starts
+// a new one.
 bool askYes(const QString &text, bool yesPreselected)
 {
-    return KYXMessageDlg(text, mtError, mbYes | mbNo, 0, yesPreselected ? 1 : 2) == mrYes;
+    return KYXMessageDlg(text, mtError, mbYes | mbNo, 0, yesPreselected ? 1 : 2, mbYes) == mrYes;
 }
 
 void errorBox(const QString &text)
@@ -90,7 +93,9 @@ public:
     {
         if (event->type() == QEvent::KeyPress) {
             const int key = static_cast<QKeyEvent *>(event)->key();
-            if (key == Qt::Key_Escape)
+            // An Esc breaks the exchange unless it belongs to a window the
+            // user works in beside an exchange nobody started.
+            if (key == Qt::Key_Escape && ui().escapeBreaksTransfer(watched))
                 m_device.appEventsMessage(27);
             else if (key == Qt::Key_Control)
                 m_device.appEventsMessage(17);

@@ -67,7 +67,8 @@ QString captionOf(TMsgDlgType t)
 
 } // namespace
 
-int KYXMessageDlg(const QString &Msg, TMsgDlgType AType, MsgButtons AButtons, int HelpCtx, int DefButton)
+int KYXMessageDlg(const QString &Msg, TMsgDlgType AType, MsgButtons AButtons, int HelpCtx, int DefButton,
+                  MsgButton Unattended)
 {
     Q_UNUSED(HelpCtx);
     for (const auto &style : kPlainStyles) {
@@ -77,7 +78,7 @@ int KYXMessageDlg(const QString &Msg, TMsgDlgType AType, MsgButtons AButtons, in
         // A default beyond the buttons of the box leaves the first one.
         if (DefButton >= 2 && DefButton <= int(style.size()) && style[DefButton - 1] != mbNone)
             def = style[DefButton - 1];
-        return ui().messageBox(iconOf(AType), captionOf(AType), Msg, AButtons, def);
+        return ui().messageBox(iconOf(AType), captionOf(AType), Msg, AButtons, def, Unattended);
     }
 
     // The general dialog.
@@ -91,5 +92,5 @@ int KYXMessageDlg(const QString &Msg, TMsgDlgType AType, MsgButtons AButtons, in
         def = mbYes;
     else if (AButtons.testFlag(mbRetry))
         def = mbRetry;
-    return ui().messageBox(iconOf(AType), caption, Msg, AButtons, def);
+    return ui().messageBox(iconOf(AType), caption, Msg, AButtons, def, Unattended);
 }

@@ -29,5 +29,6 @@ enum TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom }
 // the general dialog: captions as above (custom: the program's title), OK,
 // else Yes, else Retry as default; its other buttons answer 8 Close, 9 Help,
 // 12 All, 13 NoToAll, 14 YesToAll. HelpCtx names no topic in our help and is
-// not used.
-int KYXMessageDlg(const QString &Msg, TMsgDlgType AType, MsgButtons AButtons, int HelpCtx, int DefButton);
+// not used. Unattended: the answer when nobody is at the program (messageBox).
+int KYXMessageDlg(const QString &Msg, TMsgDlgType AType, MsgButtons AButtons, int HelpCtx, int DefButton,
+                  MsgButton Unattended = mbNone);

@@ -2,13 +2,107 @@
 
 #include "platform/Deadline.h"
 
+#include <utility>
+
+namespace {
+Unattended *g_unattended = nullptr;
+} // namespace
+
+Unattended::Unattended() : m_outer(g_unattended)
+{
+    g_unattended = this;
+}
+
+Unattended::~Unattended()
+{
+    g_unattended = m_outer;
+    if (m_outer)
+        m_outer->m_boxes += m_boxes;
+}
+
+Unattended *Unattended::current()
+{
+    return g_unattended;
+}
+
+class Unattended::Attended
+{
+public:
+    Attended() : m_below(std::exchange(g_unattended, nullptr)) {}
+    ~Attended() { g_unattended = m_below; }
+    Attended(const Attended &) = delete;
+    Attended &operator=(const Attended &) = delete;
+    Unattended *below() const { return m_below; }
+
+private:
+    Unattended *m_below;
+};
+
+void UiServices::processEvents()
+{
+    const Unattended::Attended attended;
+    Unattended *const outer = std::exchange(m_pumpingFor, attended.below());
+    struct Restore
+    {
+        Unattended *&slot;
+        Unattended *value;
+        ~Restore() { slot = value; }
+    } restore{m_pumpingFor, outer};
+    pump();
+}
+
 UiServices::~UiServices() = default;
 
 int UiServices::messageBox(MsgIcon icon, const QString &caption, const QString &text, MsgButtons buttons,
-                           MsgButton defaultButton)
+                           MsgButton defaultButton, MsgButton unattended)
 {
+    if (Unattended *nobody = Unattended::current()) {
+        // Nobody could answer: the box is not shown. One button is a notice,
+        // taken as read; a question takes the answer its caller gave for
+        // this case, or ends what asked it.
+        int answer = mrNone;
+        if (!buttons || buttons == MsgButtons(mbOK))
+            answer = mrOK;
+        else if (unattended != mbNone && buttons.testFlag(unattended))
+            answer = msgResultOf(unattended);
+        else if (!(unsigned(buttons) & (unsigned(buttons) - 1)))
+            answer = msgResultOf(MsgButton(unsigned(buttons)));
+        nobody->m_boxes.append({icon, caption, text, answer});
+        if (answer == mrNone)
+            throw EUnattendedQuestion(text);
+        return answer;
+    }
     const UserWait waiting;
     return showMessageBox(icon, caption, text, buttons, defaultButton);
+}
+
+QString UiServices::openFileName(const QString &caption, const QString &dir, const QString &filter)
+{
+    return Unattended::current() ? QString() : askOpenFileName(caption, dir, filter);
+}
+
+QStringList UiServices::openFileNames(const QString &caption, const QString &dir, const QString &filter)
+{
+    return Unattended::current() ? QStringList() : askOpenFileNames(caption, dir, filter);
+}
+
+QString UiServices::saveFileName(const QString &caption, const QString &dir, const QString &filter,
+                                 const QString &defaultSuffix)
+{
+    return Unattended::current() ? QString() : askSaveFileName(caption, dir, filter, defaultSuffix);
+}
+
+QString UiServices::folder(const QString &caption, const QString &dir)
+{
+    return Unattended::current() ? QString() : askFolder(caption, dir);
+}
+
+bool UiServices::escapeBreaksTransfer(QObject *receiver) const
+{
+    const Unattended *nobody = m_pumpingFor ? m_pumpingFor : Unattended::current();
+    if (nobody)
+        return nobody->m_escapeFilter && nobody->m_escapeFilter(receiver);
+    return applicationActive();
 }
 
 void UiServices::pumpIfDueWithin(int aMs)
@@ -52,6 +146,34 @@ int msgResultOf(MsgButton b)
     return mrNone;
 }
 
+MsgButton msgButtonOf(int result)
+{
+    for (unsigned bit = 1; bit <= mbClose; bit <<= 1)
+        if (msgResultOf(MsgButton(bit)) == result)
+            return MsgButton(bit);
+    return mbNone;
+}
+
+QString msgButtonText(MsgButton b)
+{
+    switch (b) {
+    case mbYes: return QStringLiteral("Tak");
+    case mbYesToAll: return QStringLiteral("Tak dla wszystkich");
+    case mbOK: return QStringLiteral("OK");
+    case mbAll: return QStringLiteral("Wszystkie");
+    case mbNo: return QStringLiteral("Nie");
+    case mbNoToAll: return QStringLiteral("Nie dla wszystkich");
+    case mbAbort: return QStringLiteral("Przerwij");
+    case mbRetry: return QStringLiteral("Ponów");
+    case mbIgnore: return QStringLiteral("Ignoruj");
+    case mbCancel: return QStringLiteral("Anuluj");
+    case mbClose: return QStringLiteral("Zamknij");
+    case mbHelp: return QStringLiteral("Pomoc");
+    case mbNone: break;
+    }
+    return QString();
+}
+
 namespace {
 
 // Used before main() installs the real one (and by tools that run without a
@@ -68,14 +190,18 @@ public:
     }
     void showNotice(const QString &, MsgIcon, const QString &, const QString &) override {}
     void closeNotice(const QString &) override {}
-    QString openFileName(const QString &, const QString &, const QString &) override { return {}; }
-    QStringList openFileNames(const QString &, const QString &, const QString &) override { return {}; }
-    QString saveFileName(const QString &, const QString &, const QString &, const QString &) override { return {}; }
-    QString folder(const QString &, const QString &) override { return {}; }
+    bool noticeStands(const QString &) const override { return false; }
+    QString askOpenFileName(const QString &, const QString &, const QString &) override { return {}; }
+    QStringList askOpenFileNames(const QString &, const QString &, const QString &) override { return {}; }
+    QString askSaveFileName(const QString &, const QString &, const QString &, const QString &) override
+    {
+        return {};
+    }
+    QString askFolder(const QString &, const QString &) override { return {}; }
     bool openWithAssociatedProgram(const QString &) override { return false; }
     void setBusy(bool) override {}
     void setStatusText(const QString &) override {}
-    void processEvents() override {}
+    void pump() override {}
 };
 
 FallbackUi g_fallback;

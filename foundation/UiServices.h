@@ -5,12 +5,18 @@
 // message pump. The lower subsystems never touch Qt Widgets; main() installs
 // the Qt implementation, tests install a headless one that records every box.
 
+#include "foundation/Exceptions.h"
+
 #include <QElapsedTimer>
 #include <QFlags>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <atomic>
+#include <functional>
+
+class QObject;
 
 enum class MsgIcon { None, Information, Warning, Error, Question };
 
@@ -39,8 +45,11 @@ enum MsgResult : int {
     mrClose = 8, mrHelp = 9, mrAll = 12, mrNoToAll = 13, mrYesToAll = 14
 };
 
-// The result code a button gives when pressed.
+// The result code a button gives when pressed, and the button of a result code.
 int msgResultOf(MsgButton b);
+MsgButton msgButtonOf(int result);
+// The Polish text a button carries ("Tak", "Nie", "OK", "Anuluj" ...).
+QString msgButtonText(MsgButton b);
 
 // Set by the Esc key while a device transfer runs; every wait loop polls it.
 class CancelToken
@@ -54,6 +63,67 @@ private:
     std::atomic<bool> m_set{false};
 };
 
+// A box asked for while nobody was at the program (see Unattended), with the
+// answer it was given: mrNone when it was a question nobody could answer.
+struct UnattendedBox
+{
+    MsgIcon icon;
+    QString caption;
+    QString text;
+    int answer;
+};
+
+// A question asked while nobody is at the program, whose caller named no
+// answer for that case: the operation that asked it ends here, and what is
+// stored stays as it was. Its message is the question's text.
+class EUnattendedQuestion : public Exception
+{
+public:
+    using Exception::Exception;
+};
+
+// Nobody is at the program while one of these lives (the automatic
+// download's tick, and the start-up that arms it): no box, question or file
+// dialog of any layer waits for a person. messageBox shows nothing and
+// answers at once, and what the box said is kept here, so that the one box
+// of the automatic download (a box that stands without holding anything up)
+// can say it:
+//   - a notice (one button) is taken as read;
+//   - a question gets the answer its caller gave for nobody there (the
+//     `unattended` argument of messageBox): the one that keeps what is
+//     stored and goes on where it safely can;
+//   - a question without one raises EUnattendedQuestion: the operation that
+//     asked ends, and the next attempt asks again.
+// A file or folder dialog counts as cancelled. Scopes nest: an inner one
+// hands what it kept on to the outer one when it ends. GUI thread only.
+class Unattended
+{
+public:
+    Unattended();
+    ~Unattended();
+    Unattended(const Unattended &) = delete;
+    Unattended &operator=(const Unattended &) = delete;
+
+    // The innermost scope alive, or nullptr when somebody is at the program.
+    static Unattended *current();
+
+    // The boxes asked for so far, oldest first.
+    const QList<UnattendedBox> &boxes() const { return m_boxes; }
+
+    // Which Esc key presses break the transfer running unattended: those the
+    // filter accepts (it gets the object the key went to). Without one, none
+    // does: the keys belong to the windows the user works in.
+    void setEscapeFilter(std::function<bool(QObject *)> filter) { m_escapeFilter = std::move(filter); }
+
+private:
+    friend class UiServices;
+    // Somebody is at the program while one lives (the pump of a transfer).
+    class Attended;
+    QList<UnattendedBox> m_boxes;
+    std::function<bool(QObject *)> m_escapeFilter;
+    Unattended *m_outer;
+};
+
 class UiServices
 {
 public:
@@ -62,8 +132,11 @@ public:
     // A modal message box; returns the MsgResult of the button pressed.
     // defaultButton mbNone leaves the first button the default. While it
     // stands the program waits on the user: no link time-out runs (UserWait).
+    // unattended: the answer of a question when nobody is at the program
+    // (see Unattended); mbNone for a notice, or for a question whose asker
+    // must end then.
     int messageBox(MsgIcon icon, const QString &caption, const QString &text, MsgButtons buttons,
-                   MsgButton defaultButton = mbNone);
+                   MsgButton defaultButton = mbNone, MsgButton unattended = mbNone);
 
     // A box with one OK button that stands without holding the program up:
     // timers and the other windows go on while it is on the screen. The
@@ -74,14 +147,16 @@ public:
     // with the same text.
     virtual void showNotice(const QString &key, MsgIcon icon, const QString &caption, const QString &text) = 0;
     virtual void closeNotice(const QString &key) = 0;
+    // Whether the box of a key stands now.
+    virtual bool noticeStands(const QString &key) const = 0;
 
     // File and folder choice; an empty result means the user cancelled.
     // Filters in Qt's form: "Pliki tekstowe (*.txt);;Wszystkie pliki (*)".
-    virtual QString openFileName(const QString &caption, const QString &dir, const QString &filter) = 0;
-    virtual QStringList openFileNames(const QString &caption, const QString &dir, const QString &filter) = 0;
-    virtual QString saveFileName(const QString &caption, const QString &dir, const QString &filter,
-                                 const QString &defaultSuffix = QString()) = 0;
-    virtual QString folder(const QString &caption, const QString &dir) = 0;
+    QString openFileName(const QString &caption, const QString &dir, const QString &filter);
+    QStringList openFileNames(const QString &caption, const QString &dir, const QString &filter);
+    QString saveFileName(const QString &caption, const QString &dir, const QString &filter,
+                         const QString &defaultSuffix = QString());
+    QString folder(const QString &caption, const QString &dir);
 
     // Opens a file or folder with the program the desktop associates with it.
     virtual bool openWithAssociatedProgram(const QString &path) = 0;
@@ -91,7 +166,10 @@ public:
     virtual void setStatusText(const QString &text) = 0;
 
     // Lets painting and activation through while a synchronous transfer runs.
-    virtual void processEvents() = 0;
+    // What the pump runs (a key the user pressed, a timer's slot) is done with
+    // somebody at the program: an Unattended scope of the transfer below does
+    // not reach it.
+    void processEvents();
 
     // The pump of a transfer: pumps when the last pump through here lies
     // PumpIntervalMs or more back, so a read-out of thousands of quick
@@ -110,14 +188,35 @@ public:
 
     CancelToken &cancel() { return m_cancel; }
 
+    // Whether an Esc key pressed at `receiver` breaks the device transfer
+    // that runs: while somebody is at the program, an Esc pressed while one
+    // of its windows has the desktop's focus (not one pressed in another
+    // program); while nobody is (Unattended), only one its filter accepts.
+    bool escapeBreaksTransfer(QObject *receiver) const;
+    // While the pump runs: whether the transfer being pumped runs with
+    // nobody at the program.
+    bool pumpingUnattended() const { return m_pumpingFor != nullptr; }
+
 protected:
     // Shows the box of messageBox.
     virtual int showMessageBox(MsgIcon icon, const QString &caption, const QString &text, MsgButtons buttons,
                                MsgButton defaultButton) = 0;
+    // Show the dialogs of openFileName, openFileNames, saveFileName and folder.
+    virtual QString askOpenFileName(const QString &caption, const QString &dir, const QString &filter) = 0;
+    virtual QStringList askOpenFileNames(const QString &caption, const QString &dir, const QString &filter) = 0;
+    virtual QString askSaveFileName(const QString &caption, const QString &dir, const QString &filter,
+                                    const QString &defaultSuffix) = 0;
+    virtual QString askFolder(const QString &caption, const QString &dir) = 0;
+    // Whether one of the program's windows has the desktop's focus.
+    virtual bool applicationActive() const { return true; }
+    // The pump of processEvents.
+    virtual void pump() = 0;
 
 private:
     CancelToken m_cancel;
     QElapsedTimer m_sincePump;
+    // The Unattended scope of the transfer being pumped.
+    Unattended *m_pumpingFor = nullptr;
 };
 
 // The installed implementation. Before anything is installed a silent

@@ -455,8 +455,11 @@ void TFPrinter::COMPortUserBreak(TKYXCommDevice *, TKYXCommOperation *, bool &Ca
 
 void TFPrinter::confirmUserBreak()
 {
+    // Asked only after an Esc meant for the transfer: with nobody at the
+    // program (an Esc in the automatic download's own place) that Esc is the answer.
     const int answer = ui().messageBox(MsgIcon::Question, QString(),
-                                       QStringLiteral("Czy rzeczywiście chcesz przerwać transmisję?"), mbYes | mbNo);
+                                       QStringLiteral("Czy rzeczywiście chcesz przerwać transmisję?"), mbYes | mbNo,
+                                       mbNone, mbYes);
     if (answer != mrYes)
         return;
     purgeAfterError();

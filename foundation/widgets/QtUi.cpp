@@ -9,29 +9,22 @@
 #include <QPushButton>
 #include <QUrl>
 
+#include "platform/Deadline.h"
+
 namespace {
 
 struct ButtonSpec
 {
     MsgButton button;
-    const char16_t *text;
     QMessageBox::ButtonRole role;
 };
 
 // In the order a system box shows them.
 const ButtonSpec kButtons[] = {
-    {mbYes, u"Tak", QMessageBox::YesRole},
-    {mbYesToAll, u"Tak dla wszystkich", QMessageBox::YesRole},
-    {mbOK, u"OK", QMessageBox::AcceptRole},
-    {mbAll, u"Wszystkie", QMessageBox::YesRole},
-    {mbNo, u"Nie", QMessageBox::NoRole},
-    {mbNoToAll, u"Nie dla wszystkich", QMessageBox::NoRole},
-    {mbAbort, u"Przerwij", QMessageBox::RejectRole},
-    {mbRetry, u"Ponów", QMessageBox::AcceptRole},
-    {mbIgnore, u"Ignoruj", QMessageBox::AcceptRole},
-    {mbCancel, u"Anuluj", QMessageBox::RejectRole},
-    {mbClose, u"Zamknij", QMessageBox::RejectRole},
-    {mbHelp, u"Pomoc", QMessageBox::HelpRole},
+    {mbYes, QMessageBox::YesRole},     {mbYesToAll, QMessageBox::YesRole}, {mbOK, QMessageBox::AcceptRole},
+    {mbAll, QMessageBox::YesRole},     {mbNo, QMessageBox::NoRole},        {mbNoToAll, QMessageBox::NoRole},
+    {mbAbort, QMessageBox::RejectRole}, {mbRetry, QMessageBox::AcceptRole}, {mbIgnore, QMessageBox::AcceptRole},
+    {mbCancel, QMessageBox::RejectRole}, {mbClose, QMessageBox::RejectRole}, {mbHelp, QMessageBox::HelpRole},
 };
 
 QMessageBox::Icon qtIcon(MsgIcon icon)
@@ -115,7 +108,7 @@ int QtUi::showMessageBox(MsgIcon icon, const QString &caption, const QString &te
     for (const ButtonSpec &b : kButtons) {
         if (!buttons.testFlag(b.button))
             continue;
-        QPushButton *btn = box.addButton(QString::fromUtf16(b.text), b.role);
+        QPushButton *btn = box.addButton(msgButtonText(b.button), b.role);
         made.append({btn, b.button});
         if (b.button == defaultButton)
             box.setDefaultButton(btn);
@@ -159,23 +152,28 @@ void QtUi::closeNotice(const QString &key)
         box->close();
 }
 
+bool QtUi::noticeStands(const QString &key) const
+{
+    return notice(key) != nullptr;
+}
+
 QWidget *QtUi::notice(const QString &key) const
 {
     QWidget *box = m_notices.value(key).data();
     return box && box->isVisible() ? box : nullptr;
 }
 
-QString QtUi::openFileName(const QString &caption, const QString &dir, const QString &filter)
+QString QtUi::askOpenFileName(const QString &caption, const QString &dir, const QString &filter)
 {
     return QFileDialog::getOpenFileName(dialogParent(), caption, dir, filter);
 }
 
-QStringList QtUi::openFileNames(const QString &caption, const QString &dir, const QString &filter)
+QStringList QtUi::askOpenFileNames(const QString &caption, const QString &dir, const QString &filter)
 {
     return QFileDialog::getOpenFileNames(dialogParent(), caption, dir, filter);
 }
 
-QString QtUi::saveFileName(const QString &caption, const QString &dir, const QString &filter,
+QString QtUi::askSaveFileName(const QString &caption, const QString &dir, const QString &filter,
                            const QString &defaultSuffix)
 {
     QFileDialog dlg(dialogParent(), caption, dir, filter);
@@ -188,7 +186,7 @@ QString QtUi::saveFileName(const QString &caption, const QString &dir, const QSt
     return dlg.selectedFiles().first();
 }
 
-QString QtUi::folder(const QString &caption, const QString &dir)
+QString QtUi::askFolder(const QString &caption, const QString &dir)
 {
     return QFileDialog::getExistingDirectory(dialogParent(), caption, dir);
 }
@@ -214,13 +212,20 @@ void QtUi::setStatusText(const QString &text)
     emit statusTextChanged(text);
 }
 
-void QtUi::processEvents()
+void QtUi::pump()
 {
     if (m_pumping++ == 0) {
         m_modalAtPump = QApplication::activeModalWidget();
         qApp->installEventFilter(this);
     }
+    const int heldBefore = m_heldByDialog;
     QCoreApplication::processEvents(QEventLoop::AllEvents);
+    // A dialog opened from inside this pump ran its own loop and is closed
+    // again: the transfer under it goes on with what was left of its time.
+    while (m_heldByDialog > heldBefore) {
+        --m_heldByDialog;
+        WaitClock::endUserWait();
+    }
     if (--m_pumping == 0)
         qApp->removeEventFilter(this);
 }
@@ -232,13 +237,34 @@ bool QtUi::applicationActive() const
 
 bool QtUi::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::Show && watched->isWidgetType()) {
+        // A modal dialog opened from inside the pump (by a window the user
+        // works in beside an automatic download) holds the transfer under it
+        // until it closes: that time is the user's, not the device's.
+        const auto *w = static_cast<QWidget *>(watched);
+        if (w->isWindow() && w->isModal() && w != m_modalAtPump) {
+            ++m_heldByDialog;
+            WaitClock::beginUserWait();
+        }
+    }
     if (!isUserInput(event->type()))
         return QObject::eventFilter(watched, event);
     // A box opened from inside the pump (a timer's slot) must still be answerable.
     if (QApplication::activeModalWidget() != m_modalAtPump)
         return QObject::eventFilter(watched, event);
-    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape
-        && applicationActive())
+    const bool escape =
+        event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape;
+    if (pumpingUnattended()) {
+        // Nobody started this transfer (the automatic download): the windows
+        // the user works in take their input as usual, Esc included, unless
+        // the Esc is meant for the transfer.
+        if (escape && escapeBreaksTransfer(watched)) {
+            cancel().set();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+    if (escape && escapeBreaksTransfer(watched))
         cancel().set();
     return true;
 }

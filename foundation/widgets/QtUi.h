@@ -9,7 +9,11 @@
 // close requests) is dropped, Esc pressed while the application is active
 // sets cancel(), and everything else (painting, expose, resize, activation,
 // timers) goes through. Boxes shown in the middle of a transfer are outside
-// the pump and take input as usual.
+// the pump and take input as usual. A transfer nobody started (Unattended:
+// the automatic download) takes no input from the user: the windows get it
+// as usual, and only an Esc its filter accepts breaks it. A modal dialog
+// opened from inside the pump holds the transfer under it; its time counts
+// against none of the link's time-outs.
 
 #include "foundation/UiServices.h"
 
@@ -32,21 +36,22 @@ public:
     // also while the main window sits hidden in the tray.
     void showNotice(const QString &key, MsgIcon icon, const QString &caption, const QString &text) override;
     void closeNotice(const QString &key) override;
+    bool noticeStands(const QString &key) const override;
     // The box of a key while it stands (tests).
     QWidget *notice(const QString &key) const;
-    QString openFileName(const QString &caption, const QString &dir, const QString &filter) override;
-    QStringList openFileNames(const QString &caption, const QString &dir, const QString &filter) override;
-    QString saveFileName(const QString &caption, const QString &dir, const QString &filter,
-                         const QString &defaultSuffix = QString()) override;
-    QString folder(const QString &caption, const QString &dir) override;
     bool openWithAssociatedProgram(const QString &path) override;
     void setBusy(bool busy) override;
     void setStatusText(const QString &text) override;
-    void processEvents() override;
+
 
 protected:
     int showMessageBox(MsgIcon icon, const QString &caption, const QString &text, MsgButtons buttons,
                        MsgButton defaultButton) override;
+    QString askOpenFileName(const QString &caption, const QString &dir, const QString &filter) override;
+    QStringList askOpenFileNames(const QString &caption, const QString &dir, const QString &filter) override;
+    QString askSaveFileName(const QString &caption, const QString &dir, const QString &filter,
+                            const QString &defaultSuffix) override;
+    QString askFolder(const QString &caption, const QString &dir) override;
 
 public:
     int busyDepth() const { return m_busy; }
@@ -56,9 +61,10 @@ signals:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void pump() override;
     // Whether one of the program's windows has the desktop's focus (Esc
     // pressed in another program must not break a transfer).
-    virtual bool applicationActive() const;
+    bool applicationActive() const override;
 
 private:
     QWidget *dialogParent() const;
@@ -67,5 +73,7 @@ private:
     QHash<QString, QPointer<QWidget>> m_notices;
     int m_busy = 0;
     int m_pumping = 0;
+    // User waits begun for modal dialogs opened inside the pump.
+    int m_heldByDialog = 0;
     QPointer<QWidget> m_modalAtPump;
 };

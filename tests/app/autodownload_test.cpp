@@ -203,8 +203,9 @@ TEST_F(AutoDownload, WhileAFailedTicksBoxStandsTheNextTickStoresTheCopyAndCloses
     EXPECT_EQ(lastStatus(), QStringLiteral("Automatyczne pobieranie: 12:00:05 drukarka ABC1234567890: "
                                            "zapisano nowych plików raportów: 3."));
     tick();
-    EXPECT_EQ(lastStatus(),
-              QStringLiteral("Automatyczne pobieranie: 12:00:05 drukarka ABC1234567890: brak nowych danych."));
+    // The news that data came stays beside the later ticks.
+    EXPECT_EQ(lastStatus(), QStringLiteral("Automatyczne pobieranie: 12:00:05 drukarka ABC1234567890: brak nowych "
+                                           "danych. Ostatnio zapisano 3 pliki o 12:00."));
     EXPECT_EQ(terminations, 0);
 }
 

@@ -66,7 +66,7 @@ void setFaults(CashRegisterEmulator &reg, const std::function<void(CashRegisterE
 class PumpingUi : public HeadlessUi
 {
 public:
-    void processEvents() override { QCoreApplication::processEvents(); }
+    void pump() override { QCoreApplication::processEvents(); }
 };
 
 } // namespace

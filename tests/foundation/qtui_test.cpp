@@ -91,10 +91,10 @@ TEST(QtUi, ATransferPumpsAtABoundedRate)
     {
     public:
         int pumps = 0;
-        void processEvents() override
+        void pump() override
         {
             ++pumps;
-            QtUi::processEvents();
+            QtUi::pump();
         }
     } qtui;
     // The bounds come from the clock of this run: a busy machine that holds

@@ -115,7 +115,7 @@ int HeadlessUi::noticesOpened(const QString &key) const
     return n;
 }
 
-QString HeadlessUi::openFileName(const QString &c, const QString &d, const QString &f)
+QString HeadlessUi::askOpenFileName(const QString &c, const QString &d, const QString &f)
 {
     m_fileDialogs.append({c, d, f});
     if (m_files.empty())
@@ -125,20 +125,20 @@ QString HeadlessUi::openFileName(const QString &c, const QString &d, const QStri
     return chosen;
 }
 
-QStringList HeadlessUi::openFileNames(const QString &c, const QString &d, const QString &f)
+QStringList HeadlessUi::askOpenFileNames(const QString &c, const QString &d, const QString &f)
 {
     QStringList r;
     while (!m_files.empty())
-        r << openFileName(c, d, f);
+        r << askOpenFileName(c, d, f);
     return r;
 }
 
-QString HeadlessUi::saveFileName(const QString &c, const QString &d, const QString &f, const QString &)
+QString HeadlessUi::askSaveFileName(const QString &c, const QString &d, const QString &f, const QString &)
 {
-    return openFileName(c, d, f);
+    return askOpenFileName(c, d, f);
 }
 
-QString HeadlessUi::folder(const QString &, const QString &)
+QString HeadlessUi::askFolder(const QString &, const QString &)
 {
     if (m_folders.empty())
         return {};
@@ -165,7 +165,7 @@ void HeadlessUi::setStatusText(const QString &text)
     m_status << text;
 }
 
-void HeadlessUi::processEvents()
+void HeadlessUi::pump()
 {
     ++m_pumps;
     if (m_pumpHook) {

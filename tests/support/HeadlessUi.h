@@ -85,21 +85,23 @@ public:
     // How often the program asked to be pumped (the headless pump does nothing).
     int pumps() const { return m_pumps; }
 
-    QString openFileName(const QString &caption, const QString &dir, const QString &filter) override;
-    QStringList openFileNames(const QString &caption, const QString &dir, const QString &filter) override;
-    QString saveFileName(const QString &caption, const QString &dir, const QString &filter,
-                         const QString &defaultSuffix) override;
-    QString folder(const QString &caption, const QString &dir) override;
     bool openWithAssociatedProgram(const QString &path) override;
     void showNotice(const QString &key, MsgIcon icon, const QString &caption, const QString &text) override;
     void closeNotice(const QString &key) override;
+    bool noticeStands(const QString &key) const override { return m_standing.contains(key); }
     void setBusy(bool busy) override;
     void setStatusText(const QString &text) override;
-    void processEvents() override;
+
 
 protected:
+    void pump() override;
     int showMessageBox(MsgIcon icon, const QString &caption, const QString &text, MsgButtons buttons,
                        MsgButton defaultButton) override;
+    QString askOpenFileName(const QString &caption, const QString &dir, const QString &filter) override;
+    QStringList askOpenFileNames(const QString &caption, const QString &dir, const QString &filter) override;
+    QString askSaveFileName(const QString &caption, const QString &dir, const QString &filter,
+                            const QString &defaultSuffix) override;
+    QString askFolder(const QString &caption, const QString &dir) override;
 
 private:
     struct Expectation
