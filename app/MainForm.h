@@ -198,16 +198,16 @@ private:
     // A tick skipped for a modal dialog: the box and the status line say
     // that the ticks wait for it.
     void autoDownloadHeldBy(const QWidget *aDialog);
-    // Whether an Esc is meant for the running tick (see MainFormAutoDownload.cpp).
-    bool escapeMeantForAutoDownload() const;
+    // Whether an Esc that goes to aReceiver is meant for the running tick.
+    bool escapeMeantForAutoDownload(QObject *aReceiver) const;
     void breakAutoDownload();
     // At start-up with the automatic download on: the link is opened with
     // nobody needing to be there; what failed goes into the download's box.
     void openPortAtStart();
 
     bool FAutoDownloadRunning = false;
-    // The user broke the running tick off (Esc, or an action waiting for it).
-    bool FAutoDownloadBroken = false;
+    // The scope of the running tick (it is broken off through it).
+    Unattended *FAutoDownloadScope = nullptr;
     std::vector<std::function<void()>> FAfterAutoDownload;
     // What the box and the status line of the automatic download say now.
     QString FAutoDownloadBoxText, FAutoDownloadStatus;

@@ -17,7 +17,7 @@
 // The user's own work goes on beside a tick: the tick's window is never
 // shown, the keys typed meanwhile reach the windows they were typed in, and
 // an Esc breaks the tick only when it is pressed in the main window itself
-// (no window inside it active). Import, Ustawienia and closing the program
+// (not in a window inside it). Import, Ustawienia and closing the program
 // break the tick off and go on once it has ended; an operation on the
 // device link in another window is refused while the tick holds the link.
 //
@@ -96,9 +96,8 @@ QString deviceText(bool aPrinter, const QByteArray &aUniqueNo)
 
 // What the boxes nobody answered and the error being handled (call inside a
 // catch block) said, each once, in the order they came; with what to check
-// when the device did not answer. brokenByUser: the user broke the tick off
-// (their own break, not one a question answered for nobody there).
-QString failureText(const QList<UnattendedBox> &aBoxes, bool &brokenByUser)
+// when the device did not answer.
+QString failureText(const QList<UnattendedBox> &aBoxes)
 {
     QStringList said;
     bool hint = false;
@@ -138,9 +137,7 @@ QString failureText(const QList<UnattendedBox> &aBoxes, bool &brokenByUser)
         if (LinkAdvice::isUserBreak(e) && answered) {
             // A question answered for nobody there broke the exchange off,
             // not the user: the question and its answer say what happened.
-            brokenByUser = false;
         } else {
-            brokenByUser = brokenByUser || LinkAdvice::isUserBreak(e);
             hint = hint || LinkAdvice::isNoAnswer(e);
             // The register's box (among those above) says it with its advice.
             add(dynamic_cast<const RuvikDevices::ECommError *>(&e) ? RuvikDevices::commErrorText(messageOf(e))
@@ -253,12 +250,18 @@ void TZELKBMainForm::autoDownloadHeldBy(const QWidget *aDialog)
     }
 }
 
-bool TZELKBMainForm::escapeMeantForAutoDownload() const
+bool TZELKBMainForm::escapeMeantForAutoDownload(QObject *aReceiver) const
 {
-    // The user looks at the main window itself, where the status line tells
-    // of the download: no window inside it, no dialog, menu or box.
-    return QApplication::activeWindow() == this && !m_mdiArea->activeSubWindow() && !QApplication::activePopupWidget()
-        && !QApplication::activeModalWidget();
+    // The key goes to the main window itself, where the status line tells of
+    // the download (its bars, its empty workspace), not into a window inside
+    // it, a dialog, a menu or a box of its own.
+    const auto *w = qobject_cast<const QWidget *>(aReceiver);
+    if (!w || w->window() != this || QApplication::activePopupWidget() || QApplication::activeModalWidget())
+        return false;
+    for (const QWidget *p = w; p; p = p->parentWidget())
+        if (qobject_cast<const QMdiSubWindow *>(p))
+            return false;
+    return true;
 }
 
 void TZELKBMainForm::afterAutoDownload(std::function<void()> aAction)
@@ -275,11 +278,9 @@ void TZELKBMainForm::afterAutoDownload(std::function<void()> aAction)
 
 void TZELKBMainForm::breakAutoDownload()
 {
-    if (!FAutoDownloadRunning)
+    if (!FAutoDownloadRunning || !FAutoDownloadScope)
         return;
-    FAutoDownloadBroken = true;
-    ui().cancel().set();
-    RuvikDevice().appEventsMessage(27);
+    FAutoDownloadScope->breakOff();
     ui().setStatusText(QStringLiteral("Przerywanie automatycznego pobierania danych..."));
 }
 
@@ -313,14 +314,9 @@ void TZELKBMainForm::AutoDownloadTimerTimer()
         // Nobody needs to be here: no box waits for a person, and only an
         // Esc meant for the download breaks it.
         Unattended nobody;
-        nobody.setEscapeFilter([this](QObject *) {
-            if (!escapeMeantForAutoDownload())
-                return false;
-            FAutoDownloadBroken = true;
-            return true;
-        });
+        nobody.setEscapeFilter([this](QObject *receiver) { return escapeMeantForAutoDownload(receiver); });
+        FAutoDownloadScope = &nobody;
         FAutoDownloadRunning = true;
-        FAutoDownloadBroken = false;
         ui().cancel().reset();
         setAutoDownloadStatus(tick.statusText(QStringLiteral("pobieranie danych... (Esc w oknie głównym przerywa)")));
         try {
@@ -343,9 +339,8 @@ void TZELKBMainForm::AutoDownloadTimerTimer()
             // puts its failure into the same box.
             FAutoDownloadRunning = false;
             rearm();
-            bool brokenByUser = FAutoDownloadBroken;
-            const QString failure = failureText(nobody.boxes(), brokenByUser);
-            if (brokenByUser) {
+            const QString failure = failureText(nobody.boxes());
+            if (nobody.brokenOff()) {
                 // The user broke it off (Esc, or an action that waits for it): they know.
                 setAutoDownloadStatus(tick.statusText(QStringLiteral("przerwane przez użytkownika. ")
                                                       + nextAttemptText() + lastStoredText()));
@@ -359,6 +354,7 @@ void TZELKBMainForm::AutoDownloadTimerTimer()
             }
         }
         FAutoDownloadRunning = false;
+        FAutoDownloadScope = nullptr;
         ui().cancel().reset();
     }
     rearm();
@@ -494,8 +490,7 @@ void TZELKBMainForm::openPortAtStart()
     try {
         openLinkOrRaise(true);
     } catch (...) {
-        bool brokenByUser = false;
-        const QString failure = failureText(nobody.boxes(), brokenByUser);
+        const QString failure = failureText(nobody.boxes());
         setAutoDownloadStatus(start.statusText(QStringLiteral("błąd: ") + oneLine(failure) + QLatin1Char(' ')
                                                + nextAttemptText()));
         showAutoDownloadBox(MsgIcon::Error,

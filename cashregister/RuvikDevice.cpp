@@ -367,7 +367,7 @@ bool TRuvikDevice::tcpWrite(const QByteArray &data)
         tcp->write(data, 5000);
     } catch (const ETcpError &) {
         result = false;
-        showCommError(QStringLiteral("TCP: błąd zapisu."));
+        showCommError(RuvikDevices::commErrorText(QStringLiteral("TCP: błąd zapisu.")));
     }
     pump();
     if (FBreak)

@@ -2,6 +2,8 @@
 
 #include "platform/Deadline.h"
 
+#include <QGuiApplication>
+
 #include <utility>
 
 namespace {
@@ -23,6 +25,12 @@ Unattended::~Unattended()
 Unattended *Unattended::current()
 {
     return g_unattended;
+}
+
+void Unattended::breakOff()
+{
+    m_broken = true;
+    ui().cancel().set();
 }
 
 class Unattended::Attended
@@ -49,6 +57,8 @@ void UiServices::processEvents()
         ~Restore() { slot = value; }
     } restore{m_pumpingFor, outer};
     pump();
+    if (attended.below() && attended.below()->m_broken)
+        m_cancel.set();
 }
 
 UiServices::~UiServices() = default;
@@ -99,10 +109,19 @@ QString UiServices::folder(const QString &caption, const QString &dir)
 
 bool UiServices::escapeBreaksTransfer(QObject *receiver) const
 {
-    const Unattended *nobody = m_pumpingFor ? m_pumpingFor : Unattended::current();
-    if (nobody)
-        return nobody->m_escapeFilter && nobody->m_escapeFilter(receiver);
-    return applicationActive();
+    Unattended *nobody = m_pumpingFor ? m_pumpingFor : Unattended::current();
+    if (!nobody)
+        return applicationActive();
+    // A key its window leaves unused goes on to that window's parents: the
+    // window it was pressed in (the one with the focus) decides, not they.
+    if (QObject *focus = QGuiApplication::focusObject())
+        for (QObject *p = focus->parent(); p; p = p->parent())
+            if (p == receiver)
+                return false;
+    if (!nobody->m_escapeFilter || !nobody->m_escapeFilter(receiver))
+        return false;
+    nobody->m_broken = true;
+    return true;
 }
 
 void UiServices::pumpIfDueWithin(int aMs)

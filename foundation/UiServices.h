@@ -115,12 +115,20 @@ public:
     // does: the keys belong to the windows the user works in.
     void setEscapeFilter(std::function<bool(QObject *)> filter) { m_escapeFilter = std::move(filter); }
 
+    // Breaks the transfer off: the cancel key is set now and again at every
+    // pump until the scope ends, so that no wait of any layer (each takes
+    // one press for one break, and some forget a press made before they
+    // began) goes on with it.
+    void breakOff();
+    bool brokenOff() const { return m_broken; }
+
 private:
     friend class UiServices;
     // Somebody is at the program while one lives (the pump of a transfer).
     class Attended;
     QList<UnattendedBox> m_boxes;
     std::function<bool(QObject *)> m_escapeFilter;
+    bool m_broken = false;
     Unattended *m_outer;
 };
 
@@ -191,7 +199,8 @@ public:
     // Whether an Esc key pressed at `receiver` breaks the device transfer
     // that runs: while somebody is at the program, an Esc pressed while one
     // of its windows has the desktop's focus (not one pressed in another
-    // program); while nobody is (Unattended), only one its filter accepts.
+    // program); while nobody is (Unattended), only one its filter accepts,
+    // which breaks that transfer off for good (Unattended::breakOff).
     bool escapeBreaksTransfer(QObject *receiver) const;
     // While the pump runs: whether the transfer being pumped runs with
     // nobody at the program.

@@ -149,6 +149,8 @@ void TFPrinter::DoWrite(bool PC2)
     // A new command: whatever the R58 reception held belongs to an earlier answer.
     FR58In.reset();
     FUserWaitAtSend = WaitClock::userWaitMs();
+    // A break of an earlier command is no break of this one.
+    FUserCancel = false;
     if (PC2) {
         if (FHubPC2Mode)
             hubClient().writeString(FPC2Link, FSentSequence);

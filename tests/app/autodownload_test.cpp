@@ -8,12 +8,16 @@
 
 #include "app/BusyGuard.h"
 #include "app/LinkAdvice.h"
+#include "foundation/widgets/QtUi.h"
 #include "tests/emulators/ECopySample.h"
 #include "tests/emulators/ECopyServer.h"
 
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLockFile>
 #include <QMdiArea>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -26,21 +30,29 @@ TDateTime timeOfDay(int h, int m)
     return DateTime::combine(DateTime::encodeDate(2020, 5, 5), DateTime::encodeTime(h, m, 0, 0));
 }
 
+// The settings of an automatic download into `folder` every 600 s, with
+// no time gate and nothing that ends the program.
+void armAutoDownload(const QString &folder)
+{
+    Config().AutoDownload = true;
+    Config().AutoDownloadInteval = 600;
+    Config().DownloadAfterEnabled = false;
+    Config().DeviceType = 0;
+    Config().Directory = folder;
+    Config().CloseAfterDownload = false;
+    Config().CloseIfNoData = false;
+}
+
 class AutoDownload : public ::testing::Test
 {
 protected:
-    AutoDownload() : h({Link::Tcp, false}), server(h.emulator)
+    explicit AutoDownload(Link link = Link::Tcp) : h({link, false}), server(h.emulator)
     {
         loadSampleCopy(server, UN, 1, 3);
-        Config().AutoDownload = true;
-        Config().AutoDownloadInteval = 600;
-        Config().DownloadAfterEnabled = false;
-        Config().DeviceType = 0;
-        Config().Directory = target.path();
-        Config().CloseAfterDownload = false;
-        Config().CloseIfNoData = false;
+        armAutoDownload(target.path());
         h.main->FTerminate = [this] { ++terminations; };
         h.main->FClock = [] { return QTime(12, 0, 5); };
+        h.main->StartAutoDownload();
     }
 
     QString deviceFolder() const { return target.path() + QLatin1Char('/') + QString::fromLatin1(UN) + QLatin1Char('/'); }
@@ -56,6 +68,20 @@ protected:
     {
         h.main->FLastBalloonText.clear();
         h.main->AutoDownloadTimerTimer();
+    }
+    // The next tick is armed for the interval of the settings.
+    bool nextTickArmed() const
+    {
+        return h.main->AutoDownloadTimer->isActive() && h.main->AutoDownloadTimer->interval() == 600 * 1000;
+    }
+    // The copy the emulator serves, stored whole.
+    ::testing::AssertionResult wholeCopyStored() const
+    {
+        const auto files = ReadOutHarness::snapshot(deviceFolder());
+        for (int n = 1; n <= 3; ++n)
+            if (files.value(QStringLiteral("0001/%1.bz").arg(n, 4, 10, QLatin1Char('0'))) != server.reportFile(n))
+                return ::testing::AssertionFailure() << "report " << n << " is not stored whole";
+        return ::testing::AssertionSuccess();
     }
 
     ReadOutHarness h;
@@ -258,4 +284,212 @@ TEST_F(AutoDownload, ADeviceAnotherCopyReadsIsLeftToItWithoutABox)
     tick();
     EXPECT_EQ(reportsAsked(), 3);
     EXPECT_EQ(h.main->FLastBalloonText, QStringLiteral("Pobrano nowe dane"));
+}
+
+namespace {
+
+// The same ticks on a serial line: the printer's pseudo-terminal.
+class AutoDownloadOnALine : public AutoDownload
+{
+protected:
+    AutoDownloadOnALine() : AutoDownload(Link::Pty) {}
+};
+
+} // namespace
+
+// A printer switched off on a serial line (a pseudo-terminal that stays
+// silent) and on again, with nobody at the program: no box of the port, the
+// driver or the read-out waits for a person (the headless UI fails the test
+// on any), the failure stands in one box that says what to check, every
+// tick arms the next, and the first tick after the printer is back stores
+// the whole copy and closes the box.
+TEST_F(AutoDownloadOnALine, ASilentPrinterHoldsNoTickAndIsReadOnceBack)
+{
+    h.shortenReplyTimeout(200);
+    h.peer.setSilent(true);
+    const QString key = TZELKBMainForm::AutoDownloadNotice;
+    h.ui.expectBox(QStringLiteral("Automatyczne pobieranie danych nie powiodło się"));
+    for (int i = 0; i < 2; ++i) {
+        tick();
+        EXPECT_TRUE(nextTickArmed());
+    }
+    EXPECT_TRUE(h.ui.boxes().isEmpty()) << h.ui.boxTexts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(h.ui.noticesOpened(key), 1);
+    const QString box = h.ui.standingNotice(key);
+    // What the port said is in the box, once, with what to check.
+    EXPECT_EQ(box.count(QStringLiteral("Wystąpił błąd podczas komunikacji przez port szeregowy")), 1)
+        << box.toStdString();
+    EXPECT_TRUE(LinkAdvice::carriesHint(box)) << box.toStdString();
+    EXPECT_TRUE(lastStatus().contains(QStringLiteral(": błąd: Wystąpił błąd podczas komunikacji")))
+        << lastStatus().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(deviceFolder() + QStringLiteral("0001")));
+
+    h.peer.setSilent(false);
+    tick();
+    EXPECT_TRUE(wholeCopyStored());
+    EXPECT_FALSE(h.ui.noticeStands(key));
+    EXPECT_TRUE(nextTickArmed());
+    EXPECT_EQ(h.main->FLastBalloonText, QStringLiteral("Pobrano nowe dane"));
+}
+
+// A printer on a USB serial adapter whose device node is gone while the
+// printer is off: at start-up and at every tick the port cannot be opened.
+// No box waits for a person, the start-up's failure and the ticks' stand in
+// one box with what to check; once the node is back the tick reads the copy.
+TEST(AutoDownloadMissingDevice, APortThatCannotBeOpenedHoldsNeitherTheStartNorATick)
+{
+    // The node stands in a folder of the test's own under /dev (the program
+    // takes serial paths under /dev only): a link to the emulator's terminal.
+    QTemporaryDir devFolder(QStringLiteral("/dev/shm/vx-autodownload-XXXXXX"));
+    if (!devFolder.isValid())
+        GTEST_SKIP() << "no folder of our own can be made under /dev/shm";
+    const QString node = devFolder.path() + QStringLiteral("/ttyUSB0");
+    ReadOutHarness h({Link::Pty, false});
+    ECopyServer server(h.emulator);
+    loadSampleCopy(server, UN, 1, 3);
+    QTemporaryDir target;
+    h.main.reset();
+    armAutoDownload(target.path());
+    Config().PortName = node;
+    const QString key = TZELKBMainForm::AutoDownloadNotice;
+    h.ui.expectBox(QStringLiteral("Nie można połączyć się z urządzeniem przy uruchomieniu programu"));
+    h.main = std::make_unique<TZELKBMainForm>();
+    h.main->FClock = [] { return QTime(7, 0, 0); };
+    h.main->FTerminate = [] { ADD_FAILURE() << "the program was told to end"; };
+    EXPECT_TRUE(h.ui.boxes().isEmpty()) << h.ui.boxTexts().join(QLatin1Char('|')).toStdString();
+    ASSERT_TRUE(h.ui.noticeStands(key));
+    EXPECT_TRUE(h.ui.standingNotice(key).contains(QStringLiteral("Nie można otworzyć portu ") + node))
+        << h.ui.standingNotice(key).toStdString();
+    EXPECT_TRUE(LinkAdvice::carriesHint(h.ui.standingNotice(key)));
+    EXPECT_TRUE(h.main->AutoDownloadTimer->isActive());
+
+    for (int i = 0; i < 2; ++i)
+        h.main->AutoDownloadTimerTimer();
+    EXPECT_TRUE(h.ui.boxes().isEmpty()) << h.ui.boxTexts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(h.ui.noticesOpened(key), 1);
+    EXPECT_TRUE(h.ui.standingNotice(key).startsWith(QStringLiteral("Automatyczne pobieranie danych nie powiodło się")))
+        << h.ui.standingNotice(key).toStdString();
+    EXPECT_TRUE(LinkAdvice::carriesHint(h.ui.standingNotice(key)));
+    EXPECT_TRUE(h.main->AutoDownloadTimer->isActive());
+
+    ASSERT_TRUE(QFile::link(h.peer.slavePath(), node));
+    h.main->AutoDownloadTimerTimer();
+    EXPECT_FALSE(h.ui.noticeStands(key));
+    const auto files = ReadOutHarness::snapshot(target.path() + QLatin1Char('/') + QString::fromLatin1(UN));
+    for (int n = 1; n <= 3; ++n)
+        EXPECT_EQ(files.value(QStringLiteral("0001/%1.bz").arg(n, 4, 10, QLatin1Char('0'))), server.reportFile(n)) << n;
+}
+
+namespace {
+
+// The program's own UiServices (real boxes, the real pump and its input
+// filter) over the test's headless one; any modal box that opens is closed
+// and counted, so a tick that would wait for a person fails the test rather
+// than hanging it.
+class RealPump
+{
+public:
+    RealPump() : m_prev(setUiServices(&qtui))
+    {
+        m_watch.setInterval(20);
+        QObject::connect(&m_watch, &QTimer::timeout, [this] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                modalBoxes << box->text();
+                box->done(0);
+            }
+        });
+        m_watch.start();
+        QObject::connect(&qtui, &QtUi::statusTextChanged, [this](const QString &t) { statuses << t; });
+    }
+    ~RealPump() { setUiServices(m_prev); }
+    QString lastStatus() const { return statuses.isEmpty() ? QString() : statuses.last(); }
+    QtUi qtui;
+    QStringList modalBoxes, statuses;
+
+private:
+    UiServices *m_prev;
+    QTimer m_watch;
+};
+
+// A window of the user's own inside the main window: a line being typed into.
+struct UsersWindow
+{
+    explicit UsersWindow(TZELKBMainForm &main)
+    {
+        edit = new QLineEdit;
+        edit->setObjectName(QStringLiteral("UsersLine"));
+        sub = main.addChildWindow(edit);
+        main.mdiArea()->setActiveSubWindow(sub);
+        edit->setFocus();
+    }
+    QLineEdit *edit;
+    QMdiSubWindow *sub;
+};
+
+void postKey(QWidget *w, int key, const QString &text = QString())
+{
+    QCoreApplication::postEvent(w, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, text));
+    QCoreApplication::postEvent(w, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier, text));
+}
+
+} // namespace
+
+// The user types in a window of their own while a tick waits for a printer
+// that is off: every key reaches that window, and an Esc pressed there is
+// that window's, not a break of the tick; no box waits for anyone. An Esc
+// pressed in the main window itself (not in a window inside it) breaks the
+// tick off at once, without a box: the user did it.
+TEST_F(AutoDownload, TheUsersKeysGoOnBesideATickAndOnlyAnEscForItBreaksIt)
+{
+    showWithTheKeys(h.main.get());
+    UsersWindow users(*h.main);
+    ASSERT_EQ(QApplication::focusWidget(), users.edit);
+    h.shortenReplyTimeout(1500);
+    h.peer.setSilent(true);
+    const QString key = TZELKBMainForm::AutoDownloadNotice;
+    const QString typed = QStringLiteral("Raport dobowy nr 0042");
+    int escapes = 0;
+    struct EscCounter : QObject
+    {
+        int &n;
+        explicit EscCounter(int &count) : n(count) {}
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(e)->key() == Qt::Key_Escape)
+                ++n;
+            return false;
+        }
+    } counter(escapes);
+    users.edit->installEventFilter(&counter);
+    {
+        RealPump real;
+        // At the tick's first pump, as if typed while it waits.
+        QTimer::singleShot(0, users.edit, [&] {
+            for (const QChar c : typed)
+                postKey(users.edit, c.isDigit() ? Qt::Key_0 + c.digitValue() : Qt::Key_A, QString(c));
+            postKey(users.edit, Qt::Key_Escape);
+        });
+        h.ui.expectBox(QStringLiteral("Automatyczne pobieranie danych nie powiodło się"));
+        tick();
+        EXPECT_TRUE(real.modalBoxes.isEmpty()) << real.modalBoxes.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(users.edit->text(), typed);
+        EXPECT_EQ(escapes, 1);
+        // The tick ran to its time-out: the printer's silence is its failure.
+        EXPECT_TRUE(real.lastStatus().contains(QStringLiteral(": błąd: "))) << real.lastStatus().toStdString();
+        EXPECT_TRUE(real.qtui.noticeStands(key));
+        EXPECT_EQ(h.main->mdiArea()->activeSubWindow(), users.sub);
+        users.edit->removeEventFilter(&counter);
+        real.qtui.closeNotice(key);
+
+        // Now the user's window is closed and the user presses Esc in the main window itself.
+        delete users.sub;
+        QTimer::singleShot(0, h.main.get(), [&] { postKey(h.main.get(), Qt::Key_Escape); });
+        tick();
+        EXPECT_TRUE(real.modalBoxes.isEmpty()) << real.modalBoxes.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(real.lastStatus().contains(QStringLiteral(": przerwane przez użytkownika. Następna próba o ")))
+            << real.lastStatus().toStdString();
+        EXPECT_FALSE(real.qtui.noticeStands(key));
+        EXPECT_TRUE(nextTickArmed());
+    }
+    EXPECT_FALSE(QFileInfo::exists(deviceFolder() + QStringLiteral("0001")));
 }

@@ -31,6 +31,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -821,6 +822,115 @@ TEST(CashECopy, TheAutomaticDownloadOfASilentRegisterReadsItOnceBackWithoutADriv
         << h.ui.statusTexts().last().toStdString();
     const QString stored = target.path() + QLatin1Char('/') + QString::fromLatin1(kUnique) + QLatin1Char('/');
     EXPECT_FALSE(ReadOutHarness::snapshot(stored).isEmpty()) << stored.toStdString();
+}
+
+// The register off or unwilling, and then answering, with nobody at the
+// program: on every road no box of the driver, the link or the read-out
+// waits for a person (the headless UI fails the test on any), every tick
+// arms the next, one box stands with what the register said, and the first
+// tick after the register answers stores the copy whole and closes the box.
+// A question whether to break off the failing exchange is answered so: the
+// exchange ends and the next tick starts a new one.
+TEST(CashAutoDownload, NoBoxHoldsATickOnAnyRoadAndTheCopyComesOnceTheRegisterAnswers)
+{
+    enum class Road { NothingListens, ErrorInItsMenu, RefusesToTalk };
+    const struct
+    {
+        const char *name;
+        Road road;
+        const char16_t *said; // in the standing box
+        bool hint;            // with what to check
+    } cases[] = {
+        {"nothing listens on the TCP port", Road::NothingListens, u"TCP: błąd zapisu.", true},
+        {"left in its menu, it refuses the copy with error 0D", Road::ErrorInItsMenu, u"Kasa odesłała kod błędu 0D",
+         false},
+        {"it refuses the handshake of the copy", Road::RefusesToTalk, u"Kasa Ruvik odmówiła komunikacji! Kod 15h.",
+         false},
+    };
+    const ECopyFixture fx;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        CashHarness h(Link::Tcp, fx.scenario());
+        fx.serveFiles(h.emulator);
+        CashHarness::shortenRegisterWaits(300);
+        const AutoDownloadInto target;
+        h.main->FTerminate = [] { ADD_FAILURE() << "the program was told to end"; };
+        h.main->FClock = [] { return QTime(8, 30, 0); };
+        h.main->StartAutoDownload();
+        const QString key = TZELKBMainForm::AutoDownloadNotice;
+        const quint16 port = Config().TCPPort;
+        // The register answers who it is, then takes (or refuses) the
+        // request for the copy; the exchange that asks for it, counted as
+        // the register counts them, is found in a clean tick first.
+        const QByteArray copyTask = taskOf(kptECopyByNo);
+        const CashRegisterScenario scenario = h.emulator.scenario();
+        bool inMenu = false;
+        int copyExchange = 0;
+        h.emulator.setTaskHandler(copyTask, [&](CashRegisterEmulator &em, const CashRegisterEmulator::StartPacket &sp,
+                                                const QByteArray &) {
+            CashRegisterEmulator::Answer a;
+            if (copyExchange == 0)
+                copyExchange = em.exchanges();
+            if (inMenu)
+                a.errorCode = "0D";
+            else
+                a.frames = scenario.answer(copyTask, sp.first, sp.last);
+            return a;
+        });
+        {
+            const AutoDownloadInto scratch;
+            const int before = h.emulator.exchanges();
+            h.main->AutoDownloadTimerTimer();
+            ASSERT_GT(copyExchange, before);
+            copyExchange -= before;
+        }
+        Config().Directory = target.path();
+        CashRegisterEmulator::Faults off;
+        switch (c.road) {
+        case Road::NothingListens: {
+            QTcpServer gone;
+            ASSERT_TRUE(gone.listen(QHostAddress::LocalHost));
+            Config().TCPPort = gone.serverPort();
+            break;
+        }
+        case Road::ErrorInItsMenu:
+            inMenu = true;
+            break;
+        case Road::RefusesToTalk:
+            off.enqAnswer = 0x15;
+            break;
+        }
+        h.ui.expectBox(QStringLiteral("Automatyczne pobieranie danych nie powiodło się (08:30:00, kasa"));
+        for (int i = 0; i < 2; ++i) {
+            if (c.road == Road::RefusesToTalk)
+                off.enqAnswerFrom = h.emulator.exchanges() + copyExchange;
+            h.emulator.setFaults(off);
+            h.main->AutoDownloadTimerTimer();
+            EXPECT_TRUE(h.main->AutoDownloadTimer->isActive());
+            EXPECT_EQ(h.main->AutoDownloadTimer->interval(), 600 * 1000);
+        }
+        EXPECT_TRUE(h.ui.boxes().isEmpty()) << h.ui.boxTexts().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(h.ui.noticesOpened(key), 1);
+        const QString box = h.ui.standingNotice(key);
+        EXPECT_TRUE(box.contains(QString::fromUtf16(c.said))) << box.toStdString();
+        EXPECT_EQ(LinkAdvice::carriesHint(box), c.hint) << box.toStdString();
+        // A break the program answered is not called the user's.
+        EXPECT_FALSE(box.contains(QStringLiteral("przerwana przez użytkownika"))) << box.toStdString();
+        EXPECT_TRUE(h.ui.statusTexts().last().contains(QStringLiteral(": błąd: ")));
+        EXPECT_TRUE(h.ui.statusTexts().last().contains(QStringLiteral("Następna próba o 08:40:00.")))
+            << h.ui.statusTexts().last().toStdString();
+
+        Config().TCPPort = port;
+        inMenu = false;
+        h.emulator.setFaults({});
+        h.main->AutoDownloadTimerTimer();
+        EXPECT_FALSE(h.ui.noticeStands(key));
+        const QString folder = target.path() + QLatin1Char('/') + QString::fromLatin1(kUnique) + QLatin1Char('/');
+        const QMap<QString, QByteArray> files = ReadOutHarness::snapshot(folder);
+        EXPECT_EQ(files.value(QStringLiteral("0001/0001.txt")), fx.file1);
+        EXPECT_EQ(files.value(QStringLiteral("0100/0117.txt")), fx.file2);
+        EXPECT_EQ(h.main->FLastBalloonText, QStringLiteral("Pobrano nowe dane"));
+    }
 }
 
 // A packet the register sends twice out of place fails its file, which is

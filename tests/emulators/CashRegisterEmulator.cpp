@@ -168,9 +168,11 @@ QByteArray CashRegisterEmulator::onByte(char c)
         m_spoiltSent.clear();
         m_paused = m_dropped = m_ackLost = m_garbled = m_droppedAfterAck = m_ackAsNak = false;
         ++m_exchanges;
-        if (m_faults.enqAnswer != ACK)
+        if (m_faults.enqAnswer != ACK && m_exchanges >= m_faults.enqAnswerFrom) {
             m_state = State::Idle;
-        return wacks() + m_faults.enqAnswer;
+            return wacks() + m_faults.enqAnswer;
+        }
+        return wacks() + ACK;
     case STX:
         if (m_state == State::Taking) {
             m_inFrame = true;

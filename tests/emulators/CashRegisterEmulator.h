@@ -79,6 +79,9 @@ public:
         bool etb = false;              // answer frames end with ETB instead of ETX
         bool closeWithoutEot = false;  // a programming exchange is closed with ACK, not EOT
         char enqAnswer = 0x06;         // what it answers ENQ with (NAK: it refuses to talk)
+        // enqAnswer only from the n-th ENQ on (as exchanges() counts them; 0:
+        // from the first): the register talks, then refuses to (busy printing).
+        int enqAnswerFrom = 0;
         int ignoreFrame = 0;           // the n-th frame received (counted from the start) goes unanswered, once
         // Answer frame n goes out only after a pause of pauseMs (once an
         // exchange: the register gathers its records meanwhile); what the PC
