@@ -190,7 +190,11 @@ public:
     // ECommError on link failures (no answer to the ENQ, a frame still
     // unanswered after MAX_RETRANSMISSIONS recoveries, a register that gave up
     // in the middle of its answer, Esc), its one box shown, and Exception on
-    // the user's break or a broken exchange. The link closes at the end unless StepMode or NoClosePort.
+    // the user's break or a broken exchange. The exchange starts again (a new
+    // handshake) at most MAX_RETRANSMISSIONS times without a data frame
+    // taken, however the questions are answered: the handshake refused that
+    // often returns false, a frame refused once more raises
+    // ERuvikExchangeError. The link closes at the end unless StepMode or NoClosePort.
     bool SendPackets(bool ShowDlg, bool ShowError, bool StepMode);
     // Receives the register's packets: all of them (aStepMode false, Packets
     // emptied first) or the next one (true; the first call of an exchange
@@ -205,7 +209,9 @@ public:
     // A frame that names itself (a daily report, a RAM reset, a card
     // closing, an electronic-copy packet) and equals the frame kept last is
     // that frame again wherever it comes (also with no reopen, when line noise
-    // made a NAK of our ACK) and is not kept twice. After a reopen, where
+    // made a NAK of our ACK) and is not kept twice; so is a frame equal to the
+    // first of an answer of one frame (Ruvik::answerIsOneFrame). The same
+    // frame sent again MaxFrameSends times in a row raises. After a reopen, where
     // neither tells, an equal frame is kept once and its place goes to
     // UncertainRepeats(); with no reopen an unnumbered frame is kept again.
     // Limits: the port's read and write 56 s (360 s with DisableTimeout),
@@ -463,6 +469,8 @@ public:
 
 private:
     friend class RuvikKeyWatch;
+    // ENQ until the register takes the exchange up; refused
+    // MAX_RETRANSMISSIONS times, false (LastExchangeError() says why).
     bool handshake(bool ShowDlg);
     // One character; false when none came in time.
     bool readChar(char &c);
@@ -528,6 +536,8 @@ private:
     // sends again when the link was opened anew before its ACK reached it.
     QByteArray FLastKeptFrame;
     int FKeptInExchange = 0;
+    // Frames dropped as the frame kept last sent again, since it was kept.
+    int FRepeatsInARow = 0;
     // Since the last ACK of the reception: a NAK asked for a frame again, and
     // an STX came before it (the register had that ACK and began the next frame).
     bool FNakSinceAck = false;

@@ -283,13 +283,15 @@ bool TRuvikDevice::handshake(bool ShowDlg)
         if (c == cACK)
             return true;
         const QString refused = QStringLiteral("Kasa Ruvik odmówiła komunikacji! Kod %1h.").arg(hex2(c));
+        // A register that keeps refusing is not asked for ever, whoever
+        // answers the question (nobody does without dialogs): give up after a few.
+        if (++refusals >= MAX_RETRANSMISSIONS) {
+            FLastExchangeError = refused;
+            return false;
+        }
         if (ShowDlg) {
             if (askYes(refused + u' ' + kAskBreak, false))
                 throw Exception(kUserBreak);
-        } else if (++refusals >= MAX_RETRANSMISSIONS) {
-            // Without dialogs nobody could end a register's refusals: give up after a few.
-            FLastExchangeError = refused;
-            return false;
         }
         pumpOrBreak();
     }
@@ -328,7 +330,11 @@ bool TRuvikDevice::SendPackets(bool ShowDlg, bool ShowError, bool StepMode)
     if (!handshake(ShowDlg))
         return false;
 
-    int unanswered = 0; // recoveries in a row without an acknowledged frame
+    // New handshakes since a data frame was last taken (after a frame left
+    // without answer, or a refusal answered No): an exchange that starts
+    // again and again with the same frame ends after a few, however the
+    // questions are answered.
+    int restarts = 0;
     for (int i = 0; i < FTxPackets.size(); ++i) {
         hubPacing();
         pumpOrBreak();
@@ -355,7 +361,7 @@ bool TRuvikDevice::SendPackets(bool ShowDlg, bool ShowError, bool StepMode)
 
         if (!answered) {
             ++FStatistics.Counters.Retransmissions;
-            if (++unanswered > MAX_RETRANSMISSIONS) {
+            if (++restarts > MAX_RETRANSMISSIONS) {
                 try {
                     Write(QByteArray(1, cEOT));
                 } catch (...) {
@@ -387,11 +393,12 @@ bool TRuvikDevice::SendPackets(bool ShowDlg, bool ShowError, bool StepMode)
                 return false;
             continue;
         }
-        unanswered = 0;
 
         bool notAccepted = false;
         switch (answer) {
         case cACK:
+            if (frame != FTxPackets.at(0))
+                restarts = 0; // a data frame taken: the exchange goes on
             break;
         case cNAK:
         case cEOT:
@@ -408,8 +415,16 @@ bool TRuvikDevice::SendPackets(bool ShowDlg, bool ShowError, bool StepMode)
                 return result;
             }
             const QString report = GetErrorPacket();
+            if (restarts >= MAX_RETRANSMISSIONS) {
+                throw RuvikDevices::ERuvikExchangeError(
+                    report + QStringLiteral("\nWysyłano: \n") + GetPacketInfo(frame)
+                    + QStringLiteral("\nKasa odmawia przyjęcia pakietu także po %1 wznowieniach komunikacji. "
+                                     "Komunikacja z kasą została przerwana.")
+                          .arg(restarts));
+            }
             if (askYes(report + QStringLiteral("\nWysyłano: \n") + GetPacketInfo(frame) + u'\n' + kAskBreak, false))
                 throw Exception(kUserBreak);
+            ++restarts;
             if (i == 0 || (i == 1 && FTxPackets.size() == 2)) {
                 i = -1;
             } else if (i < FTxPackets.size() - 1) {
@@ -500,7 +515,7 @@ bool TRuvikDevice::GetPackets(bool aStepMode)
     if (waitStart) {
         // A new exchange.
         FLastKeptFrame.clear();
-        FKeptInExchange = 0;
+        FKeptInExchange = FRepeatsInARow = 0;
         FNakSinceAck = FNextFrameBegun = false;
         FUncertainRepeats.clear();
         char c = 0;
@@ -574,6 +589,14 @@ bool TRuvikDevice::GetPackets(bool aStepMode)
             FLastExchangeError = QStringLiteral("Kasa zakończyła transmisję z powodu przekroczenia czasu oczekiwania.");
             raiseCommError(FLastExchangeError);
         }
+        // A register that sends the frame kept last again whatever it is
+        // told (noise on every ACK) is not answered for ever.
+        if (FRepeatsInARow + 1 >= MaxFrameSends && frame == FLastKeptFrame) {
+            FLastExchangeError = QStringLiteral("Kasa przesłała ten sam pakiet %1 razy z rzędu, mimo potwierdzenia. "
+                                                "Komunikacja z kasą została przerwana.")
+                                     .arg(FRepeatsInARow + 2);
+            raiseCommError(FLastExchangeError);
+        }
         writeOrRaise(QByteArray(1, cACK));
         FTransmitStart = Ticks();
         retries = MAX_RETRANSMISSIONS;
@@ -584,23 +607,26 @@ bool TRuvikDevice::GetPackets(bool aStepMode)
         // noise) or the next record, equal to it?
         if (!FLastKeptFrame.isEmpty() && frame == FLastKeptFrame) {
             const QString tag = QStringLiteral("TRuvikDevice");
-            if (frameCarriesOwnNumber(FRequestType, frame)) {
-                // A record names itself once: the same frame again, wherever it comes.
+            // A record names itself once, and an answer of one frame holds
+            // one record: the same frame again, wherever it comes.
+            if (answerIsOneFrame(FRequestType) || frameCarriesOwnNumber(FRequestType, frame)) {
                 Logger().Log(tag, asked ? QStringLiteral("the frame kept last came again after the link was opened "
                                                          "anew; kept once")
                                         : QStringLiteral("the frame kept last came again after its ACK (the register "
                                                          "took it for a NAK); kept once"));
+                ++FRepeatsInARow;
                 continue;
             }
             // With no reopen between them (the register took our ACK for a
             // NAK, or holds two equal records), or with the next frame begun
-            // before the NAK, an unnumbered frame is kept.
+            // before the NAK, an unnumbered frame of a longer answer is kept.
             if (asked && !begun) {
                 // Nothing tells: kept once, and the caller says so.
                 FUncertainRepeats.append(FKeptInExchange);
                 Logger().Log(tag, QStringLiteral("a frame equal to answer frame %1 came after the link was opened "
                                                  "anew: a repeat or a record of its own; kept once")
                                       .arg(FKeptInExchange));
+                ++FRepeatsInARow;
                 continue;
             }
             // The register had begun the next frame before the NAK: it is a record of its own.
@@ -608,6 +634,7 @@ bool TRuvikDevice::GetPackets(bool aStepMode)
         FRxPackets.append(frame);
         FLastKeptFrame = frame;
         ++FKeptInExchange;
+        FRepeatsInARow = 0;
         result = true;
         if (aStepMode)
             return result;

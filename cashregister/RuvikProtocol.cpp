@@ -185,6 +185,15 @@ const PacketInfoRow PacketInfos[] = {
     {"s", u"Konfiguracja (Mirel System)", 0, 0, 0, 0},
 };
 
+// The requests answered with one frame.
+const TRuvikPacketType OneFrameAnswers[] = {
+    // Identity, versions and state.
+    kptNIP, kptNIPEx, kptFiscalID, kptFiscalIDEx, kptFiscalIDEx00, kptECRID, kptVersionInfo, kptSVersionInfo,
+    // Settings handed back whole.
+    kptClock, kptPTU, kptPTUEx, kptHeader, kptNewHeader, kptFootter, kptFlags, kptFlagsEx, kptFlagsEx2, kptFlagsEx3,
+    kptEURRate,
+};
+
 // Characters from 1-based position `pos`, as many as there are up to `len`.
 QByteArray copyAt(const QByteArray &s, int pos, int len)
 {
@@ -275,6 +284,11 @@ bool frameCarriesOwnNumber(TRuvikPacketType requested, const QByteArray &frame)
     default:
         return false;
     }
+}
+
+bool answerIsOneFrame(TRuvikPacketType requested)
+{
+    return std::find(std::begin(OneFrameAnswers), std::end(OneFrameAnswers), requested) != std::end(OneFrameAnswers);
 }
 
 QByteArray startPacketText(char Task, int TransType, const QByteArray &BegNo, const QByteArray &EndNo, int SubType)

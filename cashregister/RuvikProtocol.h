@@ -28,7 +28,7 @@ inline constexpr char ETXETB[] = "\x03\x17";
 // Sends of one frame the register may answer with NAK before it counts as refused.
 inline constexpr int MaxFrameSends = 7;
 // Failed reads in a row that end a reception; also how often an unanswered
-// frame or a refused handshake is retried before the exchange ends.
+// or refused frame or a refused handshake is retried before the exchange ends.
 inline constexpr int MAX_RETRANSMISSIONS = 3;
 // The register's error report: STX, 41 characters of text, ETX and the check.
 inline constexpr int ErrorReportLength = 47;
@@ -63,6 +63,14 @@ qsizetype frameLength(const QByteArray &rest, const QByteArray &terminators = QB
 // another kind (two tax-rate changes to the same rates within a minute) may
 // be two records.
 bool frameCarriesOwnNumber(TRuvikPacketType requested, const QByteArray &frame);
+
+// A request the register answers with one frame, one record: who it is (its
+// tax payer number, unique number and register id), what it runs (its
+// versions and state), and the settings it hands back whole (clock, tax
+// rates, header, footer, configuration flags, euro rate). A second frame of
+// such an answer equal to the first is that frame sent again (the register
+// took the ACK for a NAK), never a second record.
+bool answerIsOneFrame(TRuvikPacketType requested);
 
 // The start packet's text: "S", the task, "#" and the subtype in at least two
 // decimal digits when SubType > -1, the transfer type, then BegNo and EndNo

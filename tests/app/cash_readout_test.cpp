@@ -1738,6 +1738,77 @@ TEST(CashLinkNoise, ADailyReportSentAgainForAnAckTakenForANakIsStoredOnce)
     }
 }
 
+// Line noise turns the program's ACK of the first frame of every answer
+// into a NAK, and the register sends that frame again. The identity answers
+// are one frame each (the unique number, the status with the model and its
+// version, the NIP, the extended identity with the fiscal mode's start), so
+// the copy is that frame again and is kept once: the read-out chooses what
+// it chooses without the noise (the packet family of its request, the new
+// tax calculation, the fiscal mode's start), and the register answers that
+// request. The report's first record, a tax-rate change without a number of
+// its own, may be a record the register holds twice and is kept again: the
+// device folder is byte for byte that of a clean read-out of a register that
+// holds it twice. A register that refuses the request of the chosen family
+// ends the read-out after a few questions answered "Nie" (nobody answers
+// them), the earlier read-out whole.
+TEST(CashLinkNoise, OneFrameAnswersSentAgainForAnAckTakenForANakAreKeptOnce)
+{
+    for (const Expected &x : kExpected) {
+        const M::Model &m = *M::model(x.key);
+        if (!m.extendedIdentity)
+            continue;
+        for (const Link link : {Link::Pty, Link::Tcp}) {
+            SCOPED_TRACE(std::string(x.key) + (link == Link::Pty ? ", Pty" : ", Tcp"));
+            CashHarness h(link, M::scenario(m), M::uniqueNumber(m));
+            const auto requests = [&h] {
+                QList<QByteArray> tasks;
+                for (const auto &sp : h.emulator.startPackets())
+                    tasks << sp.task;
+                return tasks;
+            };
+            CashRegisterEmulator::Faults twice;
+            twice.twiceFrame = 1;
+            h.emulator.setFaults(twice);
+            h.emulator.clearRecords();
+            ASSERT_EQ(readWholeFiscalMemory(h), QString());
+            const QMap<QString, QByteArray> clean = ReadOutHarness::snapshot(h.fmFolder());
+            const QList<QByteArray> cleanRequests = requests();
+            const int cleanSent = h.emulator.framesSent();
+            ASSERT_EQ(cleanRequests.constLast(), taskOf(m.byNumber));
+
+            CashRegisterEmulator::Faults noise;
+            noise.ackAsNakOfFrame = 1;
+            h.emulator.setFaults(noise);
+            h.emulator.clearRecords();
+            h.peer.clearRecords();
+            ASSERT_EQ(readWholeFiscalMemory(h), QString());
+            // The first frame of every answer came twice, the record held twice once.
+            EXPECT_EQ(h.emulator.framesSent(), cleanSent - 1 + int(cleanRequests.size()));
+            EXPECT_EQ(requests(), cleanRequests); // the same family asked for
+            EXPECT_FALSE(h.peer.received().contains('\x15')); // nothing asked for again
+            EXPECT_EQ(ReadOutHarness::snapshot(h.fmFolder()), clean);
+            TDeviceInfo info;
+            ASSERT_TRUE(info.LoadFromFile(h.fmFolder() + QStringLiteral("device.xml")));
+            EXPECT_EQ(info.NewCalcTax, x.newTaxCalc);
+            EXPECT_TRUE(h.ui.boxes().isEmpty()) << h.ui.boxTexts().join(QLatin1Char('|')).toStdString();
+
+            h.emulator.setTaskHandler(taskOf(m.byNumber), [](CashRegisterEmulator &,
+                                                             const CashRegisterEmulator::StartPacket &,
+                                                             const QByteArray &) {
+                return CashRegisterEmulator::Answer{{}, "01"};
+            });
+            h.emulator.clearRecords();
+            h.ui.allowAnyBox();
+            const QString error = readWholeFiscalMemory(h);
+            h.ui.allowAnyBox(false);
+            EXPECT_TRUE(error.endsWith(QStringLiteral("Komunikacja z kasą została przerwana."))) << error.toStdString();
+            EXPECT_EQ(requests().count(taskOf(m.byNumber)), 4);
+            EXPECT_EQ(h.ui.boxes().size(), 3) << h.ui.boxTexts().join(QLatin1Char('|')).toStdString();
+            EXPECT_EQ(ReadOutHarness::snapshot(h.fmFolder()), clean);
+        }
+    }
+}
+
 // The register never gets the ACK of a frame of its answer: the TCP link
 // drops right after the frame. The program opens the link again and asks with
 // NAK, the register sends that frame again, and it is stored once: the device

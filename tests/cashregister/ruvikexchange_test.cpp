@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <thread>
@@ -161,7 +162,9 @@ TEST_P(RuvikExchangeOnEveryLink, AFrameFollowedAtOnceByEotMeansTheRegisterGaveUp
 // and sends NAK, the register sends that frame again, and it is kept once, in
 // a whole answer and in one packet per call (the caller taking the packets
 // away between calls, as the electronic copy does). Equal frames in a row
-// with no reopen between them are all kept. Over the hub a read that gets
+// with no reopen between them are all kept in an answer of many records (a
+// register may hold three equal cashiers), and once in an answer of one
+// frame, which holds one record. Over the hub a read that gets
 // nothing ends the reception instead: a register that waits on after a
 // garbled ACK ends it with the hub's read error, nothing kept twice.
 TEST_P(RuvikExchangeOnEveryLink, AFrameRepeatedAfterTheLinkWasOpenedAgainIsKeptOnce)
@@ -169,8 +172,10 @@ TEST_P(RuvikExchangeOnEveryLink, AFrameRepeatedAfterTheLinkWasOpenedAgainIsKeptO
     HeadlessUi ui;
     CashRegisterScenario s = CashRegisterScenario::standard();
     s.tasks.remove("N");
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 3; ++i) {
         s.add("N", "RN" + QByteArray("5250001009").leftJustified(13, ' '));
+        s.add("D", "RD1" + QByteArray("Anna").leftJustified(18, ' '));
+    }
     Register r(GetParam(), s, 500);
     if (GetParam() == Kind::Hub) {
         setFaults(r.reg, [](auto &f) { f.garbledAckOfFrame = 2; });
@@ -205,8 +210,10 @@ TEST_P(RuvikExchangeOnEveryLink, AFrameRepeatedAfterTheLinkWasOpenedAgainIsKeptO
     waitUntilQuiet(r.peer);
 
     r.reg.setFaults({});
-    ASSERT_EQ(r.d.LoadPackets(kptNIP, "0", "0", false, false, false), 3);
-    EXPECT_EQ(r.d.Packets(), r.framesOf("N"));
+    ASSERT_EQ(r.d.LoadPackets(kptCashier, "0", "0", false, false, false), 3);
+    EXPECT_EQ(r.d.Packets(), r.framesOf("D"));
+    ASSERT_EQ(r.d.LoadPackets(kptNIP, "0", "0", false, false, false), 1);
+    EXPECT_EQ(r.d.Packets(), r.framesOf("N").mid(0, 1));
     EXPECT_TRUE(ui.boxes().isEmpty()) << ui.boxTexts().join(QLatin1Char('|')).toStdString();
 }
 
@@ -381,6 +388,56 @@ TEST_P(RuvikExchangeOnEveryLink, AFrameSentAgainForAnAckTakenForANakIsKeptOnceWh
     EXPECT_TRUE(ui.boxes().isEmpty()) << ui.boxTexts().join(QLatin1Char('|')).toStdString();
 }
 
+// An answer of one frame holds one record. Line noise turns the driver's ACK
+// of it into a NAK and the register sends it again on the same link: it is
+// kept once (the identity, version and unique-number answers a read-out asks
+// before it chooses its packets). A register that sends it again whatever it
+// is told (noise on every ACK) is not answered for ever.
+TEST_P(RuvikExchangeOnEveryLink, AOneFrameAnswerSentAgainForAnAckTakenForANakIsKeptOnce)
+{
+    HeadlessUi ui;
+    Register r(GetParam(), CashRegisterScenario::standard(), 500);
+    const struct
+    {
+        TRuvikPacketType type;
+        QByteArray task;
+    } requests[] = {
+        {kptNIPEx, "N#00"}, {kptSVersionInfo, "p"}, {kptFiscalIDEx00, "1#00"}, {kptNIP, "N"},
+        {kptVersionInfo, "e"}, {kptFiscalIDEx, "1"}, {kptFiscalID, "M"},       {kptECRID, "P"},
+    };
+    CashRegisterEmulator::Faults noise;
+    noise.ackAsNakOfFrame = 1;
+    r.reg.setFaults(noise);
+    for (const auto &q : requests) {
+        SCOPED_TRACE(q.task.toStdString());
+        r.reg.clearRecords();
+        r.peer.clearRecords();
+        EXPECT_EQ(r.d.LoadPackets(q.type, "0", "0", false, false, false), 1);
+        EXPECT_EQ(r.d.Packets(), r.framesOf(q.task));
+        EXPECT_EQ(r.reg.framesSent(), 2); // the frame came again
+        waitUntilQuiet(r.peer);
+        EXPECT_EQ(r.peer.received().count('\x15'), 0); // nothing asked for again
+    }
+    EXPECT_TRUE(ui.boxes().isEmpty()) << ui.boxTexts().join(QLatin1Char('|')).toStdString();
+
+    noise.ackAsNakTimes = 100;
+    r.reg.setFaults(noise);
+    r.reg.clearRecords();
+    const QString endless = QStringLiteral("Kasa przesłała ten sam pakiet 8 razy z rzędu, mimo potwierdzenia. "
+                                           "Komunikacja z kasą została przerwana.");
+    ui.expectBox(endless);
+    try {
+        r.d.LoadPackets(kptNIPEx, "0", "0", false, false, false);
+        ADD_FAILURE();
+    } catch (const RuvikDevices::ECommError &e) {
+        EXPECT_EQ(e.message(), endless);
+    }
+    EXPECT_EQ(r.reg.framesSent(), 8);
+    EXPECT_TRUE(ui.pendingExpectations().isEmpty());
+    EXPECT_EQ(ui.boxes().size(), 1);
+    EXPECT_FALSE(r.d.Active());
+}
+
 INSTANTIATE_TEST_SUITE_P(Links, RuvikExchangeOnEveryLink, ::testing::Values(Kind::Pty, Kind::Tcp, Kind::Hub),
                          [](const auto &info) {
                              return std::string(info.param == Kind::Pty ? "Pty" : info.param == Kind::Tcp ? "Tcp" : "Hub");
@@ -502,21 +559,34 @@ TEST(RuvikExchange, ASilentRegisterEndsInTheLinkErrorWithinTheLimit)
 TEST(RuvikExchange, RefusalsAndWriteFailuresAreReportedNotTakenForEmptyAnswers)
 {
     HeadlessUi ui;
-    // A register that keeps refusing the opening: without dialogs the driver
-    // gives up after three tries instead of asking for ever.
+    // A register that keeps refusing the opening: the driver gives up after
+    // three tries instead of asking for ever.
     Register r(Kind::Tcp);
     setFaults(r.reg, [](auto &f) { f.enqAnswer = 0x15; });
-    try {
-        r.d.LoadPackets(kptNIP, "0", "0", false, false, false);
-        ADD_FAILURE();
-    } catch (const RuvikDevices::ERuvikExchangeError &e) {
-        EXPECT_EQ(e.message(), QStringLiteral("Kasa Ruvik odmówiła komunikacji! Kod 15h."));
-    }
+    const auto refusal = [&r](bool showDlg) {
+        try {
+            r.d.LoadPackets(kptNIP, "0", "0", false, showDlg, false);
+        } catch (const RuvikDevices::ERuvikExchangeError &e) {
+            return e.message();
+        }
+        return QString();
+    };
+    const QString refused = QStringLiteral("Kasa Ruvik odmówiła komunikacji! Kod 15h.");
+    EXPECT_EQ(refusal(false), refused);
     EXPECT_EQ(r.reg.exchanges(), 3);
     EXPECT_TRUE(ui.boxes().isEmpty());
-    // With dialogs the user decides: Yes breaks off.
-    ui.expectBox(QStringLiteral("Kasa Ruvik odmówiła komunikacji! Kod 15h. Czy przerwać komunikację ?"), mrYes);
+    // With dialogs the user decides: Yes breaks off; No tries again, and
+    // the third refusal ends it all the same.
+    const QString asked = refused + QStringLiteral(" Czy przerwać komunikację ?");
+    ui.expectBox(asked, mrYes);
     EXPECT_THROW(r.d.LoadPackets(kptNIP, "0", "0", false, true, false), Exception);
+    r.reg.clearRecords();
+    ui.expectBox(asked, mrNo);
+    ui.expectBox(asked, mrNo);
+    EXPECT_EQ(refusal(true), refused);
+    EXPECT_EQ(r.reg.exchanges(), 3);
+    EXPECT_TRUE(ui.pendingExpectations().isEmpty());
+    EXPECT_EQ(ui.boxes().size(), 3);
 
     // Nothing listens: the write of the opening fails and says so, once.
     r.peer.stop();
@@ -525,6 +595,52 @@ TEST(RuvikExchange, RefusalsAndWriteFailuresAreReportedNotTakenForEmptyAnswers)
     EXPECT_THROW(r.d.LoadPackets(kptNIP, "0", "0", false, false, false), RuvikDevices::ECommError);
     EXPECT_TRUE(ui.pendingExpectations().isEmpty());
     EXPECT_EQ(ui.boxes().size(), 1);
+}
+
+// Answered "Nie", a refused frame starts the exchange again; whoever answers
+// the questions (a person, or nobody in an unattended download), a register
+// that refuses it each time ends the exchange after three new starts, with
+// the refusal as its error: a read request refused, a record of a
+// programming exchange refused. (The opening refused: above.)
+TEST(RuvikExchange, AnExchangeRefusedAgainAndAgainEndsWhateverTheQuestionsAnswer)
+{
+    HeadlessUi ui;
+    ui.allowAnyBox(); // every question answered No
+    Register r(Kind::Tcp);
+    const auto questions = [&ui] {
+        return int(std::count_if(ui.boxes().cbegin(), ui.boxes().cend(),
+                                 [](const ShownBox &b) { return b.text.endsWith(QStringLiteral("Czy przerwać komunikację ?")); }));
+    };
+
+    const QString refusedRequest = QStringLiteral("Kasa odesłała kod błędu 01\nBłędny typ zadania\nWysyłano: \nNumer NIP");
+    const QString gaveUp = QStringLiteral("\nKasa odmawia przyjęcia pakietu także po 3 wznowieniach komunikacji. "
+                                          "Komunikacja z kasą została przerwana.");
+    setFaults(r.reg, [](auto &f) { f.errorCode = "01"; });
+    try {
+        r.d.LoadPackets(kptNIP, "0", "0", false, true, false);
+        ADD_FAILURE();
+    } catch (const RuvikDevices::ERuvikExchangeError &e) {
+        EXPECT_EQ(e.message(), refusedRequest + gaveUp);
+    }
+    EXPECT_EQ(r.reg.startPackets().size(), 4);
+    EXPECT_EQ(questions(), 3);
+    EXPECT_EQ(ui.boxes().size(), 3);
+    EXPECT_FALSE(r.d.Active());
+
+    // A record refused each time goes again after a new start packet each time.
+    r.reg.setTaskHandler("B", [](CashRegisterEmulator &, const CashRegisterEmulator::StartPacket &,
+                                 const QByteArray &record) {
+        return CashRegisterEmulator::Answer{{}, record == "BAD" ? QByteArray("10") : QByteArray()};
+    });
+    setFaults(r.reg, [](auto &f) { f.errorCode.clear(); });
+    r.reg.clearRecords();
+    ui.clearBoxes();
+    r.d.TxPackets() = {Ruvik::startPacketText('B', 1, "", "", -1), "B1HEADER", "BAD", "B3LAST"};
+    r.d.TxPacketsInfo() = {QStringLiteral("Programowanie nagłówka")};
+    EXPECT_THROW(r.d.SendPackets(true, true, false), RuvikDevices::ERuvikExchangeError);
+    EXPECT_EQ(r.reg.records().count("BAD"), 4);
+    EXPECT_EQ(r.reg.records().count("B3LAST"), 0);
+    EXPECT_EQ(questions(), 3);
 }
 
 TEST(RuvikExchange, AFixedLengthHubReadEndsAtTheReadLimit)

@@ -166,7 +166,8 @@ QByteArray CashRegisterEmulator::onByte(char c)
         m_naksOfFrame = 0;
         m_answer.clear();
         m_spoiltSent.clear();
-        m_paused = m_dropped = m_ackLost = m_garbled = m_droppedAfterAck = m_ackAsNak = false;
+        m_paused = m_dropped = m_ackLost = m_garbled = m_droppedAfterAck = false;
+        m_acksAsNak = 0;
         ++m_exchanges;
         if (m_faults.enqAnswer != ACK && m_exchanges >= m_faults.enqAnswerFrom) {
             m_state = State::Idle;
@@ -209,8 +210,9 @@ QByteArray CashRegisterEmulator::onByte(char c)
                 m_garbled = true;
                 return {}; // noise, no answer: the register waits on
             }
-            if (m_faults.ackAsNakOfFrame > 0 && m_faults.ackAsNakOfFrame == m_next + 1 && !m_ackAsNak) {
-                m_ackAsNak = true;
+            if (m_faults.ackAsNakOfFrame > 0 && m_faults.ackAsNakOfFrame == m_next + 1
+                && m_acksAsNak < m_faults.ackAsNakTimes) {
+                ++m_acksAsNak;
                 return onByte(NAK); // noise that reads as a NAK: the frame goes again
             }
             ++m_next;

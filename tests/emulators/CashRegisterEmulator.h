@@ -106,6 +106,8 @@ public:
         // Line noise turns the PC's ACK of answer frame n into a NAK (once an
         // exchange): the register sends frame n again, on the same link.
         int ackAsNakOfFrame = 0;
+        // How many of the PC's ACKs of that frame, one after another, the noise turns.
+        int ackAsNakTimes = 1;
     };
 
     explicit CashRegisterEmulator(CashRegisterScenario scenario = CashRegisterScenario::standard());
@@ -172,7 +174,7 @@ private:
     bool m_ackLost = false;       // the next ACK is lost with the dropped link
     bool m_garbled = false;       // garbledAckOfFrame done in this exchange
     bool m_droppedAfterAck = false; // dropLinkAfterAckOfFrame done in this exchange
-    bool m_ackAsNak = false;        // ackAsNakOfFrame done in this exchange
+    int m_acksAsNak = 0;            // ACKs of ackAsNakOfFrame turned into NAKs in this exchange
     LinkAction m_linkAction;      // for the answer being built
     QByteArray m_errorCode;
 
