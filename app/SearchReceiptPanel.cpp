@@ -5,6 +5,7 @@
 #include "app/FileChoice.h"
 #include "app/Guarded.h"
 #include "app/MyPreviewForm.h"
+#include "app/WorkspaceActivation.h"
 #include "app/KeyboardAccess.h"
 #include "app/RecordTable.h"
 #include "foundation/CodePage.h"
@@ -627,6 +628,7 @@ void TSearchReceiptPanel::PLUListBTClick()
     for (const QString &l : lines)
         bytes << toCp1250(l);
     auto *preview = new TMyPreviewForm(window());
+    WorkspaceActivation::setOpenedFrom(preview, this);
     QMdiArea *area = nullptr;
     for (QWidget *w = parentWidget(); w && !area; w = w->parentWidget())
         if (auto *sub = qobject_cast<QMdiSubWindow *>(w))
