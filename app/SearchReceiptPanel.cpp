@@ -169,6 +169,7 @@ TSearchReceiptPanel::TSearchReceiptPanel(QWidget *parent) : QWidget(parent)
         applyDateFieldFormat(date);
         useTime = named(new QCheckBox(criteria), useTimeName);
         time = named(new QTimeEdit(criteria), timeName);
+        takeTypedValues(time);
         g->addWidget(useDate, row, 0);
         g->addWidget(date, row, 1);
         g->addWidget(useTime, row, 2);
