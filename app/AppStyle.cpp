@@ -36,6 +36,9 @@ bool applyIcebergStyle(QApplication &app)
     p.setColor(QPalette::Mid, QColor(0xA9, 0xB8, 0xC7));
     p.setColor(QPalette::Dark, QColor(0x8A, 0x9C, 0xAE)); // the MDI workspace
     p.setColor(QPalette::Shadow, QColor(0x4A, 0x58, 0x66));
+    // A greyed field shows the window's colour, not the white of one that
+    // takes typing; its text is grey as its caption's is.
+    p.setColor(QPalette::Disabled, QPalette::Base, window);
     p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x8E, 0x99, 0xA4));
     p.setColor(QPalette::Disabled, QPalette::Text, QColor(0x8E, 0x99, 0xA4));
     p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x8E, 0x99, 0xA4));

@@ -126,6 +126,7 @@ TZELKBReportForm::TZELKBReportForm(QWidget *parent) : QWidget(parent)
     PrintoutTimePicker = new QTimeEdit(QTime(0, 0), ControlPanel1);
     PrintoutTimePicker->setObjectName(QStringLiteral("PrintoutTimePicker"));
     PrintoutTimePicker->setDisplayFormat(QStringLiteral("HH:mm"));
+    takeTypedValues(PrintoutTimePicker);
     const struct
     {
         QString caption;

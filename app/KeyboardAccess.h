@@ -2,6 +2,7 @@
 // Keys every tabbed window and date field of the program shares.
 
 class QDateEdit;
+class QDateTimeEdit;
 class QTabWidget;
 class QWidget;
 
@@ -10,8 +11,14 @@ class QWidget;
 // (a list inside a tab would otherwise take Ctrl+PgDown for itself).
 void installTabSwitching(QWidget *window, QTabWidget *tabs);
 
+// A date or time field takes a value typed over it as typed ("01-03-2025",
+// "09:00"), whether Tab, its letter or Ctrl+A selected it first or a click
+// left the cursor in it.
+void takeTypedValues(QDateTimeEdit *edit);
+
 // A date field in the program's date format (RegionalFormat::dateFieldFormat),
-// so a date can be typed as "01-03-2025"; F4 or Alt+Down opens its calendar.
+// so a date can be typed as "01-03-2025" (takeTypedValues); F4 or Alt+Down
+// opens its calendar.
 void applyDateFieldFormat(QDateEdit *edit);
 
 // Opens the calendar of a date field that has one (as a press on its arrow does).

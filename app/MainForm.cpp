@@ -20,6 +20,7 @@
 #include "app/StagedFolder.h"
 #include "app/TextViewForm.h"
 #include "app/WindowPlacement.h"
+#include "app/WorkspaceActivation.h"
 #include "cashregister/RuvikDevice.h"
 #include "foundation/CodePage.h"
 #include "foundation/Config.h"
@@ -111,6 +112,7 @@ TZELKBMainForm::TZELKBMainForm(QWidget *parent) : QMainWindow(parent)
     m_mdiArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_mdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_mdiArea->viewport()->installEventFilter(this);
+    new WorkspaceActivation(m_mdiArea);
 
     createActions();
     createMenus();

@@ -2,6 +2,7 @@
 
 #include "app/MyPreviewForm.h"
 #include "app/PrintableWindow.h"
+#include "app/WorkspaceActivation.h"
 #include "app/report/PrintoutReport.h"
 #include "app/report/ReportPrinting.h"
 #include "records/PrintoutPictures.h"
@@ -43,6 +44,7 @@ TMyPreviewForm *PreviewPrintable(PrintableWindow *aWindow, QWidget *aOwner,
         return nullptr;
     QList<QByteArray> copy = *lines;
     auto *preview = new TMyPreviewForm(aOwner);
+    WorkspaceActivation::setOpenedFrom(preview, dynamic_cast<QWidget *>(aWindow));
     if (addChild)
         addChild(preview);
     AddKopiaTitle(copy);

@@ -122,6 +122,7 @@ TZELKBReceiptForm::TZELKBReceiptForm(QWidget *parent) : QWidget(parent)
     timeLabel->setBuddy(PrintoutTimePicker);
     PrintoutTimePicker->setObjectName(QStringLiteral("PrintoutTimePicker"));
     PrintoutTimePicker->setDisplayFormat(QStringLiteral("HH:mm"));
+    takeTypedValues(PrintoutTimePicker);
     when->addWidget(PrintoutTimePicker);
     when->addStretch(1);
     entry->addLayout(when);

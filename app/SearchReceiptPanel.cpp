@@ -6,6 +6,7 @@
 #include "app/FileChoice.h"
 #include "app/Guarded.h"
 #include "app/MyPreviewForm.h"
+#include "app/WorkspaceActivation.h"
 #include "app/KeyboardAccess.h"
 #include "app/RecordTable.h"
 #include "foundation/CodePage.h"
@@ -169,6 +170,7 @@ TSearchReceiptPanel::TSearchReceiptPanel(QWidget *parent) : QWidget(parent)
         applyDateFieldFormat(date);
         useTime = named(new QCheckBox(criteria), useTimeName);
         time = named(new QTimeEdit(criteria), timeName);
+        takeTypedValues(time);
         g->addWidget(useDate, row, 0);
         g->addWidget(date, row, 1);
         g->addWidget(useTime, row, 2);
@@ -625,6 +627,7 @@ void TSearchReceiptPanel::PLUListBTClick()
     for (const QString &l : lines)
         bytes << toCp1250(l);
     auto *preview = new TMyPreviewForm(window());
+    WorkspaceActivation::setOpenedFrom(preview, this);
     QMdiArea *area = nullptr;
     for (QWidget *w = parentWidget(); w && !area; w = w->parentWidget())
         if (auto *sub = qobject_cast<QMdiSubWindow *>(w))

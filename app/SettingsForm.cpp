@@ -4,6 +4,7 @@
 #include "app/Guarded.h"
 #include "app/HeaderPanel.h"
 #include "app/HelpService.h"
+#include "app/KeyboardAccess.h"
 #include "app/WindowPlacement.h"
 #include "foundation/CodePage.h"
 #include "foundation/Config.h"
@@ -309,6 +310,7 @@ QWidget *TZELKBSettingsForm::buildAutoOptionsPage()
     DownloadAfterTime = new QTimeEdit(page);
     DownloadAfterTime->setObjectName(QStringLiteral("DownloadAfterTime"));
     DownloadAfterTime->setDisplayFormat(QStringLiteral("HH:mm:ss"));
+    takeTypedValues(DownloadAfterTime);
     DeviceTypeCB = new QComboBox(page);
     DeviceTypeCB->setObjectName(QStringLiteral("DeviceTypeCB"));
     DeviceTypeCB->addItems({QStringLiteral("Drukarka"), QStringLiteral("Kasa")});
@@ -368,6 +370,7 @@ QWidget *TZELKBSettingsForm::buildSchedulePage()
                                QStringLiteral("38400"), QStringLiteral("56000"), QStringLiteral("57600"),
                                QStringLiteral("115200")});
     ScheduleStart = new QTimeEdit(page);
+    takeTypedValues(ScheduleStart);
     ScheduleFolderEd = new QLineEdit(page);
     ScheduleModeCB = new QComboBox(page);
     ScheduleModeCB->addItems({QStringLiteral("Nowe dane"), QStringLiteral("Wszystkie dane")});

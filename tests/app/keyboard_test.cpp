@@ -36,6 +36,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDateTimeEdit>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
@@ -931,4 +932,143 @@ TEST(KeyboardScreenshot, DISABLED_FileDialogInPolish)
     const QString file = QString::fromLocal8Bit(qgetenv("VX_BUILD")) + QStringLiteral("/przegladarka-file-dialog.png");
     ASSERT_TRUE(shot.save(file));
     std::printf("screenshot: %s\n", qPrintable(file));
+}
+
+// Every date and time field of the program takes a whole value typed over
+// it, however the user came into it: Tab or Shift+Tab (a part selected), its
+// letter, Ctrl+A over the whole text, or a click that leaves the cursor at
+// the start, inside or at the end of the text with nothing selected. A part
+// typed alone changes that part; a date that does not exist leaves the one
+// the field had.
+TEST(Keyboard, DateAndTimeFieldsTakeWhatIsTypedHoweverTheyWereEntered)
+{
+    HeadlessUi ui;
+    ScopedTestFolders folders;
+    TZELKBReportForm report;
+    TZELKBReceiptForm receipt;
+    TZELKBPrinoutsForm printouts;
+    TZELKBSettingsForm settings;
+    settings.prepareShow();
+    QList<QDateTimeEdit *> fields;
+    for (QWidget *w : std::initializer_list<QWidget *>{&report, &receipt, &printouts, &settings})
+        fields << w->findChildren<QDateTimeEdit *>();
+    ASSERT_EQ(fields.size(), 12); // 6 dates, 6 times
+
+    // The page or tab a field is on comes to the front, its window gets the keys.
+    const auto bringUp = [](QWidget *field) {
+        for (QWidget *child = field, *w = field->parentWidget(); w; child = w, w = w->parentWidget())
+            if (auto *stack = qobject_cast<QStackedWidget *>(w); stack && stack->indexOf(child) >= 0)
+                stack->setCurrentWidget(child);
+        activate(field->window());
+    };
+    const auto lineOf = [](QDateTimeEdit *f) { return f->findChild<QLineEdit *>(); };
+    const auto clickAt = [&](QDateTimeEdit *f, int position) {
+        QLineEdit *line = lineOf(f);
+        int x = 0;
+        while (x < line->width() - 1 && line->cursorPositionAt(QPoint(x, line->height() / 2)) < position)
+            ++x;
+        QTest::mouseClick(line, Qt::LeftButton, Qt::NoModifier, QPoint(x, line->height() / 2));
+    };
+    // Where the keys were before: a field of the window that is not this one.
+    const auto focusElsewhere = [](QDateTimeEdit *f) {
+        for (QLineEdit *e : f->window()->findChildren<QLineEdit *>())
+            if (e->isVisible() && e->isEnabled() && !qobject_cast<QAbstractSpinBox *>(e->parentWidget())) {
+                e->setFocus(Qt::OtherFocusReason);
+                return;
+            }
+        f->window()->setFocus();
+    };
+    const auto letterOf = [](QDateTimeEdit *f) {
+        for (QLabel *l : f->window()->findChildren<QLabel *>())
+            if (l->buddy() == f && !mnemonicOf(l->text()).isNull())
+                return mnemonicOf(l->text());
+        return QChar();
+    };
+    const auto keys = [](int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), mods);
+    };
+    const std::pair<const char *, std::function<void(QDateTimeEdit *)>> entries[] = {
+        {"Tab", [](QDateTimeEdit *f) { f->setFocus(Qt::TabFocusReason); }},
+        {"Shift+Tab", [](QDateTimeEdit *f) { f->setFocus(Qt::BacktabFocusReason); }},
+        {"its letter",
+         [&](QDateTimeEdit *f) {
+             focusElsewhere(f);
+             keys(Qt::Key_A + (letterOf(f).unicode() - u'a'), Qt::AltModifier);
+         }},
+        {"Tab, Ctrl+A",
+         [&](QDateTimeEdit *f) {
+             f->setFocus(Qt::TabFocusReason);
+             keys(Qt::Key_A, Qt::ControlModifier);
+         }},
+        {"a click at the start", [&](QDateTimeEdit *f) { clickAt(f, 0); }},
+        {"a click inside", [&](QDateTimeEdit *f) { clickAt(f, 4); }},
+        {"a click at the end", [&](QDateTimeEdit *f) { clickAt(f, int(lineOf(f)->text().size())); }},
+        {"a click, Ctrl+A",
+         [&](QDateTimeEdit *f) {
+             clickAt(f, 1);
+             keys(Qt::Key_A, Qt::ControlModifier);
+         }},
+    };
+    const QDateTime before(QDate(2006, 1, 1), QTime(12, 34, 56));
+    const QDateTime typed(QDate(2024, 1, 2), QTime(9, 5, 7));
+    int letters = 0, tested = 0;
+    for (QDateTimeEdit *f : fields) {
+        bringUp(f);
+        if (!f->isVisible())
+            continue; // the settings' schedule page, which the dialog never shows
+        ++tested;
+        const bool isDate = f->displayedSections() & QDateTimeEdit::DateSections_Mask;
+        const auto shown = [&](const QDateTime &v) { return isDate ? v.date().toString(f->displayFormat()) : v.time().toString(f->displayFormat()); };
+        for (const auto &[how, enter] : entries) {
+            SCOPED_TRACE(f->window()->objectName().toStdString() + " " + f->objectName().toStdString() + ", " + how);
+            if (QByteArray(how) == "its letter" && letterOf(f).isNull())
+                continue;
+            letters += QByteArray(how) == "its letter";
+            f->setDateTime(before);
+            focusElsewhere(f);
+            enter(f);
+            ASSERT_EQ(QApplication::focusWidget(), f);
+            QTest::keyClicks(f, shown(typed));
+            focusElsewhere(f); // leaving the field takes what it shows
+            EXPECT_EQ(lineOf(f)->text(), shown(typed));
+            if (isDate)
+                EXPECT_EQ(f->date(), typed.date());
+            else
+                EXPECT_EQ(f->time().toString(f->displayFormat()), shown(typed));
+        }
+    }
+    EXPECT_EQ(tested, 11);
+    EXPECT_EQ(letters, 4); // the check windows' dates and times
+
+    // One part typed alone: that part; a date that does not exist: none.
+    QDateTimeEdit *date = report.PrintoutDatePicker;
+    bringUp(date);
+    const struct
+    {
+        int clickAt; // -1: Ctrl+A
+        QString keys;
+        QDate result;
+    } parts[] = {
+        {9, QStringLiteral("2024"), QDate(2024, 1, 1)},
+        {3, QStringLiteral("03"), QDate(2006, 3, 1)},
+        {0, QStringLiteral("5"), QDate(2006, 1, 5)},
+        {10, QStringLiteral("01032025"), QDate(2025, 3, 1)},
+        {-1, QStringLiteral("31-02-2024"), QDate(2006, 1, 1)},
+        {10, QStringLiteral("31-02-2024"), QDate(2006, 1, 1)},
+        {-1, QStringLiteral("29-02-2024"), QDate(2024, 2, 29)},
+    };
+    for (const auto &p : parts) {
+        SCOPED_TRACE(p.keys.toStdString() + " at " + std::to_string(p.clickAt));
+        date->setDate(QDate(2006, 1, 1));
+        focusElsewhere(date);
+        if (p.clickAt < 0) {
+            date->setFocus(Qt::TabFocusReason);
+            keys(Qt::Key_A, Qt::ControlModifier);
+        } else {
+            clickAt(date, p.clickAt);
+        }
+        QTest::keyClicks(date, p.keys);
+        focusElsewhere(date);
+        EXPECT_EQ(date->date(), p.result) << lineOf(date)->text().toStdString();
+    }
 }

@@ -11,6 +11,8 @@
 #include "support/HeadlessUi.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QLineEdit>
 #include <QFile>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -150,4 +152,75 @@ TEST_F(MainFormPrinting, OpensSavedPreviewsByTheirExtension)
     EXPECT_EQ(previews().size(), 3);
     EXPECT_EQ(previews().last()->pageCount(), 0);
 
+}
+
+// A preview closed by Esc (or Ctrl+F4) gives the keys back to the read-out
+// it came from, whose Drukuj and Podgląd wydruku the user goes on with,
+// whichever other windows are open, in whatever order they were opened and
+// visited; a saved preview opened over a window gives the keys back to it.
+TEST_F(MainFormPrinting, AClosedPreviewLeavesItsOwnReadOutActive)
+{
+    QApplication::setActiveWindow(form.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    // Read-outs with a list that has the keys, as the printouts window's.
+    const auto readOut = [&](const char *name) {
+        FakePrintout *w = addPrintout({QByteArray("Raport ") + name}, QString::fromLatin1(name));
+        w->setObjectName(QString::fromLatin1(name));
+        (new QLineEdit(w))->show();
+        return w;
+    };
+    const QList<FakePrintout *> readOuts{readOut("pamiec fiskalna"), readOut("kopia elektroniczna"), readOut("trzeci")};
+    const auto activate = [&](QWidget *w) {
+        form->mdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(w->parentWidget()));
+    };
+    const auto activeName = [&] {
+        QMdiSubWindow *sub = form->mdiArea()->activeSubWindow();
+        return sub ? sub->widget()->objectName().toStdString() : std::string("nothing");
+    };
+    const auto closeByKey = [&](int key, Qt::KeyboardModifiers mods) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), mods);
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(previews().isEmpty());
+    };
+    const std::pair<int, Qt::KeyboardModifiers> closeKeys[] = {{Qt::Key_Escape, Qt::NoModifier},
+                                                               {Qt::Key_F4, Qt::ControlModifier}};
+    for (FakePrintout *source : readOuts) {
+        for (const auto &[key, mods] : closeKeys) {
+            SCOPED_TRACE(source->objectName().toStdString() + " key " + std::to_string(key));
+            activate(source);
+            source->findChild<QLineEdit *>()->setFocus();
+            form->acPrintPreview->trigger();
+            QCoreApplication::processEvents();
+            ASSERT_EQ(previews().size(), 1);
+            TMyPreviewForm *preview = previews().first();
+            ASSERT_EQ(form->mdiArea()->activeSubWindow()->widget(), preview);
+            // Another read-out visited in between changes nothing.
+            if (key == Qt::Key_F4) {
+                activate(readOuts.at((readOuts.indexOf(source) + 1) % readOuts.size()));
+                activate(preview);
+            }
+            closeByKey(key, mods);
+            EXPECT_EQ(activeName(), source->objectName().toStdString());
+            EXPECT_TRUE(source->isAncestorOf(QApplication::focusWidget()));
+        }
+        // The next Podgląd wydruku is of the same read-out.
+        const int asked = source->asked;
+        form->acPrintPreview->trigger();
+        EXPECT_EQ(source->asked, asked + 1);
+        QCoreApplication::processEvents();
+        closeByKey(Qt::Key_Escape, Qt::NoModifier);
+    }
+
+    // A saved preview opened over the second read-out.
+    report::saveFp3(report::PreparedReport{}, dir.filePath(QStringLiteral("pusty.fp3")));
+    activate(readOuts[1]);
+    ui.queueFileName(dir.filePath(QStringLiteral("pusty.fp3")));
+    ui.allowAnyBox();
+    form->acOpen->trigger();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(previews().size(), 1);
+    ASSERT_EQ(form->mdiArea()->activeSubWindow()->widget(), previews().first());
+    closeByKey(Qt::Key_Escape, Qt::NoModifier);
+    EXPECT_EQ(activeName(), readOuts[1]->objectName().toStdString());
 }

@@ -2,6 +2,7 @@
 // settings it shows (and the link kind) to config.xml on OK and nothing on
 // cancel, falls back on unreadable numbers, switches the log by the settings
 // as it closes; the schedule list; what is saved at exit.
+#include "app/AppStyle.h"
 #include "app/ConfirmedSettings.h"
 #include "app/HeaderPanel.h"
 #include "app/MainForm.h"
@@ -15,6 +16,7 @@
 #include "support/QtPrinters.h"
 #include "printer/FPrinter.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -26,13 +28,16 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QScreen>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTest>
 #include <QTimeEdit>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 
 namespace {
@@ -76,6 +81,40 @@ void setKnownValues(TConfig &c)
     c.Timeout = 12000;
     c.CloseIfNoData = false;
     c.R58Mode = false;
+}
+
+// The program's own look for the life of the object, then the look before.
+class ScopedProgramLook
+{
+public:
+    ScopedProgramLook()
+        : m_palette(QApplication::palette()), m_style(QApplication::style()->name()),
+          applied(applyIcebergStyle(*qApp))
+    {
+    }
+    ~ScopedProgramLook()
+    {
+        QApplication::setStyle(m_style);
+        QApplication::setPalette(m_palette);
+    }
+
+private:
+    QPalette m_palette;
+    QString m_style;
+
+public:
+    const bool applied;
+};
+
+// The colour a field is filled with, at the right end of its text box (its
+// text starts on the left; a drop-down list's arrow is not the box).
+QColor fieldColour(QWidget *field)
+{
+    const auto *list = qobject_cast<QComboBox *>(field);
+    const int right = list && list->lineEdit() ? list->lineEdit()->geometry().right() : field->width() - 1;
+    const QImage shot = field->grab().toImage();
+    const qreal dpr = shot.devicePixelRatio();
+    return shot.pixelColor(int((right - 5) * dpr), int(field->height() / 2 * dpr));
 }
 
 class SettingsFormTest : public ::testing::Test
@@ -315,6 +354,38 @@ TEST_F(SettingsFormTest, TheSerialPortListIsDisabledWhileTCPIPIsChosen)
     FPrinter().SetPortName(QByteArray());
 }
 
+// In the program's look a greyed field looks greyed, not only its caption:
+// the fields of the link kind not chosen show the dialog's own colour where
+// the fields that take typing are white.
+TEST_F(SettingsFormTest, GreyedFieldsAreDrawnGreyed)
+{
+    const ScopedProgramLook look;
+    ASSERT_TRUE(look.applied);
+    form.prepareShow();
+    form.CategoryListView->setCurrentRow(0);
+    form.PortNamesCB->setEditText(QString());
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    const QColor white = fieldColour(form.TimeoutEd);
+    const QColor greyed = form.palette().color(QPalette::Window);
+    ASSERT_TRUE(form.TimeoutEd->isEnabled());
+    EXPECT_EQ(white, QColor(Qt::white));
+    const auto expectLook = [&](QWidget *field, bool enabled) {
+        SCOPED_TRACE(field->objectName().toStdString());
+        ASSERT_EQ(field->isEnabled(), enabled);
+        EXPECT_EQ(fieldColour(field).name(), (enabled ? white : greyed).name());
+    };
+    form.OptionSerialRG->click();
+    expectLook(form.PortNamesCB, true);
+    expectLook(form.TCPHostEd, false);
+    expectLook(form.TCPPortEd, false);
+    form.OptionTCPRG->click();
+    expectLook(form.PortNamesCB, false);
+    expectLook(form.TCPHostEd, true);
+    expectLook(form.TCPPortEd, true);
+    form.finishShow(false);
+}
+
 TEST_F(SettingsFormTest, CancelSavesNothingButTheLogFollowsTheSettings)
 {
     Config().LogEnabled = true;
@@ -540,6 +611,48 @@ TEST_F(SettingsFormTest, ConfirmingNamesTheFileWrittenInTheStatusBar)
     EXPECT_EQ(ui.statusTexts().last(), QStringLiteral("Nie zapisano ustawień w pliku ") + file);
     QDir(TConfig::FileName()).removeRecursively();
     TConfig::resetSaveWarning();
+}
+
+// What a person sees: the settings' "Komunikacja" page in the program's look
+// with the serial port chosen, the TCP/IP host and port greyed, saved as
+// <build>/przegladarka-settings-window.png. Runs only on a real display (the
+// screenshot test starts it under Xvfb).
+TEST(SettingsScreenshot, DISABLED_GreyedFieldsOnScreen)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs an X display";
+    ScopedTestFolders folders;
+    HeadlessUi ui;
+    const ScopedProgramLook look;
+    ASSERT_TRUE(look.applied);
+    TZELKBSettingsForm form;
+    form.prepareShow();
+    form.CategoryListView->setCurrentRow(0);
+    form.OptionSerialRG->click();
+    form.TCPHostEd->setText(QStringLiteral("127.0.0.1"));
+    form.move(40, 40);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    QImage shot;
+    const auto onScreen = [&](QWidget *field) {
+        const QPoint at = field->mapToGlobal(QPoint(field->width() - 6, field->height() / 2));
+        const qreal dpr = shot.devicePixelRatio();
+        return shot.pixelColor(int(at.x() * dpr), int(at.y() * dpr)).name();
+    };
+    // Drawn once the timeout field shows white on the screen.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            shot = form.screen()->grabWindow(0).toImage();
+            return !shot.isNull() && onScreen(form.TimeoutEd) == QColor(Qt::white).name();
+        },
+        60000));
+    const QString file = QString::fromLocal8Bit(qgetenv("VX_BUILD")) + QStringLiteral("/przegladarka-settings-window.png");
+    ASSERT_TRUE(shot.save(file));
+    std::printf("screenshot: %s\n", qPrintable(file));
+    // On the screen, the greyed fields are the dialog's colour.
+    EXPECT_EQ(onScreen(form.TCPHostEd), form.palette().color(QPalette::Window).name());
+    EXPECT_EQ(onScreen(form.TCPPortEd), form.palette().color(QPalette::Window).name());
+    form.finishShow(false);
 }
 
 TEST(ScheduleListTest, AddFromThePageGetRemove)

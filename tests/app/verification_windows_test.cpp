@@ -219,6 +219,55 @@ private:
     QTimer m_timer;
 };
 
+// Keys go where the focus is, as a keyboard's do.
+QWidget *keysTarget(QWidget &main)
+{
+    return QApplication::focusWidget() ? QApplication::focusWidget() : &main;
+}
+
+void keyOn(QWidget &main, int k, Qt::KeyboardModifiers m = Qt::NoModifier)
+{
+    QTest::keyClick(keysTarget(main), Qt::Key(k), m);
+    QCoreApplication::processEvents();
+}
+
+void typeOn(QWidget &main, const QString &text)
+{
+    for (const QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, keysTarget(main), Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
+// A check window opened by the keys alone, as a user would: the main window
+// has the keys, "Nowy", Down `downs` times on its choice ("Paragon lub
+// faktura" is the first), Enter; the cursor then goes where a click on the
+// new window would put it. Null when no window opened.
+template<class W>
+W *openByKeys(VerifyRig &rig, int downs)
+{
+    TZELKBMainForm &main = *rig.h.main;
+    main.show();
+    QApplication::setActiveWindow(&main);
+    if (!QTest::qWaitForWindowActive(&main))
+        return nullptr;
+    {
+        DialogAnswer<TZELKBNewForm> choose([downs](TZELKBNewForm *d) {
+            for (int i = 0; i < downs; ++i)
+                QTest::keyClick(d->focusWidget() ? d->focusWidget() : d, Qt::Key_Down);
+            QTest::keyClick(d->focusWidget() ? d->focusWidget() : d, Qt::Key_Return);
+        });
+        main.acNew->trigger();
+        EXPECT_EQ(choose.count, 1);
+    }
+    const auto forms = rig.windows<W>();
+    if (forms.size() != 1)
+        return nullptr;
+    QApplication::setActiveWindow(&main); // the dialog gone, the main window has the keys again
+    if (!QTest::qWaitForWindowActive(&main))
+        return nullptr;
+    forms.first()->IDNoEdit->setFocus();
+    return forms.first();
+}
+
 } // namespace
 
 class VerificationWindows : public ::testing::TestWithParam<LinkCase>
@@ -647,35 +696,12 @@ TEST(VerificationFromThePrintoutsWindow, ReceiptTypedWithTheKeysAlone)
             receiptHash = d.hash;
     ASSERT_FALSE(receiptHash.isEmpty());
 
-    TZELKBMainForm &main = *rig.h.main;
-    main.show();
-    QApplication::setActiveWindow(&main);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
-    // Keys go where the focus is, as a keyboard's do.
-    const auto focus = [&main] { return QApplication::focusWidget() ? QApplication::focusWidget() : &main; };
-    const auto key = [&focus](int k, Qt::KeyboardModifiers m = Qt::NoModifier) {
-        QTest::keyClick(focus(), Qt::Key(k), m);
-        QCoreApplication::processEvents();
-    };
-    const auto type = [&focus](const QString &text) {
-        for (const QChar c : text)
-            QTest::sendKeyEvent(QTest::Click, focus(), Qt::Key_unknown, QString(c), Qt::NoModifier);
-    };
-    {
-        // "Paragon lub faktura" is chosen at first: Enter opens it.
-        DialogAnswer<TZELKBNewForm> enter([](TZELKBNewForm *d) {
-            QTest::keyClick(d->focusWidget() ? d->focusWidget() : d, Qt::Key_Return);
-        });
-        main.acNew->trigger();
-        ASSERT_EQ(enter.count, 1);
-    }
-    const auto forms = rig.windows<TZELKBReceiptForm>();
-    ASSERT_EQ(forms.size(), 1);
-    TZELKBReceiptForm *r = forms.first();
-    QApplication::setActiveWindow(&main); // the dialog gone, the main window has the keys again
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
-    r->IDNoEdit->setFocus(); // where a click on the new window would put it
+    TZELKBReceiptForm *r = openByKeys<TZELKBReceiptForm>(rig, 0);
+    ASSERT_NE(r, nullptr);
     ASSERT_EQ(QApplication::focusWidget(), r->IDNoEdit);
+    TZELKBMainForm &main = *rig.h.main;
+    const auto key = [&main](int k, Qt::KeyboardModifiers m = Qt::NoModifier) { keyOn(main, k, m); };
+    const auto type = [&main](const QString &text) { typeOn(main, text); };
 
     key(Qt::Key_D, Qt::AltModifier);
     type(QStringLiteral("02-01-2024"));
@@ -718,4 +744,62 @@ TEST(VerificationFromThePrintoutsWindow, ReceiptTypedWithTheKeysAlone)
         key(Qt::Key_Escape);
         key(Qt::Key_Escape);
     }
+}
+
+// The README's daily report typed with the keys alone, over what a new window
+// shows: "Nowy", Down and Enter, the date typed over the whole text Ctrl+A
+// selected, every field by its letter, the fields with none by Tab from the
+// one above them (the invoices' sales after Sprzedaż G, "Należność narast."
+// after "Należność", "Ilość faktur" after "Ilość paragonów"), and "Sprawdź":
+// the emulator confirms.
+TEST(VerificationFromThePrintoutsWindow, DailyReportTypedWithTheKeysAlone)
+{
+    VerifyRig rig(kReadOutLinks[1]);
+    loadSampleCopy(rig.server, UN, 1, 1);
+    TZELKBReportForm *r = openByKeys<TZELKBReportForm>(rig, 1);
+    ASSERT_NE(r, nullptr);
+    ASSERT_EQ(r->PrintoutDatePicker->date(), QDate(2006, 1, 1));
+    TZELKBMainForm &main = *rig.h.main;
+    const auto key = [&main](int k, Qt::KeyboardModifiers m = Qt::NoModifier) { keyOn(main, k, m); };
+    const auto type = [&main](const QString &text) { typeOn(main, text); };
+
+    key(Qt::Key_T, Qt::AltModifier);
+    key(Qt::Key_A, Qt::ControlModifier);
+    type(QStringLiteral("02-01-2024"));
+    key(Qt::Key_Y, Qt::AltModifier);
+    key(Qt::Key_A, Qt::ControlModifier);
+    type(QStringLiteral("21:00"));
+    key(Qt::Key_W, Qt::AltModifier);
+    type(QStringLiteral("3"));
+    key(Qt::Key_R, Qt::AltModifier);
+    type(QStringLiteral("1"));
+    key(Qt::Key_A, Qt::AltModifier);
+    type(QStringLiteral("9,00"));
+    key(Qt::Key_C, Qt::AltModifier);
+    type(QStringLiteral("3,20"));
+    key(Qt::Key_G, Qt::AltModifier);
+    key(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), r->SaleFEdit[0]);
+    type(QStringLiteral("123,00"));
+    key(Qt::Key_O, Qt::AltModifier);
+    type(QStringLiteral("135,20"));
+    key(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), r->TotalFromBeginEd);
+    type(QStringLiteral("0"));
+    key(Qt::Key_I, Qt::AltModifier);
+    type(QStringLiteral("1"));
+    key(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), r->InvoiceCountEd);
+    type(QStringLiteral("1"));
+    key(Qt::Key_U, Qt::AltModifier);
+    type(QStringLiteral("ABC1234567890"));
+    key(Qt::Key_K, Qt::AltModifier);
+    type(QStringLiteral("0001 AB12"));
+    EXPECT_EQ(r->PrintoutDatePicker->date(), QDate(2024, 1, 2));
+    EXPECT_EQ(r->PrintoutTimePicker->time(), QTime(21, 0));
+    const QString unverified = r->VerificationLabel->text();
+    key(Qt::Key_S, Qt::AltModifier); // the button shows the press, then clicks
+    EXPECT_TRUE(QTest::qWaitFor([&] { return r->VerificationLabel->text() != unverified; }, 60000));
+    EXPECT_EQ(r->VerificationLabel->text(), QStringLiteral("Weryfikacja pozytywna!"));
+    EXPECT_TRUE(rig.h.ui.boxes().isEmpty()) << rig.h.ui.boxTexts().join(u'|').toStdString();
 }
