@@ -24,7 +24,7 @@
 #include "app/Guarded.h"
 #include "app/LinkAdvice.h"
 #include "app/PrinoutsForm.h"
-#include "app/StagedFolder.h"
+#include "app/DeviceReadLock.h"
 #include "cashregister/RuvikDevice.h"
 #include "foundation/CodePage.h"
 #include "foundation/Config.h"
