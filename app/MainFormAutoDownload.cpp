@@ -36,7 +36,7 @@
 #include "app/LinkAdvice.h"
 #include "app/PolishPlural.h"
 #include "app/PrinoutsForm.h"
-#include "app/StagedFolder.h"
+#include "app/DeviceReadLock.h"
 #include "cashregister/RuvikDevice.h"
 #include "foundation/CodePage.h"
 #include "foundation/Config.h"

@@ -14,7 +14,7 @@
 #include "app/HelpService.h"
 #include "app/PrintoutPrinting.h"
 #include "app/ReadOutStatus.h"
-#include "app/StagedFolder.h"
+#include "app/DeviceReadLock.h"
 #include "app/WindowPlacement.h"
 #include "foundation/CodePage.h"
 #include "foundation/Config.h"

@@ -17,6 +17,7 @@
 #include "app/PrinoutsForm.h"
 
 #include "app/DeviceModelRules.h"
+#include "app/DeviceReadLock.h"
 #include "app/StagedFolder.h"
 #include "cashregister/RuvikDevice.h"
 #include "cashregister/RuvikFMRecord.h"

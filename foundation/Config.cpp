@@ -166,7 +166,7 @@ bool TConfig::LoadFromFile(const QString &aFileName)
     if (xml.rootName() != QLatin1String("Config")) {
         m_readError = QStringLiteral("Plik nie zawiera ustawień programu: jego główny element nie jest elementem "
                                      "„Config”, lecz „%1”.")
-                          .arg(xml.rootName());
+                          .arg(TXML::shownInMessage(xml.rootName()));
         return false;
     }
     for (const Field &f : fields()) {
@@ -180,7 +180,7 @@ bool TConfig::LoadFromFile(const QString &aFileName)
         // A value that does not convert is skipped as if the key were missing,
         // so one bad value costs that setting only, not all after it.
         qWarning("config.xml: %s=\"%s\" is not a valid value; the default is used", f.key,
-                 qUtf8Printable(xml.Get(key).toString()));
+                 qUtf8Printable(TXML::shownInMessage(xml.Get(key).toString())));
         setMissing(*this, f);
     }
     DeviceType = qBound(0, DeviceType, 1);

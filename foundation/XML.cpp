@@ -14,6 +14,7 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -59,22 +60,17 @@ std::optional<QString> filledIn(const QString &aMessage, const char *aTemplate)
     return aMessage.mid(before.size(), aMessage.size() - before.size() - after.size());
 }
 
-// Text of the file quoted in a message: a control character or another
-// that shows as nothing is written out ("\x07", "\u200B"), never put raw.
-QString shown(const QString &s)
+// The most characters a message shows of a text quoted from the file (an
+// encoding name, an attribute's, an element's): a name a million characters
+// long would make a box higher than the screen and take minutes to lay out.
+constexpr qsizetype kQuotedMax = 40;
+
+// The reader's own words for the log, cut where they quote a long text of
+// the file (an encoding name of megabytes would make a line of megabytes).
+QString forLog(const QString &aWords)
 {
-    QString out;
-    for (const QChar c : s) {
-        const char16_t u = c.unicode();
-        if (u < 0x20 || (u >= 0x7F && u < 0xA0))
-            out += QString::asprintf("\\x%02X", unsigned(u));
-        else if (c.isSurrogate() || c.isNonCharacter() || c.category() == QChar::Other_Format
-                 || c.category() == QChar::Separator_Line || c.category() == QChar::Separator_Paragraph)
-            out += QString::asprintf("\\u%04X", unsigned(u));
-        else
-            out += c;
-    }
-    return out;
+    constexpr qsizetype kLogMax = 200;
+    return aWords.size() <= kLogMax ? aWords : aWords.left(kLogMax) + QChar(0x2026);
 }
 
 // What the reader names in "Unexpected '%1'.": the kind of token it met,
@@ -89,10 +85,10 @@ QString unexpected(const QString &token)
     if (token == QLatin1String("[0-9]"))
         return QStringLiteral("nieoczekiwana cyfra");
     if (token.size() == 1)
-        return QStringLiteral("nieoczekiwany znak „%1”").arg(shown(token));
+        return QStringLiteral("nieoczekiwany znak „%1”").arg(TXML::shownInMessage(token));
     static const QRegularExpression keyword(QStringLiteral("^(<\\?xml|\\[CDATA\\[|[A-Za-z]+)$"));
     if (keyword.match(token).hasMatch() && token != QLatin1String("end of file"))
-        return QStringLiteral("nieoczekiwane słowo „%1”").arg(token);
+        return QStringLiteral("nieoczekiwane słowo „%1”").arg(TXML::shownInMessage(token));
     return QStringLiteral("plik nie jest poprawnym dokumentem XML");
 }
 
@@ -111,7 +107,7 @@ QString readerFault(const QXmlStreamReader &r)
     }
     const QString m = r.errorString();
     if (const auto name = filledIn(m, "Attribute '%1' redefined."))
-        return QStringLiteral("atrybut „%1” występuje dwa razy").arg(shown(*name));
+        return QStringLiteral("atrybut „%1” występuje dwa razy").arg(TXML::shownInMessage(*name));
     if (const auto what = filledIn(m, "Unexpected '%1'."))
         return unexpected(*what);
     if (filledIn(m, "Invalid XML character."))
@@ -125,14 +121,33 @@ QString readerFault(const QXmlStreamReader &r)
     if (filledIn(m, "Encountered incorrectly encoded content."))
         return QStringLiteral("znaki niezgodne z kodowaniem pliku");
     if (const auto name = filledIn(m, "Encoding %1 is unsupported"))
-        return QStringLiteral("nieznane kodowanie „%1”").arg(shown(*name));
+        return QStringLiteral("nieznane kodowanie „%1”").arg(TXML::shownInMessage(*name));
     if (const auto name = filledIn(m, "%1 is an invalid encoding name."))
-        return QStringLiteral("nieznane kodowanie „%1”").arg(shown(*name));
+        return QStringLiteral("nieznane kodowanie „%1”").arg(TXML::shownInMessage(*name));
     if (const auto name = filledIn(m, "Entity '%1' not declared."))
-        return QStringLiteral("nieznana encja „&%1;”").arg(shown(*name));
+        return QStringLiteral("nieznana encja „&%1;”").arg(TXML::shownInMessage(*name));
     if (filledIn(m, "Invalid XML name."))
         return QStringLiteral("niedozwolona nazwa");
     return QStringLiteral("plik nie jest poprawnym dokumentem XML");
+}
+
+// The encoding the declaration at aFrom names ("<?xml ... encoding='...'",
+// read as one-byte characters): its name, the name's place and the end of
+// the match, counted from aFrom.
+struct Declared
+{
+    QString encoding;
+    qsizetype at = 0, end = 0;
+};
+
+std::optional<Declared> declaredEncoding(const QByteArray &aData, qsizetype aFrom = 0)
+{
+    static const QRegularExpression declared(
+        QStringLiteral("^\\s*<\\?xml\\s[^>]*?encoding\\s*=\\s*[\"']([A-Za-z][A-Za-z0-9._-]*)[\"']"));
+    const QRegularExpressionMatch m = declared.match(QString::fromLatin1(aData.mid(aFrom, 256)));
+    if (!m.hasMatch())
+        return std::nullopt;
+    return Declared{m.captured(1), m.capturedStart(1), m.capturedEnd(0)};
 }
 
 // A decoder for the file as the reader decodes it: by its byte-order mark
@@ -142,11 +157,8 @@ QStringDecoder decoderFor(const QByteArray &aData)
 {
     if (const auto bom = QStringConverter::encodingForData(aData, u'<'))
         return QStringDecoder(*bom);
-    static const QRegularExpression declared(
-        QStringLiteral("^\\s*<\\?xml\\s[^>]*?encoding\\s*=\\s*[\"']([A-Za-z][A-Za-z0-9._-]*)[\"']"));
-    const QRegularExpressionMatch m = declared.match(QString::fromLatin1(aData.left(256)));
-    if (m.hasMatch())
-        return QStringDecoder(m.captured(1).toLatin1().constData());
+    if (const auto declared = declaredEncoding(aData))
+        return QStringDecoder(declared->encoding.toLatin1().constData());
     return QStringDecoder(QStringConverter::Utf8);
 }
 
@@ -233,6 +245,49 @@ std::optional<std::pair<qint64, qint64>> firstBadByte(const QByteArray &aData)
     return lineColumnAt(before, before.size());
 }
 
+// Zero bytes before the document ("\0<?xml ..."): the reader takes a zero
+// byte and a '<' for the start of a file of 16-bit characters (three zero
+// bytes for one of 32-bit ones) and finds it cut short, or finds no start
+// tag. They are the fault where the rest of the file is no such file and
+// reads, as one-byte characters, as far as its root element.
+bool zeroBytesBefore(const QByteArray &aData)
+{
+    qsizetype zeros = 0;
+    while (zeros < aData.size() && aData.at(zeros) == '\0')
+        ++zeros;
+    if (zeros == 0)
+        return false;
+    const QByteArray rest = aData.mid(zeros);
+    if (QStringConverter::encodingForData(rest, u'<')) // a file of 16- or 32-bit characters, a byte on
+        return false;
+    QXmlStreamReader r(rest);
+    while (!r.atEnd())
+        if (r.readNext() == QXmlStreamReader::StartElement)
+            return true;
+    return false;
+}
+
+// A declaration that names an encoding the file is not written in
+// (encoding="UTF-16" over UTF-8): the declaration stands in plain one-byte
+// characters, as the reader read it before it turned to the encoding named,
+// and that encoding does not read it back, so the reader takes the rest of
+// the file for other characters. The fault is the name: its line and column.
+std::optional<std::pair<qint64, qint64>> misdeclaredEncoding(const QByteArray &aData, QString *aName)
+{
+    const qsizetype from = aData.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    const auto declared = declaredEncoding(aData, from);
+    if (!declared)
+        return std::nullopt;
+    const QByteArray declaration = aData.mid(from, declared->end);
+    if (std::any_of(declaration.begin(), declaration.end(), [](char b) { return uchar(b) >= 0x80; }))
+        return std::nullopt;
+    QStringDecoder decoder(declared->encoding.toLatin1().constData());
+    if (!decoder.isValid() || decoder.decode(declaration) == QString::fromLatin1(declaration))
+        return std::nullopt; // an encoding unknown (the reader says so), or one the file may be in
+    *aName = declared->encoding;
+    return lineColumnAt(QString::fromLatin1(declaration), declared->at);
+}
+
 // Where the fault stands when the reader reports another place: the end of
 // the tag for a repeated attribute, the start of the file for a byte the
 // encoding does not allow.
@@ -271,6 +326,15 @@ QString readerErrorText(const QXmlStreamReader &r, const QByteArray &aData)
         return QStringLiteral("Plik jest pusty.");
     if (!r.hasError())
         return QStringLiteral("Plik nie zawiera żadnego elementu.");
+    if (zeroBytesBefore(aData))
+        return QStringLiteral("Błąd w wierszu 1, w kolumnie 1: niedozwolony znak (bajt zerowy) przed początkiem dokumentu.");
+    QString declared;
+    if (const auto place = misdeclaredEncoding(aData, &declared))
+        return QStringLiteral("Błąd w wierszu %1, w kolumnie %2: plik nie jest zapisany w kodowaniu „%3”, które podaje "
+                              "jego deklaracja.")
+            .arg(place->first)
+            .arg(place->second)
+            .arg(TXML::shownInMessage(declared));
     const QString fault = readerFault(r);
     const auto [line, column] = faultPlace(r, aData).value_or(std::make_pair(r.lineNumber(), r.columnNumber()));
     if (column <= 0)
@@ -279,6 +343,24 @@ QString readerErrorText(const QXmlStreamReader &r, const QByteArray &aData)
 }
 
 } // namespace
+
+QString TXML::shownInMessage(const QString &aText)
+{
+    QString out;
+    for (const QChar c : aText) {
+        const char16_t u = c.unicode();
+        QString piece(c);
+        if (u < 0x20 || (u >= 0x7F && u < 0xA0))
+            piece = QString::asprintf("\\x%02X", unsigned(u));
+        else if (c.isSurrogate() || c.isNonCharacter() || c.category() == QChar::Other_Format
+                 || c.category() == QChar::Separator_Line || c.category() == QChar::Separator_Paragraph)
+            piece = QString::asprintf("\\u%04X", unsigned(u));
+        if (out.size() + piece.size() > kQuotedMax)
+            return out + QChar(0x2026); // "…"
+        out += piece;
+    }
+    return out;
+}
 
 TXML::TXML(const QString &aName) : m_root(aName) {}
 
@@ -375,7 +457,7 @@ bool TXML::LoadFromFile(const QString &aFileName)
     if (r.hasError() || !haveRoot) {
         m_errorLine = r.lineNumber();
         m_errorColumn = r.columnNumber();
-        return fail(r.hasError() ? r.errorString() : QStringLiteral("no root element"), readerErrorText(r, data));
+        return fail(r.hasError() ? forLog(r.errorString()) : QStringLiteral("no root element"), readerErrorText(r, data));
     }
     m_root = root;
     m_attrs = attrs;

@@ -42,7 +42,8 @@ public:
     // The attributes in document order.
     const QList<QPair<QString, QString>> &attributes() const { return m_attrs; }
     // Why the last LoadFromFile or SaveToFile failed, in the words of the
-    // XML reader or the system (English; for the log), empty after success.
+    // XML reader or the system (English; for the log; cut to a line's length
+    // where the reader quotes a long text of the file), empty after success.
     QString errorString() const { return m_error; }
     // Why the last LoadFromFile failed, for the user: a Polish sentence that
     // names the line and column where the file goes wrong when the reader
@@ -53,6 +54,11 @@ public:
     // the column of the last character read, from 1), 0 when not known.
     qint64 errorLine() const { return m_errorLine; }
     qint64 errorColumn() const { return m_errorColumn; }
+
+    // Text of a file as a message quotes it (a name, a value, an encoding):
+    // a character that shows as nothing is written out ("\x07", "\u200B"),
+    // and a text longer than a message can show readably is cut, with "…".
+    static QString shownInMessage(const QString &aText);
 
     // The attribute text a value is stored as.
     static QString toText(const QVariant &aValue);

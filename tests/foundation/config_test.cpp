@@ -508,18 +508,44 @@ TEST(ConfigFile, AnUnreadableFileIsExplainedWithItsLineAndColumn)
         {QByteArray(" \n\0\0", 5), QStringLiteral("Plik jest pusty.")},
         {"<Data TCPPort=\"6000\"/>",
          QStringLiteral("Plik nie zawiera ustawień programu: jego główny element nie jest elementem „Config”, lecz „Data”.")},
+        // Whole files that are not cut short: what is wrong with them.
+        {QByteArray(1, '\0') + "<?xml version=\"1.0\"?>\n<Config TCPPort=\"6000\"/>\n",
+         QStringLiteral("Błąd w wierszu 1, w kolumnie 1: niedozwolony znak (bajt zerowy) przed początkiem dokumentu.")},
+        {QByteArray(3, '\0') + "<Config TCPPort=\"6000\"/>",
+         QStringLiteral("Błąd w wierszu 1, w kolumnie 1: niedozwolony znak (bajt zerowy) przed początkiem dokumentu.")},
+        {"<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n<Config TCPPort=\"6000\"/>\n",
+         QStringLiteral("Błąd w wierszu 1, w kolumnie 31: plik nie jest zapisany w kodowaniu „UTF-16”, które podaje jego "
+                        "deklaracja.")},
+        {"\xEF\xBB\xBF<?xml version=\"1.0\"\n encoding=\"UTF-32\"?>\n<Config TCPPort=\"6000\"/>\n",
+         QStringLiteral("Błąd w wierszu 2, w kolumnie 12: plik nie jest zapisany w kodowaniu „UTF-32”, które podaje jego "
+                        "deklaracja.")},
+        // What the message quotes of the file is cut to a readable length.
+        {"<?xml version=\"1.0\" encoding=\"" + QByteArray(1000000, 'a') + "\"?><Config/>",
+         QStringLiteral("Błąd w wierszu 1, w kolumnie 1000033: nieznane kodowanie „%1…”.").arg(QString(40, QLatin1Char('a')))},
+        {"<Config " + QByteArray(1000, 'T') + "=\"1\" " + QByteArray(1000, 'T') + "=\"2\"/>",
+         QStringLiteral("Błąd w wierszu 1, w kolumnie 1014: atrybut „%1…” występuje dwa razy.").arg(QString(40, QLatin1Char('T')))},
+        {"<Config a=\"&" + QByteArray(1000, 'x') + ";\"/>",
+         QStringLiteral("Błąd w wierszu 1, w kolumnie 1013: nieznana encja „&%1…;”.").arg(QString(40, QLatin1Char('x')))},
+        {"<Config a=\"&" + QByteArray("\xE2\x80\x8B").repeated(30) + ";\"/>",
+         QStringLiteral("Błąd w wierszu 1, w kolumnie 43: nieznana encja „&%1…;”.").arg(QStringLiteral("\\u200B").repeated(6))},
+        {"<" + QByteArray(1000, 'D') + "/>",
+         QStringLiteral("Plik nie zawiera ustawień programu: jego główny element nie jest elementem „Config”, lecz „%1…”.")
+             .arg(QString(40, QLatin1Char('D')))},
     };
     const auto explained = [&maker] {
         const QString error = TConfig().LoadError();
         const QStringList parts = error.split(QStringLiteral("\n\n"));
-        EXPECT_EQ(parts.size(), 3) << error.toStdString();
+        EXPECT_EQ(parts.size(), 3) << error.left(1000).toStdString();
+        // A short box whatever the file holds: its lines, and the length of all but the path.
+        EXPECT_EQ(error.count(QLatin1Char('\n')), 5) << error.left(1000).toStdString();
+        EXPECT_LE(error.size() - QDir::toNativeSeparators(maker).size(), 400) << error.left(1000).toStdString();
         EXPECT_EQ(parts.value(0), QStringLiteral("Nie można odczytać ustawień programu z pliku:\n")
                                       + QDir::toNativeSeparators(maker));
         return parts.value(1);
     };
     for (const auto &[file, said] : cases) {
         writeFile(maker, file);
-        EXPECT_EQ(explained(), said) << file.constData();
+        EXPECT_EQ(explained(), said) << file.left(100).toStdString();
         TXML xml(QStringLiteral("Config"));
         if (!xml.LoadFromFile(maker)) { // the reader's words are for the log only
             EXPECT_FALSE(xml.errorString().isEmpty());
