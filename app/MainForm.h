@@ -110,6 +110,9 @@ public:
     // The time-of-day gate of the automatic download: open when it is off, or
     // from its time of day until midnight.
     static bool AutoDownloadGateOpen(bool aEnabled, TDateTime aGateTime, const QTime &aNow);
+    // "Następna próba o HH:mm:ss." for ticks every aSeconds from aNow: the
+    // first that the gate lets download ("jutro" when that is past midnight).
+    static QString AutoDownloadNextAttempt(int aSeconds, bool aGateEnabled, TDateTime aGateTime, const QTime &aNow);
 
     // The file filter of the "Otwórz" dialog; the filter selected first.
     static QString openDialogFilter();

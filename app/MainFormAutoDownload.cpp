@@ -32,11 +32,11 @@
 
 #include "app/AppInfo.h"
 #include "app/BusyGuard.h"
+#include "app/DeviceReadLock.h"
 #include "app/Guarded.h"
 #include "app/LinkAdvice.h"
 #include "app/PolishPlural.h"
 #include "app/PrinoutsForm.h"
-#include "app/DeviceReadLock.h"
 #include "cashregister/RuvikDevice.h"
 #include "foundation/CodePage.h"
 #include "foundation/Config.h"
@@ -170,26 +170,31 @@ QTime TZELKBMainForm::autoDownloadNow() const
     return FClock ? FClock() : QTime::currentTime();
 }
 
-QString TZELKBMainForm::nextAttemptText() const
+QString TZELKBMainForm::AutoDownloadNextAttempt(int aSeconds, bool aGateEnabled, TDateTime aGateTime,
+                                                const QTime &aNow)
 {
-    if (!Config().AutoDownload)
-        return QStringLiteral("Automatyczne pobieranie jest wyłączone w ustawieniach.");
-    const QTime now = autoDownloadNow();
-    const int interval = autoDownloadSeconds();
-    if (!Config().DownloadAfterEnabled)
-        return QStringLiteral("Następna próba o %1.").arg(clockText(now.addSecs(interval)));
+    if (!aGateEnabled)
+        return QStringLiteral("Następna próba o %1.").arg(clockText(aNow.addSecs(aSeconds)));
     // With the time-of-day gate the next attempt is the first tick at or
     // after the gate's time, before midnight: today or tomorrow.
     constexpr qint64 day = 86400;
-    const qint64 from = now.msecsSinceStartOfDay() / 1000;
-    for (qint64 at = from + interval; at < from + 2 * day + interval; at += interval) {
+    const qint64 from = aNow.msecsSinceStartOfDay() / 1000;
+    for (qint64 at = from + aSeconds; at < from + 2 * day + aSeconds; at += aSeconds) {
         const QTime tod = QTime(0, 0).addSecs(int(at % day));
-        if (!AutoDownloadGateOpen(true, Config().DownloadAfterTime, tod))
+        if (!AutoDownloadGateOpen(true, aGateTime, tod))
             continue;
         return at < day ? QStringLiteral("Następna próba o %1.").arg(clockText(tod))
                         : QStringLiteral("Następna próba jutro o %1.").arg(clockText(tod));
     }
-    return QStringLiteral("Następna próba o %1.").arg(clockText(now.addSecs(interval)));
+    return QStringLiteral("Następna próba o %1.").arg(clockText(aNow.addSecs(aSeconds)));
+}
+
+QString TZELKBMainForm::nextAttemptText() const
+{
+    if (!Config().AutoDownload)
+        return QStringLiteral("Automatyczne pobieranie jest wyłączone w ustawieniach.");
+    return AutoDownloadNextAttempt(autoDownloadSeconds(), Config().DownloadAfterEnabled, Config().DownloadAfterTime,
+                                   autoDownloadNow());
 }
 
 QString TZELKBMainForm::lastStoredText() const

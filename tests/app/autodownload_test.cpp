@@ -12,6 +12,7 @@
 #include "tests/emulators/ECopySample.h"
 #include "tests/emulators/ECopyServer.h"
 
+#include <QDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -106,6 +107,30 @@ TEST(AutoDownloadGate, OpensAtItsTimeAndClosesAtMidnight)
     for (const auto &c : cases)
         EXPECT_EQ(TZELKBMainForm::AutoDownloadGateOpen(c.enabled, timeOfDay(22, 0), c.now), c.open)
             << c.enabled << ' ' << c.now.toString().toStdString();
+}
+
+// The next attempt named is the next tick that downloads: with the gate,
+// the first tick from its time on, today or tomorrow.
+TEST(AutoDownloadGate, TheNextAttemptNamedIsOneTheGateLetsThrough)
+{
+    const struct
+    {
+        bool gate;
+        QTime now;
+        int seconds;
+        const char *said;
+    } cases[] = {
+        {false, QTime(23, 55), 600, "Następna próba o 00:05:00."},
+        {true, QTime(22, 30), 600, "Następna próba o 22:40:00."},
+        {true, QTime(12, 0, 5), 600, "Następna próba o 22:00:05."},
+        {true, QTime(21, 59, 59), 10, "Następna próba o 22:00:09."},
+        {true, QTime(23, 55), 600, "Następna próba jutro o 22:05:00."},
+        {true, QTime(0, 1), 999, "Następna próba o 22:13:00."},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(TZELKBMainForm::AutoDownloadNextAttempt(c.seconds, c.gate, timeOfDay(22, 0), c.now),
+                  QString::fromUtf8(c.said))
+            << c.gate << ' ' << c.now.toString().toStdString();
 }
 
 TEST_F(AutoDownload, ATickStoresNewDataUnderTheFolderAndAnnouncesIt)
@@ -233,6 +258,39 @@ TEST_F(AutoDownload, WhileAFailedTicksBoxStandsTheNextTickStoresTheCopyAndCloses
     EXPECT_EQ(lastStatus(), QStringLiteral("Automatyczne pobieranie: 12:00:05 drukarka ABC1234567890: brak nowych "
                                            "danych. Ostatnio zapisano 3 pliki o 12:00."));
     EXPECT_EQ(terminations, 0);
+}
+
+// A modal dialog (the settings, the import wizard) holds the ticks: the box
+// and the status line say that they wait for it instead of naming a time
+// that will not come; once it is closed the next tick downloads.
+TEST_F(AutoDownload, WhileADialogHoldsTheTicksTheBoxSaysTheyWaitForIt)
+{
+    h.shortenReplyTimeout(200);
+    h.peer.setSilent(true);
+    const QString key = TZELKBMainForm::AutoDownloadNotice;
+    h.ui.expectBox(QStringLiteral("Automatyczne pobieranie danych nie powiodło się"));
+    tick();
+    ASSERT_TRUE(h.ui.standingNotice(key).contains(QStringLiteral("Następna próba o 12:10:05.")));
+    const int asked = int(server.transfers().size());
+    {
+        QDialog settings(h.main.get());
+        settings.setWindowTitle(QStringLiteral("Ustawienia"));
+        settings.setModal(true);
+        settings.show();
+        ASSERT_EQ(QApplication::activeModalWidget(), &settings);
+        tick();
+        const QString waits = QStringLiteral("Następne próby czekają na zamknięcie okna „Ustawienia”.");
+        EXPECT_TRUE(h.ui.standingNotice(key).contains(waits)) << h.ui.standingNotice(key).toStdString();
+        EXPECT_FALSE(h.ui.standingNotice(key).contains(QStringLiteral("Następna próba o")));
+        EXPECT_TRUE(lastStatus().endsWith(waits)) << lastStatus().toStdString();
+        EXPECT_EQ(h.ui.noticesOpened(key), 1);
+        EXPECT_EQ(int(server.transfers().size()), asked);
+        EXPECT_TRUE(nextTickArmed());
+    }
+    h.peer.setSilent(false);
+    tick();
+    EXPECT_TRUE(wholeCopyStored());
+    EXPECT_FALSE(h.ui.noticeStands(key));
 }
 
 // A tick leaves active the window inside the main window that was active,
