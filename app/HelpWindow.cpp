@@ -1,5 +1,7 @@
 #include "app/HelpWindow.h"
 
+#include "foundation/widgets/ModalFocusReturn.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QFileInfo>
@@ -93,6 +95,11 @@ void HelpWindow::showTopic(const QString &pageFile, const QString &keyword)
         if (wasVisible)
             show();
     }
+    // Asked for from a box that stands without holding the program up (the
+    // automatic download's): the keys go back to it when the help closes.
+    QWidget *from = QApplication::activeWindow();
+    ModalFocusReturn::setReturnTo(
+        this, from && from != this && from->windowType() == Qt::Dialog && !from->isModal() ? from : nullptr);
     m_keyword = keyword;
     setWindowTitle(QStringLiteral("Pomoc - %1").arg(keyword));
     const QFileInfo page(pageFile);

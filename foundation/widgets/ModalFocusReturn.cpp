@@ -89,6 +89,15 @@ bool isShown(const QWidget *w)
 
 } // namespace
 
+namespace {
+const char kReturnTo[] = "vxReturnActivationTo";
+} // namespace
+
+void ModalFocusReturn::setReturnTo(QWidget *window, QWidget *to)
+{
+    window->setProperty(kReturnTo, QVariant::fromValue(QPointer<QObject>(to)));
+}
+
 ModalFocusReturn::ModalFocusReturn(QObject *parent) : QObject(parent)
 {
     qApp->installEventFilter(this);
@@ -129,6 +138,8 @@ bool ModalFocusReturn::eventFilter(QObject *watched, QEvent *event)
     if (!w->isModal() && (!w->windowHandle() || QGuiApplication::focusWindow() != w->windowHandle()))
         return false;
     QPointer<QWidget> owner = w->parentWidget() ? w->parentWidget()->window() : nullptr;
+    if (auto *to = qobject_cast<QWidget *>(w->property(kReturnTo).value<QPointer<QObject>>().data()); isShown(to))
+        owner = to;
     // Once the hiding is through: the display has then dropped the focus (if
     // the window had it), and code that opens the next modal window at once
     // has shown it.

@@ -37,6 +37,10 @@ public:
     // The window that takes the activation when it is shown, and when the
     // closed one belonged to none.
     void setMainWindow(QWidget *w) { m_mainWindow = w; }
+    // The window that takes the activation back when `window` closes, if it
+    // is still shown then, in place of the one `window` belongs to: the help
+    // window goes back to the box that F1 was pressed in.
+    static void setReturnTo(QWidget *window, QWidget *to);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -575,6 +575,22 @@ TEST(KeyboardAfterDialogs, DISABLED_TheActivationComesBackOnlyWhereItWentNowhere
         ASSERT_TRUE(QTest::qWaitForWindowActive(&help));
         help.close();
         EXPECT_TRUE(QTest::qWaitFor([&] { return active() == &main; }, 2000)) << "after the help window";
+        // Asked for from a box that holds nothing up (the automatic
+        // download's): the keys go back to the box.
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("box"), QStringLiteral("text"), QMessageBox::Ok, &main);
+        box.setWindowModality(Qt::NonModal);
+        box.show();
+        box.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&box));
+        ModalFocusReturn::setReturnTo(&help, &box);
+        help.show();
+        help.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&help));
+        help.close();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return active() == &box; }, 2000)) << "after the help asked for from a box";
+        box.close();
+        main.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
         // A main window shown for the first time (the start) takes them by itself.
         main.hide();
         ASSERT_TRUE(QTest::qWaitFor([&] { return active() == nullptr; }, 2000));
