@@ -101,6 +101,8 @@ int main(int argc, char **argv)
             focusReturn.setMainWindow(mainForm.get());
             QObject::connect(&qtui, &QtUi::statusTextChanged, mainForm.get(),
                              [form = mainForm.get()](const QString &text) { form->setStatusPanelText(0, text); });
+            // What the main window's start said (a device that cannot be reached).
+            mainForm->setStatusPanelText(0, qtui.statusText());
             QObject::connect(mainForm.get(), &TZELKBMainForm::closed, &app, &QCoreApplication::quit,
                              Qt::QueuedConnection);
             // The dialogs the program keeps for the whole run are made right

@@ -209,7 +209,23 @@ void QtUi::setBusy(bool busy)
 
 void QtUi::setStatusText(const QString &text)
 {
+    m_status = text;
     emit statusTextChanged(text);
+}
+
+void QtUi::setMainWindow(QWidget *w)
+{
+    m_mainWindow = w;
+    if (!w)
+        return;
+    for (const QPointer<QWidget> &box : std::as_const(m_notices)) {
+        if (!box || box->parentWidget())
+            continue;
+        const bool shown = box->isVisible();
+        box->setParent(w, box->windowFlags());
+        if (shown)
+            box->show();
+    }
 }
 
 void QtUi::pump()

@@ -30,7 +30,11 @@ public:
     ~QtUi() override;
 
     // The window boxes and dialogs belong to when no other window is active.
-    void setMainWindow(QWidget *w) { m_mainWindow = w; }
+    // A standing box shown before there was one (at the main window's own
+    // start) is given to it.
+    void setMainWindow(QWidget *w);
+    // The last status text set (the main window shows it once connected).
+    QString statusText() const { return m_status; }
 
     // A non-modal box belonging to the main window (it goes with it); shown
     // also while the main window sits hidden in the tray.
@@ -71,6 +75,7 @@ private:
 
     QPointer<QWidget> m_mainWindow;
     QHash<QString, QPointer<QWidget>> m_notices;
+    QString m_status;
     int m_busy = 0;
     int m_pumping = 0;
     // User waits begun for modal dialogs opened inside the pump.
