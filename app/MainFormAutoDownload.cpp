@@ -24,6 +24,7 @@
 #include "app/Guarded.h"
 #include "app/LinkAdvice.h"
 #include "app/PrinoutsForm.h"
+#include "app/ReadOutStatus.h"
 #include "app/StagedFolder.h"
 #include "cashregister/RuvikDevice.h"
 #include "foundation/CodePage.h"
@@ -109,7 +110,7 @@ QString currentFailure(bool &alreadyShown)
 // A message on one line, without what to check (for the status line).
 QString oneLine(const QString &aMessage)
 {
-    return defaultErrorText(aMessage.section(QStringLiteral("\n\n"), 0, 0).simplified());
+    return ReadOutStatus::oneLine(aMessage);
 }
 
 } // namespace
