@@ -37,6 +37,7 @@
 #include "app/LinkAdvice.h"
 #include "app/PolishPlural.h"
 #include "app/PrinoutsForm.h"
+#include "app/ReadOutStatus.h"
 #include "cashregister/RuvikDevice.h"
 #include "foundation/CodePage.h"
 #include "foundation/Config.h"
@@ -148,12 +149,6 @@ QString failureText(const QList<UnattendedBox> &aBoxes)
     }
     const QString text = said.join(QLatin1Char('\n'));
     return hint ? LinkAdvice::withHint(text) : defaultErrorText(text);
-}
-
-// A message on one line, without what to check (for the status line).
-QString oneLine(const QString &aMessage)
-{
-    return defaultErrorText(aMessage.section(QStringLiteral("\n\n"), 0, 0).simplified());
 }
 
 // "1 plik", "2 pliki", "5 plików".
@@ -350,7 +345,7 @@ void TZELKBMainForm::AutoDownloadTimerTimer()
                 setAutoDownloadStatus(tick.statusText(QStringLiteral("przerwane przez użytkownika. ")
                                                       + nextAttemptText() + lastStoredText()));
             } else {
-                setAutoDownloadStatus(tick.statusText(QStringLiteral("błąd: ") + oneLine(failure)
+                setAutoDownloadStatus(tick.statusText(QStringLiteral("błąd: ") + ReadOutStatus::oneLine(failure)
                                                       + QLatin1Char(' ') + nextAttemptText() + lastStoredText()));
                 showAutoDownloadBox(MsgIcon::Error,
                                     QStringLiteral("Automatyczne pobieranie danych nie powiodło się (%1, %2):\n\n"
@@ -496,7 +491,7 @@ void TZELKBMainForm::openPortAtStart()
         openLinkOrRaise(true);
     } catch (...) {
         const QString failure = failureText(nobody.boxes());
-        setAutoDownloadStatus(start.statusText(QStringLiteral("błąd: ") + oneLine(failure) + QLatin1Char(' ')
+        setAutoDownloadStatus(start.statusText(QStringLiteral("błąd: ") + ReadOutStatus::oneLine(failure) + QLatin1Char(' ')
                                                + nextAttemptText()));
         showAutoDownloadBox(MsgIcon::Error,
                             QStringLiteral("Nie można połączyć się z urządzeniem przy uruchomieniu programu (%1, "

@@ -346,10 +346,13 @@ void TZELKBPrinoutsForm::TransferDataFromPrinter(bool aInternal)
                                 + cut.join(QLatin1Char('\n')) + stop + storedText + QLatin1Char('.'),
                             mbOK);
         } else if (missing > 0 && missingLate) {
-            // The files not asked for: up to the medium's last report when the list names it.
+            // The files not asked for: up to the medium's last report when the
+            // list names it; further ones only when the range went on past it.
             const QString ext = fiscal ? QStringLiteral(".bz") : QStringLiteral(".txt");
             const auto name = [&ext](int n) -> QString { return ZeroPad(n, 4) + ext; };
-            const int lastKnown = medium && missing <= medium->second ? qMin(medium->second, last) : 0;
+            int lastKnown = medium && missing <= medium->second ? qMin(medium->second, last) : 0;
+            if (lastKnown == 0 && missing >= last)
+                lastKnown = missing;
             QString notFetched;
             if (lastKnown == 0) {
                 notFetched = QStringLiteral("%1 i dalszych").arg(name(missing));

@@ -1,21 +1,30 @@
 #include "app/ReadOutStatus.h"
 
+#include "app/Guarded.h"
 #include "foundation/Exceptions.h"
 #include "foundation/UiServices.h"
 
+#include <QRegularExpression>
+
 namespace ReadOutStatus {
+
+QString oneLine(const QString &aMessage)
+{
+    // A message may go on after a line break ("Wykryto błąd portu:" and the
+    // port's flags, a register's error code and its meaning): that is still
+    // the cause. A blank line (also of "\r\n") starts the hint of what to
+    // check, the file to delete.
+    static const QRegularExpression blankLine(QStringLiteral("\\n[ \\t\\r]*\\n"));
+    const QString text = aMessage.section(blankLine, 0, 0).simplified();
+    if (text.endsWith(QLatin1Char(':')) || text.endsWith(QLatin1Char('?')))
+        return text;
+    return defaultErrorText(text);
+}
 
 QString failureText(const QString &aMessage)
 {
-    // The first line names the cause; what follows (the hint of what to
-    // check, the file to delete) is the box's.
-    QString cause = aMessage.section(QLatin1Char('\n'), 0, 0).trimmed();
-    if (cause.isEmpty())
-        cause = QStringLiteral("nieznany błąd");
-    const QChar last = cause.back();
-    if (last != QLatin1Char('.') && last != QLatin1Char('!') && last != QLatin1Char('?'))
-        cause += QLatin1Char('.');
-    return FailurePrefix + cause;
+    const QString cause = oneLine(aMessage);
+    return FailurePrefix + (cause.isEmpty() ? QStringLiteral("nieznany błąd.") : cause);
 }
 
 QString failureText(const std::exception &e)

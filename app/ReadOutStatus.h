@@ -17,9 +17,14 @@ namespace ReadOutStatus {
 // The opening of every failure's status text.
 inline const QString FailurePrefix = QStringLiteral("Odczyt nie powiódł się: ");
 
+// A message as a status line shows it: up to its first blank line (what
+// follows is what to check, the box's), its line breaks turned into blanks,
+// with a full stop as the default error box adds one, but none after ':' or
+// '?'. The automatic download's status line uses it too.
+QString oneLine(const QString &aMessage);
 // The status text of a read-out that failed with e.
 QString failureText(const std::exception &e);
-// The status text of a failure whose cause is aMessage (its first line is used).
+// The status text of a failure whose cause is aMessage (as oneLine gives it).
 QString failureText(const QString &aMessage);
 // Puts failureText(e) on the status line (through ui()).
 void showFailure(const std::exception &e);

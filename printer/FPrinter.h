@@ -260,7 +260,9 @@ public:
     // fetched once more in dfHex to fill them. False means the printer did
     // not deliver the file (it has none of that name, or its packets could
     // not be read). A printer that stops answering in a file transfer raises
-    // EPX280CommError after ECopyMaxGapsInARow gaps in a row. Esc (after the
+    // EPX280CommError after ECopyMaxGapsInARow gaps in a row; a link that is
+    // gone (the TCP connection closed, the hub's session broke, the line hung
+    // up) raises ELinkLost at once, in any transfer. Esc (after the
     // question on a port) raises EPX280CommError, over TCP ECommError. Text
     // from outside that would reach the command or a path unchecked raises
     // EUnsafeText, and nothing is sent.
@@ -599,8 +601,13 @@ private:
     QByteArray receive(const QByteArray &marker, int len, bool PC2);
     QByteArray receiveSerialToEnd(bool PC2);
     QByteArray receiveR58(bool hasMarker, int len, bool PC2);
-    // The link went away in the middle of an answer: raises EPX280CommError saying so.
+    // The link went away in the middle of an answer: raises ELinkLost saying so.
     [[noreturn]] void linkLost(const QString &why);
+    // As ReadTimeOut, but a link that is gone raises ELinkLost instead of
+    // giving False: the electronic-copy download must not take a lost link
+    // for a packet that did not come.
+    bool readTimeOutOnLiveLink(QByteArray &sbuff, int len, int TimeOut);
+    bool timedRead(QByteArray &sbuff, int len, int TimeOut, bool lostLinkRaises);
     // Reads n raw bytes of an R58 answer from the port within `limit`.
     QByteArray readR58Raw(int n, bool PC2, const Deadline &limit);
     // R58 packets carry any byte, their count bytes 17 and 19 too: while they

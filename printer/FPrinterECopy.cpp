@@ -9,6 +9,7 @@
 #include "foundation/Exceptions.h"
 #include "foundation/Logger.h"
 #include "platform/Deadline.h"
+#include "platform/PlatformError.h"
 #include "printer/ECopyPackets.h"
 #include "printer/FieldChecks.h"
 #include "printer/PrinterProtocol.h"
@@ -85,14 +86,22 @@ QByteArray dayMonthYear(TDateTime t)
     return ZeroPadB(d.day(), 2) + ZeroPadB(d.month(), 2) + ZeroPadB(d.year(), 4);
 }
 
+// An error of the link (the driver's, or the TCP or hub layer's own), as
+// opposed to a reply that does not parse (a field that is no number, a bad
+// hex pair): that one may be a late answer taken for another.
+bool isLinkError(const std::exception &e)
+{
+    if (dynamic_cast<const PlatformError *>(&e))
+        return true;
+    return dynamic_cast<const Exception *>(&e) && !dynamic_cast<const EConvertError *>(&e);
+}
+
 // Why a transfer broke off, for the user: a link error says it itself; a
-// reply that does not parse (a field that is no number, a bad hex pair) is
-// the printer's answer that could not be read.
+// reply that does not parse is the printer's answer that could not be read.
 QString reasonOf(const std::exception &e)
 {
-    const auto *x = dynamic_cast<const Exception *>(&e);
-    if (x && !dynamic_cast<const EConvertError *>(&e))
-        return x->message();
+    if (isLinkError(e))
+        return messageOf(e);
     return QStringLiteral("odpowiedź drukarki nie dała się odczytać");
 }
 
@@ -233,7 +242,9 @@ bool TFPrinter::ECopyGetFiles(const QByteArray &aFrom, const QByteArray &aTo, co
         start(format);
         for (;;) {
             QByteArray packet("\\");
-            if (!ReadTimeOut(packet, ECopyPacketReadMax, Config().Timeout))
+            // A link that is gone raises: it is neither a packet that did not
+            // come nor, after a give-up, the printer's late answers.
+            if (!readTimeOutOnLiveLink(packet, ECopyPacketReadMax, Config().Timeout))
                 packet.clear();
             const bool good = !packet.isEmpty() && CheckPacketCRC(packet);
             ECopyPackets::Packet p;
@@ -354,6 +365,13 @@ bool TFPrinter::ECopyGetFiles(const QByteArray &aFrom, const QByteArray &aTo, co
     } catch (const EUnsafeText &) {
         readOff(true);
         throw;
+    } catch (const ELinkLost &e) {
+        // Nothing more can come: no file the printer lacks and no late
+        // answer, and a series of downloads must not go on as if it had.
+        if (FUserCancel)
+            throw;
+        FLastECopyError = e.message();
+        throw;
     } catch (const PrinterGone &) {
         // Not a file the printer lacks: the link is gone, and a series of
         // downloads must not go on as if it had come to the end of the copy.
@@ -365,8 +383,7 @@ bool TFPrinter::ECopyGetFiles(const QByteArray &aFrom, const QByteArray &aTo, co
             throw;
         troubled = true; // an answer that does not parse may be no answer to what was asked
         // A link error is no late answer; a reply that does not parse may be one.
-        const bool linkError = dynamic_cast<const Exception *>(&e) && !dynamic_cast<const EConvertError *>(&e);
-        return fail(reasonOf(e), !linkError);
+        return fail(reasonOf(e), !isLinkError(e));
     } catch (...) {
         if (FUserCancel)
             throw;

@@ -309,7 +309,7 @@ QByteArray TFPrinter::readR58Raw(int n, bool PC2, const Deadline &limit)
 
 void TFPrinter::linkLost(const QString &why)
 {
-    throw EPX280CommError(QStringLiteral("Utracono połączenie z drukarką: ") + why);
+    throw ELinkLost(QStringLiteral("Utracono połączenie z drukarką: ") + why);
 }
 
 void TFPrinter::syncR58FlowControl()
@@ -529,6 +529,16 @@ void TFPrinter::Read(QByteArray &sbuff, int len, bool MsgBox, bool PC2)
 
 bool TFPrinter::ReadTimeOut(QByteArray &sbuff, int len, int TimeOut)
 {
+    return timedRead(sbuff, len, TimeOut, false);
+}
+
+bool TFPrinter::readTimeOutOnLiveLink(QByteArray &sbuff, int len, int TimeOut)
+{
+    return timedRead(sbuff, len, TimeOut, true);
+}
+
+bool TFPrinter::timedRead(QByteArray &sbuff, int len, int TimeOut, bool lostLinkRaises)
+{
     FUserCancel = false;
     const int hubTimeOut = FHubTimeOut;
     const int rdTimeout = FCOMPort->RdTimeout();
@@ -549,6 +559,23 @@ bool TFPrinter::ReadTimeOut(QByteArray &sbuff, int len, int TimeOut)
     } catch (...) {
         if (FUserCancel)
             throw;
+        if (!lostLinkRaises)
+            return false;
+        // A time-out is no answer; a connection the device closed, a hub
+        // whose session broke or a line that hung up is no link.
+        try {
+            throw;
+        } catch (const ELinkLost &) {
+            throw;
+        } catch (const ETcpReadTimeout &) {
+        } catch (const ETcpCancelled &) {
+        } catch (const ETcpError &e) {
+            linkLost(e.message());
+        } catch (const EHubError &e) {
+            if (e.kind() != EHubError::Cancelled)
+                linkLost(e.message());
+        } catch (...) {
+        }
         return false;
     }
 }

@@ -5,6 +5,9 @@
 //
 // - EPX280CommError: a port time-out, system or port error, a user break on
 //   the serial port or hub, a read on a parallel port.
+// - ELinkLost (an EPX280CommError): the link itself is gone (the TCP
+//   connection closed, the hub's session broke, the serial line hung up):
+//   nothing more can come on it until it is opened again.
 // - FiscalPrinter::ECommError: Esc ended a wait for a TCP reply. It is the
 //   printer driver's own class; the cash-register driver has another one of
 //   the same name in its own namespace.
@@ -22,6 +25,12 @@ class EPX280CommError : public Exception
 {
 public:
     using Exception::Exception;
+};
+
+class ELinkLost : public EPX280CommError
+{
+public:
+    using EPX280CommError::EPX280CommError;
 };
 
 class EPX280Error : public Exception

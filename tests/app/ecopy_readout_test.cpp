@@ -508,8 +508,9 @@ TEST_P(ECopyReadOut, AReportMissingInsideTheMediumsListIsNamedNotTakenForTheEnd)
 }
 
 // A report whose packet was given up stops the download, and the box says
-// what happened: the printer sent it too late (its late answers were read off
-// the line), or never; the files not asked for are named, those stored stay.
+// what happened: the printer sent it too late (the emulator says its packet
+// went out after the program had asked for the one after it), or never; the
+// files not asked for are named, those stored stay.
 TEST_P(ECopyReadOut, AReportThatFailsAfterAGiveUpSaysWhetherItCameTooLate)
 {
     h->shortenReplyTimeout(300);
@@ -520,8 +521,8 @@ TEST_P(ECopyReadOut, AReportThatFailsAfterAGiveUpSaysWhetherItCameTooLate)
         std::function<void()> fault;
         QString box, status;
         int stored = 4; // the reports stored before it
-        // Late answers that a loaded machine reads apart after all: then every report is stored whole.
-        bool mayBeMatched = true;
+        bool cameLate = true; // the packet went out after the program had given it up
+        int internalTo = 0; // else everything the media lists name: the internal copy (no media list) from 1 to this
     };
     const Case cases[] = {
         {"the first report's second packet comes only after the next one was asked again",
@@ -543,6 +544,15 @@ TEST_P(ECopyReadOut, AReportThatFailsAfterAGiveUpSaysWhetherItCameTooLate)
                         "czekał (Timeout w ustawieniach), i pliku nie zapisano. Pobieranie zatrzymano. Nie pobrano "
                         "plików: 0005.bz, 0006.bz, 0007.bz, 0008.bz, 0009.bz, 0010.bz; zapisano raportów: 4."),
          QStringLiteral("Raport nr 5 nadszedł za późno; zapisano raportów: 4"), 4, true},
+        {"without a media list, in a range that ends with it: no further file was asked for",
+         [&] {
+             server->setLateUntilRequests(PrinterProtocol::ECopyRetries + 2);
+             server->addFault(ECopyServer::Fault::Late, 1, 1, 0, report5);
+         },
+         QStringLiteral("Drukarka przesłała raport nr 5 za późno: część pliku nadeszła później, niż program na nią "
+                        "czekał (Timeout w ustawieniach), i pliku nie zapisano. Pobieranie zatrzymano. Nie pobrano "
+                        "plików: 0005.bz; zapisano raportów: 4."),
+         QStringLiteral("Raport nr 5 nadszedł za późno; zapisano raportów: 4"), 4, true, 5},
         {"its second packet never comes",
          [&] { server->addFault(ECopyServer::Fault::Drop, 1, -1, 0, report5); },
          QStringLiteral("Drukarka nie przekazała raportu nr 5, choć lista nośnika go obejmuje. Pobieranie "
@@ -558,14 +568,16 @@ TEST_P(ECopyReadOut, AReportThatFailsAfterAGiveUpSaysWhetherItCameTooLate)
         h->ui.clearBoxes();
         h->ui.allowAnyBox();
         h->statuses.clear();
-        TZELKBPrinoutsForm *w = importAll();
-        const auto files = ReadOutHarness::snapshot(eCopyFolder());
-        if (c.mayBeMatched && h->ui.boxes().isEmpty()) {
-            EXPECT_EQ(rowNumbers(w), range(1, 10));
-            for (int n = 1; n <= 10; ++n)
-                EXPECT_EQ(files.value(reportPath(n)), server->reportFile(n)) << n;
-            continue;
+        TZELKBPrinoutsForm *w = c.internalTo == 0 ? importAll() : importWindow(PrinterInternalCard);
+        if (c.internalTo > 0) {
+            w->FromNo = 1;
+            w->ToNo = c.internalTo;
+            w->OpenData();
         }
+        const auto files = ReadOutHarness::snapshot(eCopyFolder());
+        // The packet is held until the program asks on, so the program has
+        // always given it up first: the late branch must be taken.
+        EXPECT_EQ(server->lateAfterGiveUp(), c.cameLate ? 1 : 0);
         ASSERT_EQ(h->ui.boxes().size(), 1);
         EXPECT_EQ(h->ui.boxes()[0].text, c.box);
         EXPECT_EQ(fromCp1250(h->statuses.last()), c.status);

@@ -9,6 +9,7 @@
 
 #include "app/DeviceModelRules.h"
 #include "app/Guarded.h"
+#include "app/ReadOutStatus.h"
 #include "app/StagedFolder.h"
 #include "foundation/CodePage.h"
 #include "foundation/Common.h"
@@ -374,11 +375,8 @@ TEST_P(PrinterReadOut, EscInTheDriversWaitListsTheEarlierReadOutWithItsReportSho
     EXPECT_EQ(w->PrintoutsSet->count(), 10);
     EXPECT_TRUE(showsTheSelectedReport(w));
     ASSERT_FALSE(h->ui.statusTexts().isEmpty());
-    // The status line says so as after every failure: the error's first line.
-    QString cause = error.section(QLatin1Char('\n'), 0, 0);
-    if (!cause.endsWith(QLatin1Char('.')))
-        cause += QLatin1Char('.');
-    EXPECT_EQ(h->ui.statusTexts().last(), QStringLiteral("Odczyt nie powiódł się: ") + cause);
+    // The status line says so as after every failure: the error up to what to check.
+    EXPECT_EQ(h->ui.statusTexts().last(), QStringLiteral("Odczyt nie powiódł się: ") + ReadOutStatus::oneLine(error));
 }
 
 // A box the program waits on in the middle of a read-out stands a minute

@@ -9,6 +9,7 @@
 #include "app/HeaderPanel.h"
 #include "app/LinkAdvice.h"
 #include "app/PrinoutsForm.h"
+#include "app/ReadOutStatus.h"
 #include "foundation/Config.h"
 #include "printer/FPrinter.h"
 #include "support/Fixtures.h"
@@ -638,14 +639,11 @@ TEST(WizardFailure, NoEmptyWindowAndOneStatusWording)
             EXPECT_TRUE(windows.isEmpty());
             EXPECT_EQ(wizard.printoutsForm(), nullptr);
         }
-        // One wording, the box's first line as the cause.
+        // One wording, the box's text up to what to check as the cause.
         ASSERT_FALSE(h.ui.statusTexts().isEmpty());
         const QString status = h.ui.statusTexts().last();
         const QString box = h.ui.boxTexts().last();
-        QString cause = box.section(QLatin1Char('\n'), 0, 0);
-        if (!cause.endsWith(QLatin1Char('.')))
-            cause += QLatin1Char('.');
-        EXPECT_EQ(status, QStringLiteral("Odczyt nie powiódł się: ") + cause) << box.toStdString();
+        EXPECT_EQ(status, QStringLiteral("Odczyt nie powiódł się: ") + ReadOutStatus::oneLine(box)) << box.toStdString();
         h.peer.setSilent(false);
     }
 }

@@ -293,6 +293,8 @@ void ECopyServer::clearFaults()
     m_busyUntilMs = 0;
     m_heldLate.clear();
     m_heldFor = 0;
+    m_heldGivenUp = false;
+    m_lateAfterGiveUp = 0;
     m_printer.clearFaults();
 }
 
@@ -300,6 +302,12 @@ QList<ECopyServer::Transfer> ECopyServer::transfers() const
 {
     Lock lock(m_mutex);
     return m_transfers;
+}
+
+int ECopyServer::lateAfterGiveUp() const
+{
+    Lock lock(m_mutex);
+    return m_lateAfterGiveUp;
 }
 
 QList<bool> ECopyServer::verdicts() const
@@ -443,6 +451,17 @@ QByteArray ECopyServer::packet(const FiscalPrinterEmulator::Request &r, int chun
 QByteArray ECopyServer::answerInTurn(const FiscalPrinterEmulator::Request &r)
 {
     Lock lock(m_mutex);
+    // Asked for the next packet while a late one is held: the program has
+    // given that one up, and it goes out later than the program waited.
+    if (!m_heldLate.isEmpty() || m_heldFor > 0) {
+        ReplyTokens t(r.tail);
+        if (r.checksumOk && t.next('/').toInt() == ECopyNext)
+            m_heldGivenUp = true;
+        if (!m_heldLate.isEmpty() || m_heldFor == 1) { // it goes out with this answer
+            m_lateAfterGiveUp += m_heldGivenUp ? 1 : 0;
+            m_heldGivenUp = false;
+        }
+    }
     const QByteArray held = std::exchange(m_heldLate, QByteArray());
     const QByteArray answer = answerTransfer(r);
     if (held.isEmpty())

@@ -144,6 +144,11 @@ public:
     // The file name the packets carry instead of the file's own (empty: its own).
     void setAnswerName(const QByteArray &name);
     void clearFaults();
+    // Late packets held for the program (setLateUntilAskedAgain,
+    // setLateUntilRequests) that went out after it had given them up: it
+    // asked for the packet after them while they were held. Counted since
+    // the faults were last cleared.
+    int lateAfterGiveUp() const;
     QList<Transfer> transfers() const;
     // Verification requests answered: their verdicts in order.
     QList<bool> verdicts() const;
@@ -222,6 +227,8 @@ private:
     QByteArray m_heldLate; // a late packet waiting for the next request
     int m_lateUntilRequests = 0;
     int m_heldFor = 0;        // requests still to come before a held late packet goes out
+    bool m_heldGivenUp = false; // the next packet was asked for while it was held
+    int m_lateAfterGiveUp = 0;
     QByteArray m_silentName;
     QByteArray m_answerName;
     Current m_cur;

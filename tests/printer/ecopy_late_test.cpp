@@ -4,6 +4,10 @@
 // them must meet their own answers.
 #include "tests/printer/ECopyRig.h"
 
+#include "tests/emulators/HubService.h"
+
+#include <memory>
+
 using namespace ecopytest;
 
 // A packet that comes after the time-out has been asked for again, so the
@@ -253,4 +257,80 @@ TEST_P(ECopyPacketPastTheRetries, AFileRefusedAfterAGiveUpSaysWhatHappened)
         EXPECT_FALSE(p.LastECopyCameLate());
     }
     EXPECT_TRUE(ui.boxes().isEmpty());
+}
+
+// A link that is gone after the printer's late answers came is named as a
+// lost link, not as the printer answering too late (nor as a printer that
+// stopped answering): over TCP the connection closes, on a pseudo-terminal
+// the line hangs up, behind the hub the hub's service goes away. The packet
+// is held until the program has given it up and asked on; the link drops
+// right after, in the same pass, or as the second pass starts (not behind
+// the hub, where that pass already fails on the late answers' leftovers).
+TEST(ECopyLinkLost, ALinkDroppedAfterALateAnswerIsNamedALostLink)
+{
+    enum class Via { Pty, Tcp, Hub };
+    for (const Via via : {Via::Pty, Via::Tcp, Via::Hub}) {
+        for (const bool inTheSecondPass : {false, true}) {
+            if (via == Via::Hub && inTheSecondPass)
+                continue;
+            SCOPED_TRACE(std::string(via == Via::Pty ? "pty" : via == Via::Tcp ? "TCP" : "hub")
+                         + (inTheSecondPass ? ", as the second pass starts" : ", right after the late answer"));
+            HeadlessUi ui;
+            if (via == Via::Pty) // the port's own box for a request sent on the line that hung up
+                ui.allowAnyBox();
+            ConfigTimeoutGuard timeoutGuard;
+            QTemporaryDir dir;
+            // The driver on a pseudo-terminal or TCP, or on the hub's channel bridged to TCP.
+            PrinterLink l(via == Via::Pty ? Link::Pty : Link::Tcp, false);
+            std::unique_ptr<HubService> hub;
+            if (via == Via::Hub) {
+                l.printer.SetUseTCPConnection(false);
+                hub = std::make_unique<HubService>(dir.filePath(QStringLiteral("hub.sock")));
+                hub->addChannel(1, l.peer.host(), l.peer.port());
+                hub->start();
+                l.printer.SetHubSocketPath(hub->socketPath());
+                ASSERT_TRUE(l.printer.Open("VUXCOMMHUB BORSAL", false));
+            }
+            l.setReplyTimeout(via == Via::Hub ? 1500 : 300); // a hub read asks for each byte on its own
+            l.emulator.setStatusByte(kNonFiscalStatus);
+            ECopyServer server(l.emulator);
+            // Six packets, each of its own, of letters: a hub read ends at the
+            // first '\\' (its marker text), which would spoil packets of its own.
+            QByteArray file;
+            for (int i = 0; i < 6 * 256; ++i)
+                file += char('A' + (i * 7 + i / 256 * 5) % 26);
+            server.setReportFile(7, file);
+            server.setLateUntilRequests(ECopyRetries + 2); // its "again"s, the next, that again
+            server.addFault(ECopyServer::Fault::Late, 1, 1, dfMixed);
+            bool dropped = false;
+            TFPrinter &p = l.printer;
+            p.SetOnProgressCallback([&](qint64, qint64) {
+                const bool due = inTheSecondPass ? server.transfers().constLast().format == dfHex
+                                                 : server.lateAfterGiveUp() > 0;
+                if (dropped || !due)
+                    return;
+                dropped = true;
+                if (hub)
+                    hub->stop();
+                else
+                    l.peer.closeLink();
+            });
+            const QString folder = dir.path() + QLatin1Char('/');
+            QString stored, error;
+            try {
+                const bool ok = p.ECopyGetFileByNo(7, folder, false, stored, UN, false);
+                error = QStringLiteral("none (%1): ").arg(ok) + p.LastECopyError();
+            } catch (const Exception &e) {
+                error = e.message();
+            }
+            EXPECT_EQ(server.lateAfterGiveUp(), 1);
+            EXPECT_TRUE(dropped);
+            EXPECT_TRUE(error.startsWith(QStringLiteral("Utracono połączenie z drukarką: "))) << error.toStdString();
+            EXPECT_FALSE(p.LastECopyCameLate());
+            EXPECT_TRUE(stored.isEmpty());
+            EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("0001/0007.txt")));
+            p.SetOnProgressCallback({});
+            p.Close(false);
+        }
+    }
 }
