@@ -13,6 +13,7 @@
 #include "tests/emulators/ECopyServer.h"
 
 #include <QDialog>
+#include <QSignalSpy>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -550,4 +551,34 @@ TEST_F(AutoDownload, TheUsersKeysGoOnBesideATickAndOnlyAnEscForItBreaksIt)
         EXPECT_TRUE(nextTickArmed());
     }
     EXPECT_FALSE(QFileInfo::exists(deviceFolder() + QStringLiteral("0001")));
+}
+
+// While a tick waits for a printer that is off, the tool bar keeps Import and
+// Ustawienia: they, and closing the program, break the tick off and go on
+// once it has ended, without a box.
+TEST_F(AutoDownload, ClosingTheProgramDuringATickBreaksItOffAndClosesAfterIt)
+{
+    showWithTheKeys(h.main.get());
+    h.shortenReplyTimeout(60000);
+    h.peer.setSilent(true);
+    QSignalSpy closed(h.main.get(), &TZELKBMainForm::closed);
+    bool enabled = false;
+    bool stillOpen = false;
+    bool once = false;
+    h.ui.setPumpHook([&] {
+        if (std::exchange(once, true))
+            return;
+        enabled = h.main->acImport->isEnabled() && h.main->acPortSettings->isEnabled();
+        h.main->close(); // the user closes the window while the tick waits
+        stillOpen = h.main->isVisible();
+    });
+    tick();
+    h.ui.setPumpHook({});
+    EXPECT_TRUE(enabled);
+    EXPECT_TRUE(stillOpen);
+    EXPECT_TRUE(lastStatus().contains(QStringLiteral(": przerwane przez użytkownika. "))) << lastStatus().toStdString();
+    EXPECT_FALSE(h.ui.noticeStands(TZELKBMainForm::AutoDownloadNotice));
+    EXPECT_TRUE(closed.isEmpty());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !closed.isEmpty(); }, 5000));
+    EXPECT_FALSE(h.main->isVisible());
 }
