@@ -122,7 +122,10 @@ QString failureText(const QList<UnattendedBox> &aBoxes)
     };
     bool answered = false;
     for (const UnattendedBox &b : aBoxes) {
-        if (b.answer != mrOK && b.answer != mrNone) {
+        if (b.answer == mrNone) {
+            add(b.text + QStringLiteral("\n(Bez odpowiedzi użytkownika pobieranie przerwano; następna próba zapyta "
+                                        "ponownie.)"));
+        } else if (b.answer != mrOK) {
             answered = true;
             add(b.text + QStringLiteral("\n(Odpowiedź bez udziału użytkownika: %1.)")
                              .arg(msgButtonText(msgButtonOf(b.answer))));
