@@ -1,5 +1,6 @@
 // The automatic download's memory over many ticks: the program's main window
-// (offscreen, hidden as it sits in the notification area) with the automatic
+// (offscreen, put away with "Minimalizuj do Paska zadań" as it polls; minimized
+// where there is no notification area) with the automatic
 // download set up, its tick driven by hand, against the fiscal printer's and
 // the cash register's emulator programs (processes of their own, so nothing
 // the emulator keeps counts here) over TCP and a pseudo-terminal. Between
@@ -12,20 +13,24 @@
 // - failing: every tick fails: over TCP the device is silent (its link
 //   connects, nothing answers; the waits shortened), on a pseudo-terminal the
 //   emulator is gone (its port vanished).
-// The heap in use (malloc's bytes in use, mallinfo2) is taken after the first
-// 100 ticks and after the last one: heap_mb_100 and heap_mb_end, their
-// `ratio` (1.0: a tick keeps nothing), and kb_per_tick, the growth between
+// The heap in use (malloc's bytes in use, mallinfo2) is taken before the
+// first tick (heap_mb_0), after the first 100 ticks (heap_mb_100) and after
+// the last one (heap_mb_end): `ratio` is heap_mb_end / heap_mb_100 (1.0: the
+// ticks after the first 100 kept nothing) and kb_per_tick the growth between
 // the two divided by the ticks between them. rss_mb_100 and rss_mb_end give
-// the resident memory for information; ms_per_tick the time of a tick.
+// the resident memory for information, ms_per_tick the time of a tick. A row
+// starts with an empty pixmap cache, so what the rows before it drew does not
+// count in it.
 //
-//   build-rel/bench/bench_autodownload_memory_bench                 (2000 ticks a row after the first 100)
-//   build-rel/bench/bench_autodownload_memory_bench --ticks=10000   (ticks a row after the first 100)
+//   build-rel/bench/bench_autodownload_memory_bench                (1100 ticks a row, about 20 minutes)
+//   build-rel/bench/bench_autodownload_memory_bench --ticks=5000   (the ticks of a row after its first 100)
 // Run once by the test suite (VX_BENCH_ONCE) a row makes 10 + 20 ticks.
 #include "app/AppStyle.h"
 #include "app/Language.h"
 #include "app/MainForm.h"
 #include "app/StagedFolder.h"
 #include "bench/BenchOnce.h"
+#include "bench/ProcessMemory.h"
 #include "cashregister/RuvikDevice.h"
 #include "foundation/Config.h"
 #include "foundation/widgets/QtUi.h"
@@ -37,7 +42,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEvent>
-#include <QFile>
 #include <QProcess>
 #include <QPixmapCache>
 #include <QTemporaryDir>
@@ -46,7 +50,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include <malloc.h>
+#include <sys/prctl.h>
+
+#include <csignal>
 
 #include <cstdlib>
 #include <cstring>
@@ -55,26 +61,7 @@
 
 namespace {
 
-int g_ticks = 2000; // ticks a row makes after its first 100 (--ticks=N)
-
-// The heap in use: malloc's bytes in use in all its arenas, and the large
-// blocks it maps by themselves.
-double heapBytes()
-{
-    const struct mallinfo2 m = mallinfo2();
-    return double(m.uordblks) + double(m.hblkhd);
-}
-
-double residentBytes()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() * 1024;
-    return 0;
-}
+int g_ticks = 1000; // ticks a row makes after its first 100 (--ticks=N)
 
 // The program's UiServices with its modal boxes answered at once (nobody is
 // there to press a button); the standing notice of a failed tick and the
@@ -98,6 +85,8 @@ public:
         m_process.setArguments(args);
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
         m_process.setStandardErrorFile(QProcess::nullDevice());
+        // It goes with this program, also when this one is killed.
+        m_process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
         m_process.start();
         QElapsedTimer t;
         t.start();
@@ -147,7 +136,7 @@ double settledHeap()
 {
     TStagedFolder::waitForRemovals();
     betweenTicks();
-    return heapBytes();
+    return double(processmemory::heapBytes());
 }
 
 void BM_AutoDownload(benchmark::State &state, Device device, LinkKind link, Phase phase)
@@ -207,12 +196,12 @@ void BM_AutoDownload(benchmark::State &state, Device device, LinkKind link, Phas
         RuvikDevice().Timings.RecoveryPause = 10;
     }
 
-    // Each row from an empty pixmap cache, so what the earlier rows drew does
-    // not fill it (a full cache keeps its size while it drops its oldest).
+    // Each row from an empty pixmap cache: one that the rows before filled
+    // keeps its size while it drops its oldest drawings.
     QPixmapCache::clear();
     BenchUi ui;
     setUiServices(&ui);
-    double heap100 = 0, heapEnd = 0, rss100 = 0, rssEnd = 0, seconds = 0;
+    double heap0 = 0, heap100 = 0, heapEnd = 0, rss100 = 0, rssEnd = 0, seconds = 0;
     bool skipped = false;
     {
         auto main = std::make_unique<TZELKBMainForm>();
@@ -235,6 +224,7 @@ void BM_AutoDownload(benchmark::State &state, Device device, LinkKind link, Phas
             emulator.stop(); // the device gone with its port
         }
         const QString deviceFolders = target.path();
+        heap0 = settledHeap();
         int ticks = 0;
         QElapsedTimer clock;
         for (auto _ : state) {
@@ -250,14 +240,14 @@ void BM_AutoDownload(benchmark::State &state, Device device, LinkKind link, Phas
                 if (ticks == first) {
                     state.PauseTiming();
                     heap100 = settledHeap();
-                    rss100 = residentBytes();
+                    rss100 = double(processmemory::residentBytes());
                     state.ResumeTiming();
                 }
             }
             seconds = double(clock.nsecsElapsed()) / 1e9;
         }
         heapEnd = settledHeap();
-        rssEnd = residentBytes();
+        rssEnd = double(processmemory::residentBytes());
         // What the ticks did is what the row says.
         const QString status = main->statusPanelText(0);
         const bool failed = status.contains(QStringLiteral(": błąd: "));
@@ -286,6 +276,7 @@ void BM_AutoDownload(benchmark::State &state, Device device, LinkKind link, Phas
         return;
 
     const double mb = 1024.0 * 1024.0;
+    state.counters["heap_mb_0"] = heap0 / mb;
     state.counters["heap_mb_100"] = heap100 / mb;
     state.counters["heap_mb_end"] = heapEnd / mb;
     state.counters["ratio"] = heapEnd / heap100;
