@@ -2,19 +2,14 @@
 
 #include <QApplication>
 #include <QPalette>
-#include <QStyle>
+#include <QProxyStyle>
 #include <QStyleFactory>
 
-bool applyIcebergStyle(QApplication &app)
-{
-    QStyle *style = QStyleFactory::create(QStringLiteral("Fusion"));
-    if (!style) {
-        qWarning("the style \"Iceberg Classico\" (Fusion) is not available; the default look is used");
-        return false;
-    }
-    QApplication::setStyle(style);
+namespace {
 
-    QPalette p = style->standardPalette();
+QPalette icebergPalette(const QStyle &fusion)
+{
+    QPalette p = fusion.standardPalette();
     const QColor window(0xE4, 0xEB, 0xF2);
     const QColor button(0xDD, 0xE6, 0xEF);
     const QColor base(0xFF, 0xFF, 0xFF);
@@ -42,6 +37,41 @@ bool applyIcebergStyle(QApplication &app)
     p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x8E, 0x99, 0xA4));
     p.setColor(QPalette::Disabled, QPalette::Text, QColor(0x8E, 0x99, 0xA4));
     p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x8E, 0x99, 0xA4));
-    QApplication::setPalette(p);
+    // The colours are the style's own, not set over it: see IcebergStyle.
+    p.setResolveMask(0);
+    return p;
+}
+
+// Fusion with the program's colours as its own palette. Set on the
+// application instead (QApplication::setPalette), they would count as the
+// user's, and Qt then gives every new widget a palette copy of its own, with
+// a cache key of its own; Fusion keeps the drawings of buttons, lists and
+// headers in the pixmap cache under that key. Every window made and freed
+// (the automatic download makes one at each tick) left its drawings there
+// for good, some 70 kB a window. With the style's palette all widgets share
+// one key, and a new window draws from what the earlier ones left.
+class IcebergStyle : public QProxyStyle
+{
+public:
+    explicit IcebergStyle(QStyle *fusion) : QProxyStyle(fusion), m_palette(icebergPalette(*fusion)) {}
+
+    QPalette standardPalette() const override { return m_palette; }
+    void polish(QPalette &palette) override { palette = m_palette; }
+    using QProxyStyle::polish;
+
+private:
+    const QPalette m_palette;
+};
+
+} // namespace
+
+bool applyIcebergStyle(QApplication &app)
+{
+    QStyle *fusion = QStyleFactory::create(QStringLiteral("Fusion"));
+    if (!fusion) {
+        qWarning("the style \"Iceberg Classico\" (Fusion) is not available; the default look is used");
+        return false;
+    }
+    QApplication::setStyle(new IcebergStyle(fusion));
     return true;
 }

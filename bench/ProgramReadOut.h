@@ -18,6 +18,7 @@
 #include "app/RecordTable.h"
 #include "app/SelectSourceForm.h"
 #include "app/StagedFolder.h"
+#include "bench/ProcessMemory.h"
 #include "foundation/Config.h"
 #include "foundation/widgets/QtUi.h"
 #include "printer/FPrinter.h"
@@ -28,7 +29,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
@@ -88,25 +88,9 @@ public:
     virtual bool stored(TZELKBPrinoutsForm &w) const = 0;
 };
 
-// Resident memory of this process, in bytes: now, and the peak since the last resetPeak().
-inline qint64 statusKb(const char *key)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(qsizetype(qstrlen(key))).trimmed().split(' ').value(0).toLongLong();
-    return 0;
-}
-inline qint64 residentBytes() { return statusKb("VmRSS:") * 1024; }
-inline qint64 peakResidentBytes() { return statusKb("VmHWM:") * 1024; }
-inline void resetPeak()
-{
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    if (f.open(QIODevice::WriteOnly))
-        f.write("5");
-}
+using processmemory::peakResidentBytes;
+using processmemory::residentBytes;
+using processmemory::resetPeak;
 
 // CPU seconds of the calling thread so far.
 inline double threadCpuSeconds()

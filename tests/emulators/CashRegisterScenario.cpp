@@ -129,10 +129,17 @@ QList<QByteArray> CashRegisterScenario::answer(const QByteArray &task, const QBy
     QList<QByteArray> out;
     const QList<CashRegisterPacket> entries = tasks.value(task);
     const Range range = rangeOf(task);
+    // The electronic copy's requests carry both ends of their range in the
+    // first number: five digits each by number, YYMMDD each by date.
+    QByteArray lo = first.trimmed(), hi = last.trimmed();
+    if ((task == "@#02" && lo.size() == 10) || (task == "@#01" && lo.size() == 12)) {
+        hi = lo.mid(lo.size() / 2);
+        lo = lo.left(lo.size() / 2);
+    }
     bool okFirst = false, okLast = false;
-    const int from = first.trimmed().toInt(&okFirst);
-    const int to = last.trimmed().toInt(&okLast);
-    const QByteArray dFrom = normalDate(first), dTo = normalDate(last);
+    const int from = lo.toInt(&okFirst);
+    const int to = hi.toInt(&okLast);
+    const QByteArray dFrom = normalDate(lo), dTo = normalDate(hi);
     for (const CashRegisterPacket &p : entries) {
         bool in = true;
         if (range == Range::Number && p.no >= 0 && okFirst && okLast && (from || to))

@@ -7,6 +7,8 @@
 //   by number   tasks Z, z, b, v and @#02 (first and last number of the start packet);
 //   by date     tasks Y, y, a, u and @#01 (YYYYMMDD or YYMMDD, compared as dates);
 //   by file     task @#05 (the file number in the first number).
+// The electronic copy's tasks @#02 and @#01 take both ends from the first
+// number (NNNNNNNNNN, YYMMDDYYMMDD), as the program sends them.
 // A task with no entry is unknown to the register (error 01). Packet texts
 // are the frames' texts without STX, terminator and check code; an encoder
 // of the packet layouts fills them (standard() carries a small sample).

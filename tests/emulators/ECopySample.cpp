@@ -1,9 +1,13 @@
 #include "tests/emulators/ECopySample.h"
 
+#include "cashregister/RuvikPacketType.h"
 #include "foundation/CodePage.h"
 #include "foundation/Common.h"
 #include "foundation/Currency.h"
+#include "foundation/Delphi.h"
+#include "tests/emulators/CashRegisterScenario.h"
 #include "tests/emulators/ECopyServer.h"
+#include "tests/emulators/RuvikPacketEncoder.h"
 
 #include <QDateTime>
 
@@ -146,4 +150,48 @@ void loadSampleCopy(ECopyServer &server, const QByteArray &uniqueNo, int firstRe
     open.items = {Item(QStringLiteral("Kawa"), Currency::fromInt(1), cents(1200))};
     cache.addDocument(open);
     server.setCache(cache.bytes());
+}
+
+void addRegisterSampleCopy(CashRegisterScenario &scenario, const QByteArray &uniqueNo, int firstReport, int count)
+{
+    namespace E = RuvikPacketEncoder;
+    const QDateTime day0(QDate(2024, 1, 2), QTime(8, 0));
+    for (int n = firstReport; n < firstReport + count; ++n) {
+        const QDateTime day = day0.addDays(n - firstReport);
+        ECopyBuilder::Header h;
+        h.fileName = ZeroPad(n, 4) + QStringLiteral(".txt");
+        h.uniqueNo = QString::fromLatin1(uniqueNo);
+        h.reportNo = QString::number(n);
+        h.reportDate = dmyhm(day.addSecs(13 * 3600));
+        h.created = h.reportDate;
+        h.firstPrintoutDate = h.firstReceiptDate = dmyhm(day);
+        h.lastPrintoutDate = h.lastReceiptDate = h.reportDate;
+        ECopyBuilder b(h);
+        Document receipt;
+        receipt.printoutNo = 2 * n - 1;
+        receipt.docNo = n;
+        receipt.when = day.addSecs(3600);
+        receipt.items = {Item(QStringLiteral("Chleb żytni"), Currency::fromInt(2), cents(450))};
+        b.addDocument(receipt);
+        DailyReport r;
+        r.reportNo = n;
+        r.printoutNo = 2 * n;
+        r.when = day.addSecs(13 * 3600);
+        r.sale = {{'A', cents(900)}};
+        r.receiptCount = 1;
+        b.addDailyReport(r);
+        const QByteArray content = b.bytes();
+        const QByteArray name = toCp1250(h.fileName);
+        const QByteArray date = day.date().toString(QStringLiteral("yyyyMMdd")).toLatin1();
+        const int packets = int((content.size() + 299) / 300);
+        for (const TRuvikPacketType type : {kptECopyByNo, kptECopyByDate})
+            for (int i = 0; i < packets; ++i) {
+                E::Values v;
+                v[kbfIndex] = {QByteArray::number(i + 1)};
+                v[kbfEndSign] = {i == packets - 1 ? "1" : "0"};
+                v[kbfName] = {name};
+                v[kbfData] = {content.mid(i * 300, 300)};
+                scenario.add(ruvikPacketTypeInfo(type)->taskCode, E::text(*E::recordFor(type), v), n, date);
+            }
+    }
 }

@@ -7,6 +7,7 @@
 //   --register KIND          serve the fiscal memory of one kind of register (see
 //                            CashRegisterModels.h; --help lists them)
 //   --reports N              with --register: daily reports 1 to N (3), one a day
+//   --ecopy-reports N        with --register: an electronic copy of daily reports 1 to N, one a day
 //   --write-scenario FILE    write the built-in scenario as JSON and end
 //   --nak N                  NAK each frame the program sends N times first
 //   --twice N                the register holds record N of its fiscal memory twice in a row, byte
@@ -36,6 +37,7 @@
 #include "tests/emulators/CashRegisterEmulator.h"
 #include "tests/emulators/CashRegisterMemory.h"
 #include "tests/emulators/CashRegisterModels.h"
+#include "tests/emulators/ECopySample.h"
 #include "tests/emulators/PeerProgram.h"
 
 #include <QCoreApplication>
@@ -54,7 +56,7 @@ int main(int argc, char **argv)
     std::vector<char *> rest{argv[0]};
     QString scenarioFile, writeFile, memoryImage;
     QByteArray registerKind;
-    int reports = 0;
+    int reports = 0, ecopyReports = 0;
     CashRegisterEmulator::Faults faults;
     for (int i = 1; i < argc; ++i) {
         const auto value = [&](const char *) { return optionValue(argc, argv, i); };
@@ -65,6 +67,8 @@ int main(int argc, char **argv)
             registerKind = value(a);
         else if (!std::strcmp(a, "--reports"))
             reports = std::atoi(value(a));
+        else if (!std::strcmp(a, "--ecopy-reports"))
+            ecopyReports = std::atoi(value(a));
         else if (!std::strcmp(a, "--write-scenario"))
             writeFile = QString::fromLocal8Bit(value(a));
         else if (!std::strcmp(a, "--nak"))
@@ -108,8 +112,8 @@ int main(int argc, char **argv)
         else if (!std::strcmp(a, "--memory-image"))
             memoryImage = QString::fromLocal8Bit(value("--memory-image"));
         else if (!std::strcmp(a, "--help")) {
-            std::printf("usage: %s [--scenario FILE | --register KIND [--reports N]] [--write-scenario FILE] [--nak N]\n"
-                        "          [--twice N] [--bad-check N] [--garbled N] [--cut-short N] [--eot-after N]\n"
+            std::printf("usage: %s [--scenario FILE | --register KIND [--reports N] [--ecopy-reports N]] [--write-scenario FILE]\n"
+                        "          [--nak N] [--twice N] [--bad-check N] [--garbled N] [--cut-short N] [--eot-after N]\n"
                         "          [--eot-instead N] [--error CODE]\n"
                         "          [--unknown-tasks] [--silent-to-frames] [--wack N] [--etb] [--refuse-enq]\n"
                         "          [--pause-before N [--pause-ms MS]] [--drop-after N] [--garbled-ack N]\n"
@@ -136,8 +140,10 @@ int main(int argc, char **argv)
         }
         scenario = reports > 0 ? CashRegisterModels::scenario(*m, CashRegisterModels::dailies(std::min(reports, 2143)))
                                : CashRegisterModels::scenario(*m);
-    } else if (reports > 0) {
-        std::fprintf(stderr, "%s: --reports needs --register\n", argv[0]);
+        if (ecopyReports > 0)
+            addRegisterSampleCopy(scenario, CashRegisterModels::uniqueNumber(*m), 1, std::min(ecopyReports, 2143));
+    } else if (reports > 0 || ecopyReports > 0) {
+        std::fprintf(stderr, "%s: --reports and --ecopy-reports need --register\n", argv[0]);
         return 1;
     } else if (!loadProgramScenario(argv[0], scenarioFile, scenario)) {
         return 1;

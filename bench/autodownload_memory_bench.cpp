@@ -1,0 +1,351 @@
+// The automatic download's memory over many ticks: the program's main window
+// (offscreen, put away with "Minimalizuj do Paska zadań" as it polls; minimized
+// where there is no notification area) with the automatic
+// download set up, its tick driven by hand, against the fiscal printer's and
+// the cash register's emulator programs (processes of their own, so nothing
+// the emulator keeps counts here) over TCP and a pseudo-terminal. Between
+// ticks the events are handled as the program's event loop would.
+//
+// Each row is one device on one link in one phase:
+// - nothing_new: the copy is already in the folder; every tick finds nothing new;
+// - new_data: the device folder is removed before every tick, so every tick
+//   downloads the whole copy again and announces it;
+// - failing: every tick fails: over TCP the device is silent (its link
+//   connects, nothing answers; the waits shortened), on a pseudo-terminal the
+//   emulator is gone (its port vanished).
+// The heap in use (malloc's bytes in use, mallinfo2) is taken before the
+// first tick (heap_mb_0), after the first 100 ticks (heap_mb_100) and after
+// the last one (heap_mb_end): `ratio` is heap_mb_end / heap_mb_100 (1.0: the
+// ticks after the first 100 kept nothing) and kb_per_tick the growth between
+// the two divided by the ticks between them. rss_mb_100 and rss_mb_end give
+// the resident memory for information, ms_per_tick the time of a tick. A row
+// starts with an empty pixmap cache, so what the rows before it drew does not
+// count in it.
+//
+//   build-rel/bench/bench_autodownload_memory_bench                (1100 ticks a row, about 20 minutes)
+//   build-rel/bench/bench_autodownload_memory_bench --ticks=5000   (the ticks of a row after its first 100)
+// Run once by the test suite (VX_BENCH_ONCE) a row makes 10 + 20 ticks.
+#include "app/AppStyle.h"
+#include "app/Language.h"
+#include "app/MainForm.h"
+#include "app/StagedFolder.h"
+#include "bench/BenchOnce.h"
+#include "bench/ProcessMemory.h"
+#include "cashregister/RuvikDevice.h"
+#include "foundation/Config.h"
+#include "foundation/widgets/QtUi.h"
+#include "printer/FPrinter.h"
+#include "support/Fixtures.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QProcess>
+#include <QPixmapCache>
+#include <QTemporaryDir>
+#include <QTime>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <sys/prctl.h>
+
+#include <csignal>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+int g_ticks = 1000; // ticks a row makes after its first 100 (--ticks=N)
+
+// The program's UiServices with its modal boxes answered at once (nobody is
+// there to press a button); the standing notice of a failed tick and the
+// status text go as in the program.
+class BenchUi : public QtUi
+{
+protected:
+    int showMessageBox(MsgIcon, const QString &, const QString &, MsgButtons buttons, MsgButton) override
+    {
+        return buttons.testFlag(mbNo) ? mrNo : mrOK;
+    }
+};
+
+// An emulator program on a link of its own; gone with this object.
+class EmulatorProgram
+{
+public:
+    EmulatorProgram(const char *program, const QStringList &args)
+    {
+        m_process.setProgram(QString::fromLocal8Bit(program));
+        m_process.setArguments(args);
+        m_process.setProcessChannelMode(QProcess::SeparateChannels);
+        m_process.setStandardErrorFile(QProcess::nullDevice());
+        // It goes with this program, also when this one is killed.
+        m_process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
+        m_process.start();
+        QElapsedTimer t;
+        t.start();
+        while (!m_process.canReadLine() && t.elapsed() < 10000 && m_process.state() != QProcess::NotRunning)
+            m_process.waitForReadyRead(100);
+        m_where = QString::fromLocal8Bit(m_process.readLine().trimmed()).split(QLatin1Char(' '));
+    }
+    ~EmulatorProgram() { stop(); }
+
+    bool started() const { return m_where.size() >= 2; }
+    bool tcp() const { return m_where.value(0) == QLatin1String("tcp"); }
+    QString host() const { return m_where.value(1); }
+    int port() const { return m_where.value(2).toInt(); }
+    QString ptyPath() const { return m_where.value(1); }
+
+    void stop()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000)) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+
+private:
+    QProcess m_process;
+    QStringList m_where; // "tcp 127.0.0.1 40123" or "pty /dev/pts/7"
+};
+
+enum class Device { Printer, Register };
+enum class LinkKind { Tcp, Pty };
+enum class Phase { NothingNew, NewData, Failing };
+
+// Handles what the event loop would between two ticks: queued calls, the
+// windows closed during the tick deleted, painting.
+void betweenTicks()
+{
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+// Everything a tick left to do in the background done, then the heap.
+double settledHeap()
+{
+    TStagedFolder::waitForRemovals();
+    betweenTicks();
+    return double(processmemory::heapBytes());
+}
+
+void BM_AutoDownload(benchmark::State &state, Device device, LinkKind link, Phase phase)
+{
+    const bool printer = device == Device::Printer;
+    const int first = benchonce::active() ? 10 : 100;
+    const int more = benchonce::active() ? 20 : g_ticks;
+
+    QStringList args{link == LinkKind::Tcp ? QStringLiteral("--tcp") : QStringLiteral("--pty"),
+                     QStringLiteral("--seconds"), QStringLiteral("86400")};
+    if (printer)
+        args << QStringLiteral("--sample-reports") << QStringLiteral("3");
+    else
+        args << QStringLiteral("--register") << QStringLiteral("400-ext") << QStringLiteral("--ecopy-reports")
+             << QStringLiteral("3");
+    // A device that is off over TCP: the link connects, nothing answers.
+    if (phase == Phase::Failing && link == LinkKind::Tcp)
+        args << QStringLiteral("--silent");
+    EmulatorProgram emulator(printer ? VX_PRINTER_EMULATOR : VX_REGISTER_EMULATOR, args);
+    if (!emulator.started()) {
+        state.SkipWithError("the emulator did not start");
+        return;
+    }
+
+    ScopedTestFolders folders;
+    QTemporaryDir target;
+    TConfig saved{TConfig::NoLoad{}};
+    saved.CopyFrom(Config());
+    Config().SaveDirectory.clear();
+    Config().R58Mode = false;
+    Config().DeviceType = printer ? 0 : 1;
+    if (emulator.tcp()) {
+        Config().PortTypeID = 1;
+        Config().PortName = QStringLiteral("COM1");
+        Config().TCPHost = emulator.host();
+        Config().TCPPort = emulator.port();
+    } else {
+        Config().PortTypeID = 0;
+        Config().PortName = emulator.ptyPath();
+    }
+    Config().AutoDownload = true;
+    Config().AutoDownloadInteval = 999; // the timer never fires between the ticks made here
+    Config().DownloadAfterEnabled = false;
+    Config().Directory = target.path();
+    Config().CloseAfterDownload = false;
+    Config().CloseIfNoData = false;
+    FPrinter().SetProtocolVersion(prPOSNET);
+    // A failing tick soon: the waits for an answer that does not come shortened.
+    const int savedReply = FPrinter().TcpReplyTimeout();
+    const TRuvikTimings savedTimings = RuvikDevice().Timings;
+    if (phase == Phase::Failing) {
+        Config().Timeout = 100;
+        FPrinter().SetTcpReplyTimeout(100);
+        RuvikDevice().SetTimeout(100);
+        RuvikDevice().Timings.Reception = 100;
+        RuvikDevice().Timings.TcpRead = 100;
+        RuvikDevice().Timings.RecoveryPause = 10;
+    }
+
+    // Each row from an empty pixmap cache: one that the rows before filled
+    // keeps its size while it drops its oldest drawings.
+    QPixmapCache::clear();
+    BenchUi ui;
+    setUiServices(&ui);
+    double heap0 = 0, heap100 = 0, heapEnd = 0, rss100 = 0, rssEnd = 0, seconds = 0;
+    bool skipped = false;
+    {
+        auto main = std::make_unique<TZELKBMainForm>();
+        ui.setMainWindow(main.get());
+        QObject::connect(&ui, &QtUi::statusTextChanged, main.get(),
+                         [form = main.get()](const QString &text) { form->setStatusPanelText(0, text); });
+        main->FTerminate = [] {};
+        main->FClock = [] { return QTime(12, 0, 5); };
+        main->resize(1024, 700);
+        main->show();
+        betweenTicks();
+        // As it polls for weeks: in the notification area (minimized where there is none).
+        main->acHideForm->trigger();
+        main->AutoDownloadTimer->stop(); // the ticks come from here
+        betweenTicks();
+        if (phase == Phase::NothingNew) {
+            main->AutoDownloadTimerTimer(); // the copy stored once
+            betweenTicks();
+        } else if (phase == Phase::Failing && link == LinkKind::Pty) {
+            emulator.stop(); // the device gone with its port
+        }
+        const QString deviceFolders = target.path();
+        heap0 = settledHeap();
+        int ticks = 0;
+        QElapsedTimer clock;
+        for (auto _ : state) {
+            clock.start();
+            while (ticks < first + more) {
+                if (phase == Phase::NewData) {
+                    QDir(deviceFolders).removeRecursively();
+                    QDir().mkpath(deviceFolders);
+                }
+                main->AutoDownloadTimerTimer();
+                betweenTicks();
+                ++ticks;
+                if (ticks == first) {
+                    state.PauseTiming();
+                    heap100 = settledHeap();
+                    rss100 = double(processmemory::residentBytes());
+                    state.ResumeTiming();
+                }
+            }
+            seconds = double(clock.nsecsElapsed()) / 1e9;
+        }
+        heapEnd = settledHeap();
+        rssEnd = double(processmemory::residentBytes());
+        // What the ticks did is what the row says.
+        const QString status = main->statusPanelText(0);
+        const bool failed = status.contains(QStringLiteral(": błąd: "));
+        const bool asExpected = phase == Phase::Failing ? failed
+                              : phase == Phase::NewData ? status.contains(QStringLiteral("zapisano nowych plików"))
+                                                        : status.contains(QStringLiteral("brak nowych danych"));
+        if (!asExpected) {
+            state.SkipWithError(("the last tick said: " + status.toStdString()).c_str());
+            skipped = true;
+        }
+        ui.closeNotice(TZELKBMainForm::AutoDownloadNotice);
+        main.reset();
+        betweenTicks();
+    }
+    setUiServices(nullptr);
+    FPrinter().Close(false);
+    FPrinter().SetUseTCPConnection(false);
+    FPrinter().SetTcpReplyTimeout(savedReply);
+    RuvikDevice().CloseComPort();
+    RuvikDevice().Disconnect();
+    RuvikDevice().SetTimeout(6000);
+    RuvikDevice().Timings = savedTimings;
+    Config().CopyFrom(saved);
+    TStagedFolder::waitForRemovals();
+    if (skipped)
+        return;
+
+    const double mb = 1024.0 * 1024.0;
+    state.counters["heap_mb_0"] = heap0 / mb;
+    state.counters["heap_mb_100"] = heap100 / mb;
+    state.counters["heap_mb_end"] = heapEnd / mb;
+    state.counters["ratio"] = heapEnd / heap100;
+    state.counters["kb_per_tick"] = (heapEnd - heap100) / 1024.0 / more;
+    state.counters["rss_mb_100"] = rss100 / mb;
+    state.counters["rss_mb_end"] = rssEnd / mb;
+    state.counters["ms_per_tick"] = seconds * 1000.0 / (first + more);
+}
+
+void registerRows()
+{
+    const struct
+    {
+        const char *name;
+        Device device;
+    } devices[] = {{"printer", Device::Printer}, {"register", Device::Register}};
+    const struct
+    {
+        const char *name;
+        LinkKind link;
+    } links[] = {{"tcp", LinkKind::Tcp}, {"pty", LinkKind::Pty}};
+    const struct
+    {
+        const char *name;
+        Phase phase;
+    } phases[] = {{"nothing_new", Phase::NothingNew}, {"new_data", Phase::NewData}, {"failing", Phase::Failing}};
+    for (const auto &d : devices)
+        for (const auto &l : links)
+            for (const auto &p : phases) {
+                const std::string name = std::string("BM_AutoDownload/") + d.name + "/" + l.name + "/" + p.name;
+                benchmark::RegisterBenchmark(name.c_str(), BM_AutoDownload, d.device, l.link, p.phase)
+                    ->Iterations(1)
+                    ->UseRealTime()
+                    ->Unit(benchmark::kSecond);
+            }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // --ticks=N: the ticks of a row after its first 100.
+    std::vector<char *> rest;
+    for (int i = 0; i < argc; ++i) {
+        if (!std::strncmp(argv[i], "--ticks=", 8))
+            g_ticks = std::max(1, std::atoi(argv[i] + 8));
+        else
+            rest.push_back(argv[i]);
+    }
+    argc = int(rest.size());
+    argv = rest.data();
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    // The program's language and look, as its main() sets them.
+    installPolishLanguage(app);
+    applyIcebergStyle(app);
+    // The program's and documents folders, and the window placements, in a
+    // folder of this run: nothing of the user's is read or written.
+    QTemporaryDir folders;
+    if (!folders.isValid())
+        return 2;
+    initTestFolders(folders.path());
+    registerRows();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
