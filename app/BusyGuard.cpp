@@ -31,20 +31,14 @@ protected:
 };
 
 BusyGuard::BusyGuard(QWidget *busyWindow, const QString &activity)
-    : m_window(busyWindow), m_activity(activity), m_outer(g_innermost)
+    : m_window(busyWindow), m_activity(activity), m_background(Unattended::current() != nullptr),
+      m_outer(g_innermost)
 {
     g_innermost = this;
     if (busyWindow) {
         m_filter = new CloseFilter(busyWindow);
         busyWindow->installEventFilter(m_filter);
     }
-    if (!m_outer)
-        emit BusyState::instance()->busyChanged(true);
-}
-
-BusyGuard::BusyGuard(Background, const QString &activity) : m_activity(activity), m_background(true), m_outer(g_innermost)
-{
-    g_innermost = this;
     if (!m_outer)
         emit BusyState::instance()->busyChanged(true);
 }
@@ -84,16 +78,19 @@ bool BusyGuard::linkHeldInBackground()
 
 bool BusyGuard::linkFree()
 {
-    for (BusyGuard *g = g_innermost; g; g = g->m_outer) {
-        if (g->m_background) {
-            ui().setStatusText(QStringLiteral("Trwa %1: urządzenie jest zajęte, spróbuj ponownie, gdy się zakończy "
-                                              "(Esc w oknie głównym przerywa).")
-                                   .arg(g->m_activity));
-            QApplication::beep();
-            return false;
-        }
-    }
-    return true;
+    // Named by the outermost background operation (the automatic download,
+    // not the read-out it runs).
+    const BusyGuard *background = nullptr;
+    for (const BusyGuard *g = g_innermost; g; g = g->m_outer)
+        if (g->m_background)
+            background = g;
+    if (!background)
+        return true;
+    ui().setStatusText(QStringLiteral("Trwa %1: urządzenie jest zajęte, spróbuj ponownie, gdy się zakończy "
+                                      "(Esc w oknie głównym przerywa).")
+                           .arg(background->m_activity));
+    QApplication::beep();
+    return false;
 }
 
 QString BusyGuard::activity()

@@ -19,11 +19,11 @@ class BusyGuard
 public:
     // busyWindow: the window the operation runs in (its close is refused);
     // activity: what runs, in words that fit "Trwa <activity>".
+    // A guard made while nobody is at the program (Unattended: the
+    // automatic download and the read-out it runs) is a background one: it
+    // holds the device link like any other, but the user's own work goes on
+    // beside it.
     explicit BusyGuard(QWidget *busyWindow = nullptr, const QString &activity = QString());
-    // An operation nobody started (the automatic download): it holds the
-    // device link like any other, but the user's own work goes on beside it.
-    enum Background { InBackground };
-    BusyGuard(Background, const QString &activity);
     ~BusyGuard();
     BusyGuard(const BusyGuard &) = delete;
     BusyGuard &operator=(const BusyGuard &) = delete;

@@ -406,7 +406,7 @@ QString TZELKBMainForm::AutoDownloadTick::statusText(const QString &aWhat) const
 
 void TZELKBMainForm::runAutoDownload(AutoDownloadTick &aTick)
 {
-    BusyGuard busy(BusyGuard::InBackground, QStringLiteral("automatyczne pobieranie danych"));
+    BusyGuard busy(nullptr, QStringLiteral("automatyczne pobieranie danych"));
     const bool printer = Config().DeviceType == 0;
     // The window of the download is never shown: it takes neither the front
     // nor the keys of the window the user works in.

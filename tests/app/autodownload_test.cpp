@@ -8,6 +8,7 @@
 
 #include "app/BusyGuard.h"
 #include "app/LinkAdvice.h"
+#include "app/VerificationSupport.h"
 #include "foundation/widgets/QtUi.h"
 #include "tests/emulators/ECopySample.h"
 #include "tests/emulators/ECopyServer.h"
@@ -555,7 +556,8 @@ TEST_F(AutoDownload, TheUsersKeysGoOnBesideATickAndOnlyAnEscForItBreaksIt)
 
 // While a tick waits for a printer that is off, the tool bar keeps Import and
 // Ustawienia: they, and closing the program, break the tick off and go on
-// once it has ended, without a box.
+// once it has ended, without a box. A check with the printer asked for
+// meanwhile is refused: the tick holds the link.
 TEST_F(AutoDownload, ClosingTheProgramDuringATickBreaksItOffAndClosesAfterIt)
 {
     showWithTheKeys(h.main.get());
@@ -569,6 +571,12 @@ TEST_F(AutoDownload, ClosingTheProgramDuringATickBreaksItOffAndClosesAfterIt)
         if (std::exchange(once, true))
             return;
         enabled = h.main->acImport->isEnabled() && h.main->acPortSettings->isEnabled();
+        bool asked = false;
+        EXPECT_FALSE(Verification::askPrinter(h.main.get(), [&] { return asked = true; }).has_value());
+        EXPECT_FALSE(asked);
+        EXPECT_TRUE(h.ui.statusTexts().last().startsWith(
+            QStringLiteral("Trwa automatyczne pobieranie danych: urządzenie jest zajęte")))
+            << h.ui.statusTexts().last().toStdString();
         h.main->close(); // the user closes the window while the tick waits
         stillOpen = h.main->isVisible();
     });
