@@ -6,7 +6,6 @@
 #include <QTimer>
 #include <QVariant>
 
-#include <ranges>
 
 namespace {
 
@@ -48,9 +47,9 @@ QMdiSubWindow *WorkspaceActivation::windowToActivateAfter(QMdiSubWindow *closing
             return sub;
     }
     const QList<QMdiSubWindow *> history = m_area->subWindowList(QMdiArea::ActivationHistoryOrder);
-    for (QMdiSubWindow *sub : std::views::reverse(history))
-        if (open(sub))
-            return sub;
+    for (auto it = history.crbegin(); it != history.crend(); ++it)
+        if (open(*it))
+            return *it;
     return nullptr;
 }
 
