@@ -6,7 +6,6 @@
 #include <QTimer>
 #include <QVariant>
 
-
 namespace {
 
 const char kOpenedFrom[] = "openedFrom";
