@@ -11,8 +11,10 @@
 // - new_data: the device folder is removed before every tick, so every tick
 //   downloads the whole copy again and announces it;
 // - failing: every tick fails: over TCP the device is silent (its link
-//   connects, nothing answers; the waits shortened), on a pseudo-terminal the
-//   emulator is gone (its port vanished).
+//   connects, nothing answers; the waits shortened), on a serial line its
+//   device node is gone (a USB adapter unplugged: a path under /dev that is
+//   not there). The emulator's own terminal is not closed for it: its number
+//   would soon be another test's terminal, which a tick would then open.
 // The heap in use (malloc's bytes in use, mallinfo2) is taken before the
 // first tick (heap_mb_0), after the first 100 ticks (heap_mb_100) and after
 // the last one (heap_mb_end): `ratio` is heap_mb_end / heap_mb_100 (1.0: the
@@ -221,7 +223,10 @@ void BM_AutoDownload(benchmark::State &state, Device device, LinkKind link, Phas
             main->AutoDownloadTimerTimer(); // the copy stored once
             betweenTicks();
         } else if (phase == Phase::Failing && link == LinkKind::Pty) {
-            emulator.stop(); // the device gone with its port
+            // The device gone with its port.
+            const QString gone = QStringLiteral("/dev/vx-gone-%1").arg(QCoreApplication::applicationPid());
+            Config().PortName = gone;
+            FPrinter().SetPortName(gone.toLocal8Bit());
         }
         const QString deviceFolders = target.path();
         heap0 = settledHeap();
