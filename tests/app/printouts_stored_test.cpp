@@ -616,6 +616,7 @@ TEST(StagedFolder, CommittedItReplacesTheTopLevelAndMergesSubfolders)
     EXPECT_EQ(got, want);
     EXPECT_EQ(QDir(tmp.filePath(QStringLiteral("FMData"))).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList{QStringLiteral("ABC1234567890")});
+    TStagedFolder::waitForRemovals(); // what the swap put aside goes before the temporary folder does
 }
 
 TEST(StagedFolder, NotCommittedItLeavesTheDeviceFolderAsItWas)
