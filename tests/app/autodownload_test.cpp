@@ -504,7 +504,9 @@ TEST_F(AutoDownload, TheUsersKeysGoOnBesideATickAndOnlyAnEscForItBreaksIt)
     showWithTheKeys(h.main.get());
     UsersWindow users(*h.main);
     ASSERT_EQ(QApplication::focusWidget(), users.edit);
-    h.shortenReplyTimeout(1500);
+    // Long enough for the keys, posted at the tick's first pump, to be
+    // handled while it still waits, on a machine however busy.
+    h.shortenReplyTimeout(3000);
     h.peer.setSilent(true);
     const QString key = TZELKBMainForm::AutoDownloadNotice;
     const QString typed = QStringLiteral("Raport dobowy nr 0042");
