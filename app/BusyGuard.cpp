@@ -68,14 +68,6 @@ bool BusyGuard::onlyInBackground()
     return true;
 }
 
-bool BusyGuard::linkHeldInBackground()
-{
-    for (BusyGuard *g = g_innermost; g; g = g->m_outer)
-        if (g->m_background)
-            return true;
-    return false;
-}
-
 bool BusyGuard::linkFree()
 {
     // Named by the outermost background operation (the automatic download,

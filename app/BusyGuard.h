@@ -31,8 +31,6 @@ public:
     static bool isBusy();
     // Whether the only operations running are background ones.
     static bool onlyInBackground();
-    // Whether a background operation holds the device link now.
-    static bool linkHeldInBackground();
     // For an operation on the device link the user starts: false, with the
     // status line saying why and a beep, while a background operation holds
     // the link (it runs below the window's slot, which cannot wait for it).

@@ -24,8 +24,8 @@ const QString kHintOpening = QStringLiteral("Sprawdź, czy urządzenie jest wł�
 // in the middle of its answer, is not one.
 bool isRegisterNoAnswer(const QString &aMessage)
 {
-    return aMessage == u"Błąd odczytu." || aMessage == u"Błąd zapisu."
-        || aMessage.startsWith(QLatin1String("CommHub:")) || aMessage.startsWith(QLatin1String("TCP:")) || aMessage.startsWith(QLatin1String("Kasa nie odpowiada"));
+    return aMessage == u"Błąd odczytu." || aMessage == u"Błąd zapisu." || aMessage.startsWith(QLatin1String("CommHub:"))
+        || aMessage.startsWith(QLatin1String("TCP:")) || aMessage.startsWith(QLatin1String("Kasa nie odpowiada"));
 }
 
 // The register driver shows its own box as it raises its error: the hint goes

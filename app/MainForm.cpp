@@ -492,7 +492,7 @@ void TZELKBMainForm::busyChanged(bool busy)
 
 void TZELKBMainForm::closeEvent(QCloseEvent *event)
 {
-    if (FAutoDownloadRunning && BusyGuard::onlyInBackground()) {
+    if (autoDownloadRunning() && BusyGuard::onlyInBackground()) {
         // The automatic download runs below: it is broken off, and the
         // window closes once it has ended.
         event->ignore();
@@ -735,7 +735,7 @@ void TZELKBMainForm::acCloseExecute()
 
 void TZELKBMainForm::acImportExecute()
 {
-    if (FAutoDownloadRunning) {
+    if (autoDownloadRunning()) {
         afterAutoDownload([this] { acImportExecute(); });
         return;
     }
@@ -771,7 +771,7 @@ void TZELKBMainForm::acShowExecute()
 
 void TZELKBMainForm::acPortSettingsExecute()
 {
-    if (FAutoDownloadRunning) {
+    if (autoDownloadRunning()) {
         afterAutoDownload([this] { acPortSettingsExecute(); });
         return;
     }

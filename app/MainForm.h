@@ -208,12 +208,13 @@ private:
     // nobody needing to be there; what failed goes into the download's box.
     void openPortAtStart();
 
-    bool FAutoDownloadRunning = false;
-    // The scope of the running tick (it is broken off through it).
+    // The scope of the running tick (it is broken off through it); null between ticks.
     Unattended *FAutoDownloadScope = nullptr;
+    bool autoDownloadRunning() const { return FAutoDownloadScope != nullptr; }
     std::vector<std::function<void()>> FAfterAutoDownload;
     // What the box and the status line of the automatic download say now.
     QString FAutoDownloadBoxText, FAutoDownloadStatus;
+    MsgIcon FAutoDownloadBoxIcon = MsgIcon::Error;
     // What the running tick stored, and the last tick that stored data.
     bool FTickNewData = false;
     int FTickNewFiles = 0;

@@ -214,6 +214,7 @@ void TZELKBMainForm::StartAutoDownload()
 
 void TZELKBMainForm::showAutoDownloadBox(MsgIcon aIcon, const QString &aText)
 {
+    FAutoDownloadBoxIcon = aIcon;
     FAutoDownloadBoxText = aText;
     ui().showNotice(AutoDownloadNotice, aIcon, AppInfo::Title, aText);
 }
@@ -242,7 +243,7 @@ void TZELKBMainForm::autoDownloadHeldBy(const QWidget *aDialog)
     if (!FAutoDownloadBoxText.isEmpty() && ui().noticeStands(AutoDownloadNotice)) {
         const QString text = held(FAutoDownloadBoxText);
         if (text != FAutoDownloadBoxText)
-            showAutoDownloadBox(MsgIcon::Error, text);
+            showAutoDownloadBox(FAutoDownloadBoxIcon, text);
     }
     // The status line, when it still shows what the automatic download said.
     const QString shown = statusPanelText(0);
@@ -269,7 +270,7 @@ bool TZELKBMainForm::escapeMeantForAutoDownload(QObject *aReceiver) const
 
 void TZELKBMainForm::afterAutoDownload(std::function<void()> aAction)
 {
-    if (!FAutoDownloadRunning) {
+    if (!autoDownloadRunning()) {
         aAction();
         return;
     }
@@ -281,7 +282,7 @@ void TZELKBMainForm::afterAutoDownload(std::function<void()> aAction)
 
 void TZELKBMainForm::breakAutoDownload()
 {
-    if (!FAutoDownloadRunning || !FAutoDownloadScope)
+    if (!FAutoDownloadScope)
         return;
     FAutoDownloadScope->breakOff();
     ui().setStatusText(QStringLiteral("Przerywanie automatycznego pobierania danych..."));
@@ -301,7 +302,7 @@ void TZELKBMainForm::AutoDownloadTimerTimer()
     // Another device operation or a modal dialog is open: this tick is
     // skipped. The automatic download's own box is not modal: the ticks go
     // on while it stands.
-    if (FAutoDownloadRunning || BusyGuard::isBusy()) {
+    if (autoDownloadRunning() || BusyGuard::isBusy()) {
         rearm();
         return;
     }
@@ -319,19 +320,16 @@ void TZELKBMainForm::AutoDownloadTimerTimer()
         Unattended nobody;
         nobody.setEscapeFilter([this](QObject *receiver) { return escapeMeantForAutoDownload(receiver); });
         FAutoDownloadScope = &nobody;
-        FAutoDownloadRunning = true;
         ui().cancel().reset();
         setAutoDownloadStatus(tick.statusText(QStringLiteral("pobieranie danych... (Esc w oknie głównym przerywa)")));
         try {
             runAutoDownload(tick);
-            FAutoDownloadRunning = false;
             endAutoDownloadTick(tick, nobody.boxes());
         } catch (const EDeviceBeingRead &) {
             // Another copy of the program reads the device now (two copies
             // with the same settings, or a read-out the user started in the
             // other one): no box at every interval; the status line says so
             // and the next tick tries again.
-            FAutoDownloadRunning = false;
             rearm();
             setAutoDownloadStatus(tick.statusText(QStringLiteral("pominięte, urządzenie odczytuje teraz inna kopia "
                                                                  "programu. ")
@@ -340,7 +338,6 @@ void TZELKBMainForm::AutoDownloadTimerTimer()
             // Armed again for a later attempt. The box stands until the user
             // closes it or a later tick gets through; a tick that fails again
             // puts its failure into the same box.
-            FAutoDownloadRunning = false;
             rearm();
             const QString failure = failureText(nobody.boxes());
             if (nobody.brokenOff()) {
@@ -356,7 +353,6 @@ void TZELKBMainForm::AutoDownloadTimerTimer()
                                         .arg(tick.started, tick.device, failure, nextAttemptText()));
             }
         }
-        FAutoDownloadRunning = false;
         FAutoDownloadScope = nullptr;
         ui().cancel().reset();
     }

@@ -70,13 +70,14 @@ int UiServices::messageBox(MsgIcon icon, const QString &caption, const QString &
         // Nobody could answer: the box is not shown. One button is a notice,
         // taken as read; a question takes the answer its caller gave for
         // this case, or ends what asked it.
+        const unsigned offered = unsigned(buttons);
         int answer = mrNone;
-        if (!buttons || buttons == MsgButtons(mbOK))
+        if (!offered)
             answer = mrOK;
         else if (unattended != mbNone && buttons.testFlag(unattended))
             answer = msgResultOf(unattended);
-        else if (!(unsigned(buttons) & (unsigned(buttons) - 1)))
-            answer = msgResultOf(MsgButton(unsigned(buttons)));
+        else if (!(offered & (offered - 1)))
+            answer = msgResultOf(MsgButton(offered));
         nobody->m_boxes.append({icon, caption, text, answer});
         if (answer == mrNone)
             throw EUnattendedQuestion(text);
