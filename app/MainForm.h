@@ -105,6 +105,10 @@ public:
     // How the automatic download ends the program (default: the message loop
     // is asked to end, as after closing the window); tests replace it.
     std::function<void()> FTerminate;
+    // The automatic download ended the program ("Zamknij program po
+    // odebraniu danych", "Zamknij gdy brak danych"): nobody need be at it
+    // while it ends.
+    bool endedItself() const { return FEndedItself; }
     // The text of the last tray balloon shown.
     QString FLastBalloonText;
     // The time-of-day gate of the automatic download: open when it is off, or
@@ -224,6 +228,7 @@ private:
     QMdiArea *m_mdiArea;
     QLabel *m_panels[3];
     WindowPlacement *m_placement;
+    bool FEndedItself = false;
 };
 
 // The line speeds the settings keep (9600, 14400, 19200, 38400, 56000,

@@ -438,6 +438,7 @@ void TZELKBMainForm::runAutoDownload(AutoDownloadTick &aTick)
     form->OpenData();
 
     const auto terminate = [this] {
+        FEndedItself = true;
         if (FTerminate)
             FTerminate();
         else

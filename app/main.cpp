@@ -12,6 +12,7 @@
 #include "cashregister/RuvikFieldDecoder.h"
 #include "foundation/Config.h"
 #include "foundation/Logger.h"
+#include "foundation/UiServices.h"
 #include "foundation/widgets/KYXCommSetupForm.h"
 #include "foundation/widgets/ModalFocusReturn.h"
 #include "foundation/widgets/QtUi.h"
@@ -25,6 +26,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -95,6 +97,11 @@ int main(int argc, char **argv)
         RuvikDevice();
         RuvikFieldDecoder::installInDriver(); // the driver's probes read their fields through it
 
+        // The automatic download may end the program by itself: then nobody
+        // need be at it while it ends, and what the end has to say (a
+        // config.xml that cannot be written) goes to the error output and
+        // the log instead of a box that would keep the program from ending.
+        std::optional<Unattended> nobodyAtExit;
         {
             auto mainForm = std::make_unique<TZELKBMainForm>();
             qtui.setMainWindow(mainForm.get());
@@ -132,6 +139,8 @@ int main(int argc, char **argv)
             QTimer::singleShot(500, mainForm.get(), makeDialogs);
             mainForm->show();
             rc = app.exec();
+            if (mainForm->endedItself())
+                nobodyAtExit.emplace();
 
             progressForm.reset();
             aboutForm.reset();
@@ -151,6 +160,14 @@ int main(int argc, char **argv)
         // The settings are saved while a box can still say that saving failed.
         ConfirmedSettings::restoreForExit(Config());
         ReleaseConfig();
+        if (nobodyAtExit) {
+            for (const UnattendedBox &b : nobodyAtExit->boxes()) {
+                const QString text = b.text.simplified();
+                qWarning("%s", qUtf8Printable(text));
+                Logger().Log(QStringLiteral("Koniec programu"), text);
+            }
+            nobodyAtExit.reset();
+        }
         setUiServices(nullptr);
     }
     Logger().Stop();

@@ -147,7 +147,7 @@ TConfig::TConfig(NoLoad) {}
 TConfig::~TConfig()
 {
     if (m_saveOnDestroy)
-        Save();
+        save(FileName(), true);
 }
 
 bool TConfig::LoadFromFile(const QString &aFileName)
@@ -189,6 +189,11 @@ bool TConfig::LoadFromFile(const QString &aFileName)
 
 bool TConfig::SaveToFile(const QString &aFileName) const
 {
+    return save(aFileName, false);
+}
+
+bool TConfig::save(const QString &aFileName, bool aAtExit) const
+{
     TXML xml(QStringLiteral("Config"));
     for (const Field &f : fields())
         xml.Put(QLatin1String(f.key), fieldValue(*this, f));
@@ -196,10 +201,13 @@ bool TConfig::SaveToFile(const QString &aFileName) const
         return true;
     if (!g_saveWarned) {
         g_saveWarned = true;
+        // At the end of the run nothing goes on afterwards.
+        const QString after = aAtExit ? QStringLiteral("Zmienione ustawienia nie zostały zachowane.")
+                                      : QStringLiteral("Program działa dalej, ale zmienione ustawienia nie zostaną "
+                                                       "zachowane.");
         ui().messageBox(MsgIcon::Warning, QStringLiteral("Uwaga"),
-                        QStringLiteral("Nie można zapisać ustawień programu w pliku:\n%1\n\n"
-                                       "Program działa dalej, ale zmienione ustawienia nie zostaną zachowane.")
-                            .arg(QDir::toNativeSeparators(aFileName)),
+                        QStringLiteral("Nie można zapisać ustawień programu w pliku:\n%1\n\n%2")
+                            .arg(QDir::toNativeSeparators(aFileName), after),
                         mbOK);
     }
     return false;

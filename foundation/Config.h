@@ -26,7 +26,8 @@ public:
     TConfig();
     // Saves config.xml when this object loaded it (the program's settings),
     // except over a config.xml that exists but could not be read; a
-    // TConfig(NoLoad) saves only when asked.
+    // TConfig(NoLoad) saves only when asked. This is the save at the end of
+    // the run: a failure is told as one (through ui(), once per run).
     ~TConfig();
     TConfig(const TConfig &) = delete;
     TConfig &operator=(const TConfig &) = delete;
@@ -87,6 +88,8 @@ public:
     bool R58Mode = false;
 
 private:
+    bool save(const QString &aFileName, bool aAtExit) const;
+
     bool m_saveOnDestroy = false;
     QString m_loadError;
     QString m_readError; // of the last LoadFromFile

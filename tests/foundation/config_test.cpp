@@ -599,6 +599,23 @@ TEST(ConfigFile, FailedSaveWarnsOncePerRun)
     TConfig::resetSaveWarning();
 }
 
+// The save at the end of the run fails: the box says what is lost and does
+// not say that the program goes on.
+TEST(ConfigFile, FailedSaveAtTheEndSaysSo)
+{
+    ScopedTestFolders folders;
+    writeFile(folders.documentsDir() + QStringLiteral("Vestrak"), "not a folder");
+    HeadlessUi ui;
+    TConfig::resetSaveWarning();
+    ui.expectBox(QStringLiteral("Nie można zapisać ustawień"));
+    delete new TConfig;
+    ASSERT_EQ(ui.boxes().size(), 1);
+    EXPECT_TRUE(ui.boxes()[0].text.contains(QStringLiteral("Zmienione ustawienia nie zostały zachowane.")))
+        << ui.boxes()[0].text.toStdString();
+    EXPECT_FALSE(ui.boxes()[0].text.contains(QStringLiteral("działa dalej"))) << ui.boxes()[0].text.toStdString();
+    TConfig::resetSaveWarning();
+}
+
 TEST(Paths, Folders)
 {
     ScopedTestFolders folders;

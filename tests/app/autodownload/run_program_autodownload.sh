@@ -4,9 +4,13 @@
 # program po odebraniu danych") against the fiscal printer emulator on TCP.
 # Passes when the program stores the emulator's electronic copy there and
 # ends by itself within a minute:
-#   run_program_autodownload.sh <program> <emulator>
+#   run_program_autodownload.sh <program> <emulator> [unwritable]
+# With "unwritable" the program's folder and its config.xml cannot be
+# written ("Zamknij gdy brak danych" in place of "Zamknij program po odebraniu
+# danych"): the settings cannot be saved at the end, which the program says
+# on its error output, and it still ends by itself.
 set -u
-prog="$1"; emulator="$2"
+prog="$1"; emulator="$2"; mode="${3:-}"
 
 tmp="$(mktemp -d)"
 export TMPDIR="$tmp" # what the program leaves when it is ended goes with this folder
@@ -14,6 +18,7 @@ emu_pid=""; pid=""
 cleanup() {
   [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
   [ -n "$emu_pid" ] && kill "$emu_pid" 2>/dev/null && wait "$emu_pid" 2>/dev/null
+  chmod -R u+w "$tmp" 2>/dev/null
   rm -rf "$tmp"
 }
 trap cleanup EXIT
@@ -30,12 +35,22 @@ for _ in $(seq 1 100); do
 done
 port="$(sed -n 's/^tcp [^ ]* //p' "$tmp/emulator.out")"
 [ -n "$port" ] || { echo "the emulator named no port"; exit 1; }
-printf '<?xml version="1.0"?>\n<Config PortTypeID="1" TCPHost="127.0.0.1" TCPPort="%s" AutoDownload="true" AutoDownloadInteval="10" DeviceType="0" Directory="%s" CloseAfterDownload="true"/>\n' \
-  "$port" "$tmp/odbior" > "$tmp/program/config.xml"
+close='CloseAfterDownload="true"'
+[ "$mode" = unwritable ] && close='CloseIfNoData="true"'
+printf '<?xml version="1.0"?>\n<Config PortTypeID="1" TCPHost="127.0.0.1" TCPPort="%s" AutoDownload="true" AutoDownloadInteval="10" DeviceType="0" Directory="%s" %s/>\n' \
+  "$port" "$tmp/odbior" "$close" > "$tmp/program/config.xml"
+run=()
+if [ "$mode" = unwritable ]; then
+  cp "$tmp/program/config.xml" "$tmp/config.before"
+  chmod a-w "$tmp/program/config.xml" "$tmp/program"
+  # Root writes wherever it likes; without these capabilities it goes by the
+  # permissions, as any user does.
+  [ "$(id -u)" -eq 0 ] && run=(setpriv --bounding-set=-dac_override,-dac_read_search)
+fi
 
 export HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/home/.config" XDG_RUNTIME_DIR="$tmp/runtime"
 export XDG_DOCUMENTS_DIR="$tmp/home/Documents" QT_QPA_PLATFORM=offscreen
-"$tmp/program/przegladarka" > "$tmp/program.out" 2>&1 &
+"${run[@]}" "$tmp/program/przegladarka" > "$tmp/program.out" 2>&1 &
 pid=$!
 ended=1
 for _ in $(seq 1 600); do
@@ -52,4 +67,9 @@ dev="$(find "$tmp/odbior" -mindepth 1 -maxdepth 1 -type d ! -name '.*' | head -1
 for f in 0001/0001.bz 0001/0002.bz 0001/0003.bz 0001/0004.bz id.txt idhist.txt; do
   cmp -s "$dev/$f" "$tmp/served/$f" || { echo "$f differs from what the emulator served"; exit 1; }
 done
+if [ "$mode" = unwritable ]; then
+  grep -q 'Nie można zapisać ustawień programu w pliku' "$tmp/program.out" || {
+    echo "the failed save of the settings was not told on the error output"; cat "$tmp/program.out"; exit 1; }
+  cmp -s "$tmp/program/config.xml" "$tmp/config.before" || { echo "config.xml changed"; exit 1; }
+fi
 echo "stored in $dev and ended by itself"
