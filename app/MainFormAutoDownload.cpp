@@ -319,6 +319,9 @@ void TZELKBMainForm::AutoDownloadTimerTimer()
         // Esc meant for the download breaks it.
         Unattended nobody;
         nobody.setEscapeFilter([this](QObject *receiver) { return escapeMeantForAutoDownload(receiver); });
+        // A command the device holds back (XOFF) ends the tick after the
+        // link's time-out, not the port's own write time-out of 100 minutes.
+        nobody.setHeldWriteLimit(Config().Timeout);
         FAutoDownloadScope = &nobody;
         ui().cancel().reset();
         setAutoDownloadStatus(tick.statusText(QStringLiteral("pobieranie danych... (Esc w oknie głównym przerywa)")));
@@ -466,6 +469,10 @@ void TZELKBMainForm::openLinkOrRaise(bool aPrinter)
     // so (a box nobody needs to answer); there is nothing to read.
     const QByteArray port = FPrinter().PortName();
     const bool opened = OpenPort(port, aPrinter);
+    // A line an earlier tick left stopped (the device said XOFF and never
+    // XON) takes the commands again: the port's reset lets its output go on.
+    if (opened && aPrinter)
+        FPrinter().ResetCommunication();
     const QByteArray trimmed = Trim(port);
     if (!opened && Config().PortTypeID != 1 && !trimmed.isEmpty() && trimmed.toUpper() != "BRAK")
         throw LinkAdvice::ENoAnswer(LinkAdvice::withHint(

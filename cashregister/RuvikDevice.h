@@ -476,6 +476,11 @@ private:
     bool readChar(char &c);
     // Reads answer characters while they are WACK (each counted).
     bool readAnswer(char &c);
+    // How long a register that says "wait" (WACK after WACK, or NAKs) is
+    // waited for in all before it counts as no answer: one read's limit of
+    // the link. WACKs are no progress; a register that sends them for ever
+    // must not hold the exchange for ever.
+    int wackLimitMs() const;
     void writeOrRaise(const QByteArray &data);
     void reopenLink();
     void hubPacing();

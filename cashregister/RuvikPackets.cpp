@@ -233,10 +233,16 @@ bool TRuvikDevice::readChar(char &c)
     return true;
 }
 
+int TRuvikDevice::wackLimitMs() const
+{
+    return FDeviceType == dtTcpConnection ? FTcpTimeOut : Comm.RdTimeout();
+}
+
 bool TRuvikDevice::readAnswer(char &c)
 {
+    const Deadline waiting(wackLimitMs());
     do {
-        if (!readChar(c))
+        if (!readChar(c) || (c == cWACK && waiting.expired()))
             return false;
         ++FStatistics.Counters.WACK; // every answer character, as the counters always had it
     } while (c == cWACK);
@@ -274,8 +280,9 @@ bool TRuvikDevice::handshake(bool ShowDlg)
         // the exchange with the link's error (its one box), not an empty answer.
         writeOrRaise(QByteArray(1, cENQ));
         char c = 0;
+        const Deadline waiting(wackLimitMs());
         do {
-            if (!readChar(c)) {
+            if (!readChar(c) || (c == cWACK && waiting.expired())) {
                 FLastExchangeError = kReadError;
                 raiseCommError(kReadError);
             }
@@ -519,8 +526,9 @@ bool TRuvikDevice::GetPackets(bool aStepMode)
         FNakSinceAck = FNextFrameBegun = false;
         FUncertainRepeats.clear();
         char c = 0;
+        const Deadline waiting(wackLimitMs());
         do {
-            if (!readChar(c)) {
+            if (!readChar(c) || (c == cWACK && waiting.expired())) {
                 FLastExchangeError = kNoAnswer;
                 raiseCommError(kNoAnswer);
             }
@@ -550,16 +558,25 @@ bool TRuvikDevice::GetPackets(bool aStepMode)
     };
 
     FTransmitStart = Ticks();
+    // WACKs and NAKs in place of the next frame count as a frame that did not come.
+    Deadline waiting(wackLimitMs());
     for (;;) {
         hubPacing();
         pumpOrBreak();
         char c = 0;
         if (!readChar(c)) {
             askAgain();
+            waiting.restart();
             continue;
         }
-        if (c == cWACK || c == cNAK)
+        if (c == cWACK || c == cNAK) {
+            if (waiting.expired()) {
+                askAgain();
+                waiting.restart();
+            }
             continue;
+        }
+        waiting.restart();
         if (c == cEOT)
             break;
         if (c == cSTX) {
@@ -649,8 +666,9 @@ QString TRuvikDevice::GetErrorPacket()
     const QString unknown = QStringLiteral("Nieznany błąd");
     writeOrRaise(QByteArray(1, cEOT));
     char c = 0;
+    const Deadline waiting(wackLimitMs());
     do {
-        if (!readChar(c))
+        if (!readChar(c) || (c == cWACK && waiting.expired()))
             return unknown; // the register never sent the report it announced
     } while (c == cWACK);
     if (c != cENQ) {

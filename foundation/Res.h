@@ -31,4 +31,13 @@ inline const QString CommClosedDuringTransfer = QStringLiteral("Transmisja przer
 inline const QString CommTimeout = QStringLiteral("Przekroczony czas transmisji");
 inline const QString CommPortWentAway = QStringLiteral("Port przestał być dostępny (%1)");
 inline const QString CommLineErrors = QStringLiteral("Błędy linii: ");
+// A write the device took nothing of for %1 s: it stopped the line with
+// XOFF (a port with XON/XOFF flow control on its output), or takes no data.
+inline const QString CommOutputHeldXoff = QStringLiteral("Urządzenie wstrzymało przyjmowanie danych (XOFF) na %1 s");
+inline const QString CommOutputHeld = QStringLiteral("Urządzenie nie przyjmowało danych przez %1 s");
+// The status line while such a write waits, and the cancel key (%1) that ends it.
+inline const QString CommOutputHeldStatusXoff =
+    QStringLiteral("Urządzenie wstrzymało przyjmowanie danych (XOFF): transmisja czeka od %1 s.");
+inline const QString CommOutputHeldStatus = QStringLiteral("Urządzenie nie przyjmuje danych: transmisja czeka od %1 s.");
+inline const QString CommOutputHeldBreak = QStringLiteral(" %1 przerywa.");
 } // namespace Res

@@ -27,6 +27,13 @@ Unattended *Unattended::current()
     return g_unattended;
 }
 
+int Unattended::heldWriteLimitMs() const
+{
+    if (m_heldWriteLimit >= 0 || !m_outer)
+        return m_heldWriteLimit;
+    return m_outer->heldWriteLimitMs();
+}
+
 void Unattended::breakOff()
 {
     m_broken = true;

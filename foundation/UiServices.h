@@ -122,6 +122,14 @@ public:
     void breakOff();
     bool brokenOff() const { return m_broken; }
 
+    // How long a write to a serial port may go without the device taking
+    // a byte of it (it stopped the line with XOFF, or takes nothing) before
+    // it ends: nobody is there to press Esc, and the port's own write
+    // time-out may be long. -1 (the default) leaves the port's own; an
+    // inner scope without one of its own has the outer one's.
+    void setHeldWriteLimit(int ms) { m_heldWriteLimit = ms; }
+    int heldWriteLimitMs() const;
+
 private:
     friend class UiServices;
     // Somebody is at the program while one lives (the pump of a transfer).
@@ -129,6 +137,7 @@ private:
     QList<UnattendedBox> m_boxes;
     std::function<bool(QObject *)> m_escapeFilter;
     bool m_broken = false;
+    int m_heldWriteLimit = -1;
     Unattended *m_outer;
 };
 
@@ -172,6 +181,8 @@ public:
     // Busy cursor: nested calls count; the cursor returns when the count is 0.
     virtual void setBusy(bool busy) = 0;
     virtual void setStatusText(const QString &text) = 0;
+    // What the status line shows now (the last setStatusText).
+    virtual QString statusText() const { return {}; }
 
     // Lets painting and activation through while a synchronous transfer runs.
     // What the pump runs (a key the user pressed, a timer's slot) is done with

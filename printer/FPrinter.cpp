@@ -399,6 +399,8 @@ bool TFPrinter::COMPortOK()
     case cetUserBreak:
         return false;
     case cetTimeout:
+        if (outputHeld())
+            raiseOutputHeld();
         throw EPX280CommError(transferTimeoutText());
     case cetSystem:
         // EIO: the line hung up (the device or its adapter went away).
@@ -429,8 +431,32 @@ bool TFPrinter::COMPortOK()
     return false;
 }
 
+bool TFPrinter::outputHeld() const
+{
+    return FCOMPort->LastErrorType() == cetTimeout && FCOMPort->LastError() == ceOutputHeld;
+}
+
+void TFPrinter::raiseOutputHeld()
+{
+    purgeAfterError(); // the port's Reset lets the line's output go on as after XON
+    const int seconds = std::max(1, (FCOMPort->LastHeldMs() + 500) / 1000);
+    const QString how = FCOMPort->DCBFlags().contains(dcbOutX)
+        ? QStringLiteral("Drukarka wstrzymała przyjmowanie danych (XOFF) i przez %1 s nie przyjęła polecenia")
+        : QStringLiteral("Drukarka przez %1 s nie przyjęła polecenia");
+    throw EOutputHeld(how.arg(seconds)
+                      + QStringLiteral("; transmisję przerwano. Sprawdź, czy drukarka nie sygnalizuje błędu (brak "
+                                       "papieru, otwarta pokrywa) i czy do jej portu nie podłączono innego "
+                                       "urządzenia."));
+}
+
 void TFPrinter::COMPortError(TKYXCommDevice *)
 {
+    // A command the printer held back with nobody there to break it off:
+    // the held write says so itself, without the port's box.
+    if (outputHeld()) {
+        FHideNextError = false;
+        raiseOutputHeld();
+    }
     purgeAfterError();
     if (!FHideNextError) {
         static const char *const names[] = {"None", "UserBreak", "Timeout", "System", "Device"};

@@ -603,6 +603,11 @@ private:
     QByteArray receiveR58(bool hasMarker, int len, bool PC2);
     // The link went away in the middle of an answer: raises ELinkLost saying so.
     [[noreturn]] void linkLost(const QString &why);
+    // Whether the port's last write ended held back (see TKYXCommDevice).
+    bool outputHeld() const;
+    // Raises EOutputHeld for it, saying how long and what to check; the
+    // line's output is let go on first.
+    [[noreturn]] void raiseOutputHeld();
     // As ReadTimeOut, but a link that is gone raises ELinkLost instead of
     // giving False: the electronic-copy download must not take a lost link
     // for a packet that did not come.

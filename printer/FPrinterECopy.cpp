@@ -125,6 +125,8 @@ void TFPrinter::ECopyRead(int aIndex, const QByteArray &aFrom, const QByteArray 
          + CR + QByteArray::number(int(aDataFormat)) + '/';
     try {
         Write(s, fsAddCRC + fsAddFrame, false);
+    } catch (const ELinkLost &) {
+        throw; // nothing can go out on this link now: no reply is to be waited for
     } catch (...) {
         // A request lost on the way shows as a reply that does not come.
         if (FUserCancel)

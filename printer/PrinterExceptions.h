@@ -8,6 +8,9 @@
 // - ELinkLost (an EPX280CommError): the link itself is gone (the TCP
 //   connection closed, the hub's session broke, the serial line hung up):
 //   nothing more can come on it until it is opened again.
+// - EOutputHeld (an ELinkLost): with nobody at the program, the printer took
+//   no byte of a command for the unattended limit: it stopped the serial
+//   line with XOFF and did not let it go on.
 // - FiscalPrinter::ECommError: Esc ended a wait for a TCP reply. It is the
 //   printer driver's own class; the cash-register driver has another one of
 //   the same name in its own namespace.
@@ -31,6 +34,12 @@ class ELinkLost : public EPX280CommError
 {
 public:
     using EPX280CommError::EPX280CommError;
+};
+
+class EOutputHeld : public ELinkLost
+{
+public:
+    using ELinkLost::ELinkLost;
 };
 
 class EPX280Error : public Exception

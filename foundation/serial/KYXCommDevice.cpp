@@ -22,6 +22,9 @@
 namespace {
 
 constexpr int kSliceMs = 50;
+// How long a write goes without progress before the status line says that
+// the device holds it back.
+constexpr int kHeldStatusMs = 1000;
 
 constexpr int kBaudValues[] = {110,   300,   600,   1200,  2400,   4800,   9600,  14400,
                                19200, 38400, 56000, 57600, 115200, 128000, 256000};
@@ -396,6 +399,14 @@ void TKYXCommDevice::Reset()
 {
     if (!m_active)
         return;
+    // The purge aborts what is under way: a transfer still running (the
+    // handler of its break resets the port) ends before the output flows
+    // again, so nothing of it goes out after the break.
+    if (m_commThread->Busy()) {
+        m_commThread->Abort(TKYXCommWaitThread::arUserBreak);
+        while (!m_commThread->WaitFinished(m_commOperation.get(), kSliceMs)) {
+        }
+    }
     m_port.purge(true, true);
     UpdateCommState();
     m_port.setBreak(false);
@@ -469,7 +480,11 @@ QString TKYXCommDevice::LastErrorText() const
     case cetUserBreak:
         return m_lastError == ECANCELED ? Res::CommClosedDuringTransfer
                                         : Res::CommUserBreak;
-    case cetTimeout: return Res::CommTimeout;
+    case cetTimeout:
+        if (m_lastError == ceOutputHeld)
+            return (m_state.Flags.contains(dcbOutX) ? Res::CommOutputHeldXoff : Res::CommOutputHeld)
+                .arg(std::max(1, (m_lastHeldMs + 500) / 1000));
+        return Res::CommTimeout;
     case cetSystem:
         if (m_lastError == EIO)
             return Res::CommPortWentAway.arg(systemErrorText(EIO));
@@ -603,6 +618,47 @@ int TKYXCommDevice::WriteOnCallingThread(TKYXCommOperation *op, bool *done)
     return int(n);
 }
 
+// While a write is held back, the status line says so (somebody is at the
+// program); once it goes on, or ends, the text that stood before is back,
+// unless something else has been shown meanwhile.
+class TKYXCommDevice::HeldStatus
+{
+public:
+    explicit HeldStatus(const TKYXCommDevice *port) : m_port(port) {}
+    ~HeldStatus() { clear(); }
+    HeldStatus(const HeldStatus &) = delete;
+    HeldStatus &operator=(const HeldStatus &) = delete;
+
+    void show(qint64 heldMs)
+    {
+        const qint64 seconds = heldMs / 1000;
+        if (!m_shown.isNull() && seconds == m_seconds)
+            return;
+        if (m_shown.isNull())
+            m_before = ui().statusText();
+        m_seconds = seconds;
+        const QString key = ShortCutToText(m_port->m_cancelShortcut);
+        m_shown = (m_port->m_state.Flags.contains(dcbOutX) ? Res::CommOutputHeldStatusXoff : Res::CommOutputHeldStatus)
+                      .arg(seconds);
+        if (!key.isEmpty())
+            m_shown += Res::CommOutputHeldBreak.arg(key);
+        ui().setStatusText(m_shown);
+    }
+    void clear()
+    {
+        if (m_shown.isNull())
+            return;
+        if (ui().statusText() == m_shown)
+            ui().setStatusText(m_before);
+        m_shown = QString();
+    }
+
+private:
+    const TKYXCommDevice *m_port;
+    QString m_before, m_shown;
+    qint64 m_seconds = -1;
+};
+
 // The transfer on the worker, the caller pumping and watching Esc and its
 // limit meanwhile; a write of which `writtenHere` bytes went out already
 // leaves the rest to it. Returns whether the user broke it off.
@@ -614,6 +670,12 @@ bool TKYXCommDevice::WorkerTransfer(TKYXCommOperation *op, bool reading, const Q
     }
     m_commThread->Start(op, &m_port);
     const Deadline callerLimit(reading && m_useRdTimeouts ? qint64(m_rdTimeout) : -1);
+    // How long a write has gone without the device taking a byte: the
+    // deadline starts again at every step the write makes.
+    const Unattended *nobody = Unattended::current();
+    Deadline held(!reading && nobody ? nobody->heldWriteLimitMs() : -1);
+    quint64 progress = m_commThread->Progress();
+    HeldStatus heldStatus(this);
 
     // Whatever leaves this scope early (a handler that throws), the worker is
     // stopped first: the next transfer must not meet a running one.
@@ -640,10 +702,26 @@ bool TKYXCommDevice::WorkerTransfer(TKYXCommOperation *op, bool reading, const Q
             slice = std::min(slice, std::max(msUntilPump(), 1));
         if (!ending && !callerLimit.isForever())
             slice = std::min<int>(slice, int(callerLimit.remaining(kSliceMs)));
+        if (!ending && !held.isForever())
+            slice = std::min<int>(slice, int(held.remaining(kSliceMs)) + 1);
         if (m_commThread->WaitFinished(op, slice))
             break;
         if (ending)
             continue;
+        if (!reading) {
+            if (const quint64 now = m_commThread->Progress(); now != progress) {
+                progress = now;
+                held.restart();
+                heldStatus.clear();
+            } else if (held.expired()) {
+                m_lastHeldMs = int(std::min<qint64>(held.elapsed(), INT_MAX));
+                m_commThread->Abort(TKYXCommWaitThread::arHeld);
+                ending = true;
+                continue;
+            } else if (!m_dllMode && !nobody && held.elapsed() >= kHeldStatusMs) {
+                heldStatus.show(held.elapsed());
+            }
+        }
         if (!m_dllMode) {
             pumpIfDue();
             if (UserCancel()) {

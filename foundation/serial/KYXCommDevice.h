@@ -26,6 +26,12 @@
 // UseWrTimeouts on after WrTimeout + Length * WrByteTimeout ms at most
 // (cetTimeout, the unsent rest purged). With the time-outs off a
 // transfer still ends on Esc and when the port goes away: nothing can hang.
+// A write the device holds back (it stopped the line with XOFF, or takes
+// no bytes) is watched for how long it makes no progress: with nobody at
+// the program (an Unattended scope with a held-write limit) it ends at that
+// limit (cetTimeout, LastError ceOutputHeld, LastHeldMs how long it waited;
+// the unsent rest purged); with somebody there the status line says after
+// a second that the device holds the transfer, and Esc ends it as ever.
 // Failed transfers return false, set LastErrorType/LastError and fire the
 // error events; every event runs on the caller's thread. An exception thrown
 // by an event handler ends the transfer and leaves the component idle.
@@ -251,6 +257,9 @@ public:
     int LastError() const;
     // The last error in words (errno text, line errors, time-out, break).
     QString LastErrorText() const;
+    // How long the last write that ended held (ceOutputHeld) went without
+    // the device taking a byte, in ms.
+    int LastHeldMs() const { return m_lastHeldMs; }
     bool BlockTransfer() const { return m_blockTransfer; }
     // True keeps the busy cursor up for a whole exchange; transfers then leave it alone.
     void SetBlockTransfer(bool on);
@@ -295,8 +304,9 @@ public:
     int ReadWaitingTo(QByteArray &Data, int Length, char End);
 
     // --- port control ---------------------------------------------------
-    // Purges both directions, applies the port state again, clears a break and
-    // lets output go on as after XON.
+    // Ends a transfer still running (a handler of its break resets the
+    // port), purges both directions, applies the port state again, clears a
+    // break and lets output go on as after XON.
     void Reset();
     // Applies the port state to the open serial port (see ECommSetupError).
     void UpdateCommState();
@@ -315,6 +325,7 @@ public:
 private:
     friend class TKYXCommDeviceTest;
     struct AsyncEntry;
+    class HeldStatus;
 
     bool StartTransfer(TKYXCommOperation *op, TKYXCommOperationType type, const QByteArray &out, int length,
                        const QByteArray &eof);
@@ -367,6 +378,7 @@ private:
     TKYXCommStatusWindow *m_statusForm = nullptr;
     TKYXCommErrorType m_lastErrorType = cetNone;
     int m_lastError = 0;
+    int m_lastHeldMs = 0;
 
     std::unique_ptr<TKYXCommOperation> m_commOperation;
     std::unique_ptr<TKYXCommWaitThread> m_commThread;

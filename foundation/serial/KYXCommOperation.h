@@ -23,6 +23,12 @@ enum TKYXCommLineError : int {
     ceBreak = 0x0010,    // break on the line
 };
 
+// LastError of a write ended as cetTimeout because the device took none of
+// it for longer than the limit of the unattended operation that runs
+// (Unattended::heldWriteLimitMs): it stopped the line's output with XOFF, or
+// takes no data at all. A plain time-out's LastError is -1.
+inline constexpr int ceOutputHeld = -2;
+
 class TKYXCommDevice;
 class TKYXCommWaitThread;
 

@@ -146,6 +146,13 @@ void TKYXCommWaitThread::Perform(TKYXCommOperation *op, const SerialPort *port)
         switch (m_abort.load()) {
         case arUserBreak: kind = cetUserBreak; error = -1; break;
         case arClose: kind = cetUserBreak; error = ECANCELED; break;
+        case arHeld:
+            // What the device would not take must not go out when it takes
+            // data again (a UART's queue; a pseudo-terminal keeps none).
+            port->purge(false, true);
+            kind = cetTimeout;
+            error = ceOutputHeld;
+            break;
         default: endShort(); break;
         }
     };
@@ -188,6 +195,7 @@ void TKYXCommWaitThread::Perform(TKYXCommOperation *op, const SerialPort *port)
             const ssize_t n = ::write(fd, out.constData() + done, size_t(out.size() - done));
             if (n > 0) {
                 done += int(n);
+                m_progress.fetch_add(1, std::memory_order_relaxed);
                 continue;
             }
             if (n < 0 && errno == EINTR)
@@ -217,7 +225,13 @@ void TKYXCommWaitThread::Perform(TKYXCommOperation *op, const SerialPort *port)
         // command) would otherwise throw away what a slow line had not sent.
         if (kind == cetNone && port->isTty()) {
             bool transmitterKnown = false;
-            while (port->unsentBytes(&transmitterKnown) > 0) {
+            for (int unsent = -1;;) {
+                const int left = port->unsentBytes(&transmitterKnown);
+                if (left <= 0)
+                    break;
+                if (unsent >= 0 && left < unsent)
+                    m_progress.fetch_add(1, std::memory_order_relaxed); // the line carries it on
+                unsent = left;
                 if (m_abort.load() != arNone) {
                     endAborted();
                     break;

@@ -22,7 +22,9 @@ class TKYXCommWaitThread
 {
 public:
     // Why a running transfer was ended from outside.
-    enum AbortReason { arNone, arUserBreak, arCallerTimeout, arClose };
+    // arHeld: the device took no byte of a write for longer than the
+    // caller lets it (cetTimeout with ceOutputHeld; the unsent rest purged).
+    enum AbortReason { arNone, arUserBreak, arCallerTimeout, arClose, arHeld };
     // Runs on the worker thread after the results are stored (one-shot workers).
     using Completion = std::function<void(TKYXCommOperation *)>;
 
@@ -40,6 +42,11 @@ public:
     // Ends the running transfer (if any) for `reason`; returns at once.
     void Abort(AbortReason reason);
     bool Busy() const;
+    // Counts every step a write makes: bytes the port took, and bytes of
+    // its output queue that left the line. Unchanged while the device
+    // holds the write back (XOFF) or takes nothing: the caller tells from
+    // it how long a write has made no progress.
+    quint64 Progress() const { return m_progress.load(std::memory_order_relaxed); }
 
 private:
     void Run();
@@ -54,6 +61,7 @@ private:
     const SerialPort *m_port = nullptr;
     bool m_quit = false;
     std::atomic<int> m_abort{arNone};
+    std::atomic<quint64> m_progress{0};
     int m_wakeFd = -1;
     std::thread m_thread;
 };

@@ -34,7 +34,7 @@ public:
     // start) is given to it.
     void setMainWindow(QWidget *w);
     // The last status text set (the main window shows it once connected).
-    QString statusText() const { return m_status; }
+    QString statusText() const override { return m_status; }
 
     // A non-modal box belonging to the main window (it goes with it); shown
     // also while the main window sits hidden in the tray.

@@ -24,6 +24,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <atomic>
+#include <thread>
+
 namespace {
 
 const QByteArray UN = "ABC1234567890";
@@ -390,6 +393,65 @@ TEST_F(AutoDownloadOnALine, ASilentPrinterHoldsNoTickAndIsReadOnceBack)
     EXPECT_FALSE(h.ui.noticeStands(key));
     EXPECT_TRUE(nextTickArmed());
     EXPECT_EQ(h.main->FLastBalloonText, QStringLiteral("Pobrano nowe dane"));
+}
+
+// A printer on a serial line that stops taking data in the middle of a tick
+// (XOFF, alone or inside line noise: it said "wait" and lost power, or the
+// line picked up rubbish) and then says nothing: the command it holds back
+// ends the tick after the link's time-out, not after the port's own write
+// time-out of 100 minutes, and the box says that the printer stopped taking
+// data. Once it answers again, never sending XON, the next tick gets the
+// line going and stores the whole copy, and the box goes. (Should a held
+// command wait on, the watchdog lets the line go on after 20 s: the test
+// then fails instead of hanging.)
+TEST_F(AutoDownloadOnALine, APrinterThatStopsTheLineHoldsATickOnlyForTheTimeOut)
+{
+    const struct
+    {
+        const char *name;
+        QByteArray stop;
+    } cases[] = {{"XOFF", QByteArray(1, EmulatorPeer::Xoff)}, {"rubbish", EmulatorPeer::rubbish(24)}};
+    const QString key = TZELKBMainForm::AutoDownloadNotice;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(deviceFolder()).removeRecursively();
+        h.shortenReplyTimeout(500);
+        // In the middle of the download: a few answers into the copy's files.
+        h.peer.stopAfter(8, c.stop);
+        std::atomic<bool> tickOver{false};
+        std::thread watchdog([&] {
+            const Deadline limit(20000);
+            while (!tickOver && !limit.expired())
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (!tickOver)
+                h.peer.send(QByteArray(1, EmulatorPeer::Xon));
+        });
+        h.ui.expectBox(QStringLiteral("Automatyczne pobieranie danych nie powiodło się"));
+        tick();
+        tickOver = true;
+        watchdog.join();
+        EXPECT_TRUE(h.ui.boxes().isEmpty()) << h.ui.boxTexts().join(QLatin1Char('|')).toStdString();
+        const QString box = h.ui.standingNotice(key);
+        EXPECT_TRUE(box.contains(QStringLiteral("Drukarka wstrzymała przyjmowanie danych (XOFF) i przez ")))
+            << box.toStdString();
+        EXPECT_TRUE(box.contains(QStringLiteral(" s nie przyjęła polecenia; transmisję przerwano."))) << box.toStdString();
+        EXPECT_TRUE(box.contains(QStringLiteral("czy do jej portu nie podłączono innego urządzenia")))
+            << box.toStdString();
+        EXPECT_TRUE(lastStatus().contains(QStringLiteral(": błąd: Drukarka wstrzymała przyjmowanie danych (XOFF)")))
+            << lastStatus().toStdString();
+        EXPECT_TRUE(nextTickArmed());
+        // Nothing of the failed download stays: no staged folder, no lock.
+        EXPECT_FALSE(QFileInfo::exists(TStagedFolder::stagingPathOf(deviceFolder())));
+        QLockFile lock(TDeviceReadLock::lockPathOf(deviceFolder()));
+        EXPECT_TRUE(lock.tryLock(0));
+        lock.unlock();
+
+        h.peer.resume(false);
+        tick();
+        EXPECT_TRUE(wholeCopyStored());
+        EXPECT_FALSE(h.ui.noticeStands(key));
+        EXPECT_TRUE(nextTickArmed());
+    }
 }
 
 // A printer on a USB serial adapter whose device node is gone while the

@@ -23,6 +23,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QRegularExpression>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QStandardPaths>
@@ -39,6 +40,8 @@
 #include <QTimer>
 #include <QTabWidget>
 #include <QTemporaryDir>
+
+#include <optional>
 
 namespace {
 
@@ -351,6 +354,56 @@ TEST_P(ECopyReadOut, APrinterThatFallsSilentLeavesTheStoredCopyAsItWas)
     EXPECT_FALSE(w->FNewData);
     EXPECT_FALSE(FPrinter().OnProgressCallback());
     EXPECT_TRUE(h->statuses.last().startsWith(cp("Koniec. Odczyt został przerwany: "))) << h->statuses.last().constData();
+}
+
+// On a serial line the printer stops taking data (XOFF) in the middle of a
+// download a person started, and then says nothing: the command it holds
+// back waits (the port's own write time-out), the status line says that the
+// printer holds the transfer, and Esc, with the port's question answered
+// "Tak", ends it at once; the copy stored earlier stays as it was. (Should
+// the status never say so, Esc comes after 20 s anyway and the test fails.)
+TEST_P(ECopyReadOut, AWriteThePrinterHoldsWithXoffSaysSoAndEndsOnEsc)
+{
+    if (GetParam().link != Link::Pty)
+        GTEST_SKIP() << "XOFF stops a serial line only";
+    importAll();
+    const QString dev = eCopyFolder();
+    const auto before = ReadOutHarness::snapshot(dev);
+    changeThePrintersCopy();
+    h->shortenReplyTimeout(500);
+    TZELKBPrinoutsForm *w = importWindow();
+    w->FullRange = true;
+    std::optional<Deadline> sinceStop;
+    w->FUpdateProgress = [&](int current, int) {
+        if (current == 2 && !sinceStop) {
+            h->peer.stopAfter(0);
+            sinceStop.emplace(20000);
+        }
+    };
+    QString held;
+    h->ui.setPumpHook([&] {
+        if (!sinceStop || h->ui.cancel().isSet() || !held.isNull())
+            return;
+        if (h->ui.statusText().contains(QStringLiteral("XOFF")))
+            held = h->ui.statusText();
+        if (!held.isNull() || sinceStop->expired())
+            h->ui.cancel().set();
+    });
+    h->ui.expectBox(QStringLiteral("Czy rzeczywiście chcesz przerwać transmisję?"), mrYes);
+    EXPECT_EQ(readOutError(w), QStringLiteral("Komunikacja została przerwana przez użytkownika."));
+    h->ui.setPumpHook({});
+    EXPECT_TRUE(h->ui.pendingExpectations().isEmpty());
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Urządzenie wstrzymało przyjmowanie danych \\(XOFF\\): "
+                                                   "transmisja czeka od \\d+ s\\. Esc przerywa\\.$"))
+                    .match(held)
+                    .hasMatch())
+        << held.toStdString();
+    EXPECT_EQ(ReadOutHarness::snapshot(dev), before);
+    EXPECT_FALSE(QFileInfo::exists(TStagedFolder::stagingPathOf(dev)));
+    EXPECT_EQ(rowNumbers(w), range(1, 10));
+    EXPECT_FALSE(w->FNewData);
+    EXPECT_EQ(h->statuses.last(),
+              cp("Koniec. Odczyt został przerwany przez użytkownika; wcześniejsze dane pozostały bez zmian."));
 }
 
 TEST_P(ECopyReadOut, PacketsThatComeLateAreStoredOnceAndTheImportGoesOn)

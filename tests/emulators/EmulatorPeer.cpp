@@ -257,6 +257,48 @@ void EmulatorPeer::send(const QByteArray &bytes)
     wake();
 }
 
+void EmulatorPeer::stopAfter(int answers, const QByteArray &stopBytes)
+{
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        m_stopAfter = std::max(answers, 0);
+        m_stopBytes = stopBytes;
+        if (m_stopAfter == 0) {
+            m_stopAfter = -1;
+            m_out.push_back({stopBytes, m_out.empty() ? nowUs() : m_out.back().dueUs});
+            m_silent = true;
+        }
+    }
+    wake();
+}
+
+void EmulatorPeer::resume(bool sendXon)
+{
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        m_stopAfter = -1;
+        m_silent = false;
+        if (sendXon)
+            m_out.push_back({QByteArray(1, Xon), m_out.empty() ? nowUs() : m_out.back().dueUs});
+    }
+    wake();
+}
+
+QByteArray EmulatorPeer::rubbish(int count)
+{
+    QByteArray noise;
+    quint32 x = 0x2545F491u + quint32(count);
+    while (noise.size() < count) {
+        x = x * 1664525u + 1013904223u; // a plain linear congruential sequence
+        const char c = char(x >> 24);
+        if (c != Xon && c != Xoff)
+            noise.append(c);
+    }
+    if (count > 0)
+        noise[count / 2] = Xoff;
+    return noise;
+}
+
 void EmulatorPeer::closeLink()
 {
     {
@@ -271,8 +313,22 @@ void EmulatorPeer::closeLink()
 }
 
 // Called with m_mutex held.
-void EmulatorPeer::queueAnswer(const QByteArray &answerIn, bool fromHandler, qint64 earliestUs,
+void EmulatorPeer::queueAnswer(const QByteArray &answer, bool fromHandler, qint64 earliestUs,
                                ProtocolHandler::LinkAction action)
+{
+    const bool counts = fromHandler && !m_silent && !answer.isEmpty();
+    queueOneAnswer(answer, fromHandler, earliestUs, action);
+    if (!counts || m_stopAfter < 0 || --m_stopAfter > 0)
+        return;
+    // The answer went (or waits) first; then the device stops taking data.
+    m_stopAfter = -1;
+    m_out.push_back({m_stopBytes, m_out.empty() ? nowUs() : m_out.back().dueUs});
+    m_silent = true;
+}
+
+// Called with m_mutex held.
+void EmulatorPeer::queueOneAnswer(const QByteArray &answerIn, bool fromHandler, qint64 earliestUs,
+                                  ProtocolHandler::LinkAction action)
 {
     QByteArray answer = answerIn;
     if (fromHandler && m_silent)

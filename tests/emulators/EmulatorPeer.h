@@ -9,7 +9,8 @@
 //   program at a time, a new connection replaces the old one.
 //
 // It records every byte it received and sent, and can be told to stay silent,
-// drop a byte of its next answer, delay or split its answers, or close the
+// drop a byte of its next answer, delay or split its answers, stop taking
+// data with XOFF (in line noise or alone) after some answers, or close the
 // link (the pseudo-terminal's master closes: the program's side hangs up).
 // The handler itself may hold one answer back or have the TCP connection
 // dropped once an answer has gone out (ProtocolHandler::takeLinkAction).
@@ -91,6 +92,23 @@ public:
     void giveUp();
     // Bytes sent without being asked.
     void send(const QByteArray &bytes);
+
+    // Software flow control as a serial device sends it: XOFF asks the
+    // other end to stop sending, XON lets it go on.
+    static constexpr char Xon = 0x11;
+    static constexpr char Xoff = 0x13;
+    // Once `answers` more answers of the handler have gone out, the device
+    // stops taking data: `stopBytes` follow the last of them (a bare XOFF,
+    // or rubbish() with one in it) and it answers nothing more until
+    // resume(). A device that said "wait" and then lost power, or noise
+    // on the line that reads as XOFF.
+    void stopAfter(int answers, const QByteArray &stopBytes = QByteArray(1, Xoff));
+    // The device answers again; with `sendXon` it first lets the line go
+    // on (XON), without it the other end must do so itself.
+    void resume(bool sendXon);
+    // `count` bytes of line noise, the same for the same count: no XON
+    // among them, and one XOFF in the middle.
+    static QByteArray rubbish(int count);
     // Pty: closes the master (the program's side hangs up; the peer is done).
     // TCP: drops the connected program; the listener stays for a reconnect.
     void closeLink();
@@ -100,6 +118,8 @@ private:
     void wake();
     void queueAnswer(const QByteArray &answer, bool fromHandler, qint64 earliestUs = 0,
                      ProtocolHandler::LinkAction action = {});
+    void queueOneAnswer(const QByteArray &answer, bool fromHandler, qint64 earliestUs,
+                        ProtocolHandler::LinkAction action);
     void readFrom(int fd);
     // True when a chunk that ends with a link drop has gone out.
     bool flushDue(int fd);
@@ -129,6 +149,8 @@ private:
     int m_dropOffset = -1;
     int m_replyDelay = 0;
     int m_holdNext = -1; // bytes of the next answer sent before the hold, -1: none
+    int m_stopAfter = -1; // answers until the device stops taking data, -1: none
+    QByteArray m_stopBytes;
     // The due time of an answer held until released (releaseHeld, or a later
     // answer of the handler that releases what it held).
     static constexpr qint64 HeldUs = std::numeric_limits<qint64>::max();

@@ -34,6 +34,8 @@ int runPeerProgram(int argc, char **argv, ProtocolHandler &handler)
     int seconds = 3600;
     bool silent = false;
     int pace = 0;
+    int xoffAfter = -1, rubbish = 0;
+    bool noXon = false;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--pty"))
             transport = EmulatorPeer::Transport::Pty;
@@ -47,8 +49,16 @@ int runPeerProgram(int argc, char **argv, ProtocolHandler &handler)
             silent = true;
         else if (!std::strcmp(argv[i], "--pace") && i + 1 < argc && std::atoi(argv[i + 1]) > 0)
             pace = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--xoff-after") && i + 1 < argc && std::atoi(argv[i + 1]) >= 0)
+            xoffAfter = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--rubbish") && i + 1 < argc && std::atoi(argv[i + 1]) > 0)
+            rubbish = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--no-xon"))
+            noXon = true;
         else {
-            std::fprintf(stderr, "usage: %s [--pty|--tcp|--tcp6] [--seconds N] [--silent] [--pace BYTES_PER_SECOND]\n",
+            std::fprintf(stderr,
+                         "usage: %s [--pty|--tcp|--tcp6] [--seconds N] [--silent] [--pace BYTES_PER_SECOND]\n"
+                         "          [--xoff-after N [--rubbish N]] [--no-xon]\n",
                          argv[0]);
             return 2;
         }
@@ -65,6 +75,8 @@ int runPeerProgram(int argc, char **argv, ProtocolHandler &handler)
     }
     peer.setSilent(silent);
     peer.setPace(pace);
+    if (xoffAfter >= 0)
+        peer.stopAfter(xoffAfter, rubbish > 0 ? EmulatorPeer::rubbish(rubbish) : QByteArray(1, EmulatorPeer::Xoff));
     if (transport == EmulatorPeer::Transport::Pty)
         std::printf("pty %s\n", peer.slavePath().toLocal8Bit().constData());
     else
@@ -73,7 +85,7 @@ int runPeerProgram(int argc, char **argv, ProtocolHandler &handler)
     const Deadline limit(qint64(seconds) * 1000);
     while (!g_stop && !limit.expired()) {
         if (g_wake.exchange(false))
-            peer.setSilent(false);
+            peer.resume(xoffAfter >= 0 && !noXon);
         std::this_thread::sleep_for(std::chrono::milliseconds(limit.slice(100)));
     }
     if (pace > 0) {

@@ -6,6 +6,14 @@
 //   --pty | --tcp | --tcp6     transport
 //   --seconds N                end after N seconds (default: 3600)
 //   --silent                   answer nothing (record only) until SIGUSR1 switches the device on
+//   --xoff-after N             after N answers send XOFF (0x13) and answer
+//                              nothing until SIGUSR1 (which sends XON first)
+//   --rubbish N                with --xoff-after: N bytes of line noise, an
+//                              XOFF in their middle and no XON, in place of
+//                              the bare XOFF
+//   --no-xon                   SIGUSR1 lets the device answer again without
+//                              an XON: the program must get its line going
+//   --pace N                   the line carries at most N bytes per second each way
 
 #include "tests/emulators/ProtocolHandler.h"
 

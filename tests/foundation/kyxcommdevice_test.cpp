@@ -9,6 +9,7 @@
 #include "tests/emulators/ScriptedHandler.h"
 
 #include <QCoreApplication>
+#include <QRegularExpression>
 #include <QElapsedTimer>
 
 #include <gtest/gtest.h>
@@ -646,6 +647,96 @@ private:
     bool m_never = false;
     QElapsedTimer m_since;
 };
+
+// With nobody at the program a write the device holds back ends at the
+// unattended limit, however long the port's own write time-out: it says
+// that the device stopped taking data (XOFF) and for how long. The limit
+// counts time without progress, not the whole write.
+TEST_F(PtyPort, AHeldWriteEndsAtTheUnattendedLimitAndSaysWhy)
+{
+    port.SetUseWrTimeouts(true);
+    port.SetWrTimeout(6000000);
+    port.SetActive(true);
+    peer.send(QByteArray(1, EmulatorPeer::Xoff));
+    ASSERT_TRUE(waitUntil([this] { return peer.sent().size() == 1; }));
+    flowControlTakesEffect();
+    EventLog log;
+    log.attach(port);
+    {
+        Unattended nobody;
+        nobody.setHeldWriteLimit(300);
+        EXPECT_FALSE(port.Write("held"));
+    }
+    EXPECT_EQ(port.LastErrorType(), cetTimeout);
+    EXPECT_EQ(port.LastError(), ceOutputHeld);
+    EXPECT_GE(port.LastHeldMs(), 300);
+    EXPECT_TRUE(port.LastErrorText().startsWith(QStringLiteral("Urządzenie wstrzymało przyjmowanie danych (XOFF) na ")))
+        << port.LastErrorText().toStdString();
+    EXPECT_EQ(log.withoutCompletions(), (QStringList{QStringLiteral("WriteError"), QStringLiteral("Error")}));
+    EXPECT_TRUE(ui.statusTexts().isEmpty()) << ui.statusTexts().join(QLatin1Char('|')).toStdString();
+
+    // The line taken up again, a write whose bytes leave slowly (a UART's
+    // queue at 9600 baud for longer than the limit) is no held one.
+    port.Reset();
+    PlayedOutputQueue uart;
+    uart.queue(800);
+    Unattended nobody;
+    nobody.setHeldWriteLimit(300);
+    EXPECT_TRUE(port.Write("slow"));
+    EXPECT_TRUE(peer.waitForReceived(4, 5000));
+}
+
+// With somebody at the program a held write waits on (the port's own write
+// time-out), the status line says after a moment that the device holds the
+// transfer, and Esc ends it; what the line said before is back after it.
+TEST_F(PtyPort, WhileAWriteIsHeldTheStatusLineSaysSoAndEscEndsIt)
+{
+    port.SetUseWrTimeouts(true);
+    port.SetWrTimeout(6000000);
+    port.SetActive(true);
+    peer.send(QByteArray(1, EmulatorPeer::Xoff));
+    ASSERT_TRUE(waitUntil([this] { return peer.sent().size() == 1; }));
+    flowControlTakesEffect();
+    ui.setStatusText(QStringLiteral("Przesłano: 12kB"));
+    QString held;
+    ui.setPumpHook([&] {
+        if (held.isEmpty() && ui.statusText().contains(QStringLiteral("XOFF"))) {
+            held = ui.statusText();
+            ui.cancel().set();
+        }
+    });
+    EXPECT_FALSE(port.Write("held"));
+    ui.setPumpHook({});
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Urządzenie wstrzymało przyjmowanie danych \\(XOFF\\): "
+                                                   "transmisja czeka od \\d+ s\\. Esc przerywa\\.$"))
+                    .match(held)
+                    .hasMatch())
+        << held.toStdString();
+    EXPECT_EQ(port.LastErrorType(), cetUserBreak);
+    EXPECT_EQ(ui.statusText(), QStringLiteral("Przesłano: 12kB"));
+}
+
+// The break of a held write resets the port from its handler (as the
+// printer's driver does when the user confirms the break): the write ends
+// before the line's output flows again, so none of it reaches the device.
+TEST_F(PtyPort, AResetFromTheBreakOfAHeldWriteSendsNothingOfIt)
+{
+    port.SetActive(true);
+    peer.send(QByteArray(1, EmulatorPeer::Xoff));
+    ASSERT_TRUE(waitUntil([this] { return peer.sent().size() == 1; }));
+    flowControlTakesEffect();
+    port.OnUserBreak = [this](TKYXCommDevice *, TKYXCommOperation *, bool &) {
+        port.Reset();
+        throw std::runtime_error("przerwano");
+    };
+    ui.setPumpHook([this] { ui.cancel().set(); });
+    EXPECT_THROW(port.Write("held"), std::runtime_error);
+    ui.setPumpHook({});
+    port.OnUserBreak = nullptr;
+    ASSERT_TRUE(port.Write("next"));
+    ASSERT_TRUE(peer.waitForReceived(4, 5000));
+    EXPECT_EQ(peer.received(), "next");
+}
 
 TEST_F(PtyPort, AWriteEndsOnlyWhenItsBytesLeftThePortSoAPurgeDropsNothing)
 {

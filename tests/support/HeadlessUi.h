@@ -91,6 +91,7 @@ public:
     bool noticeStands(const QString &key) const override { return m_standing.contains(key); }
     void setBusy(bool busy) override;
     void setStatusText(const QString &text) override;
+    QString statusText() const override { return m_status.isEmpty() ? QString() : m_status.last(); }
 
 
 protected:

@@ -2,7 +2,8 @@
 // program's packet protocol from a scenario, so the program can be pointed
 // at it by hand. The first line of output says where it is ("pty /dev/pts/7"
 // or "tcp 127.0.0.1 40123"). Options of its own, before those of every
-// emulator program (--pty | --tcp | --tcp6, --seconds N, --silent, --pace N):
+// emulator program (--pty | --tcp | --tcp6, --seconds N, --silent, --pace N,
+// --xoff-after N, --rubbish N, --no-xon; see PeerProgram.h):
 //   --scenario FILE          serve this scenario (JSON, see CashRegisterScenario.h)
 //   --register KIND          serve the fiscal memory of one kind of register (see
 //                            CashRegisterModels.h; --help lists them)
@@ -120,6 +121,7 @@ int main(int argc, char **argv)
                         "          [--drop-after-ack N] [--ack-as-nak N]\n"
                         "          [--memory-image FILE]\n"
                         "          [--pty|--tcp|--tcp6] [--seconds N] [--silent] [--pace BYTES_PER_SECOND]\n"
+                        "          [--xoff-after N [--rubbish N]] [--no-xon]\n"
                         "kinds of register (--register):\n",
                         argv[0]);
             for (const CashRegisterModels::Model &m : CashRegisterModels::models())

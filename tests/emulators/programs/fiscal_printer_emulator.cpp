@@ -2,7 +2,8 @@
 // scenario of fiscal-memory records and an electronic copy, so the program
 // can be pointed at it by hand. The first line of output says where it is ("pty /dev/pts/7" or
 // "tcp 127.0.0.1 40123"). Options of its own, before those of every
-// emulator program (--pty | --tcp | --tcp6, --seconds N, --silent, --pace N):
+// emulator program (--pty | --tcp | --tcp6, --seconds N, --silent, --pace N,
+// --xoff-after N, --rubbish N, --no-xon; see PeerProgram.h):
 //   --scenario FILE        serve this scenario (JSON, see PrinterScenario.h)
 //   --write-scenario FILE  write the built-in scenario as JSON and end
 //   --model TEXT           the model and version text, e.g. "QVZ B E/3.00"
@@ -69,6 +70,7 @@ int main(int argc, char **argv)
                         "          [--r58] [--cash-register] [--non-fiscal] [--ecopy FOLDER | --write-ecopy FOLDER]\n"
                         "          [--sample-reports N]\n"
                         "          [--pty|--tcp|--tcp6] [--seconds N] [--silent] [--pace BYTES_PER_SECOND]\n"
+                        "          [--xoff-after N [--rubbish N]] [--no-xon]\n"
                         "models the read-outs know:",
                         argv[0]);
             for (const QByteArray &m : PrinterScenario::knownModels())

@@ -5,7 +5,8 @@
 // so the program can be pointed at it by hand. The first line of
 // output says where it is ("pty /dev/pts/7" or "tcp 127.0.0.1 40123").
 // Options of its own, before those of every emulator program
-// (--pty | --tcp | --tcp6, --seconds N, --silent, --pace N):
+// (--pty | --tcp | --tcp6, --seconds N, --silent, --pace N,
+// --xoff-after N, --rubbish N, --no-xon; see PeerProgram.h):
 //   --reports N         a long memory instead: N daily reports, one a day,
 //                       of a taximeter still in fiscal mode
 //   --version TEXT      the firmware version (5.01: the later report layout;
@@ -93,7 +94,8 @@ int main(int argc, char **argv)
             std::printf("usage: %s [--reports N] [--version TEXT] [--unique-no TEXT] [--nip TEXT] [--not-fiscal]\n"
                         "          [--fault bad-check|over-long|no-end|refuse|no-answer|ack-then-silence|eot-with-nothing|"
                         "silent-from[:FN[:FRAME]]]\n"
-                        "          [--pty|--tcp|--tcp6] [--seconds N] [--silent] [--pace BYTES_PER_SECOND]\n",
+                        "          [--pty|--tcp|--tcp6] [--seconds N] [--silent] [--pace BYTES_PER_SECOND]\n"
+                        "          [--xoff-after N [--rubbish N]] [--no-xon]\n",
                         argv[0]);
             return 0;
         } else
