@@ -573,8 +573,9 @@ TEST(ConfigFile, AnUnreadableFileIsExplainedWithItsLineAndColumn)
     // A file that may not be read (where the tests run with a user's rights).
     writeFile(maker, configXml("TCPPort=\"6000\""));
     QFile::setPermissions(maker, QFileDevice::WriteOwner);
-    if (!QFile(maker).open(QIODevice::ReadOnly))
+    if (!QFile(maker).open(QIODevice::ReadOnly)) {
         EXPECT_EQ(explained(), QStringLiteral("Nie można otworzyć pliku: brak uprawnień do jego odczytu."));
+    }
     QFile::setPermissions(maker, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
