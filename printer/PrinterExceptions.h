@@ -8,6 +8,8 @@
 // - ELinkLost (an EPX280CommError): the link itself is gone (the TCP
 //   connection closed, the hub's session broke, the serial line hung up):
 //   nothing more can come on it until it is opened again.
+// - EPrinterSilent (an EPX280CommError): the printer stopped answering in
+//   an electronic-copy transfer (packets given up, one after another).
 // - FiscalPrinter::ECommError: Esc ended a wait for a TCP reply. It is the
 //   printer driver's own class; the cash-register driver has another one of
 //   the same name in its own namespace.
@@ -28,6 +30,23 @@ public:
 };
 
 class ELinkLost : public EPX280CommError
+{
+public:
+    // "Utracono połączenie z drukarką", what was going on (when given), ": "
+    // and the cause (the link's own words).
+    explicit ELinkLost(const QString &cause, const QString &during = QString())
+        : EPX280CommError(QStringLiteral("Utracono połączenie z drukarką")
+                          + (during.isEmpty() ? QString() : QLatin1Char(' ') + during) + QStringLiteral(": ") + cause),
+          m_cause(cause)
+    {
+    }
+    const QString &cause() const { return m_cause; }
+
+private:
+    QString m_cause;
+};
+
+class EPrinterSilent : public EPX280CommError
 {
 public:
     using EPX280CommError::EPX280CommError;
