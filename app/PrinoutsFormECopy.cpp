@@ -42,6 +42,7 @@
 #include <QSignalBlocker>
 
 #include <algorithm>
+#include <exception>
 #include <optional>
 
 namespace {
@@ -203,6 +204,7 @@ void TZELKBPrinoutsForm::TransferDataFromPrinter(bool aInternal)
         listStoredECopy(folder);
     };
 
+    bool anySuccess = false; // a report file came
     try {
         // The current medium's list narrows the range; the history fills the media list.
         std::optional<std::pair<int, int>> medium;
@@ -254,7 +256,6 @@ void TZELKBPrinoutsForm::TransferDataFromPrinter(bool aInternal)
         if (DeviceModelRules::NeedsConvertedUniqueNo(M))
             requestNo = ConvertUniqueNo(uniqueNo);
 
-        bool anySuccess = false;
         int stored = 0;
         int missing = 0;   // a report of the medium's list that the printer did not deliver
         bool missingLate = false; // it did send it, later than the download waited
@@ -403,13 +404,29 @@ void TZELKBPrinoutsForm::TransferDataFromPrinter(bool aInternal)
     } catch (const std::exception &e) {
         if (committed)
             throw; // the files are in place: nothing was broken off
-        const QString text = dynamic_cast<const Exception *>(&e) ? static_cast<const Exception &>(e).message()
-                                                                 : QString::fromUtf8(e.what());
+        std::exception_ptr failure = std::current_exception();
+        QString text = dynamic_cast<const Exception *>(&e) ? static_cast<const Exception &>(e).message()
+                                                           : QString::fromUtf8(e.what());
+        // "Nowe dane" asks for the files after the stored ones until one
+        // comes. A printer that goes away before anything of the file asked
+        // for came names no file: it may hold none of them.
+        if (OnlyNew && !anySuccess && !printer.UserCancel() && !printer.LastECopyBegun()) {
+            const QString checking = QStringLiteral("podczas sprawdzania, czy ma nowe pliki");
+            if (const auto *lost = dynamic_cast<const ELinkLost *>(&e)) {
+                const ELinkLost said(lost->cause(), checking);
+                text = said.message();
+                failure = std::make_exception_ptr(said);
+            } else if (dynamic_cast<const EPrinterSilent *>(&e)) {
+                const EPrinterSilent said(QStringLiteral("Drukarka przestała odpowiadać %1.").arg(checking));
+                text = said.message();
+                failure = std::make_exception_ptr(said);
+            }
+        }
         brokenOff(printer.UserCancel() ? kBrokenOffByUser : QStringLiteral("Odczyt został przerwany: %1").arg(text));
         ExtractDataFromFiles();
         if (const TPrintoutRow *r = PrintoutsSet->currentRow())
             ShowFile(r->File);
-        throw;
+        std::rethrow_exception(failure);
     }
 }
 

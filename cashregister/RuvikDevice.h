@@ -210,10 +210,12 @@ public:
     // closing, an electronic-copy packet) and equals the frame kept last is
     // that frame again wherever it comes (also with no reopen, when line noise
     // made a NAK of our ACK) and is not kept twice; so is a frame equal to the
-    // first of an answer of one frame (Ruvik::answerIsOneFrame). The same
-    // frame sent again MaxFrameSends times in a row raises. After a reopen, where
-    // neither tells, an equal frame is kept once and its place goes to
-    // UncertainRepeats(); with no reopen an unnumbered frame is kept again.
+    // first of an answer of one frame (Ruvik::answerIsOneFrame). After a
+    // reopen, where neither tells, an equal frame is kept once and its place
+    // goes to UncertainRepeats(); with no reopen an unnumbered frame is kept
+    // again. The same frame sent again after our ACK MaxFrameSends times in a
+    // row raises; equal frames that answer our NAK do so only at
+    // MaxEqualFramesAfterNak in a row (Ruvik::equalFramesText says what came).
     // Limits: the port's read and write 56 s (360 s with DisableTimeout),
     // a TCP read 12 s; Esc breaks every wait.
     bool GetPackets(bool aStepMode);
@@ -541,8 +543,10 @@ private:
     // sends again when the link was opened anew before its ACK reached it.
     QByteArray FLastKeptFrame;
     int FKeptInExchange = 0;
-    // Frames dropped as the frame kept last sent again, since it was kept.
-    int FRepeatsInARow = 0;
+    // Frames dropped as the frame kept last sent again (or in doubt), since
+    // it was kept: those that came after our ACK, and those that answered our NAK.
+    int FRepeatsAfterAck = 0;
+    int FRepeatsAfterNak = 0;
     // Since the last ACK of the reception: a NAK asked for a frame again, and
     // an STX came before it (the register had that ACK and began the next frame).
     bool FNakSinceAck = false;

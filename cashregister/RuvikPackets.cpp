@@ -522,7 +522,7 @@ bool TRuvikDevice::GetPackets(bool aStepMode)
     if (waitStart) {
         // A new exchange.
         FLastKeptFrame.clear();
-        FKeptInExchange = FRepeatsInARow = 0;
+        FKeptInExchange = FRepeatsAfterAck = FRepeatsAfterNak = 0;
         FNakSinceAck = FNextFrameBegun = false;
         FUncertainRepeats.clear();
         char c = 0;
@@ -606,52 +606,54 @@ bool TRuvikDevice::GetPackets(bool aStepMode)
             FLastExchangeError = QStringLiteral("Kasa zakończyła transmisję z powodu przekroczenia czasu oczekiwania.");
             raiseCommError(FLastExchangeError);
         }
-        // A register that sends the frame kept last again whatever it is
-        // told (noise on every ACK) is not answered for ever.
-        if (FRepeatsInARow + 1 >= MaxFrameSends && frame == FLastKeptFrame) {
-            FLastExchangeError = QStringLiteral("Kasa przesłała ten sam pakiet %1 razy z rzędu, mimo potwierdzenia. "
-                                                "Komunikacja z kasą została przerwana.")
-                                     .arg(FRepeatsInARow + 2);
+        // A frame equal to the frame kept last: the same frame again (its ACK
+        // never reached the register, or reached it as a NAK through line
+        // noise) or the next record, equal to it? A record names itself
+        // once, and an answer of one frame holds one record: the same frame
+        // again, wherever it comes. An unnumbered frame of a longer answer is
+        // kept when it came with no NAK since our last ACK (the register took
+        // our ACK for a NAK, or holds two equal records) or with the next
+        // frame begun before the NAK (a record of its own); after a NAK with
+        // nothing begun, nothing tells: it is kept once, and the caller says so.
+        const bool asked = FNakSinceAck;
+        const bool equal = !FLastKeptFrame.isEmpty() && frame == FLastKeptFrame;
+        const bool sameFrame =
+            equal && (answerIsOneFrame(FRequestType) || frameCarriesOwnNumber(FRequestType, frame));
+        const bool dropped = sameFrame || (equal && asked && !FNextFrameBegun);
+        // A register that sends the frame kept last again whatever it is told
+        // (noise on every ACK) is not answered for ever; nor is one that
+        // answers our every NAK with it, though each such frame is the
+        // register doing what it was asked and the bound is looser.
+        if (dropped && ((!asked && FRepeatsAfterAck + 1 >= MaxFrameSends)
+                        || (asked && FRepeatsAfterNak + 1 >= MaxEqualFramesAfterNak))) {
+            FLastExchangeError = equalFramesText(sameFrame, FRepeatsAfterAck + (asked ? 0 : 1),
+                                                 FRepeatsAfterNak + (asked ? 1 : 0));
             raiseCommError(FLastExchangeError);
         }
         writeOrRaise(QByteArray(1, cACK));
         FTransmitStart = Ticks();
         retries = MAX_RETRANSMISSIONS;
-        const bool asked = std::exchange(FNakSinceAck, false);
-        const bool begun = std::exchange(FNextFrameBegun, false);
-        // A frame equal to the frame kept last: the same frame again (its ACK
-        // never reached the register, or reached it as a NAK through line
-        // noise) or the next record, equal to it?
-        if (!FLastKeptFrame.isEmpty() && frame == FLastKeptFrame) {
+        FNakSinceAck = FNextFrameBegun = false;
+        if (dropped) {
             const QString tag = QStringLiteral("TRuvikDevice");
-            // A record names itself once, and an answer of one frame holds
-            // one record: the same frame again, wherever it comes.
-            if (answerIsOneFrame(FRequestType) || frameCarriesOwnNumber(FRequestType, frame)) {
+            if (sameFrame) {
                 Logger().Log(tag, asked ? QStringLiteral("the frame kept last came again after the link was opened "
                                                          "anew; kept once")
                                         : QStringLiteral("the frame kept last came again after its ACK (the register "
                                                          "took it for a NAK); kept once"));
-                ++FRepeatsInARow;
-                continue;
-            }
-            // With no reopen between them (the register took our ACK for a
-            // NAK, or holds two equal records), or with the next frame begun
-            // before the NAK, an unnumbered frame of a longer answer is kept.
-            if (asked && !begun) {
-                // Nothing tells: kept once, and the caller says so.
+            } else {
                 FUncertainRepeats.append(FKeptInExchange);
                 Logger().Log(tag, QStringLiteral("a frame equal to answer frame %1 came after the link was opened "
                                                  "anew: a repeat or a record of its own; kept once")
                                       .arg(FKeptInExchange));
-                ++FRepeatsInARow;
-                continue;
             }
-            // The register had begun the next frame before the NAK: it is a record of its own.
+            ++(asked ? FRepeatsAfterNak : FRepeatsAfterAck);
+            continue;
         }
         FRxPackets.append(frame);
         FLastKeptFrame = frame;
         ++FKeptInExchange;
-        FRepeatsInARow = 0;
+        FRepeatsAfterAck = FRepeatsAfterNak = 0;
         result = true;
         if (aStepMode)
             return result;

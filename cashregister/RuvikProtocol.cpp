@@ -291,6 +291,28 @@ bool answerIsOneFrame(TRuvikPacketType requested)
     return std::find(std::begin(OneFrameAnswers), std::end(OneFrameAnswers), requested) != std::end(OneFrameAnswers);
 }
 
+QString equalFramesText(bool sameFrame, int afterAck, int afterNak)
+{
+    const int total = 1 + afterAck + afterNak;
+    const auto times = [](int n) { return n == 1 ? QStringLiteral("1 raz") : QStringLiteral("%1 razy").arg(n); };
+    const QString asked = QStringLiteral("na nasze żądanie (NAK), gdy po potwierdzeniu nie nadeszło nic poprawnego");
+    QString text;
+    if (!sameFrame)
+        text = QStringLiteral("Kasa przesłała %1 jednakowych pakietów z rzędu, każdy następny na nasze żądanie (NAK), "
+                              "gdy po potwierdzeniu poprzedniego nie nadeszło nic poprawnego; nie da się odróżnić, czy "
+                              "to kolejne rekordy, czy powtórzenia tego samego pakietu.")
+                   .arg(total);
+    else if (afterNak == 0)
+        text = QStringLiteral("Kasa przesłała ten sam pakiet %1 razy z rzędu, mimo potwierdzenia.").arg(total);
+    else if (afterAck == 0)
+        text = QStringLiteral("Kasa przesłała ten sam pakiet %1 razy z rzędu, powtarzając go %2.").arg(total).arg(asked);
+    else
+        text = QStringLiteral("Kasa przesłała ten sam pakiet %1 razy z rzędu: %2 mimo potwierdzenia i %3 %4.")
+                   .arg(total)
+                   .arg(times(afterAck), times(afterNak), asked);
+    return text + QStringLiteral(" Komunikacja z kasą została przerwana.");
+}
+
 QByteArray startPacketText(char Task, int TransType, const QByteArray &BegNo, const QByteArray &EndNo, int SubType)
 {
     QByteArray s = "S";

@@ -25,8 +25,16 @@ inline constexpr char cRVI = '@';
 // The terminators a frame may end with (the serial frame read's end set).
 inline constexpr char ETXETB[] = "\x03\x17";
 
-// Sends of one frame the register may answer with NAK before it counts as refused.
+// Sends of one frame the register may answer with NAK before it counts as
+// refused; also the copies of a received frame, each sent again after our
+// ACK, that end a reception (the register sends it whatever it is told).
 inline constexpr int MaxFrameSends = 7;
+// Equal frames in a row, each the register's answer to our NAK, that end a
+// reception. Each is the register doing what it was asked, so they are no
+// register repeating itself; but a line that never carries our ACK to the
+// register would have it answer every NAK with the same frame for ever. Each
+// costs a failed read first.
+inline constexpr int MaxEqualFramesAfterNak = 16;
 // Failed reads in a row that end a reception; also how often an unanswered
 // or refused frame or a refused handshake is retried before the exchange ends.
 inline constexpr int MAX_RETRANSMISSIONS = 3;
@@ -71,6 +79,13 @@ bool frameCarriesOwnNumber(TRuvikPacketType requested, const QByteArray &frame);
 // such an answer equal to the first is that frame sent again (the register
 // took the ACK for a NAK), never a second record.
 bool answerIsOneFrame(TRuvikPacketType requested);
+
+// Why a reception ended on equal frames in a row: the first of them kept,
+// then afterAck more that came after our ACK and afterNak more that answered
+// our NAK (a read after our ACK that failed). sameFrame: the frame names
+// itself or holds the whole answer, so the copies are that frame again; else
+// (only after NAKs) nothing tells them from records of their own.
+QString equalFramesText(bool sameFrame, int afterAck, int afterNak);
 
 // The start packet's text: "S", the task, "#" and the subtype in at least two
 // decimal digits when SubType > -1, the transfer type, then BegNo and EndNo

@@ -65,12 +65,33 @@ std::optional<QString> filledIn(const QString &aMessage, const char *aTemplate)
 // long would make a box higher than the screen and take minutes to lay out.
 constexpr qsizetype kQuotedMax = 40;
 
-// The reader's own words for the log, cut where they quote a long text of
-// the file (an encoding name of megabytes would make a line of megabytes).
+// aText with every character that shows as nothing written out ("\x07",
+// "\u200B"), cut with "…" where it would grow past aMax characters.
+QString writtenOut(const QString &aText, qsizetype aMax)
+{
+    QString out;
+    for (const QChar c : aText) {
+        const char16_t u = c.unicode();
+        QString piece(c);
+        if (u < 0x20 || (u >= 0x7F && u < 0xA0))
+            piece = QString::asprintf("\\x%02X", unsigned(u));
+        else if (c.isSurrogate() || c.isNonCharacter() || c.category() == QChar::Other_Format
+                 || c.category() == QChar::Separator_Line || c.category() == QChar::Separator_Paragraph)
+            piece = QString::asprintf("\\u%04X", unsigned(u));
+        if (out.size() + piece.size() > aMax)
+            return out + QChar(0x2026); // "…"
+        out += piece;
+    }
+    return out;
+}
+
+// The reader's own words for the log, which may quote the file: what shows
+// as nothing written out as a message writes it (an escape sequence of the
+// file must not reach the terminal the program runs in), and cut where they
+// quote a long text (an encoding name of megabytes would make a line of megabytes).
 QString forLog(const QString &aWords)
 {
-    constexpr qsizetype kLogMax = 200;
-    return aWords.size() <= kLogMax ? aWords : aWords.left(kLogMax) + QChar(0x2026);
+    return writtenOut(aWords, 200);
 }
 
 // What the reader names in "Unexpected '%1'.": the kind of token it met,
@@ -288,9 +309,23 @@ std::optional<std::pair<qint64, qint64>> misdeclaredEncoding(const QByteArray &a
     return lineColumnAt(QString::fromLatin1(declaration), declared->at);
 }
 
+// Where the encoding name aName the reader did not know stands in the
+// declaration (read, as the reader reads it, in one-byte characters): the
+// reader reports the end of the declaration, however long the name.
+std::optional<std::pair<qint64, qint64>> unknownEncodingAt(const QByteArray &aData, const QString &aName)
+{
+    static const QRegularExpression declared(QStringLiteral("^\\s*<\\?xml\\s[^>]*?encoding\\s*=\\s*[\"']"));
+    const qsizetype from = aData.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    const QString text = QString::fromLatin1(aData.mid(from, 256 + aName.size()));
+    const QRegularExpressionMatch m = declared.match(text);
+    if (!m.hasMatch() || aName.isEmpty() || QStringView(text).mid(m.capturedEnd()).left(aName.size()) != aName)
+        return std::nullopt;
+    return lineColumnAt(text, m.capturedEnd());
+}
+
 // Where the fault stands when the reader reports another place: the end of
 // the tag for a repeated attribute, the start of the file for a byte the
-// encoding does not allow.
+// encoding does not allow, the name of an encoding it does not know.
 std::optional<std::pair<qint64, qint64>> faultPlace(const QXmlStreamReader &r, const QByteArray &aData)
 {
     if (r.error() != QXmlStreamReader::NotWellFormedError)
@@ -298,6 +333,10 @@ std::optional<std::pair<qint64, qint64>> faultPlace(const QXmlStreamReader &r, c
     const QString m = r.errorString();
     if (filledIn(m, "Encountered incorrectly encoded content."))
         return firstBadByte(aData);
+    if (const auto name = filledIn(m, "Encoding %1 is unsupported"))
+        return unknownEncodingAt(aData, *name);
+    if (const auto name = filledIn(m, "%1 is an invalid encoding name."))
+        return unknownEncodingAt(aData, *name);
     if (const auto name = filledIn(m, "Attribute '%1' redefined.")) {
         QStringDecoder d = decoderFor(aData);
         if (!d.isValid())
@@ -346,20 +385,7 @@ QString readerErrorText(const QXmlStreamReader &r, const QByteArray &aData)
 
 QString TXML::shownInMessage(const QString &aText)
 {
-    QString out;
-    for (const QChar c : aText) {
-        const char16_t u = c.unicode();
-        QString piece(c);
-        if (u < 0x20 || (u >= 0x7F && u < 0xA0))
-            piece = QString::asprintf("\\x%02X", unsigned(u));
-        else if (c.isSurrogate() || c.isNonCharacter() || c.category() == QChar::Other_Format
-                 || c.category() == QChar::Separator_Line || c.category() == QChar::Separator_Paragraph)
-            piece = QString::asprintf("\\u%04X", unsigned(u));
-        if (out.size() + piece.size() > kQuotedMax)
-            return out + QChar(0x2026); // "…"
-        out += piece;
-    }
-    return out;
+    return writtenOut(aText, kQuotedMax);
 }
 
 TXML::TXML(const QString &aName) : m_root(aName) {}

@@ -42,8 +42,9 @@ public:
     // The attributes in document order.
     const QList<QPair<QString, QString>> &attributes() const { return m_attrs; }
     // Why the last LoadFromFile or SaveToFile failed, in the words of the
-    // XML reader or the system (English; for the log; cut to a line's length
-    // where the reader quotes a long text of the file), empty after success.
+    // XML reader or the system (English; for the log; where the reader quotes
+    // the file, what shows as nothing is written out as shownInMessage writes
+    // it and a long text is cut to a line's length), empty after success.
     QString errorString() const { return m_error; }
     // Why the last LoadFromFile failed, for the user: a Polish sentence that
     // names the line and column where the file goes wrong when the reader

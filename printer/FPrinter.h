@@ -260,9 +260,12 @@ public:
     // fetched once more in dfHex to fill them. False means the printer did
     // not deliver the file (it has none of that name, or its packets could
     // not be read). A printer that stops answering in a file transfer raises
-    // EPX280CommError after ECopyMaxGapsInARow gaps in a row; a link that is
-    // gone (the TCP connection closed, the hub's session broke, the line hung
-    // up) raises ELinkLost at once, in any transfer. Esc (after the
+    // EPrinterSilent after ECopyMaxGapsInARow gaps in a row (naming the file
+    // as one being downloaded only when a packet of it came, else as the
+    // file asked for); a link that is gone (the TCP connection closed, the
+    // hub's session broke or its device went, the line hung up), found by a
+    // read or by the send of a request, raises ELinkLost at once, in any
+    // transfer. Esc (after the
     // question on a port) raises EPX280CommError, over TCP ECommError. Text
     // from outside that would reach the command or a path unchecked raises
     // EUnsafeText, and nothing is sent.
@@ -271,8 +274,11 @@ public:
     // succeeded and the file is written whole, an earlier file of the same
     // name stays as it was. A file that cannot be written raises EFileError.
 
-    // One "@EP" request; no reply is read. A failed send is swallowed (it
-    // shows as a missing reply) unless it was a user break.
+    // One "@EP" request; no reply is read. A send that finds the link gone
+    // (the TCP connection closed or never made, the hub that cannot reach
+    // the printer or is gone, the line hung up) raises ELinkLost; any other
+    // failed send (one that timed out) is swallowed and shows as a missing
+    // reply, unless it was a user break.
     void ECopyRead(int aIndex, const QByteArray &aFrom, const QByteArray &aTo, int lType, const QByteArray &aDir,
                    TDataFormat aDataFormat, bool aReadCache);
     // A packet's data field decoded (see ECopyPackets::extractData).
@@ -318,6 +324,10 @@ public:
     // (read off the line afterwards): the printer sent the file, too late.
     // False after one whose given-up packets never came, and after success.
     bool LastECopyCameLate() const { return FLastECopyCameLate; }
+    // True once the last transfer (however it ended) got a good packet of
+    // its file from the printer: the printer holds that file. A transfer that
+    // failed before any says nothing of whether it does.
+    bool LastECopyBegun() const { return FLastECopyBegun; }
     qint64 DataTransfered() const { return FDataTransfered; }
     qint64 TransferSpeed() const { return FTransferSpeed; }
 
@@ -709,6 +719,7 @@ private:
     QByteArray FLastFileData;
     QString FLastECopyError;
     bool FLastECopyCameLate = false;
+    bool FLastECopyBegun = false;
     qint64 FDataTransfered = 0;
     qint64 FTransferSpeed = 0;
     qint64 FStartTime = 0;

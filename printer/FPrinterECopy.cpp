@@ -9,7 +9,9 @@
 #include "foundation/Exceptions.h"
 #include "foundation/Logger.h"
 #include "platform/Deadline.h"
+#include "platform/HubClient.h"
 #include "platform/PlatformError.h"
+#include "platform/TcpClient.h"
 #include "printer/ECopyPackets.h"
 #include "printer/FieldChecks.h"
 #include "printer/PrinterProtocol.h"
@@ -21,6 +23,7 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <cerrno>
 
 using namespace PrinterProtocol;
 
@@ -125,12 +128,27 @@ void TFPrinter::ECopyRead(int aIndex, const QByteArray &aFrom, const QByteArray 
          + CR + QByteArray::number(int(aDataFormat)) + '/';
     try {
         Write(s, fsAddCRC + fsAddFrame, false);
-    } catch (const ELinkLost &) {
-        throw; // nothing can go out on this link now: no reply is to be waited for
     } catch (...) {
-        // A request lost on the way shows as a reply that does not come.
         if (FUserCancel)
             throw;
+        // A link that is gone is said to be so at once: nothing can answer
+        // on it, and no later read must take it for a reply that did not
+        // come (behind the hub a printer that went away reads as silence;
+        // only the hub's refusal of the send tells). A request lost on the
+        // way otherwise shows as a reply that does not come.
+        try {
+            throw;
+        } catch (const ELinkLost &) {
+            throw;
+        } catch (const ETcpCancelled &) {
+        } catch (const ETcpError &e) {
+            if (e.systemError() != ETIMEDOUT)
+                linkLost(e.message());
+        } catch (const EHubError &e) {
+            if (e.kind() != EHubError::Cancelled && e.kind() != EHubError::Timeout)
+                linkLost(e.message());
+        } catch (...) {
+        }
     }
 }
 
@@ -225,6 +243,7 @@ bool TFPrinter::ECopyGetFiles(const QByteArray &aFrom, const QByteArray &aTo, co
     };
     FLastECopyError.clear();
     FLastECopyCameLate = false;
+    FLastECopyBegun = false;
     // A transfer that ends without its file leaves the line as it found it.
     // When a packet was given up and answers came after it all the same, the
     // printer did send it, too late: what failed then is telling its late
@@ -301,6 +320,7 @@ bool TFPrinter::ECopyGetFiles(const QByteArray &aFrom, const QByteArray &aTo, co
             }
             retries = 0;
             gapsInARow = 0;
+            FLastECopyBegun = true;
             // Every request not answered yet for this packet may still bring a copy of it.
             copies = std::max(0, asked - heard);
             asked = heard = 0;
@@ -377,9 +397,12 @@ bool TFPrinter::ECopyGetFiles(const QByteArray &aFrom, const QByteArray &aTo, co
     } catch (const PrinterGone &) {
         // Not a file the printer lacks: the link is gone, and a series of
         // downloads must not go on as if it had come to the end of the copy.
+        // A file none of whose packets came may be one the printer has not got.
         purgeAfterError();
-        throw EPX280CommError(QStringLiteral("Drukarka przestała odpowiadać; pobieranie pliku %1 zostało przerwane.")
-                                  .arg(fromCp1250(aFrom)));
+        throw EPrinterSilent(
+            (FLastECopyBegun ? QStringLiteral("Drukarka przestała odpowiadać; pobieranie pliku %1 zostało przerwane.")
+                             : QStringLiteral("Drukarka przestała odpowiadać na pytanie o plik %1."))
+                .arg(fromCp1250(aFrom)));
     } catch (const std::exception &e) {
         if (FUserCancel)
             throw;

@@ -309,7 +309,7 @@ QByteArray TFPrinter::readR58Raw(int n, bool PC2, const Deadline &limit)
 
 void TFPrinter::linkLost(const QString &why)
 {
-    throw ELinkLost(QStringLiteral("Utracono połączenie z drukarką: ") + why);
+    throw ELinkLost(why);
 }
 
 void TFPrinter::syncR58FlowControl()

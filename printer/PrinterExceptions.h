@@ -11,6 +11,8 @@
 // - EOutputHeld (an ELinkLost): with nobody at the program, the printer took
 //   no byte of a command for the unattended limit: it stopped the serial
 //   line with XOFF and did not let it go on.
+// - EPrinterSilent (an EPX280CommError): the printer stopped answering in
+//   an electronic-copy transfer (packets given up, one after another).
 // - FiscalPrinter::ECommError: Esc ended a wait for a TCP reply. It is the
 //   printer driver's own class; the cash-register driver has another one of
 //   the same name in its own namespace.
@@ -33,13 +35,35 @@ public:
 class ELinkLost : public EPX280CommError
 {
 public:
+    // "Utracono połączenie z drukarką", what was going on (when given), ": "
+    // and the cause (the link's own words).
+    explicit ELinkLost(const QString &cause, const QString &during = QString())
+        : EPX280CommError(QStringLiteral("Utracono połączenie z drukarką")
+                          + (during.isEmpty() ? QString() : QLatin1Char(' ') + during) + QStringLiteral(": ") + cause),
+          m_cause(cause)
+    {
+    }
+    const QString &cause() const { return m_cause; }
+
+protected:
+    // A subclass that words the whole message itself.
+    struct WholeMessage {};
+    ELinkLost(WholeMessage, const QString &message) : EPX280CommError(message), m_cause(message) {}
+
+private:
+    QString m_cause;
+};
+
+class EPrinterSilent : public EPX280CommError
+{
+public:
     using EPX280CommError::EPX280CommError;
 };
 
 class EOutputHeld : public ELinkLost
 {
 public:
-    using ELinkLost::ELinkLost;
+    explicit EOutputHeld(const QString &message) : ELinkLost(WholeMessage{}, message) {}
 };
 
 class EPX280Error : public Exception

@@ -58,11 +58,6 @@ QByteArray taskOf(TRuvikPacketType type)
     return QByteArray(ruvikPacketTypeInfo(type)->taskCode);
 }
 
-QByteArray money(qint64 grosze)
-{
-    return QByteArray::number(grosze / 100) + '.' + QByteArray::number(grosze % 100).rightJustified(2, '0');
-}
-
 // What a read-out of each model must store, from the model rules and the
 // read-out's record rules: the device description and the kind of each record.
 // ("PavrikLAN E" arrives as "PavrikLAN": the status answer's name has ten
@@ -758,8 +753,9 @@ TEST(CashECopy, ARegisterFallingSilentShowsOneBox)
         ASSERT_EQ(h.ui.boxTexts().size(), 1) << h.ui.boxTexts().join(QLatin1Char('|')).toStdString();
         EXPECT_TRUE(h.ui.boxTexts().first().startsWith(QStringLiteral("Błąd odczytu.\n\nSprawdź")));
         EXPECT_EQ(ReadOutHarness::snapshot(h.cdFolder()), earlier);
-        if (source == CDCardCashTransmission)
+        if (source == CDCardCashTransmission) {
             EXPECT_EQ(w->PrintoutsSet->count(), 2);
+        }
     }
 }
 
@@ -958,8 +954,9 @@ TEST(CashECopy, ARepeatedPacketFailsItsFileUnlessItCameRightAfterItself)
         const QMap<QString, QByteArray> stored = ReadOutHarness::snapshot(h.cdFolder());
         EXPECT_EQ(stored.value(QStringLiteral("0001/0001.txt")), fx.file1);
         EXPECT_EQ(stored.contains(QStringLiteral("0100/0117.txt")), inARow);
-        if (inARow)
+        if (inARow) {
             EXPECT_EQ(stored.value(QStringLiteral("0100/0117.txt")), fx.file2);
+        }
         EXPECT_EQ(w->PrintoutsSet->count(), inARow ? 2 : 1);
     }
 }
@@ -1678,8 +1675,9 @@ TEST(CashEqualRecords, ADoubtfulReadOutTakesTheEarlierOnesPlaceOnlyWhenTheUserSa
 
         // No record files: no earlier read-out, whatever else the folder holds.
         for (const QString &name : whole.keys())
-            if (name.endsWith(QStringLiteral(".fmr")))
+            if (name.endsWith(QStringLiteral(".fmr"))) {
                 ASSERT_TRUE(QFile::remove(h.fmFolder() + name));
+            }
         h.emulator.setFaults(doubtful);
         h.ui.expectBox(doubtfulRecordsBox({doubt}));
         ASSERT_EQ(read(), QString());
@@ -1849,8 +1847,9 @@ TEST(CashLinkDrop, AFrameSentAgainAfterTheLinkDroppedIsStoredOnce)
             EXPECT_EQ(h.ui.boxes().size(), d.doubts.isEmpty() ? 0 : 1)
                 << h.ui.boxTexts().join(QLatin1Char('|')).toStdString();
             EXPECT_TRUE(h.ui.pendingExpectations().isEmpty());
-            if (!d.doubts.isEmpty() && !h.ui.boxes().isEmpty())
+            if (!d.doubts.isEmpty() && !h.ui.boxes().isEmpty()) {
                 EXPECT_TRUE(h.ui.boxes().constLast().text.contains(kReplaceQuestion));
+            }
             EXPECT_EQ(ReadOutHarness::snapshot(h.fmFolder()), clean);
         }
     }

@@ -271,6 +271,56 @@ TEST_P(ECopyReadOut, ANewDataImportRefusedListsNothing)
     EXPECT_EQ(ReadOutHarness::snapshot(eCopyFolder()), stored);
 }
 
+// "Nowe dane" asks the printer for the report after the stored ones: a
+// printer that goes away before anything of it came (it falls silent, or the
+// link is lost before the request goes out) is said to have gone while the
+// download checked for new files, naming no file it may not hold. The stored
+// copy stays as it was.
+TEST_P(ECopyReadOut, ANewDataImportLosingThePrinterWhileItChecksNamesNoFile)
+{
+    importAll();
+    const QString dev = eCopyFolder();
+    const auto stored = ReadOutHarness::snapshot(dev);
+    server->clear();
+    loadSampleCopy(*server, UN, 1, 11); // report 11 is new
+    h->shortenReplyTimeout(200);
+    const QString lostCause = GetParam().link == Link::Tcp
+        ? QStringLiteral("Urządzenie 127.0.0.1:%1 zamknęło połączenie TCP (odczyt).").arg(h->peer.port())
+        : QStringLiteral("błąd wejścia/wyjścia urządzenia (5).");
+    const struct
+    {
+        const char *name;
+        bool dropLink; // else the printer falls silent
+        QString error;
+    } cases[] = {
+        {"silent", false, QStringLiteral("Drukarka przestała odpowiadać podczas sprawdzania, czy ma nowe pliki.")},
+        {"link lost", true,
+         QStringLiteral("Utracono połączenie z drukarką podczas sprawdzania, czy ma nowe pliki: ") + lostCause},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        h->ui.clearBoxes();
+        h->ui.allowAnyBox(); // the serial port's own box for the line that hung up
+        h->statuses.clear();
+        if (!c.dropLink)
+            server->goSilentAt(0, server->reportName(11));
+        TZELKBPrinoutsForm *w = importWindow();
+        w->OnlyNew = true;
+        w->FUpdateStatus = [&](const QByteArray &, const QByteArray &m, int) {
+            h->statuses << m;
+            if (c.dropLink && m == "Pobieranie raportu nr 11")
+                h->peer.closeLink();
+        };
+        EXPECT_EQ(readOutError(w), c.error);
+        EXPECT_EQ(fromCp1250(h->statuses.last()), QStringLiteral("Koniec. Odczyt został przerwany: ") + c.error);
+        EXPECT_EQ(ReadOutHarness::snapshot(dev), stored);
+        EXPECT_EQ(rowNumbers(w), range(1, 10));
+        if (c.dropLink)
+            break; // the pseudo-terminal's peer is done once its line hung up
+        server->clearFaults();
+    }
+}
+
 TEST_P(ECopyReadOut, TheInternalCopyAsksNoMediaListsAndKeepsTheStoredOnes)
 {
     importAll();
@@ -1039,3 +1089,4 @@ TEST(StagedFolderKeepingTheTopLevel, ReplacesOnlyWhatWasStaged)
     EXPECT_FALSE(QFileInfo::exists(TStagedFolder::stagingPathOf(dev)));
     TStagedFolder::waitForRemovals(); // what was put aside goes before its temporary folder does
 }
+

@@ -287,13 +287,15 @@ TEST(Keyboard, SearchTabLettersAndTabOrder)
         if (l->text().isEmpty())
             continue;
         EXPECT_NE(l->buddy(), nullptr) << l->text().toStdString();
-        if (l->text() != QStringLiteral("do"))
+        if (l->text() != QStringLiteral("do")) {
             EXPECT_FALSE(mnemonicOf(l->text()).isNull()) << l->text().toStdString();
+        }
     }
     for (QAbstractButton *b : s->findChildren<QAbstractButton *>())
         if (!b->text().isEmpty() && b->parentWidget() != s->ArticlesStringGrid && b->parentWidget() != s->JvDBGrid2
-            && b->parentWidget() != s->TotalsGrid)
+            && b->parentWidget() != s->TotalsGrid) {
             EXPECT_FALSE(mnemonicOf(b->text()).isNull()) << b->text().toStdString();
+        }
 
     // Alt+letter of a label puts the focus in its field.
     const struct

@@ -311,8 +311,9 @@ TEST_F(Layout, DISABLED_ScreenshotsOfTheWindowsOnTheScreen)
     // The numbers on every screen; on a 1280x800 one the type and date too
     // (at 1024x600 the list scrolls sideways to the date).
     EXPECT_EQ(columnsNotInSight(printouts->SearchPanel->JvDBGrid2, {0, 1}), QStringList());
-    if (size.width() >= 1280)
+    if (size.width() >= 1280) {
         EXPECT_EQ(columnsNotInSight(printouts->SearchPanel->JvDBGrid2, {2, 3}), QStringList());
+    }
     save("search");
     main.mdiArea()->closeAllSubWindows();
 

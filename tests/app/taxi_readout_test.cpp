@@ -49,7 +49,8 @@ std::string taxiCaseName(const ::testing::TestParamInfo<TaxiLinkCase> &i)
 // its way to the taximeter when the read-out returns.
 int eotsOnceQuiet(const TaximeterEmulator &e)
 {
-    QTest::qWaitFor([&] { return e.eotsReceived() > 0; }, 2000);
+    if (!QTest::qWaitFor([&] { return e.eotsReceived() > 0; }, 2000))
+        return 0;
     QTest::qWait(50);
     return e.eotsReceived();
 }

@@ -438,6 +438,112 @@ TEST_P(RuvikExchangeOnEveryLink, AOneFrameAnswerSentAgainForAnAckTakenForANakIsK
     EXPECT_FALSE(r.d.Active());
 }
 
+// Frames that come only after the program's NAK: a register that sends its
+// next frame only when asked (or a line that loses each frame after its
+// ACK), or a garbled ACK that leaves the register waiting. Each such frame is
+// the register answering the NAK, not a register that repeats itself whatever
+// it is told: equal frames among them do not count towards the eight sends
+// despite the ACKs. Twelve cashiers equal byte for byte, the second to the
+// eighth each sent once after a NAK: nothing tells them from the first sent
+// again, so each is kept once and its place reported, and the four after them,
+// which come after the ACK, are kept. A run of equal frames after NAKs ends
+// the reception only at sixteen in a row, and the message says what is known:
+// how many equal frames came in a row, after which of our answers, and whether
+// they may be records of their own. Over the hub a read that gets nothing
+// ends the reception at once.
+TEST_P(RuvikExchangeOnEveryLink, EqualFramesThatAnswerANakAreNoRegisterRepeatingItself)
+{
+    HeadlessUi ui;
+    CashRegisterScenario cashiers = CashRegisterScenario::standard();
+    cashiers.tasks.remove("D");
+    for (int i = 0; i < 20; ++i)
+        cashiers.add("D", "RD1" + QByteArray("Anna").leftJustified(18, ' '));
+    const QString end = QStringLiteral(" Komunikacja z kasą została przerwana.");
+    const struct
+    {
+        const char *name;
+        bool dailyReports; // else the cashiers
+        void (*set)(CashRegisterEmulator::Faults &);
+        int kept;        // frames kept (no error)
+        QList<int> doubts;
+        QString error;   // else the error the reception ends with
+        int sent;
+    } cases[] = {
+        {"seven cashiers sent only after a NAK", false,
+         [](auto &f) {
+             f.withholdAfterAckOfFrame = 1;
+             f.withholdTimes = 7;
+         },
+         13, {1, 1, 1, 1, 1, 1, 1}, {}, 20},
+        {"sixteen cashiers sent only after a NAK", false,
+         [](auto &f) {
+             f.withholdAfterAckOfFrame = 1;
+             f.withholdTimes = 19;
+         },
+         0, {},
+         QStringLiteral("Kasa przesłała 17 jednakowych pakietów z rzędu, każdy następny na nasze żądanie (NAK), gdy "
+                        "po potwierdzeniu poprzedniego nie nadeszło nic poprawnego; nie da się odróżnić, czy to kolejne "
+                        "rekordy, czy powtórzenia tego samego pakietu.")
+             + end,
+         17},
+        {"a daily report whose every ACK comes garbled", true,
+         [](auto &f) {
+             f.garbledAckOfFrame = 1;
+             f.garbledAckTimes = 100;
+         },
+         0, {},
+         QStringLiteral("Kasa przesłała ten sam pakiet 17 razy z rzędu, powtarzając go na nasze żądanie (NAK), gdy po "
+                        "potwierdzeniu nie nadeszło nic poprawnego.")
+             + end,
+         17},
+        {"a daily report whose ACK comes garbled twice, then as a NAK", true,
+         [](auto &f) {
+             f.garbledAckOfFrame = 1;
+             f.garbledAckTimes = 2;
+             f.ackAsNakOfFrame = 1;
+             f.ackAsNakTimes = 100;
+         },
+         0, {},
+         QStringLiteral("Kasa przesłała ten sam pakiet 10 razy z rzędu: 7 razy mimo potwierdzenia i 2 razy na nasze "
+                        "żądanie (NAK), gdy po potwierdzeniu nie nadeszło nic poprawnego.")
+             + end,
+         10},
+    };
+    Register r(GetParam(), cashiers, 500);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (GetParam() == Kind::Hub && !c.error.isEmpty())
+            continue; // the first read that gets nothing ends it there
+        CashRegisterEmulator::Faults f;
+        c.set(f);
+        r.reg.setFaults(f);
+        r.reg.setScenario(c.dailyReports ? reportRecords() : cashiers);
+        r.reg.clearRecords();
+        ui.clearBoxes();
+        const QString error = GetParam() == Kind::Hub ? QStringLiteral("CommHub: błąd odczytu.") : c.error;
+        if (!error.isEmpty())
+            ui.expectBox(error);
+        try {
+            const int n = c.dailyReports ? r.d.LoadPackets(kptNoTermRep, "1", "2", false, false, false)
+                                         : r.d.LoadPackets(kptCashier, "0", "0", false, false, false);
+            EXPECT_TRUE(error.isEmpty()) << "no error";
+            EXPECT_EQ(n, c.kept);
+            EXPECT_EQ(r.d.Packets(), QList<QByteArray>(c.kept, r.framesOf("D").at(0)));
+            EXPECT_EQ(std::vector<int>(r.d.UncertainRepeats().begin(), r.d.UncertainRepeats().end()),
+                      std::vector<int>(c.doubts.begin(), c.doubts.end()));
+        } catch (const RuvikDevices::ECommError &e) {
+            EXPECT_EQ(e.message(), error);
+        }
+        EXPECT_TRUE(ui.pendingExpectations().isEmpty());
+        EXPECT_EQ(ui.boxes().size(), error.isEmpty() ? 0 : 1) << ui.boxTexts().join(QLatin1Char('|')).toStdString();
+        if (GetParam() != Kind::Hub) {
+            EXPECT_EQ(r.reg.framesSent(), c.sent);
+        }
+        EXPECT_FALSE(r.d.Active());
+        waitUntilQuiet(r.peer);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Links, RuvikExchangeOnEveryLink, ::testing::Values(Kind::Pty, Kind::Tcp, Kind::Hub),
                          [](const auto &info) {
                              return std::string(info.param == Kind::Pty ? "Pty" : info.param == Kind::Tcp ? "Tcp" : "Hub");

@@ -135,8 +135,9 @@ TEST(RuvikProgramming, EveryRecordBuilderReachesTheRegisterByteForByte)
         SCOPED_TRACE(row.name);
         row.build(r.d);
         ASSERT_EQ(r.d.TxPackets().size(), 2);
-        if (!row.info.isEmpty())
+        if (!row.info.isEmpty()) {
             EXPECT_EQ(r.d.TxPacketsInfo().at(1), row.info);
+        }
         ASSERT_TRUE(r.d.SendPackets(true, true, false));
         EXPECT_EQ(r.lastTask(), row.task);
         EXPECT_EQ(r.reg.startPackets().last().transType, 1);

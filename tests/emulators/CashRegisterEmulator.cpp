@@ -166,8 +166,8 @@ QByteArray CashRegisterEmulator::onByte(char c)
         m_naksOfFrame = 0;
         m_answer.clear();
         m_spoiltSent.clear();
-        m_paused = m_dropped = m_ackLost = m_garbled = m_droppedAfterAck = false;
-        m_acksAsNak = 0;
+        m_paused = m_dropped = m_ackLost = m_droppedAfterAck = false;
+        m_acksAsNak = m_garbled = 0;
         ++m_exchanges;
         if (m_faults.enqAnswer != ACK && m_exchanges >= m_faults.enqAnswerFrom) {
             m_state = State::Idle;
@@ -206,8 +206,9 @@ QByteArray CashRegisterEmulator::onByte(char c)
         case State::Answering:
             if (std::exchange(m_ackLost, false))
                 return {}; // lost on the line that dropped
-            if (m_faults.garbledAckOfFrame > 0 && m_faults.garbledAckOfFrame == m_next + 1 && !m_garbled) {
-                m_garbled = true;
+            if (m_faults.garbledAckOfFrame > 0 && m_faults.garbledAckOfFrame == m_next + 1
+                && m_garbled < m_faults.garbledAckTimes) {
+                ++m_garbled;
                 return {}; // noise, no answer: the register waits on
             }
             if (m_faults.ackAsNakOfFrame > 0 && m_faults.ackAsNakOfFrame == m_next + 1
@@ -216,6 +217,10 @@ QByteArray CashRegisterEmulator::onByte(char c)
                 return onByte(NAK); // noise that reads as a NAK: the frame goes again
             }
             ++m_next;
+            // It waits to be asked: the PC's NAK gets frame m_next, as any NAK does.
+            if (m_faults.withholdAfterAckOfFrame > 0 && m_next >= m_faults.withholdAfterAckOfFrame
+                && m_next < m_faults.withholdAfterAckOfFrame + m_faults.withholdTimes && m_next < m_answer.size())
+                return {};
             if (m_faults.dropLinkAfterAckOfFrame > 0 && m_faults.dropLinkAfterAckOfFrame == m_next && !m_droppedAfterAck
                 && m_next < m_answer.size()) {
                 m_droppedAfterAck = true;

@@ -108,6 +108,14 @@ public:
         int ackAsNakOfFrame = 0;
         // How many of the PC's ACKs of that frame, one after another, the noise turns.
         int ackAsNakTimes = 1;
+        // How many of the PC's ACKs of garbledAckOfFrame, one after another, come garbled.
+        int garbledAckTimes = 1;
+        // A register that sends its next frame only when the PC asks with a
+        // NAK: after the PC's ACK of answer frame n, and of the frames after
+        // it, withholdTimes ACKs in all, it sends nothing; the PC's NAK (on
+        // the link it opens again) gets the next frame. Each frame goes once.
+        int withholdAfterAckOfFrame = 0;
+        int withholdTimes = 1;
     };
 
     explicit CashRegisterEmulator(CashRegisterScenario scenario = CashRegisterScenario::standard());
@@ -172,7 +180,7 @@ private:
     qint64 m_busyUntilMs = 0;     // the pause ends (steady clock); answers wait for it
     bool m_dropped = false;       // dropLinkAfterFrame done in this exchange
     bool m_ackLost = false;       // the next ACK is lost with the dropped link
-    bool m_garbled = false;       // garbledAckOfFrame done in this exchange
+    int m_garbled = 0;            // ACKs of garbledAckOfFrame garbled in this exchange
     bool m_droppedAfterAck = false; // dropLinkAfterAckOfFrame done in this exchange
     int m_acksAsNak = 0;            // ACKs of ackAsNakOfFrame turned into NAKs in this exchange
     LinkAction m_linkAction;      // for the answer being built

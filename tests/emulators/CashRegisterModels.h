@@ -42,7 +42,7 @@ struct Model
 {
     const char *key;        // the emulator's --register value
     const char *summary;    // one line for --help and the README (UTF-8)
-    QByteArray name;        // the status answer's model name (Windows-1250; the answer keeps ten
+    QByteArray name{};      // the status answer's model name (Windows-1250; the answer keeps ten
                             // characters of it); empty: the status request is refused
     int version = 0;        // the status answer's application version
     bool extendedIdentity = false; // "N#00" answered with the marker and the fiscal-mode dates

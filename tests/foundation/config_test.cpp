@@ -491,7 +491,7 @@ TEST(ConfigFile, AnUnreadableFileIsExplainedWithItsLineAndColumn)
          QStringLiteral("Błąd w wierszu 1, w kolumnie 31: nieoczekiwana cyfra.")},
         // Control characters in a quoted name are written out.
         {"<?xml version=\"1.0\" encoding=\"a\x7F\"?><Config/>",
-         QStringLiteral("Błąd w wierszu 1, w kolumnie 35: nieznane kodowanie „a\\x7F”.")},
+         QStringLiteral("Błąd w wierszu 1, w kolumnie 31: nieznane kodowanie „a\\x7F”.")},
         {"<Config a=\"&x\xE2\x80\x8B;\"/>", QStringLiteral("Błąd w wierszu 1, w kolumnie 15: nieznana encja „&x\\u200B;”.")},
         {"<Config TCPHost=\"a\x01\"/>", QStringLiteral("Błąd w wierszu 1, w kolumnie 19: niedozwolony znak.")},
         {"<Config TCPHost=\"a<b\"/>", QStringLiteral("Błąd w wierszu 1, w kolumnie 19: nieoczekiwany znak „<”.")},
@@ -502,7 +502,10 @@ TEST(ConfigFile, AnUnreadableFileIsExplainedWithItsLineAndColumn)
         {"<Config/>\n<Config/>", QStringLiteral("Błąd w wierszu 2, w kolumnie 9: za elementem głównym jest dalsza treść.")},
         {"PortName=COM1", QStringLiteral("Błąd w wierszu 1, w kolumnie 1: brak znacznika początkowego (to nie jest dokument XML).")},
         {"<?xml version=\"1.0\" encoding=\"klingon\"?><Config/>",
-         QStringLiteral("Błąd w wierszu 1, w kolumnie 40: nieznane kodowanie „klingon”.")},
+         QStringLiteral("Błąd w wierszu 1, w kolumnie 31: nieznane kodowanie „klingon”.")},
+        // The name the reader does not know is the fault, wherever the declaration goes on.
+        {"<?xml version=\"1.0\"\r\n   encoding = 'klingon' standalone=\"yes\"?><Config/>",
+         QStringLiteral("Błąd w wierszu 2, w kolumnie 16: nieznane kodowanie „klingon”.")},
         {"<Config\n", QStringLiteral("Błąd na początku wiersza 2: plik kończy się przedwcześnie (dokument jest niepełny).")},
         {"", QStringLiteral("Plik jest pusty.")},
         {QByteArray(" \n\0\0", 5), QStringLiteral("Plik jest pusty.")},
@@ -521,7 +524,7 @@ TEST(ConfigFile, AnUnreadableFileIsExplainedWithItsLineAndColumn)
                         "deklaracja.")},
         // What the message quotes of the file is cut to a readable length.
         {"<?xml version=\"1.0\" encoding=\"" + QByteArray(1000000, 'a') + "\"?><Config/>",
-         QStringLiteral("Błąd w wierszu 1, w kolumnie 1000033: nieznane kodowanie „%1…”.").arg(QString(40, QLatin1Char('a')))},
+         QStringLiteral("Błąd w wierszu 1, w kolumnie 31: nieznane kodowanie „%1…”.").arg(QString(40, QLatin1Char('a')))},
         {"<Config " + QByteArray(1000, 'T') + "=\"1\" " + QByteArray(1000, 'T') + "=\"2\"/>",
          QStringLiteral("Błąd w wierszu 1, w kolumnie 1014: atrybut „%1…” występuje dwa razy.").arg(QString(40, QLatin1Char('T')))},
         {"<Config a=\"&" + QByteArray(1000, 'x') + ";\"/>",
@@ -573,9 +576,55 @@ TEST(ConfigFile, AnUnreadableFileIsExplainedWithItsLineAndColumn)
     // A file that may not be read (where the tests run with a user's rights).
     writeFile(maker, configXml("TCPPort=\"6000\""));
     QFile::setPermissions(maker, QFileDevice::WriteOwner);
-    if (!QFile(maker).open(QIODevice::ReadOnly))
+    if (!QFile(maker).open(QIODevice::ReadOnly)) {
         EXPECT_EQ(explained(), QStringLiteral("Nie można otworzyć pliku: brak uprawnień do jego odczytu."));
+    }
     QFile::setPermissions(maker, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+namespace {
+
+// Everything a load writes on the program's error output.
+class ErrorOutput
+{
+public:
+    ErrorOutput() { s_lines.clear(); m_previous = qInstallMessageHandler(&ErrorOutput::handle); }
+    ~ErrorOutput() { qInstallMessageHandler(m_previous); }
+    const QStringList &lines() const { return s_lines; }
+
+private:
+    static void handle(QtMsgType, const QMessageLogContext &, const QString &text) { s_lines << text; }
+    static inline QStringList s_lines;
+    QtMessageHandler m_previous = nullptr;
+};
+
+} // namespace
+
+// The reader's own words go to the program's error output, where they quote
+// the file: a control character of the file is written out there as the box
+// writes it ("\x07", "\x1B"), so an escape sequence in config.xml never
+// reaches the terminal the program was started from.
+TEST(ConfigFile, TheReadersWordsOnTheErrorOutputCarryNoControlCharacters)
+{
+    ScopedTestFolders folders;
+    const QString maker = folders.documentsDir() + QStringLiteral("Vestrak/config.xml");
+    const std::pair<QByteArray, QString> cases[] = {
+        {"<?x\x1B ?><Config/>", QStringLiteral("x\\x1B")},
+        {"<Config/>\n<?tytu\xC5\x82\x07\x07 ?>", QStringLiteral("tytuł\\x07\\x07")},
+        {"<?xml version=\"1.0\" encoding=\"a\x7F\"?><Config/>", QStringLiteral("a\\x7F")},
+    };
+    for (const auto &[file, quoted] : cases) {
+        SCOPED_TRACE(file.toPercentEncoding().toStdString());
+        writeFile(maker, file);
+        ErrorOutput out;
+        EXPECT_FALSE(TConfig().LoadError().isEmpty());
+        ASSERT_EQ(out.lines().size(), 1) << out.lines().join(QLatin1Char('|')).toStdString();
+        const QString line = out.lines().at(0);
+        EXPECT_TRUE(line.contains(quoted)) << line.toStdString();
+        EXPECT_FALSE(std::any_of(line.begin(), line.end(),
+                                 [](QChar c) { return c.unicode() < 0x20 || (c.unicode() >= 0x7F && c.unicode() < 0xA0); }))
+            << line.toStdString();
+    }
 }
 
 TEST(ConfigFile, FailedSaveWarnsOncePerRun)

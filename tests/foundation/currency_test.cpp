@@ -63,8 +63,9 @@ TEST(DateTimeHelpers, RoundTripAndEpoch)
                 TDateTime v = -1;
                 const bool valid = QDate::isValid(y, m, d);
                 ASSERT_EQ(DateTime::tryEncodeDate(y, m, d, &v), valid) << y << "-" << m << "-" << d;
-                if (valid)
+                if (valid) {
                     ASSERT_EQ(v, double(QDate(1899, 12, 30).daysTo(QDate(y, m, d)))) << y << "-" << m << "-" << d;
+                }
             }
         }
     }

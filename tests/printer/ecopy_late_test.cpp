@@ -334,3 +334,56 @@ TEST(ECopyLinkLost, ALinkDroppedAfterALateAnswerIsNamedALostLink)
         }
     }
 }
+
+// The link goes away between two files, before the request of the next one
+// is sent: over TCP the printer closes the connection, on a pseudo-terminal
+// the line hangs up, behind the hub the printer's connection to the hub
+// closes (the hub reads silence there; only its refusal of the request's
+// send tells). On every link the download says the link was lost, at once,
+// and stores nothing; the file before stays.
+TEST(ECopyLinkLost, ALinkGoneBeforeARequestIsSentIsNamedALostLink)
+{
+    enum class Via { Pty, Tcp, Hub };
+    for (const Via via : {Via::Pty, Via::Tcp, Via::Hub}) {
+        SCOPED_TRACE(via == Via::Pty ? "pty" : via == Via::Tcp ? "TCP" : "hub");
+        HeadlessUi ui;
+        if (via == Via::Pty) // the port's own box for a request sent on the line that hung up
+            ui.allowAnyBox();
+        ConfigTimeoutGuard timeoutGuard;
+        QTemporaryDir dir;
+        PrinterLink l(via == Via::Pty ? Link::Pty : Link::Tcp, false);
+        std::unique_ptr<HubService> hub;
+        if (via == Via::Hub) {
+            l.printer.SetUseTCPConnection(false);
+            hub = std::make_unique<HubService>(dir.filePath(QStringLiteral("hub.sock")));
+            hub->addChannel(1, l.peer.host(), l.peer.port());
+            hub->start();
+            l.printer.SetHubSocketPath(hub->socketPath());
+            ASSERT_TRUE(l.printer.Open("VUXCOMMHUB BORSAL", false));
+        }
+        l.setReplyTimeout(via == Via::Hub ? 1500 : 300); // a hub read asks for each byte on its own
+        l.emulator.setStatusByte(kNonFiscalStatus);
+        ECopyServer server(l.emulator);
+        loadSampleCopy(server, UN, 1, 3);
+        TFPrinter &p = l.printer;
+        const QString folder = dir.path() + QLatin1Char('/');
+        QString first, stored = QStringLiteral("unchanged"), error;
+        ASSERT_TRUE(p.ECopyGetFileByNo(1, folder, false, first, UN, false));
+        l.peer.closeLink();
+        try {
+            const bool ok = p.ECopyGetFileByNo(2, folder, false, stored, UN, false);
+            error = QStringLiteral("none (%1): ").arg(ok) + p.LastECopyError();
+        } catch (const ELinkLost &e) {
+            error = e.message();
+            EXPECT_EQ(p.LastECopyError(), e.message());
+            EXPECT_FALSE(p.LastECopyBegun());
+        } catch (const Exception &e) {
+            error = QStringLiteral("not as a lost link: ") + e.message();
+        }
+        EXPECT_TRUE(error.startsWith(QStringLiteral("Utracono połączenie z drukarką: "))) << error.toStdString();
+        EXPECT_EQ(stored, QStringLiteral("unchanged"));
+        EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("0001/0002.txt")));
+        EXPECT_EQ(readFile(first), server.reportFile(1));
+        p.Close(false);
+    }
+}

@@ -262,31 +262,46 @@ TEST_P(ECopyFaults, TransfersThatFailStoreNothing)
     EXPECT_TRUE(ui.boxes().isEmpty());
 }
 
+// The printer stops answering in the middle of a file, or before anything of
+// it came: only a file some of which came is named as one being downloaded
+// (the printer may not hold a file it never answered for).
 TEST_P(ECopyFaults, APrinterThatGoesSilentEndsTheDownloadWithAnErrorAndTheStoredFileStays)
 {
     HeadlessUi ui;
-    ECopyRig rig(GetParam().link);
-    rig.l.setReplyTimeout(400);
-    QString file;
-    ASSERT_TRUE(rig.printer().ECopyGetFileByNo(1, rig.folder, false, file, UN, false));
-    const QByteArray before = readFile(file);
-    // The printer's copy changed since, and it stops answering in the middle of it.
-    rig.server.setReportFile(1, everyByte(8));
-    rig.server.goSilentAt(3);
-    const int sentBefore = int(ecopyRequests(rig.l.emulator).size());
-    QString again = QStringLiteral("unchanged");
-    try {
-        rig.printer().ECopyGetFileByNo(1, rig.folder, false, again, UN, false);
-        ADD_FAILURE() << "a silent printer passed for one without the file";
-    } catch (const EPX280CommError &e) {
-        EXPECT_EQ(e.message(), QStringLiteral("Drukarka przestała odpowiadać; pobieranie pliku 0001.txt zostało przerwane."));
+    const struct
+    {
+        int packets; // that come before the printer falls silent
+        QString error;
+    } cases[] = {
+        {3, QStringLiteral("Drukarka przestała odpowiadać; pobieranie pliku 0001.txt zostało przerwane.")},
+        {0, QStringLiteral("Drukarka przestała odpowiadać na pytanie o plik 0001.txt.")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.packets);
+        ECopyRig rig(GetParam().link);
+        rig.l.setReplyTimeout(400);
+        QString file;
+        ASSERT_TRUE(rig.printer().ECopyGetFileByNo(1, rig.folder, false, file, UN, false));
+        const QByteArray before = readFile(file);
+        // The printer's copy changed since, and it stops answering.
+        rig.server.setReportFile(1, everyByte(8));
+        rig.server.goSilentAt(c.packets);
+        const int sentBefore = int(ecopyRequests(rig.l.emulator).size());
+        QString again = QStringLiteral("unchanged");
+        try {
+            rig.printer().ECopyGetFileByNo(1, rig.folder, false, again, UN, false);
+            ADD_FAILURE() << "a silent printer passed for one without the file";
+        } catch (const EPX280CommError &e) {
+            EXPECT_EQ(e.message(), c.error);
+        }
+        EXPECT_EQ(rig.printer().LastECopyBegun(), c.packets > 0);
+        EXPECT_EQ(again, QStringLiteral("unchanged"));
+        EXPECT_EQ(readFile(file), before);
+        // Bounded: the start, the packets that came, then for each of the
+        // gaps in a row allowed, the next request and three more.
+        const int sent = int(ecopyRequests(rig.l.emulator).size()) - sentBefore;
+        EXPECT_EQ(sent, 1 + c.packets + ECopyMaxGapsInARow * (1 + ECopyRetries) - 1);
     }
-    EXPECT_EQ(again, QStringLiteral("unchanged"));
-    EXPECT_EQ(readFile(file), before);
-    // Bounded: the start, three packets, then for each of the gaps in a row
-    // allowed, the next request and three more.
-    const int sent = int(ecopyRequests(rig.l.emulator).size()) - sentBefore;
-    EXPECT_EQ(sent, 1 + 3 + ECopyMaxGapsInARow * (1 + ECopyRetries) - 1);
     EXPECT_TRUE(ui.boxes().isEmpty());
 }
 

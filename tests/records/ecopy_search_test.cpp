@@ -591,8 +591,9 @@ TEST(ECopySearch, TaxLineSaleAsWithoutBlanks)
             ok = false;
         }
         EXPECT_EQ(ok, wantOk);
-        if (ok && wantOk)
+        if (ok && wantOk) {
             EXPECT_EQ(r.SaleInPTU['A'].raw(), want.raw());
+        }
     }
 }
 

@@ -355,8 +355,9 @@ TEST(ReportLines, PlainAmountsReadAsTheGeneralReading)
             Currency v;
             if (ReportValues::tryPlainAmount(text, &readable, &v)) {
                 EXPECT_EQ(readable, generalReads) << t << " sep " << sep;
-                if (readable)
+                if (readable) {
                     EXPECT_EQ(v, general) << t << " sep " << sep;
+                }
             }
         }
     }

@@ -110,6 +110,10 @@ int main(int argc, char **argv)
             faults.dropLinkAfterAckOfFrame = std::atoi(value(a));
         else if (!std::strcmp(a, "--ack-as-nak"))
             faults.ackAsNakOfFrame = std::atoi(value(a));
+        else if (!std::strcmp(a, "--withhold-after-ack"))
+            faults.withholdAfterAckOfFrame = std::atoi(value(a));
+        else if (!std::strcmp(a, "--withhold-times"))
+            faults.withholdTimes = std::atoi(value(a));
         else if (!std::strcmp(a, "--memory-image"))
             memoryImage = QString::fromLocal8Bit(value("--memory-image"));
         else if (!std::strcmp(a, "--help")) {
@@ -118,7 +122,7 @@ int main(int argc, char **argv)
                         "          [--eot-instead N] [--error CODE]\n"
                         "          [--unknown-tasks] [--silent-to-frames] [--wack N] [--etb] [--refuse-enq]\n"
                         "          [--pause-before N [--pause-ms MS]] [--drop-after N] [--garbled-ack N]\n"
-                        "          [--drop-after-ack N] [--ack-as-nak N]\n"
+                        "          [--drop-after-ack N] [--ack-as-nak N] [--withhold-after-ack N [--withhold-times K]]\n"
                         "          [--memory-image FILE]\n"
                         "          [--pty|--tcp|--tcp6] [--seconds N] [--silent] [--pace BYTES_PER_SECOND]\n"
                         "          [--xoff-after N [--rubbish N]] [--no-xon]\n"
