@@ -18,6 +18,7 @@
 #include "app/ReceiptVerifyForm.h"
 #include "app/SettingsForm.h"
 #include "app/StagedFolder.h"
+#include "app/StatusPanel.h"
 #include "app/TextViewForm.h"
 #include "app/WindowPlacement.h"
 #include "app/WorkspaceActivation.h"
@@ -229,6 +230,11 @@ void TZELKBMainForm::createActions()
     connectGuarded(PreviousWindowAction, &QAction::triggered, this,
                    [this] { m_mdiArea->activatePreviousSubWindow(); });
     addAction(PreviousWindowAction);
+    AutoDownloadBoxAction = new QAction(QStringLiteral("Okno automatycznego pobierania"), this);
+    AutoDownloadBoxAction->setObjectName(QStringLiteral("AutoDownloadBoxAction"));
+    AutoDownloadBoxAction->setShortcut(QKeySequence(Qt::Key_F6));
+    connectGuarded(AutoDownloadBoxAction, &QAction::triggered, this, [this] { bringAutoDownloadBoxForward(); });
+    addAction(AutoDownloadBoxAction);
     acImport = makeAction("acImport", QStringLiteral("&Import"), &TZELKBMainForm::acImportExecute);
     acImport->setIcon(st->standardIcon(QStyle::SP_ArrowDown));
     acBurn = makeAction("acBurn", QStringLiteral("&Nagraj"), &TZELKBMainForm::acBurnExecute);
@@ -348,10 +354,12 @@ void TZELKBMainForm::createStatusBar()
 {
     QStatusBar *bar = statusBar();
     bar->setObjectName(QStringLiteral("StatusBar1"));
+    // The first panel takes what the window's width gives: the automatic
+    // download's line needs it; the other two stay empty and small.
     for (int i = 0; i < 3; ++i) {
-        m_panels[i] = new QLabel(bar);
+        m_panels[i] = new StatusPanel(bar);
         m_panels[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
-        m_panels[i]->setMinimumWidth(i == 0 ? 300 : 120);
+        m_panels[i]->setMinimumWidth(i == 0 ? 300 : 24);
         bar->addWidget(m_panels[i], i == 0 ? 1 : 0);
     }
 }
@@ -369,13 +377,19 @@ void TZELKBMainForm::createTray()
 
 void TZELKBMainForm::setStatusPanelText(int panel, const QString &text)
 {
-    if (panel >= 0 && panel < 3)
-        m_panels[panel]->setText(text);
+    if (panel < 0 || panel >= 3)
+        return;
+    // The automatic download's line loses the end of its cause first: the
+    // next attempt and the last stored after it stay in sight.
+    if (panel == 0 && text == FAutoDownloadStatus && !FStatusCause.isEmpty())
+        m_panels[0]->setWholeText(text, FStatusHead.size(), FStatusCause.size());
+    else
+        m_panels[panel]->setWholeText(text);
 }
 
 QString TZELKBMainForm::statusPanelText(int panel) const
 {
-    return panel >= 0 && panel < 3 ? m_panels[panel]->text() : QString();
+    return panel >= 0 && panel < 3 ? m_panels[panel]->wholeText() : QString();
 }
 
 QMdiSubWindow *TZELKBMainForm::addChildWindow(QWidget *w)
@@ -434,6 +448,10 @@ bool TZELKBMainForm::eventFilter(QObject *watched, QEvent *event)
         const auto *r = static_cast<QResizeEvent *>(event);
         followWorkspace(r->oldSize(), r->size());
     }
+    // The dialog the automatic download's ticks wait for closed: from the
+    // event loop, once it is no longer the modal one.
+    if (watched == FHeldBy.data() && event->type() == QEvent::Hide)
+        QTimer::singleShot(0, this, [this] { guarded([this] { autoDownloadReleased(); }); });
     return QMainWindow::eventFilter(watched, event);
 }
 

@@ -10,7 +10,8 @@
 // menus; each action's handler runs inside guarded(), so an error is shown
 // and never leaves the event loop. A window inside the main window closes
 // with Ctrl+F4 (its own window menu shows the key); Ctrl+F6 moves on to the
-// next one. While a device operation runs (BusyGuard)
+// next one; F6 brings the automatic download's box forward with the keys.
+// While a device operation runs (BusyGuard)
 // closing the window is refused and the actions that would open another link
 // are disabled.
 
@@ -20,6 +21,7 @@
 #include "printer/OpenPortService.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
@@ -37,6 +39,7 @@ class QSystemTrayIcon;
 class QTimer;
 class QToolBar;
 class QToolButton;
+class StatusPanel;
 class WindowPlacement;
 
 class TZELKBMainForm : public QMainWindow, public OpenPortService
@@ -67,7 +70,9 @@ public:
     bool activateFolderWindow(const QString &folder);
     QMdiArea *mdiArea() const { return m_mdiArea; }
 
-    // Text of a status bar panel (0 to 2).
+    // Text of a status bar panel (0 to 2). A text longer than its panel is
+    // shown cut to the panel's width, the whole text as the panel's tool tip;
+    // statusPanelText gives the whole text.
     void setStatusPanelText(int panel, const QString &text);
     QString statusPanelText(int panel) const;
 
@@ -80,6 +85,9 @@ public:
     QAction *acCheckReceipt, *acCheckReport, *acOpenPort, *acPort, *acSelectPort;
     // Ctrl+F6 and Ctrl+Shift+F6: the next and the previous window inside the main window.
     QAction *NextWindowAction, *PreviousWindowAction;
+    // F6: the automatic download's box comes forward and takes the keys (it
+    // opens again with its last text when the user closed it).
+    QAction *AutoDownloadBoxAction;
     // The standard MDI window actions: disabled and on no bar.
     QAction *WindowClose1, *WindowCascade1, *WindowTileHorizontal1, *WindowTileVertical1, *WindowMinimizeAll1,
         *WindowArrange1;
@@ -100,8 +108,10 @@ public:
     QPointer<QWidget> FAutoDownloadForm;
     // The key of the automatic download's standing error box (UiServices::showNotice).
     static inline const QString AutoDownloadNotice = QStringLiteral("autodownload");
-    // The time of day the automatic download goes by (default: the clock); tests replace it.
+    // The time of day and the date the automatic download goes by (default:
+    // the clock and today); tests replace them.
     std::function<QTime()> FClock;
+    std::function<QDate()> FToday;
     // How the automatic download ends the program (default: the message loop
     // is asked to end, as after closing the window); tests replace it.
     std::function<void()> FTerminate;
@@ -114,9 +124,11 @@ public:
     // The time-of-day gate of the automatic download: open when it is off, or
     // from its time of day until midnight.
     static bool AutoDownloadGateOpen(bool aEnabled, TDateTime aGateTime, const QTime &aNow);
-    // "Następna próba o HH:mm:ss." for ticks every aSeconds from aNow: the
-    // first that the gate lets download ("jutro" when that is past midnight).
-    static QString AutoDownloadNextAttempt(int aSeconds, bool aGateEnabled, TDateTime aGateTime, const QTime &aNow);
+    // "Następna próba o HH:mm:ss." for ticks every aSeconds from aNow, the
+    // first of them aFirstIn seconds from aNow (-1: aSeconds): the first that
+    // the gate lets download ("jutro" when that is past midnight).
+    static QString AutoDownloadNextAttempt(int aSeconds, bool aGateEnabled, TDateTime aGateTime, const QTime &aNow,
+                                           int aFirstIn = -1);
 
     // The file filter of the "Otwórz" dialog; the filter selected first.
     static QString openDialogFilter();
@@ -182,7 +194,8 @@ private:
     {
         QString started;
         QString device;
-        QString statusText(const QString &aWhat) const;
+        // "Automatyczne pobieranie <started>: " that opens its status line.
+        QString statusHead() const;
     };
     // One automatic download (the tick's work between disarming and
     // re-arming); names the device in aTick as soon as it gave its number.
@@ -194,17 +207,38 @@ private:
     // cannot be opened raises LinkAdvice::ENoAnswer (its driver said why).
     void openLinkOrRaise(bool aPrinter);
     QTime autoDownloadNow() const;
-    // When the next tick that really downloads comes: the timer armed again,
-    // and the time-of-day gate ("jutro" when it is past midnight).
+    QDate autoDownloadToday() const;
+    // When the next tick that really downloads comes: the timer as armed
+    // now, and the time-of-day gate ("jutro" when it is past midnight).
     QString nextAttemptText() const;
-    // " (ostatnio zapisano N plików o HH:MM)" after a tick stored data; empty before.
+    // " Ostatnio zapisano N plików o HH:mm." after a tick stored data (with
+    // its date when that was not today); empty before.
     QString lastStoredText() const;
     void showAutoDownloadBox(MsgIcon aIcon, const QString &aText);
     void closeAutoDownloadBox();
-    void setAutoDownloadStatus(const QString &aText);
+    // The status line of the automatic download: aHead, then aCause (the
+    // part cut first where the line is too short), then aTail.
+    void setAutoDownloadStatus(const QString &aHead, const QString &aCause = QString(),
+                               const QString &aTail = QString());
+    // What the running tick does now, on the status line.
+    void setTickStage(const AutoDownloadTick &aTick, const QString &aStage);
+    // The status line and the box after a tick that failed (or the start's
+    // link): the key of the box, the cause, the next attempt, the last stored.
+    void showAutoDownloadFailure(const QString &aCause, const QString &aNext, const QString &aBoxText);
+    // The sentence on the next attempt that the box and the status line say
+    // is replaced by aSentence (a skipped tick: the ticks wait for a dialog,
+    // or the next attempt moved).
+    void sayNextAttempt(const QString &aSentence);
+    // What the box and the status line say of the next attempt from now on
+    // (empty: nothing); no dialog holds the ticks.
+    void setNextAttemptSaid(const QString &aSentence);
     // A tick skipped for a modal dialog: the box and the status line say
-    // that the ticks wait for it.
-    void autoDownloadHeldBy(const QWidget *aDialog);
+    // that the ticks wait for it, until it closes.
+    void autoDownloadHeldBy(QWidget *aDialog);
+    void autoDownloadReleased();
+    void forgetHeldBy();
+    // F6.
+    void bringAutoDownloadBoxForward();
     // Whether an Esc that goes to aReceiver is meant for the running tick.
     bool escapeMeantForAutoDownload(QObject *aReceiver) const;
     void breakAutoDownload();
@@ -216,17 +250,23 @@ private:
     Unattended *FAutoDownloadScope = nullptr;
     bool autoDownloadRunning() const { return FAutoDownloadScope != nullptr; }
     std::vector<std::function<void()>> FAfterAutoDownload;
-    // What the box and the status line of the automatic download say now.
+    // What the box and the status line of the automatic download say now
+    // (the status line whole, and in its three parts).
     QString FAutoDownloadBoxText, FAutoDownloadStatus;
+    QString FStatusHead, FStatusCause, FStatusTail;
     MsgIcon FAutoDownloadBoxIcon = MsgIcon::Error;
+    // The sentence on the next attempt that they say (empty: none).
+    QString FNextAttemptSaid;
+    // The modal dialog the ticks wait for.
+    QPointer<QWidget> FHeldBy;
     // What the running tick stored, and the last tick that stored data.
     bool FTickNewData = false;
     int FTickNewFiles = 0;
     int FLastStoredFiles = 0;
-    QTime FLastStoredAt;
+    QDateTime FLastStoredAt;
 
     QMdiArea *m_mdiArea;
-    QLabel *m_panels[3];
+    StatusPanel *m_panels[3];
     WindowPlacement *m_placement;
     bool FEndedItself = false;
 };

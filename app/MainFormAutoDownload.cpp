@@ -12,7 +12,9 @@
 // failure into that box, and one that gets through closes it. After every
 // tick that ran a download the status line says what it did: how many new
 // files it stored (the last such news stays beside later ticks), that there
-// was nothing new, or why it failed and when the next attempt really comes.
+// was nothing new, or why it failed and when the next attempt really comes;
+// while a tick runs, what it waits for and that Esc breaks it. The box
+// comes forward, with the keys, by F6 in the main window.
 //
 // The user's own work goes on beside a tick: the tick's window is never
 // shown, the keys typed meanwhile reach the windows they were typed in, and
@@ -25,9 +27,9 @@
 // verification, a disc write: the busy guard), nor while a modal dialog is
 // open (the settings, the import wizard): it is skipped, and the next one
 // tries again; the box and the status line say that the ticks wait for the
-// dialog. A device that another copy of the program reads at the moment is
-// left to it: the status line says so, without a box, and the next tick
-// tries again.
+// dialog (and name it) until it closes. A device that another copy of the
+// program reads at the moment is left to it: the status line says so,
+// without a box, and the next tick tries again.
 #include "app/MainForm.h"
 
 #include "app/AppInfo.h"
@@ -43,6 +45,7 @@
 #include "foundation/Config.h"
 #include "foundation/Delphi.h"
 #include "foundation/Exceptions.h"
+#include "foundation/RegionalFormat.h"
 #include "foundation/UiServices.h"
 #include "printer/FPrinter.h"
 #include "printer/PrinterExceptions.h"
@@ -50,7 +53,7 @@
 #include <QApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QRegularExpression>
+#include <QMessageBox>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
@@ -161,6 +164,44 @@ QString filesText(int n)
                                                            QStringLiteral("plików")));
 }
 
+// How the status line of a failure opens: the key that brings its box
+// forward, with the whole cause. The tick's time is in the box: the line
+// keeps its room for the cause, the next attempt and the last stored.
+const QString kFailureHead = QStringLiteral("Automatyczne pobieranie: błąd (F6): ");
+// How the sentence opens that takes the place of the next attempt while a dialog holds the ticks.
+const QString kWaitsFor = QStringLiteral("Następne próby czekają na zamknięcie ");
+
+// A text begun with a small letter, to follow a colon.
+QString lowerFirst(QString aText)
+{
+    if (!aText.isEmpty())
+        aText[0] = aText[0].toLower();
+    return aText;
+}
+
+// A dialog as the user finds it on the screen: a message box by what it
+// says (its caption is the program's name), any other by its caption.
+QString dialogName(const QWidget *aDialog)
+{
+    if (const auto *box = qobject_cast<const QMessageBox *>(aDialog)) {
+        const bool question = box->icon() == QMessageBox::Question
+                              || (box->standardButtons() & (QMessageBox::Yes | QMessageBox::No))
+                              || box->buttons().size() > 1;
+        QString said = box->text().section(QLatin1Char('\n'), 0, 0).simplified();
+        constexpr int words = 40;
+        if (said.size() > words) {
+            const qsizetype blank = said.lastIndexOf(QLatin1Char(' '), words);
+            said = said.left(blank > words / 2 ? blank : words) + QStringLiteral("…");
+        }
+        return QStringLiteral("okna %1 „%2”").arg(question ? QStringLiteral("pytania") : QStringLiteral("komunikatu"),
+                                                  said);
+    }
+    const QString title = aDialog->windowTitle();
+    if (title.isEmpty() || title == AppInfo::Title)
+        return QStringLiteral("okna dialogowego");
+    return QStringLiteral("okna „%1”").arg(title);
+}
+
 } // namespace
 
 QTime TZELKBMainForm::autoDownloadNow() const
@@ -168,39 +209,55 @@ QTime TZELKBMainForm::autoDownloadNow() const
     return FClock ? FClock() : QTime::currentTime();
 }
 
-QString TZELKBMainForm::AutoDownloadNextAttempt(int aSeconds, bool aGateEnabled, TDateTime aGateTime,
-                                                const QTime &aNow)
+QDate TZELKBMainForm::autoDownloadToday() const
 {
+    return FToday ? FToday() : QDate::currentDate();
+}
+
+QString TZELKBMainForm::AutoDownloadNextAttempt(int aSeconds, bool aGateEnabled, TDateTime aGateTime,
+                                                const QTime &aNow, int aFirstIn)
+{
+    if (aFirstIn < 0)
+        aFirstIn = aSeconds;
     if (!aGateEnabled)
-        return QStringLiteral("Następna próba o %1.").arg(clockText(aNow.addSecs(aSeconds)));
+        return QStringLiteral("Następna próba o %1.").arg(clockText(aNow.addSecs(aFirstIn)));
     // With the time-of-day gate the next attempt is the first tick at or
     // after the gate's time, before midnight: today or tomorrow.
     constexpr qint64 day = 86400;
     const qint64 from = aNow.msecsSinceStartOfDay() / 1000;
-    for (qint64 at = from + aSeconds; at < from + 2 * day + aSeconds; at += aSeconds) {
+    for (qint64 at = from + aFirstIn; at < from + 2 * day + aSeconds; at += aSeconds) {
         const QTime tod = QTime(0, 0).addSecs(int(at % day));
         if (!AutoDownloadGateOpen(true, aGateTime, tod))
             continue;
         return at < day ? QStringLiteral("Następna próba o %1.").arg(clockText(tod))
                         : QStringLiteral("Następna próba jutro o %1.").arg(clockText(tod));
     }
-    return QStringLiteral("Następna próba o %1.").arg(clockText(aNow.addSecs(aSeconds)));
+    return QStringLiteral("Następna próba o %1.").arg(clockText(aNow.addSecs(aFirstIn)));
 }
 
 QString TZELKBMainForm::nextAttemptText() const
 {
     if (!Config().AutoDownload)
         return QStringLiteral("Automatyczne pobieranie jest wyłączone w ustawieniach.");
-    return AutoDownloadNextAttempt(autoDownloadSeconds(), Config().DownloadAfterEnabled, Config().DownloadAfterTime,
-                                   autoDownloadNow());
+    // The timer as it stands: a tick skipped for a dialog armed it then. (A
+    // timer of many seconds fires on a whole second: it may say a little more.)
+    const int seconds = autoDownloadSeconds();
+    const bool armed = AutoDownloadTimer->isActive() && AutoDownloadTimer->interval() == seconds * 1000;
+    const int remaining = armed ? AutoDownloadTimer->remainingTime() : -1;
+    return AutoDownloadNextAttempt(seconds, Config().DownloadAfterEnabled, Config().DownloadAfterTime,
+                                   autoDownloadNow(), remaining < 0 ? -1 : qMin(seconds, (remaining + 500) / 1000));
 }
 
 QString TZELKBMainForm::lastStoredText() const
 {
     if (FLastStoredFiles <= 0)
         return QString();
-    return QStringLiteral(" Ostatnio zapisano %1 o %2.")
-        .arg(filesText(FLastStoredFiles), FLastStoredAt.toString(QStringLiteral("HH:mm")));
+    // A day that is not today is named.
+    const QDate day = FLastStoredAt.date();
+    QString when = QStringLiteral("o ") + FLastStoredAt.time().toString(QStringLiteral("HH:mm"));
+    if (day != autoDownloadToday())
+        when.prepend(day.toString(RegionalFormat::current().shortDateFormat) + QLatin1Char(' '));
+    return QStringLiteral(" Ostatnio zapisano %1 %2.").arg(filesText(FLastStoredFiles), when);
 }
 
 void TZELKBMainForm::StartAutoDownload()
@@ -225,33 +282,103 @@ void TZELKBMainForm::closeAutoDownloadBox()
     ui().closeNotice(AutoDownloadNotice);
 }
 
-void TZELKBMainForm::setAutoDownloadStatus(const QString &aText)
+void TZELKBMainForm::setAutoDownloadStatus(const QString &aHead, const QString &aCause, const QString &aTail)
 {
-    FAutoDownloadStatus = aText;
-    ui().setStatusText(aText);
+    FStatusHead = aHead;
+    FStatusCause = aCause;
+    FStatusTail = aTail;
+    FAutoDownloadStatus = aHead + aCause + aTail;
+    ui().setStatusText(FAutoDownloadStatus);
 }
 
-void TZELKBMainForm::autoDownloadHeldBy(const QWidget *aDialog)
+void TZELKBMainForm::setTickStage(const AutoDownloadTick &aTick, const QString &aStage)
 {
-    // What the box and the status line said of the next attempt is not so
-    // while the dialog stands: the ticks wait for it.
-    const QString title = aDialog->windowTitle().isEmpty() ? QStringLiteral("dialogowego")
-                                                           : QStringLiteral("„%1”").arg(aDialog->windowTitle());
-    const QString waits = QStringLiteral("Następne próby czekają na zamknięcie okna %1.").arg(title);
-    static const QRegularExpression next(QStringLiteral("Następn(a próba|e próby) [^\n]*?\\."));
-    const auto held = [&](QString text) { return text.replace(next, waits); };
+    // Esc is named first: a long stage (a file's path) may lose its end.
+    setAutoDownloadStatus(QStringLiteral("Automatyczne pobieranie %1 (Esc w oknie głównym przerywa): ").arg(aTick.started)
+                          + lowerFirst(aStage));
+}
+
+void TZELKBMainForm::showAutoDownloadFailure(const QString &aCause, const QString &aNext, const QString &aBoxText)
+{
+    setNextAttemptSaid(aNext);
+    setAutoDownloadStatus(kFailureHead, aCause, QLatin1Char(' ') + aNext + lastStoredText());
+    showAutoDownloadBox(MsgIcon::Error, aBoxText);
+}
+
+void TZELKBMainForm::sayNextAttempt(const QString &aSentence)
+{
+    if (FNextAttemptSaid.isEmpty() || FNextAttemptSaid == aSentence)
+        return;
+    const QString said = std::exchange(FNextAttemptSaid, aSentence);
     if (!FAutoDownloadBoxText.isEmpty() && ui().noticeStands(AutoDownloadNotice)) {
-        const QString text = held(FAutoDownloadBoxText);
+        const QString text = QString(FAutoDownloadBoxText).replace(said, aSentence);
         if (text != FAutoDownloadBoxText)
             showAutoDownloadBox(FAutoDownloadBoxIcon, text);
     }
     // The status line, when it still shows what the automatic download said.
     const QString shown = statusPanelText(0);
     if (!FAutoDownloadStatus.isEmpty() && (shown.isEmpty() || shown == FAutoDownloadStatus)) {
-        const QString text = held(FAutoDownloadStatus);
-        if (text != FAutoDownloadStatus)
-            setAutoDownloadStatus(text);
+        const QString tail = QString(FStatusTail).replace(said, aSentence);
+        if (tail != FStatusTail)
+            setAutoDownloadStatus(FStatusHead, FStatusCause, tail);
     }
+}
+
+void TZELKBMainForm::setNextAttemptSaid(const QString &aSentence)
+{
+    FNextAttemptSaid = aSentence;
+    forgetHeldBy();
+}
+
+void TZELKBMainForm::autoDownloadHeldBy(QWidget *aDialog)
+{
+    // What the box and the status line said of the next attempt is not so
+    // while the dialog stands: the ticks wait for it. They say so until it
+    // closes (watched here), not until the next tick.
+    if (FNextAttemptSaid.isEmpty())
+        return;
+    if (FHeldBy != aDialog) {
+        forgetHeldBy();
+        FHeldBy = aDialog;
+        aDialog->installEventFilter(this);
+        connect(aDialog, &QObject::destroyed, this,
+                [this] { QTimer::singleShot(0, this, [this] { guarded([this] { autoDownloadReleased(); }); }); });
+    }
+    sayNextAttempt(kWaitsFor + dialogName(aDialog) + QLatin1Char('.'));
+}
+
+void TZELKBMainForm::autoDownloadReleased()
+{
+    if (QWidget *dialog = QApplication::activeModalWidget()) {
+        // A dialog under the one that closed (the settings under their box): the ticks wait for it now.
+        if (dialog != FHeldBy)
+            autoDownloadHeldBy(dialog);
+        return;
+    }
+    forgetHeldBy();
+    if (!FNextAttemptSaid.startsWith(kWaitsFor))
+        return;
+    sayNextAttempt(nextAttemptText());
+}
+
+void TZELKBMainForm::forgetHeldBy()
+{
+    if (FHeldBy) {
+        FHeldBy->removeEventFilter(this);
+        disconnect(FHeldBy.data(), &QObject::destroyed, this, nullptr);
+    }
+    FHeldBy = nullptr;
+}
+
+void TZELKBMainForm::bringAutoDownloadBoxForward()
+{
+    // Nothing the box has to say: a tick got through since.
+    if (FAutoDownloadBoxText.isEmpty())
+        return;
+    // Closed with OK: it opens again with what it said.
+    if (!ui().noticeStands(AutoDownloadNotice))
+        showAutoDownloadBox(FAutoDownloadBoxIcon, FAutoDownloadBoxText);
+    ui().activateNotice(AutoDownloadNotice);
 }
 
 bool TZELKBMainForm::escapeMeantForAutoDownload(QObject *aReceiver) const
@@ -295,15 +422,22 @@ void TZELKBMainForm::AutoDownloadTimerTimer()
         if (Config().AutoDownload)
             AutoDownloadTimer->start();
     };
-    if (!AutoDownloadGateOpen(Config().DownloadAfterEnabled, Config().DownloadAfterTime, autoDownloadNow())) {
+    // A tick skipped leaves the box and the status line true of the next
+    // attempt: the gate's "jutro" is today after midnight.
+    const auto skipped = [&] {
         rearm();
+        if (!FNextAttemptSaid.startsWith(kWaitsFor))
+            sayNextAttempt(nextAttemptText());
+    };
+    if (!AutoDownloadGateOpen(Config().DownloadAfterEnabled, Config().DownloadAfterTime, autoDownloadNow())) {
+        skipped();
         return;
     }
     // Another device operation or a modal dialog is open: this tick is
     // skipped. The automatic download's own box is not modal: the ticks go
     // on while it stands.
     if (autoDownloadRunning() || BusyGuard::isBusy()) {
-        rearm();
+        skipped();
         return;
     }
     if (QWidget *dialog = QApplication::activeModalWidget()) {
@@ -324,7 +458,7 @@ void TZELKBMainForm::AutoDownloadTimerTimer()
         nobody.setHeldWriteLimit(Config().Timeout);
         FAutoDownloadScope = &nobody;
         ui().cancel().reset();
-        setAutoDownloadStatus(tick.statusText(QStringLiteral("pobieranie danych... (Esc w oknie głównym przerywa)")));
+        setTickStage(tick, QStringLiteral("łączenie z urządzeniem (%1)...").arg(tick.device));
         try {
             runAutoDownload(tick);
             endAutoDownloadTick(tick, nobody.boxes());
@@ -334,26 +468,31 @@ void TZELKBMainForm::AutoDownloadTimerTimer()
             // other one): no box at every interval; the status line says so
             // and the next tick tries again.
             rearm();
-            setAutoDownloadStatus(tick.statusText(QStringLiteral("pominięte, urządzenie odczytuje teraz inna kopia "
-                                                                 "programu. ")
-                                                  + nextAttemptText() + lastStoredText()));
+            const QString next = nextAttemptText();
+            sayNextAttempt(next); // the box, when one stands
+            setNextAttemptSaid(next);
+            setAutoDownloadStatus(tick.statusHead()
+                                  + QStringLiteral("pominięte, urządzenie odczytuje teraz inna kopia programu. ")
+                                  + next + lastStoredText());
         } catch (...) {
             // Armed again for a later attempt. The box stands until the user
             // closes it or a later tick gets through; a tick that fails again
             // puts its failure into the same box.
             rearm();
             const QString failure = failureText(nobody.boxes());
+            const QString next = nextAttemptText();
             if (nobody.brokenOff()) {
                 // The user broke it off (Esc, or an action that waits for it): they know.
-                setAutoDownloadStatus(tick.statusText(QStringLiteral("przerwane przez użytkownika. ")
-                                                      + nextAttemptText() + lastStoredText()));
+                sayNextAttempt(next); // the box, when one stands
+                setNextAttemptSaid(next);
+                setAutoDownloadStatus(tick.statusHead() + QStringLiteral("przerwane przez użytkownika. ") + next
+                                      + lastStoredText());
             } else {
-                setAutoDownloadStatus(tick.statusText(QStringLiteral("błąd: ") + ReadOutStatus::oneLine(failure)
-                                                      + QLatin1Char(' ') + nextAttemptText() + lastStoredText()));
-                showAutoDownloadBox(MsgIcon::Error,
-                                    QStringLiteral("Automatyczne pobieranie danych nie powiodło się (%1, %2):\n\n"
-                                                   "%3\n\n%4 To okno zamknie się samo, gdy dane zostaną pobrane.")
-                                        .arg(tick.started, tick.device, failure, nextAttemptText()));
+                showAutoDownloadFailure(
+                    ReadOutStatus::oneLine(failure), next,
+                    QStringLiteral("Automatyczne pobieranie danych nie powiodło się (%1, %2):\n\n"
+                                   "%3\n\n%4 To okno zamknie się samo, gdy dane zostaną pobrane.")
+                        .arg(tick.started, tick.device, failure, next));
             }
         }
         FAutoDownloadScope = nullptr;
@@ -372,13 +511,13 @@ void TZELKBMainForm::endAutoDownloadTick(AutoDownloadTick &aTick, const QList<Un
     if (FTickNewData) {
         if (FTickNewFiles > 0) {
             FLastStoredFiles = FTickNewFiles;
-            FLastStoredAt = autoDownloadNow();
+            FLastStoredAt = QDateTime(autoDownloadToday(), autoDownloadNow());
         }
         result = QStringLiteral("zapisano nowych plików raportów: %1.").arg(FTickNewFiles);
     } else {
         result = QStringLiteral("brak nowych danych.") + lastStoredText();
     }
-    setAutoDownloadStatus(aTick.statusText(result));
+    setAutoDownloadStatus(aTick.statusHead() + result);
     // The notices the read-out gave on its way (a report the printer did not
     // hand over, a file it broke off) stand in the box until a tick ends
     // without any; a download that came to its end otherwise closes it.
@@ -388,19 +527,22 @@ void TZELKBMainForm::endAutoDownloadTick(AutoDownloadTick &aTick, const QList<Un
             notices << b.text;
     if (notices.isEmpty()) {
         closeAutoDownloadBox();
+        setNextAttemptSaid(QString());
     } else {
+        setNextAttemptSaid(nextAttemptText());
         showAutoDownloadBox(MsgIcon::Warning,
                             QStringLiteral("Automatyczne pobieranie danych (%1, %2) zakończyło się z uwagami:\n\n"
                                            "%3\n\n%4 %5 To okno zamknie się samo, gdy pobieranie zakończy się "
                                            "bez uwag.")
                                 .arg(aTick.started, aTick.device, notices.join(QLatin1Char('\n')),
-                                     QStringLiteral("Wynik: ") + result, nextAttemptText()));
+                                     QStringLiteral("Wynik: ") + result, FNextAttemptSaid));
     }
 }
 
-QString TZELKBMainForm::AutoDownloadTick::statusText(const QString &aWhat) const
+QString TZELKBMainForm::AutoDownloadTick::statusHead() const
 {
-    return QStringLiteral("Automatyczne pobieranie: %1 %2: %3").arg(started, device, aWhat);
+    // The device is named in the box.
+    return QStringLiteral("Automatyczne pobieranie %1: ").arg(started);
 }
 
 void TZELKBMainForm::runAutoDownload(AutoDownloadTick &aTick)
@@ -437,6 +579,14 @@ void TZELKBMainForm::runAutoDownload(AutoDownloadTick &aTick)
     form->FullRange = false;
     form->OnlyNew = true;
     form->FExternalData = Config().Directory;
+    // What the tick waits for, on the status line: the device's first
+    // answer, then each report or file as the read-out asks for it.
+    form->FLinkStatus = [this, &aTick](const QString &aText) {
+        setTickStage(aTick, aText.isEmpty() ? QStringLiteral("pobieranie danych...") : aText);
+    };
+    form->FUpdateStatus = [this, &aTick](const QByteArray &, const QByteArray &aMessage, int) {
+        setTickStage(aTick, fromCp1250(aMessage));
+    };
     openLinkOrRaise(printer);
     form->OpenData();
 
@@ -498,11 +648,11 @@ void TZELKBMainForm::openPortAtStart()
         openLinkOrRaise(true);
     } catch (...) {
         const QString failure = failureText(nobody.boxes());
-        setAutoDownloadStatus(start.statusText(QStringLiteral("błąd: ") + ReadOutStatus::oneLine(failure) + QLatin1Char(' ')
-                                               + nextAttemptText()));
-        showAutoDownloadBox(MsgIcon::Error,
-                            QStringLiteral("Nie można połączyć się z urządzeniem przy uruchomieniu programu (%1, "
-                                           "%2):\n\n%3\n\n%4 To okno zamknie się samo, gdy dane zostaną pobrane.")
-                                .arg(start.started, start.device, failure, nextAttemptText()));
+        const QString next = nextAttemptText();
+        showAutoDownloadFailure(
+            ReadOutStatus::oneLine(failure), next,
+            QStringLiteral("Nie można połączyć się z urządzeniem przy uruchomieniu programu (%1, "
+                           "%2):\n\n%3\n\n%4 To okno zamknie się samo, gdy dane zostaną pobrane.")
+                .arg(start.started, start.device, failure, next));
     }
 }

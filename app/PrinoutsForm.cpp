@@ -349,7 +349,7 @@ void TZELKBPrinoutsForm::OpenData()
     // An Esc pressed before the read-out (to close a dialog, say) is no break of
     // it; what the status bar said of the last read-out is no longer so.
     ui().cancel().reset();
-    if (!(RODORMainForm && RODORMainForm->FAutoDownloadForm == this))
+    if (!ofAutoDownload())
         ui().setStatusText(QString());
     // However the read-out ends, its window has the keys afterwards.
     struct TakeKeys
@@ -366,7 +366,8 @@ void TZELKBPrinoutsForm::OpenData()
         if (!aBegun)
             clearFileList();
         showCurrentFile();
-        ReadOutStatus::showCurrentFailure();
+        if (!ofAutoDownload())
+            ReadOutStatus::showCurrentFailure();
     };
     try {
         readOut();
@@ -451,7 +452,8 @@ void TZELKBPrinoutsForm::readOut()
             // for, and the failure says what to check.
             LinkAdvice::awaitFirstAnswer(
                 [this](const QString &text) {
-                    ui().setStatusText(text);
+                    if (!ofAutoDownload())
+                        ui().setStatusText(text);
                     if (FLinkStatus)
                         FLinkStatus(text);
                 },
@@ -738,6 +740,11 @@ void TZELKBPrinoutsForm::reportStatus(const QByteArray &aMessage)
 {
     if (FUpdateStatus)
         FUpdateStatus(QByteArray(), aMessage, -1);
+}
+
+bool TZELKBPrinoutsForm::ofAutoDownload() const
+{
+    return RODORMainForm && RODORMainForm->FAutoDownloadForm == this;
 }
 
 void TZELKBPrinoutsForm::clearFileList()

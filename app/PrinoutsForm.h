@@ -313,6 +313,9 @@ private:
         }
     };
     void reportStatus(const QByteArray &aMessage);
+    // The window of the automatic download's tick: never shown, it leaves the
+    // status line to the tick (FLinkStatus, FUpdateStatus).
+    bool ofAutoDownload() const;
     void fillMediaList();
     // What an electronic-copy device folder holds, listed as a download of it
     // lists it (its media from "idhist.txt", every stored daily report file).

@@ -54,13 +54,15 @@ namespace {
 // packet types, a register without media lists refuses their names): a
 // refusal counts as no answer, without the driver's question whether to
 // break off (answered No it would ask the same request again and again).
-// Link failures still raise.
-int tryLoad(TRuvikPacketType type, const QByteArray &first, const QByteArray &last)
+// Link failures still raise. What the register said goes to aRefusal.
+int tryLoad(TRuvikPacketType type, const QByteArray &first, const QByteArray &last, QString *aRefusal = nullptr)
 {
     try {
         return RuvikDevice().LoadPackets(type, first, last, false, false, false);
     } catch (const ERuvikExchangeError &e) {
         Logger().Log(QStringLiteral("TRuvikDevice"), QStringLiteral("refused: ") + e.message());
+        if (aRefusal)
+            *aRefusal = e.message();
         return 0;
     }
 }
@@ -302,12 +304,19 @@ void writeWhole(const QString &path, const QByteArray &content)
 QByteArray TZELKBPrinoutsForm::ReadCashRegisterFiscalNo()
 {
     TRuvikPacketType answered = kptNone;
-    if (tryLoad(kptFiscalIDEx00, {}, {}) > 0)
+    QString refusedNewer, refusedOlder;
+    if (tryLoad(kptFiscalIDEx00, {}, {}, &refusedNewer) > 0)
         answered = kptFiscalIDEx00;
-    else if (tryLoad(kptFiscalIDEx, {}, {}) > 0)
+    else if (tryLoad(kptFiscalIDEx, {}, {}, &refusedOlder) > 0)
         answered = kptFiscalIDEx;
-    if (answered == kptNone)
+    if (answered == kptNone) {
+        // A register that refused both requests refuses to talk (it refused
+        // the handshake, say): what it said is the cause, not a device that
+        // said nothing.
+        if (!refusedNewer.isEmpty() && !refusedOlder.isEmpty())
+            throw Exception(refusedOlder + QStringLiteral("\nBrak numeru unikatowego lub komunikacji."));
         return {};
+    }
     // A register that cannot tell its state keeps to the fiscal registers' folders, where it always filed.
     FIsFiscal = true;
     QByteArray number = fieldOf(answered, 0, kbfFiscalID);

@@ -255,7 +255,7 @@ void BM_AutoDownload(benchmark::State &state, Device device, LinkKind link, Phas
         rssEnd = double(processmemory::residentBytes());
         // What the ticks did is what the row says.
         const QString status = main->statusPanelText(0);
-        const bool failed = status.contains(QStringLiteral(": błąd: "));
+        const bool failed = status.contains(QStringLiteral(": błąd (F6): "));
         const bool asExpected = phase == Phase::Failing ? failed
                               : phase == Phase::NewData ? status.contains(QStringLiteral("zapisano nowych plików"))
                                                         : status.contains(QStringLiteral("brak nowych danych"));

@@ -218,6 +218,7 @@ public:
     void showNotice(const QString &, MsgIcon, const QString &, const QString &) override {}
     void closeNotice(const QString &) override {}
     bool noticeStands(const QString &) const override { return false; }
+    bool activateNotice(const QString &) override { return false; }
     QString askOpenFileName(const QString &, const QString &, const QString &) override { return {}; }
     QStringList askOpenFileNames(const QString &, const QString &, const QString &) override { return {}; }
     QString askSaveFileName(const QString &, const QString &, const QString &, const QString &) override

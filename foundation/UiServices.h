@@ -166,6 +166,9 @@ public:
     virtual void closeNotice(const QString &key) = 0;
     // Whether the box of a key stands now.
     virtual bool noticeStands(const QString &key) const = 0;
+    // Brings the standing box of a key forward and gives it the keys (the
+    // user asked for it); false when none stands.
+    virtual bool activateNotice(const QString &key) = 0;
 
     // File and folder choice; an empty result means the user cancelled.
     // Filters in Qt's form: "Pliki tekstowe (*.txt);;Wszystkie pliki (*)".

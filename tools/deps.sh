@@ -6,7 +6,7 @@ VX_PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev
   libisofs-dev libburn-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  poppler-utils xvfb xauth xdotool fonts-dejavu-core xorriso
+  poppler-utils xvfb xauth xdotool x11-utils openbox fonts-dejavu-core xorriso
   qt6-translations-l10n
 )
 

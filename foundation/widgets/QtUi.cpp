@@ -5,8 +5,12 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QKeyEvent>
+#include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTimer>
 #include <QUrl>
 
 #include "platform/Deadline.h"
@@ -74,9 +78,23 @@ bool isUserInput(QEvent::Type t)
     }
 }
 
+// Set on a standing box that waits for the main window to come on the screen.
+constexpr char kWaitsForMainWindow[] = "vxWaitsForMainWindow";
+
 } // namespace
 
-QtUi::QtUi(QObject *parent) : QObject(parent) {}
+QtUi::QtUi(QObject *parent) : QObject(parent), m_mainWindowWatch(this) {}
+
+bool QtUi::MainWindowWatch::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_ui->m_mainWindow && event->type() == QEvent::Show && !m_ui->m_mainWindowShown) {
+        // The main window comes on the screen: the boxes that waited for it
+        // come up after it, above it, once it is there.
+        m_ui->m_mainWindowShown = true;
+        QTimer::singleShot(0, m_ui, [ui = m_ui] { ui->showWaitingNotices(); });
+    }
+    return false;
+}
 
 QtUi::~QtUi()
 {
@@ -131,10 +149,13 @@ void QtUi::showNotice(const QString &key, MsgIcon icon, const QString &caption, 
     QPointer<QWidget> &slot = m_notices[key];
     auto *box = qobject_cast<QMessageBox *>(slot.data());
     if (!box) {
-        // Parented to the main window: no box outlives it, and closing the
-        // program never waits for one.
+        // Parented to the main window: no box outlives it, closing the
+        // program never waits for one, and a window manager keeps it above it.
         box = new QMessageBox(m_mainWindow);
         box->setAttribute(Qt::WA_DeleteOnClose);
+        // The keys stay with the window the user types in (a window manager
+        // is asked not to hand them to the box); F6 gives them to it.
+        box->setAttribute(Qt::WA_ShowWithoutActivating);
         box->setWindowModality(Qt::NonModal);
         box->addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
         slot = box;
@@ -142,14 +163,31 @@ void QtUi::showNotice(const QString &key, MsgIcon icon, const QString &caption, 
     box->setIcon(qtIcon(icon));
     box->setWindowTitle(caption);
     box->setText(text);
-    if (!box->isVisible())
+    if (!mainWindowShown()) {
+        // At the main window's own start: shown above it once it is on the screen.
+        box->setProperty(kWaitsForMainWindow, true);
+        return;
+    }
+    if (!box->isVisible()) {
         box->show();
+        placeNotice(box);
+    }
+    // A new text brings it forward (the main window may lie over it) while
+    // the user works in the program, but never over a modal dialog the user
+    // answers, nor over another program's window.
+    if (!QApplication::activeModalWidget() && applicationActive())
+        box->raise();
 }
 
 void QtUi::closeNotice(const QString &key)
 {
-    if (QPointer<QWidget> box = m_notices.take(key))
+    QPointer<QWidget> box = m_notices.take(key);
+    if (!box)
+        return;
+    if (box->isVisible())
         box->close();
+    else
+        box->deleteLater();
 }
 
 bool QtUi::noticeStands(const QString &key) const
@@ -157,10 +195,66 @@ bool QtUi::noticeStands(const QString &key) const
     return notice(key) != nullptr;
 }
 
+bool QtUi::activateNotice(const QString &key)
+{
+    QWidget *box = notice(key);
+    if (!box)
+        return false;
+    if (!box->isVisible()) {
+        box->setProperty(kWaitsForMainWindow, false);
+        box->show();
+        placeNotice(box);
+    }
+    box->raise();
+    box->activateWindow();
+    return true;
+}
+
 QWidget *QtUi::notice(const QString &key) const
 {
     QWidget *box = m_notices.value(key).data();
-    return box && box->isVisible() ? box : nullptr;
+    return box && (box->isVisible() || box->property(kWaitsForMainWindow).toBool()) ? box : nullptr;
+}
+
+bool QtUi::mainWindowShown() const
+{
+    return m_mainWindow && m_mainWindowShown;
+}
+
+void QtUi::placeNotice(QWidget *box) const
+{
+    QWidget *main = m_mainWindow;
+    if (!main)
+        return;
+    // At the main window's lower right, above its status line: the
+    // workspace's windows open at its upper left.
+    const QRect area = main->geometry();
+    int bottom = area.bottom();
+    if (const auto *mw = qobject_cast<const QMainWindow *>(main); mw && mw->statusBar()->isVisible())
+        bottom = area.top() + mw->statusBar()->geometry().top() - 1;
+    // Its size as shown (a message box takes it when it shows), with the
+    // frame a window manager adds when that is known.
+    const QSize size = box->frameGeometry().size();
+    constexpr int margin = 8;
+    QPoint at(area.right() - margin - size.width() + 1, bottom - margin - size.height() + 1);
+    if (const QScreen *screen = main->screen()) {
+        const QRect room = screen->availableGeometry();
+        at.setX(qBound(room.left(), at.x(), qMax(room.left(), room.right() - size.width() + 1)));
+        at.setY(qBound(room.top(), at.y(), qMax(room.top(), room.bottom() - size.height() + 1)));
+    }
+    box->move(at);
+}
+
+void QtUi::showWaitingNotices()
+{
+    for (const QPointer<QWidget> &box : std::as_const(m_notices)) {
+        if (!box || !box->property(kWaitsForMainWindow).toBool())
+            continue;
+        box->setProperty(kWaitsForMainWindow, false);
+        box->show();
+        placeNotice(box);
+        box->raise();
+    }
 }
 
 QString QtUi::askOpenFileName(const QString &caption, const QString &dir, const QString &filter)
@@ -215,9 +309,14 @@ void QtUi::setStatusText(const QString &text)
 
 void QtUi::setMainWindow(QWidget *w)
 {
+    if (m_mainWindow)
+        m_mainWindow->removeEventFilter(&m_mainWindowWatch);
     m_mainWindow = w;
+    m_mainWindowShown = w && w->isVisible();
     if (!w)
         return;
+    // Its first show lets the boxes that waited for it come up.
+    w->installEventFilter(&m_mainWindowWatch);
     for (const QPointer<QWidget> &box : std::as_const(m_notices)) {
         if (!box || box->parentWidget())
             continue;
@@ -226,6 +325,8 @@ void QtUi::setMainWindow(QWidget *w)
         if (shown)
             box->show();
     }
+    if (m_mainWindowShown)
+        showWaitingNotices();
 }
 
 void QtUi::pump()

@@ -30,18 +30,26 @@ public:
     ~QtUi() override;
 
     // The window boxes and dialogs belong to when no other window is active.
-    // A standing box shown before there was one (at the main window's own
-    // start) is given to it.
+    // A standing box asked for before there was one (at the main window's
+    // own start) is given to it.
     void setMainWindow(QWidget *w);
     // The last status text set (the main window shows it once connected).
     QString statusText() const override { return m_status; }
 
     // A non-modal box belonging to the main window (it goes with it); shown
-    // also while the main window sits hidden in the tray.
+    // also while the main window sits hidden in the tray. It opens at the
+    // main window's lower right, above its status line, where it hides
+    // least of the work, and takes no keys from the window the user types
+    // in. One asked for before the main window first came on the screen
+    // (at its own start) waits for it and comes up above it. A new text
+    // brings a standing box forward, again without the keys, while the user
+    // works in the program (not over a modal dialog, nor over another
+    // program's window); activateNotice gives it the keys as well.
     void showNotice(const QString &key, MsgIcon icon, const QString &caption, const QString &text) override;
     void closeNotice(const QString &key) override;
     bool noticeStands(const QString &key) const override;
-    // The box of a key while it stands (tests).
+    bool activateNotice(const QString &key) override;
+    // The box of a key while it stands, also one that waits for the main window (tests).
     QWidget *notice(const QString &key) const;
     bool openWithAssociatedProgram(const QString &path) override;
     void setBusy(bool busy) override;
@@ -72,8 +80,28 @@ protected:
 
 private:
     QWidget *dialogParent() const;
+    // Whether a standing box can come up now: the main window came on the screen once.
+    bool mainWindowShown() const;
+    // Moves a box just shown to the main window's lower right, above its status line.
+    void placeNotice(QWidget *box) const;
+    // Shows the boxes that waited for the main window.
+    void showWaitingNotices();
+
+    // Sees the main window come on the screen.
+    class MainWindowWatch : public QObject
+    {
+    public:
+        explicit MainWindowWatch(QtUi *ui) : m_ui(ui) {}
+        bool eventFilter(QObject *watched, QEvent *event) override;
+
+    private:
+        QtUi *m_ui;
+    };
 
     QPointer<QWidget> m_mainWindow;
+    // The main window has been on the screen (shown) since it was set.
+    bool m_mainWindowShown = false;
+    MainWindowWatch m_mainWindowWatch;
     QHash<QString, QPointer<QWidget>> m_notices;
     QString m_status;
     int m_busy = 0;

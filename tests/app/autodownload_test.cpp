@@ -6,9 +6,11 @@
 // each tick; the window the user works in stays the active one.
 #include "tests/app/ReadOutHarness.h"
 
+#include "app/AppInfo.h"
 #include "app/BusyGuard.h"
 #include "app/LinkAdvice.h"
 #include "app/VerificationSupport.h"
+#include "foundation/RegionalFormat.h"
 #include "foundation/widgets/QtUi.h"
 #include "tests/emulators/ECopySample.h"
 #include "tests/emulators/ECopyServer.h"
@@ -21,6 +23,8 @@
 #include <QLockFile>
 #include <QMdiArea>
 #include <QMessageBox>
+#include <QPointer>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -115,7 +119,9 @@ TEST(AutoDownloadGate, OpensAtItsTimeAndClosesAtMidnight)
 }
 
 // The next attempt named is the next tick that downloads: with the gate,
-// the first tick from its time on, today or tomorrow.
+// the first tick from its time on, today or tomorrow. The first tick may
+// come sooner than a whole interval (the timer armed by a tick skipped
+// earlier).
 TEST(AutoDownloadGate, TheNextAttemptNamedIsOneTheGateLetsThrough)
 {
     const struct
@@ -124,6 +130,7 @@ TEST(AutoDownloadGate, TheNextAttemptNamedIsOneTheGateLetsThrough)
         QTime now;
         int seconds;
         const char *said;
+        int firstIn = -1;
     } cases[] = {
         {false, QTime(23, 55), 600, "Następna próba o 00:05:00."},
         {true, QTime(22, 30), 600, "Następna próba o 22:40:00."},
@@ -131,11 +138,14 @@ TEST(AutoDownloadGate, TheNextAttemptNamedIsOneTheGateLetsThrough)
         {true, QTime(21, 59, 59), 10, "Następna próba o 22:00:09."},
         {true, QTime(23, 55), 600, "Następna próba jutro o 22:05:00."},
         {true, QTime(0, 1), 999, "Następna próba o 22:13:00."},
+        {false, QTime(12, 0), 600, "Następna próba o 12:01:30.", 90},
+        {true, QTime(21, 58), 600, "Następna próba o 22:08:30.", 30},
+        {true, QTime(21, 58), 600, "Następna próba o 22:00:00.", 120},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(TZELKBMainForm::AutoDownloadNextAttempt(c.seconds, c.gate, timeOfDay(22, 0), c.now),
+        EXPECT_EQ(TZELKBMainForm::AutoDownloadNextAttempt(c.seconds, c.gate, timeOfDay(22, 0), c.now, c.firstIn),
                   QString::fromUtf8(c.said))
-            << c.gate << ' ' << c.now.toString().toStdString();
+            << c.gate << ' ' << c.now.toString().toStdString() << ' ' << c.firstIn;
 }
 
 TEST_F(AutoDownload, ATickStoresNewDataUnderTheFolderAndAnnouncesIt)
@@ -233,8 +243,7 @@ TEST_F(AutoDownload, WhileAFailedTicksBoxStandsTheNextTickStoresTheCopyAndCloses
     EXPECT_TRUE(box.contains(QStringLiteral("Następna próba o 12:10:05."))) << box.toStdString();
     ASSERT_GE(h.ui.notices().size(), 2);
     EXPECT_EQ(h.ui.notices().last().kind, NoticeEvent::Updated);
-    EXPECT_TRUE(lastStatus().startsWith(QStringLiteral("Automatyczne pobieranie: 12:00:05 ") + link
-                                        + QStringLiteral(": błąd: ")))
+    EXPECT_TRUE(lastStatus().startsWith(QStringLiteral("Automatyczne pobieranie: błąd (F6): ")))
         << lastStatus().toStdString();
     EXPECT_TRUE(lastStatus().endsWith(QStringLiteral(" Następna próba o 12:10:05."))) << lastStatus().toStdString();
     EXPECT_FALSE(lastStatus().contains(QLatin1Char('\n')));
@@ -256,18 +265,20 @@ TEST_F(AutoDownload, WhileAFailedTicksBoxStandsTheNextTickStoresTheCopyAndCloses
     EXPECT_TRUE(h.ui.standingNotice(key).isNull());
     EXPECT_EQ(h.ui.noticesOpened(key), 2);
     EXPECT_EQ(h.main->FLastBalloonText, QStringLiteral("Pobrano nowe dane"));
-    EXPECT_EQ(lastStatus(), QStringLiteral("Automatyczne pobieranie: 12:00:05 drukarka ABC1234567890: "
-                                           "zapisano nowych plików raportów: 3."));
+    EXPECT_EQ(lastStatus(), QStringLiteral("Automatyczne pobieranie 12:00:05: zapisano nowych plików raportów: 3."));
     tick();
     // The news that data came stays beside the later ticks.
-    EXPECT_EQ(lastStatus(), QStringLiteral("Automatyczne pobieranie: 12:00:05 drukarka ABC1234567890: brak nowych "
-                                           "danych. Ostatnio zapisano 3 pliki o 12:00."));
+    EXPECT_EQ(lastStatus(), QStringLiteral("Automatyczne pobieranie 12:00:05: brak nowych danych. Ostatnio zapisano 3 "
+                                           "pliki o 12:00."));
     EXPECT_EQ(terminations, 0);
 }
 
-// A modal dialog (the settings, the import wizard) holds the ticks: the box
-// and the status line say that they wait for it instead of naming a time
-// that will not come; once it is closed the next tick downloads.
+// A modal dialog (the settings, the import wizard, a box of the program)
+// holds the ticks: the box and the status line say that they wait for it,
+// naming it as the user finds it on the screen (a message box by what it
+// says: its caption is the program's name), instead of naming a time that
+// will not come. As soon as it closes they name the next attempt again (or
+// the dialog under it, while that one stands), and the next tick downloads.
 TEST_F(AutoDownload, WhileADialogHoldsTheTicksTheBoxSaysTheyWaitForIt)
 {
     h.shortenReplyTimeout(200);
@@ -275,8 +286,21 @@ TEST_F(AutoDownload, WhileADialogHoldsTheTicksTheBoxSaysTheyWaitForIt)
     const QString key = TZELKBMainForm::AutoDownloadNotice;
     h.ui.expectBox(QStringLiteral("Automatyczne pobieranie danych nie powiodło się"));
     tick();
-    ASSERT_TRUE(h.ui.standingNotice(key).contains(QStringLiteral("Następna próba o 12:10:05.")));
+    const QString next = QStringLiteral("Następna próba o 12:10:05.");
+    ASSERT_TRUE(h.ui.standingNotice(key).contains(next));
+    const auto said = [&](const QString &sentence) -> ::testing::AssertionResult {
+        if (!h.ui.standingNotice(key).contains(sentence))
+            return ::testing::AssertionFailure() << "the box: " << h.ui.standingNotice(key).toStdString();
+        if (!lastStatus().contains(sentence))
+            return ::testing::AssertionFailure() << "the status line: " << lastStatus().toStdString();
+        return ::testing::AssertionSuccess();
+    };
+    // What a dialog's closing sets going is done from the event loop.
+    const auto soonSaid = [&](const QString &sentence) {
+        return QTest::qWaitFor([&] { return bool(said(sentence)); }, 5000) ? said(sentence) : said(sentence);
+    };
     const int asked = int(server.transfers().size());
+    const QString waitsForSettings = QStringLiteral("Następne próby czekają na zamknięcie okna „Ustawienia”.");
     {
         QDialog settings(h.main.get());
         settings.setWindowTitle(QStringLiteral("Ustawienia"));
@@ -284,14 +308,31 @@ TEST_F(AutoDownload, WhileADialogHoldsTheTicksTheBoxSaysTheyWaitForIt)
         settings.show();
         ASSERT_EQ(QApplication::activeModalWidget(), &settings);
         tick();
-        const QString waits = QStringLiteral("Następne próby czekają na zamknięcie okna „Ustawienia”.");
-        EXPECT_TRUE(h.ui.standingNotice(key).contains(waits)) << h.ui.standingNotice(key).toStdString();
+        EXPECT_TRUE(said(waitsForSettings));
         EXPECT_FALSE(h.ui.standingNotice(key).contains(QStringLiteral("Następna próba o")));
-        EXPECT_TRUE(lastStatus().endsWith(waits)) << lastStatus().toStdString();
         EXPECT_EQ(h.ui.noticesOpened(key), 1);
         EXPECT_EQ(int(server.transfers().size()), asked);
         EXPECT_TRUE(nextTickArmed());
+        {
+            // A question over the settings: named by what it asks.
+            QMessageBox question(QMessageBox::Question, AppInfo::Title,
+                                 QStringLiteral("Czy zapisać zmiany w ustawieniach komunikacji przed zamknięciem "
+                                                "okna?\n\nZmiany zostaną utracone."),
+                                 QMessageBox::Yes | QMessageBox::No, &settings);
+            question.setWindowModality(Qt::ApplicationModal);
+            question.show();
+            ASSERT_EQ(QApplication::activeModalWidget(), &question);
+            tick();
+            EXPECT_TRUE(said(QStringLiteral("Następne próby czekają na zamknięcie okna pytania „Czy zapisać zmiany w "
+                                            "ustawieniach…”.")));
+        }
+        // The question answered: the ticks wait for the settings under it.
+        EXPECT_TRUE(soonSaid(waitsForSettings));
     }
+    // The settings closed: the next attempt is named at once, not at the next tick.
+    EXPECT_TRUE(soonSaid(next));
+    EXPECT_EQ(int(server.transfers().size()), asked);
+    EXPECT_EQ(h.ui.noticesOpened(key), 1);
     h.peer.setSilent(false);
     tick();
     EXPECT_TRUE(wholeCopyStored());
@@ -336,8 +377,8 @@ TEST_F(AutoDownload, ADeviceAnotherCopyReadsIsLeftToItWithoutABox)
         EXPECT_TRUE(h.ui.boxes().isEmpty()) << h.ui.boxTexts().join(QLatin1Char('|')).toStdString();
         ASSERT_FALSE(h.ui.statusTexts().isEmpty());
         EXPECT_EQ(h.ui.statusTexts().last(),
-                  QStringLiteral("Automatyczne pobieranie: 12:00:05 drukarka ABC1234567890: pominięte, urządzenie "
-                                 "odczytuje teraz inna kopia programu. Następna próba o 12:10:05."));
+                  QStringLiteral("Automatyczne pobieranie 12:00:05: pominięte, urządzenie odczytuje teraz inna kopia "
+                                 "programu. Następna próba o 12:10:05."));
         EXPECT_EQ(reportsAsked(), 0);
         EXPECT_TRUE(h.main->AutoDownloadTimer->isActive());
         EXPECT_TRUE(h.main->mdiArea()->subWindowList().isEmpty());
@@ -383,7 +424,7 @@ TEST_F(AutoDownloadOnALine, ASilentPrinterHoldsNoTickAndIsReadOnceBack)
     EXPECT_EQ(box.count(QStringLiteral("Wystąpił błąd podczas komunikacji przez port szeregowy")), 1)
         << box.toStdString();
     EXPECT_TRUE(LinkAdvice::carriesHint(box)) << box.toStdString();
-    EXPECT_TRUE(lastStatus().contains(QStringLiteral(": błąd: Wystąpił błąd podczas komunikacji")))
+    EXPECT_TRUE(lastStatus().contains(QStringLiteral(": błąd (F6): Wystąpił błąd podczas komunikacji")))
         << lastStatus().toStdString();
     EXPECT_FALSE(QFileInfo::exists(deviceFolder() + QStringLiteral("0001")));
 
@@ -437,7 +478,7 @@ TEST_F(AutoDownloadOnALine, APrinterThatStopsTheLineHoldsATickOnlyForTheTimeOut)
         EXPECT_TRUE(box.contains(QStringLiteral(" s nie przyjęła polecenia; transmisję przerwano."))) << box.toStdString();
         EXPECT_TRUE(box.contains(QStringLiteral("czy do jej portu nie podłączono innego urządzenia")))
             << box.toStdString();
-        EXPECT_TRUE(lastStatus().contains(QStringLiteral(": błąd: Drukarka wstrzymała przyjmowanie danych (XOFF)")))
+        EXPECT_TRUE(lastStatus().contains(QStringLiteral("błąd (F6): Drukarka wstrzymała przyjmowanie danych (XOFF)")))
             << lastStatus().toStdString();
         EXPECT_TRUE(nextTickArmed());
         // Nothing of the failed download stays: no staged folder, no lock.
@@ -599,7 +640,7 @@ TEST_F(AutoDownload, TheUsersKeysGoOnBesideATickAndOnlyAnEscForItBreaksIt)
         EXPECT_EQ(users.edit->text(), typed);
         EXPECT_EQ(escapes, 1);
         // The tick ran to its time-out: the printer's silence is its failure.
-        EXPECT_TRUE(real.lastStatus().contains(QStringLiteral(": błąd: "))) << real.lastStatus().toStdString();
+        EXPECT_TRUE(real.lastStatus().contains(QStringLiteral(": błąd (F6): "))) << real.lastStatus().toStdString();
         EXPECT_TRUE(real.qtui.noticeStands(key));
         EXPECT_EQ(h.main->mdiArea()->activeSubWindow(), users.sub);
         users.edit->removeEventFilter(&counter);
@@ -653,4 +694,205 @@ TEST_F(AutoDownload, ClosingTheProgramDuringATickBreaksItOffAndClosesAfterIt)
     EXPECT_TRUE(closed.isEmpty());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !closed.isEmpty(); }, 5000));
     EXPECT_FALSE(h.main->isVisible());
+}
+
+// While a tick runs the status line says that it is the automatic download,
+// that Esc in the main window breaks it, and what it waits for: the
+// device's first answer, then each report it asks for. Neither the link's
+// own words nor an empty line stand there alone.
+TEST_F(AutoDownload, WhileATickRunsTheStatusLineSaysWhatItWaitsForAndThatEscBreaksIt)
+{
+    const QString during = QStringLiteral("Automatyczne pobieranie 12:00:05 (Esc w oknie głównym przerywa): ");
+    // What the status line said between the tick's first text and its result.
+    const auto duringTheTick = [&](const std::function<void()> &aTick) {
+        const qsizetype before = h.ui.statusTexts().size();
+        aTick();
+        return h.ui.statusTexts().mid(before, h.ui.statusTexts().size() - before - 1);
+    };
+    h.shortenReplyTimeout(200);
+    h.peer.setSilent(true);
+    h.ui.expectBox(QStringLiteral("Automatyczne pobieranie danych nie powiodło się"));
+    const QStringList failing = duringTheTick([&] { tick(); });
+    h.peer.setSilent(false);
+    const QStringList storing = duringTheTick([&] { tick(); });
+    ASSERT_TRUE(wholeCopyStored());
+    for (const QStringList &said : {failing, storing}) {
+        ASSERT_FALSE(said.isEmpty());
+        for (const QString &text : said)
+            EXPECT_TRUE(text.startsWith(during)) << text.toStdString();
+    }
+    EXPECT_TRUE(failing.contains(during + QStringLiteral("oczekiwanie na odpowiedź urządzenia...")))
+        << failing.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(storing.contains(during + QStringLiteral("pobieranie raportu nr 3")))
+        << storing.join(QLatin1Char('|')).toStdString();
+}
+
+// At the main window's first size the status line of a failed tick shows
+// the key of the box, the start of the cause, the next attempt and the last
+// stored: the cause loses its end, the whole line is the panel's tool tip
+// (and the box, F6, says it all).
+TEST_F(AutoDownload, AtTheFirstSizeTheStatusLineKeepsTheNextAttemptAndTheLastStoredInSight)
+{
+    tick(); // three files stored
+    h.shortenReplyTimeout(200);
+    h.peer.setSilent(true);
+    h.ui.expectBox(QStringLiteral("Automatyczne pobieranie danych nie powiodło się"));
+    tick();
+    const QString whole = lastStatus();
+    const QString head = QStringLiteral("Automatyczne pobieranie: błąd (F6): ");
+    const QString tail = QStringLiteral(" Następna próba o 12:10:05. Ostatnio zapisano 3 pliki o 12:00.");
+    ASSERT_TRUE(whole.startsWith(head) && whole.endsWith(tail)) << whole.toStdString();
+    const QString cause = whole.mid(head.size(), whole.size() - head.size() - tail.size());
+
+    // Its first size on a screen of 1280 x 800 (the test's screen may be smaller).
+    h.main->show();
+    h.main->resize(927, 552);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(h.main.get()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return h.main->width() == 927; }, 5000)) << h.main->width();
+    h.main->setStatusPanelText(0, whole); // as main() hands every status text on
+    const auto *panel = h.main->findChild<QLabel *>(QStringLiteral("StatusPanel0"));
+    ASSERT_NE(panel, nullptr);
+    const QString shown = panel->text();
+    ASSERT_NE(shown, whole) << "the line fits whole: it proves nothing";
+    EXPECT_LE(panel->fontMetrics().horizontalAdvance(shown), panel->contentsRect().width()) << shown.toStdString();
+    EXPECT_TRUE(shown.startsWith(head + cause.left(20))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("…") + tail)) << shown.toStdString();
+    EXPECT_EQ(panel->toolTip(), whole);
+    EXPECT_EQ(h.main->statusPanelText(0), whole);
+    // A text that fits is shown whole, without a tool tip.
+    h.main->setStatusPanelText(0, QStringLiteral("Zapisano plik: raport.txt"));
+    EXPECT_EQ(panel->text(), QStringLiteral("Zapisano plik: raport.txt"));
+    EXPECT_TRUE(panel->toolTip().isEmpty());
+}
+
+// With "Odbieraj po godzinie" the next attempt named after a failure late in
+// the evening is tomorrow's; after midnight the ticks the gate holds keep it
+// true: it is today's then.
+TEST_F(AutoDownload, TheNextAttemptTheGateNamesStaysTrueAfterMidnight)
+{
+    Config().DownloadAfterEnabled = true;
+    Config().DownloadAfterTime = timeOfDay(22, 0);
+    QTime now(23, 55);
+    h.main->FClock = [&now] { return now; };
+    h.shortenReplyTimeout(200);
+    h.peer.setSilent(true);
+    const QString key = TZELKBMainForm::AutoDownloadNotice;
+    h.ui.expectBox(QStringLiteral("Automatyczne pobieranie danych nie powiodło się"));
+    tick();
+    const QString tomorrow = QStringLiteral("Następna próba jutro o 22:05:00.");
+    EXPECT_TRUE(h.ui.standingNotice(key).contains(tomorrow)) << h.ui.standingNotice(key).toStdString();
+    EXPECT_TRUE(lastStatus().contains(tomorrow)) << lastStatus().toStdString();
+    const int asked = int(server.transfers().size());
+
+    now = QTime(0, 5);
+    tick(); // held by the gate
+    const QString today = QStringLiteral("Następna próba o 22:05:00.");
+    EXPECT_TRUE(h.ui.standingNotice(key).contains(today)) << h.ui.standingNotice(key).toStdString();
+    EXPECT_TRUE(lastStatus().contains(today)) << lastStatus().toStdString();
+    EXPECT_FALSE(lastStatus().contains(QStringLiteral("jutro")));
+    EXPECT_EQ(int(server.transfers().size()), asked);
+    EXPECT_EQ(h.ui.noticesOpened(key), 1);
+}
+
+// The last stored, named beside later ticks, carries its date once it was
+// not today.
+TEST_F(AutoDownload, TheLastStoredCarriesItsDateWhenItWasNotToday)
+{
+    const ScopedRegionalFormat polish{RegionalFormat{}};
+    QDate today(2020, 5, 5);
+    h.main->FToday = [&today] { return today; };
+    tick();
+    tick();
+    EXPECT_EQ(lastStatus(), QStringLiteral("Automatyczne pobieranie 12:00:05: brak nowych danych. Ostatnio zapisano 3 "
+                                           "pliki o 12:00."));
+    today = today.addDays(1);
+    tick();
+    EXPECT_EQ(lastStatus(), QStringLiteral("Automatyczne pobieranie 12:00:05: brak nowych danych. Ostatnio zapisano 3 "
+                                           "pliki 2020-05-05 o 12:00."));
+}
+
+// F6 in the main window, wherever the keys are in it, brings the box
+// forward with the keys; a box the user closed opens again with what it
+// said. With no failure standing F6 does nothing.
+TEST_F(AutoDownload, F6BringsTheBoxForwardAndOpensAgainOneTheUserClosed)
+{
+    showWithTheKeys(h.main.get());
+    UsersWindow users(*h.main);
+    ASSERT_EQ(QApplication::focusWidget(), users.edit);
+    h.shortenReplyTimeout(200);
+    h.peer.setSilent(true);
+    const QString key = TZELKBMainForm::AutoDownloadNotice;
+    h.ui.expectBox(QStringLiteral("Automatyczne pobieranie danych nie powiodło się"));
+    tick();
+    const QString said = h.ui.standingNotice(key);
+    ASSERT_FALSE(said.isEmpty());
+    const auto broughtForward = [&]() -> ::testing::AssertionResult {
+        if (h.ui.notices().isEmpty() || h.ui.notices().last().kind != NoticeEvent::Activated)
+            return ::testing::AssertionFailure() << "the box was not brought forward with the keys";
+        if (h.ui.notices().last().text != said)
+            return ::testing::AssertionFailure() << "it said: " << h.ui.notices().last().text.toStdString();
+        return ::testing::AssertionSuccess();
+    };
+    QTest::keyClick(users.edit, Qt::Key_F6);
+    EXPECT_TRUE(broughtForward());
+
+    h.ui.dismissNotice(key);
+    h.ui.expectBox(said);
+    QTest::keyClick(users.edit, Qt::Key_F6);
+    EXPECT_TRUE(broughtForward());
+    EXPECT_EQ(h.ui.standingNotice(key), said);
+    EXPECT_EQ(h.ui.noticesOpened(key), 2);
+
+    h.peer.setSilent(false);
+    tick();
+    ASSERT_FALSE(h.ui.noticeStands(key));
+    const qsizetype events = h.ui.notices().size();
+    QTest::keyClick(users.edit, Qt::Key_F6);
+    EXPECT_EQ(h.ui.notices().size(), events);
+    EXPECT_TRUE(h.ui.pendingExpectations().isEmpty());
+}
+
+// The program's own boxes. The box of a device that cannot be reached at
+// start-up, asked for while the main window is made, comes up only once the
+// main window is on the screen (so that it stands above it), at the main
+// window's lower right above its status line; F6 gives it the keys and
+// Enter closes it. (That it leaves the keys where they are when it comes up
+// is seen on a real display: app_program_autodownload_box*; the test's
+// screen gives every window shown the keys.)
+TEST(AutoDownloadBox, TheStartUpBoxComesUpAfterTheMainWindowAtItsLowerRightWithoutTheKeys)
+{
+    ReadOutHarness h({Link::Pty, false});
+    QTemporaryDir target;
+    h.main.reset();
+    armAutoDownload(target.path());
+    Config().PortName = QStringLiteral("/dev/vx-missing-%1").arg(QCoreApplication::applicationPid());
+    const QString key = TZELKBMainForm::AutoDownloadNotice;
+    RealPump real;
+    h.main = std::make_unique<TZELKBMainForm>();
+    h.main->FTerminate = [] { ADD_FAILURE() << "the program was told to end"; };
+    QPointer<QWidget> box = real.qtui.notice(key);
+    ASSERT_NE(box, nullptr);
+    EXPECT_FALSE(box->isVisible());
+    real.qtui.setMainWindow(h.main.get());
+    EXPECT_FALSE(box->isVisible());
+    showWithTheKeys(h.main.get());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return box && box->isVisible(); }, 5000));
+    const QRect main = h.main->geometry();
+    const QRect placed = box->frameGeometry();
+    const int statusLine = h.main->statusBar()->mapToGlobal(QPoint(0, 0)).y();
+    EXPECT_LT(placed.bottom(), statusLine);
+    EXPECT_GT(placed.bottom(), statusLine - 40);
+    EXPECT_LE(placed.right(), main.right());
+    EXPECT_GT(placed.right(), main.right() - 40);
+
+    QApplication::setActiveWindow(h.main.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(h.main.get()));
+    UsersWindow users(*h.main);
+    ASSERT_EQ(QApplication::focusWidget(), users.edit);
+    QTest::keyClick(users.edit, Qt::Key_F6);
+    // (The box's window counts as active with its main window's keys: ask for the window that has them.)
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == box; }, 5000));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !real.qtui.noticeStands(key); }, 5000));
+    EXPECT_TRUE(real.modalBoxes.isEmpty()) << real.modalBoxes.join(QLatin1Char('|')).toStdString();
 }

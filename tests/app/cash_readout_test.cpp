@@ -784,7 +784,8 @@ struct AutoDownloadInto
 // driver shows no box of its own that would hold the ticks up; the tick's
 // box says what to check and stands, a second failing tick puts its failure
 // into it, and the first tick after the register answers again stores its
-// copy and closes the box.
+// copy and closes the box. While a tick runs the status line says so, that
+// Esc breaks it, and what it waits for (never an empty line).
 TEST(CashECopy, TheAutomaticDownloadOfASilentRegisterReadsItOnceBackWithoutADriverBox)
 {
     const ECopyFixture fx;
@@ -800,7 +801,16 @@ TEST(CashECopy, TheAutomaticDownloadOfASilentRegisterReadsItOnceBackWithoutADriv
     silent.silent = true;
     h.emulator.setFaults(silent);
     h.ui.expectBox(QStringLiteral("Automatyczne pobieranie danych nie powiodło się (08:30:00, kasa"));
-    h.main->AutoDownloadTimerTimer();
+    const QString during = QStringLiteral("Automatyczne pobieranie 08:30:00 (Esc w oknie głównym przerywa): ");
+    // What the status line said between the tick's first text and its result.
+    const auto duringTheTick = [&] {
+        const qsizetype before = h.ui.statusTexts().size();
+        h.main->AutoDownloadTimerTimer();
+        return h.ui.statusTexts().mid(before, h.ui.statusTexts().size() - before - 1);
+    };
+    const QStringList failing = duringTheTick();
+    EXPECT_TRUE(failing.contains(during + QStringLiteral("oczekiwanie na odpowiedź urządzenia...")))
+        << failing.join(QLatin1Char('|')).toStdString();
     h.main->AutoDownloadTimerTimer();
     EXPECT_TRUE(h.ui.boxes().isEmpty()) << h.ui.boxTexts().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(h.ui.noticesOpened(key), 1);
@@ -809,12 +819,18 @@ TEST(CashECopy, TheAutomaticDownloadOfASilentRegisterReadsItOnceBackWithoutADriv
         << h.ui.statusTexts().last().toStdString();
 
     h.emulator.setFaults({});
-    h.main->AutoDownloadTimerTimer();
+    const QStringList storing = duringTheTick();
+    EXPECT_TRUE(storing.contains(during + QStringLiteral("pobieranie pliku id")))
+        << storing.join(QLatin1Char('|')).toStdString();
+    for (const QStringList &said : {failing, storing}) {
+        ASSERT_FALSE(said.isEmpty());
+        for (const QString &text : said)
+            EXPECT_TRUE(text.startsWith(during)) << text.toStdString();
+    }
     EXPECT_TRUE(h.ui.standingNotice(key).isNull());
     EXPECT_EQ(h.main->FLastBalloonText, QStringLiteral("Pobrano nowe dane"));
-    EXPECT_TRUE(h.ui.statusTexts().last().startsWith(QStringLiteral("Automatyczne pobieranie: 08:30:00 kasa ")
-                                                     + QString::fromLatin1(kUnique)
-                                                     + QStringLiteral(": zapisano nowych plików raportów: ")))
+    EXPECT_TRUE(h.ui.statusTexts().last().startsWith(
+        QStringLiteral("Automatyczne pobieranie 08:30:00: zapisano nowych plików raportów: ")))
         << h.ui.statusTexts().last().toStdString();
     const QString stored = target.path() + QLatin1Char('/') + QString::fromLatin1(kUnique) + QLatin1Char('/');
     EXPECT_FALSE(ReadOutHarness::snapshot(stored).isEmpty()) << stored.toStdString();
@@ -829,7 +845,7 @@ TEST(CashECopy, TheAutomaticDownloadOfASilentRegisterReadsItOnceBackWithoutADriv
 // exchange ends and the next tick starts a new one.
 TEST(CashAutoDownload, NoBoxHoldsATickOnAnyRoadAndTheCopyComesOnceTheRegisterAnswers)
 {
-    enum class Road { NothingListens, ErrorInItsMenu, RefusesToTalk };
+    enum class Road { NothingListens, ErrorInItsMenu, RefusesToTalk, RefusesFromTheStart };
     const struct
     {
         const char *name;
@@ -842,6 +858,8 @@ TEST(CashAutoDownload, NoBoxHoldsATickOnAnyRoadAndTheCopyComesOnceTheRegisterAns
          false},
         {"it refuses the handshake of the copy", Road::RefusesToTalk, u"Kasa Ruvik odmówiła komunikacji! Kod 15h.",
          false},
+        // Before it gave its number: what it said is the cause, not a register that said nothing.
+        {"it refuses every handshake", Road::RefusesFromTheStart, u"Kasa Ruvik odmówiła komunikacji! Kod 15h.", false},
     };
     const ECopyFixture fx;
     for (const auto &c : cases) {
@@ -893,6 +911,7 @@ TEST(CashAutoDownload, NoBoxHoldsATickOnAnyRoadAndTheCopyComesOnceTheRegisterAns
             inMenu = true;
             break;
         case Road::RefusesToTalk:
+        case Road::RefusesFromTheStart:
             off.enqAnswer = 0x15;
             break;
         }
@@ -912,7 +931,9 @@ TEST(CashAutoDownload, NoBoxHoldsATickOnAnyRoadAndTheCopyComesOnceTheRegisterAns
         EXPECT_EQ(LinkAdvice::carriesHint(box), c.hint) << box.toStdString();
         // A break the program answered is not called the user's.
         EXPECT_FALSE(box.contains(QStringLiteral("przerwana przez użytkownika"))) << box.toStdString();
-        EXPECT_TRUE(h.ui.statusTexts().last().contains(QStringLiteral(": błąd: ")));
+        // The status line names the cause too.
+        EXPECT_TRUE(h.ui.statusTexts().last().contains(QStringLiteral(": błąd (F6): ") + QString::fromUtf16(c.said)))
+            << h.ui.statusTexts().last().toStdString();
         EXPECT_TRUE(h.ui.statusTexts().last().contains(QStringLiteral("Następna próba o 08:40:00.")))
             << h.ui.statusTexts().last().toStdString();
 

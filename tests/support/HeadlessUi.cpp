@@ -97,6 +97,14 @@ void HeadlessUi::closeNotice(const QString &key)
         m_notices.append({NoticeEvent::Closed, key, QString()});
 }
 
+bool HeadlessUi::activateNotice(const QString &key)
+{
+    if (!m_standing.contains(key))
+        return false;
+    m_notices.append({NoticeEvent::Activated, key, m_standing.value(key)});
+    return true;
+}
+
 void HeadlessUi::dismissNotice(const QString &key)
 {
     closeNotice(key);

@@ -31,10 +31,11 @@ struct ShownBox
     MsgButton defaultButton;
 };
 
-// A standing box (showNotice) as it was opened, its text replaced, and closed.
+// A standing box (showNotice) as it was opened, its text replaced, brought
+// forward with the keys (activateNotice), and closed.
 struct NoticeEvent
 {
-    enum Kind { Opened, Updated, Closed };
+    enum Kind { Opened, Updated, Activated, Closed };
     Kind kind;
     QString key;
     QString text;
@@ -89,6 +90,7 @@ public:
     void showNotice(const QString &key, MsgIcon icon, const QString &caption, const QString &text) override;
     void closeNotice(const QString &key) override;
     bool noticeStands(const QString &key) const override { return m_standing.contains(key); }
+    bool activateNotice(const QString &key) override;
     void setBusy(bool busy) override;
     void setStatusText(const QString &text) override;
     QString statusText() const override { return m_status.isEmpty() ? QString() : m_status.last(); }
