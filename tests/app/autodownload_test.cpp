@@ -504,9 +504,11 @@ TEST_F(AutoDownload, TheUsersKeysGoOnBesideATickAndOnlyAnEscForItBreaksIt)
     showWithTheKeys(h.main.get());
     UsersWindow users(*h.main);
     ASSERT_EQ(QApplication::focusWidget(), users.edit);
-    // Long enough for the keys, posted at the tick's first pump, to be
-    // handled while it still waits, on a machine however busy.
-    h.shortenReplyTimeout(3000);
+    // The printer keeps silent until every key has reached the user's window
+    // (the Esc comes last), then drops the link: the tick fails on its own
+    // while the keys go on beside it, however slowly the machine handles
+    // them. The time-out only bounds the wait.
+    h.shortenReplyTimeout(60000);
     h.peer.setSilent(true);
     const QString key = TZELKBMainForm::AutoDownloadNotice;
     const QString typed = QStringLiteral("Raport dobowy nr 0042");
@@ -514,14 +516,15 @@ TEST_F(AutoDownload, TheUsersKeysGoOnBesideATickAndOnlyAnEscForItBreaksIt)
     struct EscCounter : QObject
     {
         int &n;
-        explicit EscCounter(int &count) : n(count) {}
+        std::function<void()> onEsc;
+        EscCounter(int &count, std::function<void()> then) : n(count), onEsc(std::move(then)) {}
         bool eventFilter(QObject *, QEvent *e) override
         {
-            if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(e)->key() == Qt::Key_Escape)
-                ++n;
+            if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(e)->key() == Qt::Key_Escape && ++n == 1)
+                onEsc();
             return false;
         }
-    } counter(escapes);
+    } counter(escapes, [this] { h.peer.closeLink(); });
     users.edit->installEventFilter(&counter);
     {
         RealPump real;
@@ -536,7 +539,7 @@ TEST_F(AutoDownload, TheUsersKeysGoOnBesideATickAndOnlyAnEscForItBreaksIt)
         EXPECT_TRUE(real.modalBoxes.isEmpty()) << real.modalBoxes.join(QLatin1Char('|')).toStdString();
         EXPECT_EQ(users.edit->text(), typed);
         EXPECT_EQ(escapes, 1);
-        // The tick ran to its time-out: the printer's silence is its failure.
+        // The tick ran on to its own failure: the link the printer dropped.
         EXPECT_TRUE(real.lastStatus().contains(QStringLiteral(": błąd: "))) << real.lastStatus().toStdString();
         EXPECT_TRUE(real.qtui.noticeStands(key));
         EXPECT_EQ(h.main->mdiArea()->activeSubWindow(), users.sub);

@@ -11,6 +11,9 @@ namespace {
 // window once more (that follows changes of the platform's focus only).
 QWidget *keysWindow()
 {
+    // An open menu, list or calendar takes the keys of the window it opened from.
+    if (QApplication::activePopupWidget())
+        return QApplication::activeWindow();
     const QWindow *focusWindow = QGuiApplication::focusWindow();
     if (!focusWindow)
         return nullptr;
@@ -32,7 +35,8 @@ bool hasTheKeys(const QWidget *window)
     // Activation puts the focus into the window at once, unless nothing in
     // it takes the focus: the keys then go to the window itself.
     const QWidget *focus = QApplication::focusWidget();
-    return window && keysWindow() == window && (!focus || focus == window || window->isAncestorOf(focus));
+    return window && keysWindow() == window
+        && (QApplication::activePopupWidget() || !focus || focus == window || window->isAncestorOf(focus));
 }
 
 bool waitForTheKeys(const QWidget *window, int boundMs)
