@@ -535,6 +535,17 @@ TEST(KeyboardAfterDialogs, DISABLED_TheActivationComesBackOnlyWhereItWentNowhere
         dialog.exec();
     };
     const auto active = [] { return QApplication::activeWindow(); };
+    // Until what the program does once a window has gone or come (the
+    // activation is given back when the event loop comes round) has reached
+    // the display, and the display's answer the program: a focus given
+    // would show now. What stays as it was is checked after this.
+    const auto settled = [] {
+        bool ran = false;
+        QTimer::singleShot(0, [&ran] { ran = true; });
+        EXPECT_TRUE(QTest::qWaitFor([&ran] { return ran; }, KeysBoundMs));
+        QGuiApplication::sync();
+        QCoreApplication::processEvents();
+    };
 
     main.show();
     main.activateWindow();
@@ -547,9 +558,9 @@ TEST(KeyboardAfterDialogs, DISABLED_TheActivationComesBackOnlyWhereItWentNowhere
             QMessageBox box(QMessageBox::Warning, QStringLiteral("box"), QStringLiteral("text"), QMessageBox::Ok,
                             &dialog);
             runModal(box, [] {});
-            EXPECT_TRUE(QTest::qWaitFor([&] { return active() == &dialog; }, 2000)) << "after the box";
+            EXPECT_TRUE(QTest::qWaitFor([&] { return active() == &dialog; }, KeysBoundMs)) << "after the box";
         });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return active() == &main; }, 2000)) << "after the dialog";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return active() == &main; }, KeysBoundMs)) << "after the dialog";
     }
     {
         // The main window in the notification area, then minimised: a box of
@@ -559,7 +570,7 @@ TEST(KeyboardAfterDialogs, DISABLED_TheActivationComesBackOnlyWhereItWentNowhere
             minimised ? main.showMinimized() : main.hide();
             QMessageBox box(QMessageBox::Warning, QStringLiteral("box"), QStringLiteral("text"), QMessageBox::Ok);
             runModal(box, [] {});
-            QTest::qWait(700);
+            settled();
             EXPECT_EQ(active(), nullptr);
             EXPECT_EQ(main.isVisible(), minimised);
             EXPECT_EQ(main.isMinimized(), minimised);
@@ -578,7 +589,7 @@ TEST(KeyboardAfterDialogs, DISABLED_TheActivationComesBackOnlyWhereItWentNowhere
         help.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&help));
         help.close();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return active() == &main; }, 2000)) << "after the help window";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return active() == &main; }, KeysBoundMs)) << "after the help window";
         // Asked for from a box that holds nothing up (the automatic
         // download's): the keys go back to the box.
         QMessageBox box(QMessageBox::Warning, QStringLiteral("box"), QStringLiteral("text"), QMessageBox::Ok, &main);
@@ -591,25 +602,25 @@ TEST(KeyboardAfterDialogs, DISABLED_TheActivationComesBackOnlyWhereItWentNowhere
         help.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&help));
         help.close();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return active() == &box; }, 2000)) << "after the help asked for from a box";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return active() == &box; }, KeysBoundMs)) << "after the help asked for from a box";
         box.close();
         main.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
         // A main window shown for the first time (the start) takes them by itself.
         main.hide();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return active() == nullptr; }, 2000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return active() == nullptr; }, KeysBoundMs));
         QWidget started;
         started.setWindowTitle(QStringLiteral("started"));
         started.setGeometry(0, 0, 600, 400);
         focusReturn.setMainWindow(&started);
         started.show();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return active() == &started; }, 2000)) << "the main window shown";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return active() == &started; }, KeysBoundMs)) << "the main window shown";
         started.hide();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return active() == nullptr; }, 2000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return active() == nullptr; }, KeysBoundMs));
         // Shown again (out of the notification area): the same.
         focusReturn.setMainWindow(&main);
         main.show();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return active() == &main; }, 2000)) << "the main window shown again";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return active() == &main; }, KeysBoundMs)) << "the main window shown again";
         main.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
     }
@@ -634,9 +645,9 @@ TEST(KeyboardAfterDialogs, DISABLED_TheActivationComesBackOnlyWhereItWentNowhere
         dialog.setWindowTitle(QStringLiteral("dialog"));
         runModal(dialog, [&] {
             xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), otherWindow});
-            QTest::qWait(700);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return active() == nullptr; }, KeysBoundMs)) << "the program kept the keys";
         });
-        QTest::qWait(700);
+        settled();
         EXPECT_EQ(xdotool({QStringLiteral("getwindowfocus")}), otherWindow);
         EXPECT_EQ(active(), nullptr);
         // A main window shown while the other program has the keys leaves them there.
@@ -646,7 +657,7 @@ TEST(KeyboardAfterDialogs, DISABLED_TheActivationComesBackOnlyWhereItWentNowhere
         focusReturn.setMainWindow(&started);
         started.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&started));
-        QTest::qWait(700);
+        settled();
         EXPECT_EQ(xdotool({QStringLiteral("getwindowfocus")}), otherWindow) << "the main window shown";
         EXPECT_EQ(active(), nullptr);
         focusReturn.setMainWindow(&main);
