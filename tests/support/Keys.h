@@ -1,8 +1,9 @@
 #pragma once
 // Keys as a person presses them: a key goes where a keyboard's goes, to the
 // focus of the window that has the keys (an open menu first), and it is
-// pressed only once the window that must take it has them: it is the active
-// window and the focus is inside it. A window shown or activated a moment
+// pressed only once the window that must take it has them: the platform
+// gives it the keys and the focus is inside it (where anything in it takes
+// the focus). A window shown or activated a moment
 // ago gets the keys only when the event loop has come round to it, later
 // the busier the machine; a key pressed before goes to the window under it,
 // or to no field at all (Return then presses the default button).
@@ -21,7 +22,9 @@
 
 constexpr int KeysBoundMs = 20000;
 
-// Whether `window` (a top-level window) has the keys.
+// Whether `window` (a top-level window) has the keys: the platform's focus
+// window is its own (and QApplication's active window, where one is set),
+// or a menu opened from it is open.
 bool hasTheKeys(const QWidget *window);
 // Pumps the event loop until `window` has the keys; false when it did not get them within the bound.
 [[nodiscard]] bool waitForTheKeys(const QWidget *window, int boundMs = KeysBoundMs);
