@@ -12,7 +12,8 @@
 # read-out's time from "Wykonaj" to the device description written (seconds,
 # polled every 20 ms) and, when paced, of_link: the time the read-out's bytes
 # need on such a line (as the emulator counts them when it ends) divided by
-# the read-out's time. Unlike the window benchmark this is the whole road a
+# the read-out's time. Each key waits for what the program shows (the state
+# probe of the tests, tests/app/screenshot/xkeys.sh). Unlike the window benchmark this is the whole road a
 # user takes: the wizard's own wait before the read-out starts, the program's
 # pump on a real display, the emulator as a separate process. The program
 # runs from a copy in a temporary folder with its own home.
@@ -26,7 +27,12 @@ case "$kind" in
   taxi) emulator="$build/tests/emulators/taximeter_emulator" ;;
   *) echo "unknown device kind $kind (printer, register or taxi)"; exit 2 ;;
 esac
-for f in "$prog" "$emulator" "$bench"; do [ -x "$f" ] || { echo "missing $f"; exit 1; }; done
+here="$(cd "$(dirname "$0")" && pwd)"
+# The keys wait for what the program shows, through the state probe the build made.
+export VX_STATE_PROBE="${VX_STATE_PROBE:-$(cd "$build" && pwd)/tests/app/probe}"
+for f in "$prog" "$emulator" "$bench" "$VX_STATE_PROBE/generic/libvxstateprobe.so"; do
+  [ -e "$f" ] || { echo "missing $f"; exit 1; }
+done
 command -v xvfb-run >/dev/null && command -v xdotool >/dev/null || { echo "xvfb-run and xdotool are needed"; exit 1; }
 
 tmp="$(mktemp -d)"
@@ -64,33 +70,34 @@ printf '<?xml version="1.0"?>\n<Config PortName="COM1" PortTypeID="1" TCPHost="%
 cat > "$tmp/inner.sh" <<'INNER'
 #!/usr/bin/env bash
 set -u
-prog="$1"; data="$2"; kind="$3"
+prog="$1"; data="$2"; kind="$3"; state="$4"; xkeys="$5"
+pid=""
+fail() { echo "$*"; kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; exit 1; }
+source "$xkeys"
 mb() { awk -v k="$2" '$1 == k":" { printf "%.1f", $2 / 1024 }' /proc/"$1"/status; }
-"$prog" &
-pid=$!
-key() { xdotool key --clearmodifiers "$@"; sleep 0.4; }
-main=$(xdotool search --sync --onlyvisible --name 'VESTRAK Ombrix' | head -1)
-[ -n "$main" ] || { echo "the main window did not show"; kill "$pid"; exit 1; }
-sleep 1
+main='VESTRAK Ombrix'
+wizard='Źródło danych'
+start_probed "$prog"
+# The wizard's step: keys, then the state they lead to.
+step() { local what="$1" re="$2"; shift 2; keys_to "$wizard" "$@"; await "$what" "^window=$wizard .*$re"; }
+await "the main window did not show with the keys" "^window=$main"
 echo "after start: rss $(mb "$pid" VmRSS) MB, peak $(mb "$pid" VmHWM) MB"
-xdotool windowfocus --sync "$main"
-key alt+f
-key i
-wizard=$(timeout 10 xdotool search --sync --onlyvisible --name 'danych' | head -1)
-[ -n "$wizard" ] || { echo "the import wizard did not show"; kill "$pid"; exit 1; }
-xdotool windowfocus --sync "$wizard"
-sleep 0.5
+keys_to "$main" alt+f
+await "Alt+F did not open Funkcje" "popup=MenuFunkcje:"
+keys_to "$main" i
+await "Funkcje > Import did not open the import wizard" "^window=$wizard .*page=SelectDeviceTypePage "
 if [ "$kind" = taxi ]; then
-  key Down         # Drukarka fiskalna -> Kasa fiskalna
-  key Down         # -> Sulo Taxi
-  key alt+d        # -> the range: Wszystko
+  step "Down did not choose Kasa fiskalna" "focus=DeviceTypeOption2:" Down
+  step "Down did not choose Sulo Taxi" "focus=DeviceTypeOption3:" Down
+  step "Dalej did not lead to the range" "page=SelectRangePage " alt+d
 else
-  [ "$kind" = register ] && key Down   # Drukarka fiskalna -> Kasa fiskalna
-  key alt+d        # -> the kind of data
-  key Down         # Kopia elektroniczna -> Pamięć fiskalna
-  key alt+d        # -> the unique number: Aktualny
-  key alt+d        # -> the range: Wszystko
+  [ "$kind" = register ] && step "Down did not choose Kasa fiskalna" "focus=DeviceTypeOption2:" Down
+  step "Dalej did not lead to the kind of data" "page=SelectDataTypePage " alt+d
+  step "Down did not choose Pamięć fiskalna" "focus=DataTypeCB2:" Down
+  step "Dalej did not lead to the unique number" "page=SelectUniqueIDPage " alt+d
+  step "Dalej did not lead to the range" "page=SelectRangePage " alt+d
 fi
+await "the range page offers no Wykonaj" "^window=$wizard .*default=Wykonaj busy=0$"
 start=$(date +%s.%N)
 xdotool key --clearmodifiers Return   # Wykonaj: the read-out runs
 while ! ls "$data"/*/device.xml >/dev/null 2>&1; do
@@ -98,7 +105,7 @@ while ! ls "$data"/*/device.xml >/dev/null 2>&1; do
   sleep 0.02
 done
 end=$(date +%s.%N)
-sleep 2
+await "the read-out did not come to its end" "^window=$wizard .*page=ExecutePage .*default=Koniec busy=0$"
 took=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }')
 echo "read-out: $took s; after it: rss $(mb "$pid" VmRSS) MB, peak $(mb "$pid" VmHWM) MB"
 echo "$took" > "$data/../readout-seconds"
@@ -111,7 +118,7 @@ export HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/home/.config" XDG_RUNTIME_DIR="$tm
 export XDG_DOCUMENTS_DIR="$tmp/home/Documents"
 unset QT_QPA_PLATFORM
 xvfb-run -a -s "-screen 0 1280x800x24" "$tmp/inner.sh" "$tmp/program/przegladarka" \
-  "$tmp/home/Documents/Vestrak/FMData" "$kind"
+  "$tmp/home/Documents/Vestrak/FMData" "$kind" "$tmp/state" "$here/../tests/app/screenshot/xkeys.sh"
 rc=$?
 if [ "$rc" -eq 0 ] && [ "$pace" -gt 0 ]; then
   # The emulator says, when it ends, how long its bytes needed on the line.

@@ -31,6 +31,11 @@ endfunction()
 # vx_tests(<label> DEPS <targets>...)
 # One test program per *_test.cpp in the calling folder, each a ctest test
 # labelled with the subsystem it belongs to.
+# A program whose cases together run long is split into several ctest
+# entries, each with a time-out of its own: set VX_SPLIT_<program> before the
+# call to pairs of <part> "<gtest filter>"; <program>_<part> runs the cases of
+# a filter, <program> itself every case no filter names (so a new case is
+# never left out).
 function(vx_tests label)
   cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
@@ -39,8 +44,22 @@ function(vx_tests label)
     set(exe ${label}_${base})
     add_executable(${exe} ${t})
     target_link_libraries(${exe} PRIVATE testsupport ${A_DEPS})
-    add_test(NAME ${exe} COMMAND ${exe})
-    set_tests_properties(${exe} PROPERTIES LABELS ${label} TIMEOUT 300
+    set(names ${exe})
+    set(parts ${VX_SPLIT_${exe}})
+    set(named)
+    if(parts)
+      while(parts)
+        list(POP_FRONT parts part filter)
+        add_test(NAME ${exe}_${part} COMMAND ${exe} --gtest_filter=${filter})
+        list(APPEND names ${exe}_${part})
+        list(APPEND named ${filter})
+      endwhile()
+      list(JOIN named ":" named)
+      add_test(NAME ${exe} COMMAND ${exe} --gtest_filter=*-${named})
+    else()
+      add_test(NAME ${exe} COMMAND ${exe})
+    endif()
+    set_tests_properties(${names} PROPERTIES LABELS ${label} TIMEOUT 300
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VX_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures;VX_BUILD=${PROJECT_BINARY_DIR}")
   endforeach()
 endfunction()

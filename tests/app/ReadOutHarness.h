@@ -14,6 +14,7 @@
 #include "records/TextFileReader.h"
 #include "support/Fixtures.h"
 #include "support/HeadlessUi.h"
+#include "support/Keys.h"
 #include "support/QtPrinters.h"
 #include "tests/emulators/EmulatorPeer.h"
 #include "tests/emulators/FiscalPrinterEmulator.h"
@@ -103,7 +104,7 @@ inline void showWithTheKeys(QWidget *main)
 {
     main->show();
     QApplication::setActiveWindow(main);
-    EXPECT_TRUE(QTest::qWaitForWindowActive(main));
+    EXPECT_TRUE(waitForTheKeys(main));
 }
 
 // After a read-out through the import wizard, the wizard gone and the main
@@ -113,19 +114,21 @@ inline void showWithTheKeys(QWidget *main)
 inline ::testing::AssertionResult takesTheKeys(QWidget *main, TZELKBPrinoutsForm *form)
 {
     QApplication::setActiveWindow(main);
-    if (!QTest::qWaitForWindowActive(main))
+    if (!waitForTheKeys(main))
         return ::testing::AssertionFailure() << "the main window did not get the keys back";
     QWidget *focus = QApplication::focusWidget();
     const auto where = [](QWidget *w) {
         return w ? std::string(w->metaObject()->className()) + " " + w->objectName().toStdString() : std::string("nothing");
     };
     const int before = form->MainControl->currentIndex();
-    QTest::keyClick(focus ? focus : main, Qt::Key_Tab, Qt::ControlModifier);
+    if (!pressKey(main, Qt::Key_Tab, Qt::ControlModifier))
+        return ::testing::AssertionFailure() << "the main window lost the keys";
     const int after = form->MainControl->currentIndex();
     if (!focus || !form->isAncestorOf(focus) || after == before)
         return ::testing::AssertionFailure() << "the focus is on " << where(focus) << "; Ctrl+Tab went from tab "
                                              << before << " to " << after;
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    if (!pressKey(main, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier))
+        return ::testing::AssertionFailure() << "the main window lost the keys";
     if (form->MainControl->currentIndex() != before)
         return ::testing::AssertionFailure() << "Ctrl+Shift+Tab did not go back to tab " << before;
     return ::testing::AssertionSuccess();

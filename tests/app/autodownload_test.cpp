@@ -607,9 +607,11 @@ TEST_F(AutoDownload, TheUsersKeysGoOnBesideATickAndOnlyAnEscForItBreaksIt)
     showWithTheKeys(h.main.get());
     UsersWindow users(*h.main);
     ASSERT_EQ(QApplication::focusWidget(), users.edit);
-    // Long enough for the keys, posted at the tick's first pump, to be
-    // handled while it still waits, on a machine however busy.
-    h.shortenReplyTimeout(3000);
+    // The printer keeps silent until every key has reached the user's window
+    // (the Esc comes last), then drops the link: the tick fails on its own
+    // while the keys go on beside it, however slowly the machine handles
+    // them. The time-out only bounds the wait.
+    h.shortenReplyTimeout(60000);
     h.peer.setSilent(true);
     const QString key = TZELKBMainForm::AutoDownloadNotice;
     const QString typed = QStringLiteral("Raport dobowy nr 0042");
@@ -617,14 +619,15 @@ TEST_F(AutoDownload, TheUsersKeysGoOnBesideATickAndOnlyAnEscForItBreaksIt)
     struct EscCounter : QObject
     {
         int &n;
-        explicit EscCounter(int &count) : n(count) {}
+        std::function<void()> onEsc;
+        EscCounter(int &count, std::function<void()> then) : n(count), onEsc(std::move(then)) {}
         bool eventFilter(QObject *, QEvent *e) override
         {
-            if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(e)->key() == Qt::Key_Escape)
-                ++n;
+            if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(e)->key() == Qt::Key_Escape && ++n == 1)
+                onEsc();
             return false;
         }
-    } counter(escapes);
+    } counter(escapes, [this] { h.peer.closeLink(); });
     users.edit->installEventFilter(&counter);
     {
         RealPump real;
@@ -639,7 +642,7 @@ TEST_F(AutoDownload, TheUsersKeysGoOnBesideATickAndOnlyAnEscForItBreaksIt)
         EXPECT_TRUE(real.modalBoxes.isEmpty()) << real.modalBoxes.join(QLatin1Char('|')).toStdString();
         EXPECT_EQ(users.edit->text(), typed);
         EXPECT_EQ(escapes, 1);
-        // The tick ran to its time-out: the printer's silence is its failure.
+        // The tick ran on to its own failure: the link the printer dropped.
         EXPECT_TRUE(real.lastStatus().contains(QStringLiteral(": błąd (F6): "))) << real.lastStatus().toStdString();
         EXPECT_TRUE(real.qtui.noticeStands(key));
         EXPECT_EQ(h.main->mdiArea()->activeSubWindow(), users.sub);
@@ -833,12 +836,12 @@ TEST_F(AutoDownload, F6BringsTheBoxForwardAndOpensAgainOneTheUserClosed)
             return ::testing::AssertionFailure() << "it said: " << h.ui.notices().last().text.toStdString();
         return ::testing::AssertionSuccess();
     };
-    QTest::keyClick(users.edit, Qt::Key_F6);
+    ASSERT_TRUE(pressKey(h.main.get(), Qt::Key_F6));
     EXPECT_TRUE(broughtForward());
 
     h.ui.dismissNotice(key);
     h.ui.expectBox(said);
-    QTest::keyClick(users.edit, Qt::Key_F6);
+    ASSERT_TRUE(pressKey(h.main.get(), Qt::Key_F6));
     EXPECT_TRUE(broughtForward());
     EXPECT_EQ(h.ui.standingNotice(key), said);
     EXPECT_EQ(h.ui.noticesOpened(key), 2);
@@ -847,7 +850,7 @@ TEST_F(AutoDownload, F6BringsTheBoxForwardAndOpensAgainOneTheUserClosed)
     tick();
     ASSERT_FALSE(h.ui.noticeStands(key));
     const qsizetype events = h.ui.notices().size();
-    QTest::keyClick(users.edit, Qt::Key_F6);
+    ASSERT_TRUE(pressKey(h.main.get(), Qt::Key_F6));
     EXPECT_EQ(h.ui.notices().size(), events);
     EXPECT_TRUE(h.ui.pendingExpectations().isEmpty());
 }
@@ -875,7 +878,8 @@ TEST(AutoDownloadBox, TheStartUpBoxComesUpAfterTheMainWindowAtItsLowerRightWitho
     EXPECT_FALSE(box->isVisible());
     real.qtui.setMainWindow(h.main.get());
     EXPECT_FALSE(box->isVisible());
-    showWithTheKeys(h.main.get());
+    // (The test's screen gives the keys to the box that comes up after it.)
+    h.main->show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return box && box->isVisible(); }, 5000));
     const QRect main = h.main->geometry();
     const QRect placed = box->frameGeometry();
@@ -886,13 +890,13 @@ TEST(AutoDownloadBox, TheStartUpBoxComesUpAfterTheMainWindowAtItsLowerRightWitho
     EXPECT_GT(placed.right(), main.right() - 40);
 
     QApplication::setActiveWindow(h.main.get());
-    ASSERT_TRUE(QTest::qWaitForWindowActive(h.main.get()));
+    ASSERT_TRUE(waitForTheKeys(h.main.get()));
     UsersWindow users(*h.main);
     ASSERT_EQ(QApplication::focusWidget(), users.edit);
-    QTest::keyClick(users.edit, Qt::Key_F6);
+    ASSERT_TRUE(pressKey(h.main.get(), Qt::Key_F6));
     // (The box's window counts as active with its main window's keys: ask for the window that has them.)
     ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == box; }, 5000));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(pressKey(box, Qt::Key_Return));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !real.qtui.noticeStands(key); }, 5000));
     EXPECT_TRUE(real.modalBoxes.isEmpty()) << real.modalBoxes.join(QLatin1Char('|')).toStdString();
 }

@@ -1187,7 +1187,7 @@ TEST(CashWizard, TheFiscalMemoryThroughTheImportWizard)
     using W = TZELKBSelectSourceForm;
     auto wizard = std::make_unique<W>(h.main.get());
     wizard->show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !wizard->LoadTimer->isActive(); }, 1000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !wizard->LoadTimer->isActive(); }, KeysBoundMs));
     wizard->DeviceTypeOption2->setChecked(true); // "Kasa fiskalna"
     wizard->NextBT->click();
     ASSERT_EQ(wizard->currentPage(), int(W::SelectDataTypePage));
@@ -1621,20 +1621,14 @@ TEST(CashEqualRecords, ADoubtfulReadOutTakesTheEarlierOnesPlaceOnlyWhenTheUserSa
                 ~Installed() { setUiServices(prev); }
             } installed{setUiServices(&qtui)};
             QStringList shown;
-            QTimer watch;
-            watch.setInterval(20);
-            QObject::connect(&watch, &QTimer::timeout, [&] {
-                auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-                if (!box || box->property("answered").toBool())
-                    return;
-                box->setProperty("answered", true);
+            ModalAnswer<QMessageBox> answer([&](QMessageBox *box) {
                 shown << box->text();
-                QTest::keyClick(box, key);
+                EXPECT_TRUE(pressKey(box, key));
+                EXPECT_FALSE(box->isVisible()) << "the key did not answer the box";
             });
-            watch.start();
             h.statuses.clear();
             ASSERT_EQ(read(), QString());
-            watch.stop();
+            EXPECT_EQ(answer.withoutTheKeys, 0);
             ASSERT_EQ(shown.size(), 1) << shown.join(QLatin1Char('|')).toStdString();
             EXPECT_TRUE(shown.at(0).contains(doubt + QStringLiteral("\nJeśli"))) << shown.at(0).toStdString();
             EXPECT_TRUE(shown.at(0).contains(QStringLiteral("wcześniejszy odczyt (plików rekordów: %1)")

@@ -793,7 +793,7 @@ TEST_P(ECopyReadOut, TheWizardShowsTheTransferWhileItRuns)
     showWithTheKeys(h->main.get());
     TZELKBSelectSourceForm wizard(h->main.get());
     wizard.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !wizard.LoadTimer->isActive(); }, 1000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !wizard.LoadTimer->isActive(); }, KeysBoundMs));
     wizard.DeviceTypeOption1->setChecked(true);
     wizard.NextBT->click();
     wizard.DataTypeCB1->setChecked(true);
@@ -989,8 +989,10 @@ TEST(ECopyEsc, DISABLED_RealKeysDuringADownloadOnEachLink)
         ASSERT_EQ(before.size(), 12);
         for (int n = 1; n <= 10; ++n)
             server.setReportFile(n, server.reportFile(n) + "\r\n");
-        // Slow enough that Esc lands while an answer is awaited.
-        h.peer.setReplyDelay(30);
+        // The printer holds its answers from the third report on until the
+        // box has been answered, so Esc lands while an answer is awaited
+        // however slowly the key comes; the time-out only bounds the wait.
+        h.shortenReplyTimeout(60000);
 
         // The program's own boxes and pump from here on.
         QtUi qtui;
@@ -1003,7 +1005,7 @@ TEST(ECopyEsc, DISABLED_RealKeysDuringADownloadOnEachLink)
         h.main->setGeometry(0, 0, 1024, 700);
         h.main->show();
         h.main->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(h.main.get()));
+        ASSERT_TRUE(waitForTheKeys(h.main.get()));
 
         QStringList shown;
         QTimer watch;
@@ -1012,11 +1014,12 @@ TEST(ECopyEsc, DISABLED_RealKeysDuringADownloadOnEachLink)
             // The key goes to the box once it has the keyboard: a key sent
             // before (a busy machine shows the box slowly) would be lost.
             auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-            if (!box || box->property("answered").toBool() || QApplication::activeWindow() != box)
+            if (!box || box->property("answered").toBool() || !hasTheKeys(box))
                 return;
             box->setProperty("answered", true);
             shown << box->text();
             keys(c.answer);
+            h.peer.releaseHeld(); // what the printer answers waits for the box to go
         });
         watch.start();
 
@@ -1029,6 +1032,8 @@ TEST(ECopyEsc, DISABLED_RealKeysDuringADownloadOnEachLink)
             statuses << m;
             if (!pressed && m == "Pobieranie raportu nr 3") {
                 pressed = true;
+                h.peer.holdNextAnswer();
+                EXPECT_TRUE(hasTheKeys(h.main.get())) << "Esc would go elsewhere";
                 keys("Escape");
             }
         };

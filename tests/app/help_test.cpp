@@ -15,6 +15,7 @@
 #include "foundation/widgets/QtUi.h"
 #include "support/Fixtures.h"
 #include "support/HeadlessUi.h"
+#include "support/Keys.h"
 #include "support/QtPrinters.h"
 
 #include <QApplication>
@@ -77,13 +78,23 @@ protected:
         form = std::make_unique<TZELKBMainForm>();
         form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        ASSERT_TRUE(waitForTheKeys(form.get()));
     }
     void TearDown() override
     {
         HelpService::closeAll();
         form.reset();
     }
-    void pressF1(QWidget *w) { QTest::keyClick(w, Qt::Key_F1); }
+    // F1 pressed in `w`: the focus is in it, or on the frame that holds it
+    // inside the main window (nothing in it takes the focus), and its window
+    // has the keys.
+    void pressF1(QWidget *w)
+    {
+        QWidget *focus = QApplication::focusWidget();
+        ASSERT_TRUE(!focus || focus == w || w->isAncestorOf(focus) || (focus->isAncestorOf(w) && !focus->isWindow()))
+            << "the focus is on " << focus->metaObject()->className();
+        ASSERT_TRUE(pressKey(w->window(), Qt::Key_F1));
+    }
 
     ScopedTestFolders folders;
     HeadlessUi ui;
@@ -137,12 +148,14 @@ TEST_F(HelpTest, F1OpensThePageOfTheWindowItWasPressedIn)
     TZELKBSettingsForm settings(form.get());
     EXPECT_EQ(HelpService::keywordOf(settings.TCPHostEd), QStringLiteral("Ustawienia"));
     QString inDialog;
-    QTimer::singleShot(0, &settings, [&] {
+    ModalAnswer<TZELKBSettingsForm> f1([&](TZELKBSettingsForm *d) {
+        settings.OKBT->setFocus();
         pressF1(settings.OKBT);
         inDialog = shownPage();
-        settings.reject();
+        d->reject();
     });
     settings.exec();
+    EXPECT_EQ(f1.count, 1);
     EXPECT_EQ(inDialog, QStringLiteral("Ustawienia.html"));
 }
 
@@ -175,16 +188,14 @@ TEST_F(HelpTest, F1OnTheBoxOfADeviceThatDidNotAnswerOpensItsPage)
     UiServices *headless = setUiServices(&boxes);
     const auto f1OnBox = [&](const QString &text) {
         QString page;
-        QTimer::singleShot(0, form.get(), [&] {
-            QWidget *box = QApplication::activeModalWidget();
-            if (!box)
-                return;
-            pressF1(box->focusWidget() ? box->focusWidget() : box);
+        ModalAnswer<QMessageBox> f1([&](QMessageBox *box) {
+            pressF1(box);
             page = shownPage();
             HelpService::closeAll();
-            QTest::keyClick(box, Qt::Key_Escape);
+            EXPECT_TRUE(pressKey(box, Qt::Key_Escape)); // the keys are the box's again
         });
         boxes.messageBox(MsgIcon::Error, AppInfo::Title, text, mbOK);
+        EXPECT_EQ(f1.count, 1);
         return page;
     };
     const int portTypeBefore = Config().PortTypeID;
@@ -248,7 +259,8 @@ TEST_F(HelpTest, TheStandingBoxIsNotModalTakesNewTextsAndF1OpensWhatToCheck)
     boxes.showNotice(key, MsgIcon::Error, AppInfo::Title, advised);
     EXPECT_EQ(boxes.notice(key), box);
     EXPECT_EQ(box->text(), advised);
-    pressF1(box->focusWidget() ? box->focusWidget() : box);
+    ASSERT_TRUE(waitForTheKeys(box));
+    pressF1(box);
     EXPECT_EQ(shownPage(), QStringLiteral("Brak odpowiedzi urządzenia.html"));
     HelpService::closeAll();
     boxes.closeNotice(key);

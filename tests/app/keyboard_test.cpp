@@ -24,6 +24,7 @@
 #include "records/Receipt.h"
 #include "support/Fixtures.h"
 #include "support/HeadlessUi.h"
+#include "support/Keys.h"
 #include "support/QtPrinters.h"
 
 #include <QAbstractButton>
@@ -133,19 +134,21 @@ void activate(QWidget *w)
 {
     w->show();
     QApplication::setActiveWindow(w->window());
-    ASSERT_TRUE(QTest::qWaitForWindowActive(w->window()));
+    ASSERT_TRUE(waitForTheKeys(w->window()));
 }
 
+// A key pressed where the keys of the window of `target` go, once it has them.
 void press(QWidget *target, int key, Qt::KeyboardModifiers mods = Qt::NoModifier)
 {
-    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : target, Qt::Key(key), mods);
+    ASSERT_TRUE(pressKey(target->window(), key, mods)) << "the window does not have the keys";
 }
 
 // Where Tab goes from `from` inside its window.
 QWidget *nextInTabChain(QWidget *from)
 {
     from->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(from, Qt::Key_Tab);
+    if (!pressKey(from->window(), Qt::Key_Tab))
+        return nullptr;
     return QApplication::focusWidget();
 }
 
@@ -385,25 +388,27 @@ TEST(Keyboard, DateFieldsTakeDatesTypedAsDayMonthYearAndOpenTheirCalendar)
         EXPECT_EQ(f.field->displayFormat(), QStringLiteral("dd-MM-yyyy"));
         // Reached with Tab, the field selects its first part, the day.
         f.field->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(waitForTheKeys(&printouts));
+        ASSERT_EQ(QApplication::focusWidget(), f.field);
         QTest::keyClicks(f.field, QStringLiteral("01-03-2025"));
         QTest::keyClick(f.field, Qt::Key_Enter);
         EXPECT_EQ(f.field->date(), QDate(2025, 3, 1)) << f.field->text().toStdString();
 
         // F4 and Alt+Down open the calendar; Esc closes it, Enter takes its day.
         for (const auto &[key, mods] : {std::pair{Qt::Key_F4, Qt::NoModifier}, std::pair{Qt::Key_Down, Qt::AltModifier}}) {
-            QTest::keyClick(f.field, key, mods);
+            press(&printouts, key, mods);
             QWidget *popup = QApplication::activePopupWidget();
             ASSERT_NE(popup, nullptr) << "key " << key;
             auto *calendar = popup->findChild<QCalendarWidget *>();
             ASSERT_NE(calendar, nullptr);
             EXPECT_EQ(calendar->selectedDate(), QDate(2025, 3, 1));
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            press(&printouts, Qt::Key_Escape); // to the calendar, which has the keys
             EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
         }
-        QTest::keyClick(f.field, Qt::Key_F4);
+        press(&printouts, Qt::Key_F4);
         ASSERT_NE(QApplication::activePopupWidget(), nullptr);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        press(&printouts, Qt::Key_Right);
+        press(&printouts, Qt::Key_Return);
         EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
         EXPECT_EQ(f.field->date(), QDate(2025, 3, 2));
     }
@@ -429,12 +434,11 @@ TEST(Keyboard, EveryUnderlinedLetterOfTheCheckWindowsWorks)
     main.activateWindow(); // on X the display gives the keys
     activate(&main);
     const auto altKey = [&](QChar letter) {
+        ASSERT_TRUE(waitForTheKeys(&main));
         if (realKeys) {
             QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("alt+") + letter});
-            QTest::qWait(50);
         } else {
-            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &main,
-                            Qt::Key(Qt::Key_A + (letter.unicode() - u'a')), Qt::AltModifier);
+            ASSERT_TRUE(pressKey(&main, Qt::Key_A + (letter.unicode() - u'a'), Qt::AltModifier));
         }
     };
     const std::pair<const char *, std::function<QWidget *()>> windows[] = {
@@ -480,7 +484,7 @@ TEST(Keyboard, EveryUnderlinedLetterOfTheCheckWindowsWorks)
             if (button) {
                 QSignalSpy clicked(button, &QAbstractButton::clicked);
                 altKey(letter);
-                EXPECT_TRUE(clicked.count() == 1 || clicked.wait(1000)) << what;
+                EXPECT_TRUE(clicked.count() == 1 || clicked.wait(KeysBoundMs)) << what;
             } else {
                 altKey(letter);
                 QWidget *field = label->buddy();
@@ -489,7 +493,7 @@ TEST(Keyboard, EveryUnderlinedLetterOfTheCheckWindowsWorks)
                         QWidget *f = QApplication::focusWidget();
                         return f && (f == field || field->isAncestorOf(f) || f->focusProxy() == field);
                     },
-                    1000))
+                    KeysBoundMs))
                     << what << ": the focus is on "
                     << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "nothing");
             }
@@ -533,6 +537,17 @@ TEST(KeyboardAfterDialogs, DISABLED_TheActivationComesBackOnlyWhereItWentNowhere
         dialog.exec();
     };
     const auto active = [] { return QApplication::activeWindow(); };
+    // Until what the program does once a window has gone or come (the
+    // activation is given back when the event loop comes round) has reached
+    // the display, and the display's answer the program: a focus given
+    // would show now. What stays as it was is checked after this.
+    const auto settled = [] {
+        bool ran = false;
+        QTimer::singleShot(0, [&ran] { ran = true; });
+        EXPECT_TRUE(QTest::qWaitFor([&ran] { return ran; }, KeysBoundMs));
+        QGuiApplication::sync();
+        QCoreApplication::processEvents();
+    };
 
     main.show();
     main.activateWindow();
@@ -545,9 +560,9 @@ TEST(KeyboardAfterDialogs, DISABLED_TheActivationComesBackOnlyWhereItWentNowhere
             QMessageBox box(QMessageBox::Warning, QStringLiteral("box"), QStringLiteral("text"), QMessageBox::Ok,
                             &dialog);
             runModal(box, [] {});
-            EXPECT_TRUE(QTest::qWaitFor([&] { return active() == &dialog; }, 2000)) << "after the box";
+            EXPECT_TRUE(QTest::qWaitFor([&] { return active() == &dialog; }, KeysBoundMs)) << "after the box";
         });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return active() == &main; }, 2000)) << "after the dialog";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return active() == &main; }, KeysBoundMs)) << "after the dialog";
     }
     {
         // The main window in the notification area, then minimised: a box of
@@ -557,7 +572,7 @@ TEST(KeyboardAfterDialogs, DISABLED_TheActivationComesBackOnlyWhereItWentNowhere
             minimised ? main.showMinimized() : main.hide();
             QMessageBox box(QMessageBox::Warning, QStringLiteral("box"), QStringLiteral("text"), QMessageBox::Ok);
             runModal(box, [] {});
-            QTest::qWait(700);
+            settled();
             EXPECT_EQ(active(), nullptr);
             EXPECT_EQ(main.isVisible(), minimised);
             EXPECT_EQ(main.isMinimized(), minimised);
@@ -576,7 +591,7 @@ TEST(KeyboardAfterDialogs, DISABLED_TheActivationComesBackOnlyWhereItWentNowhere
         help.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&help));
         help.close();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return active() == &main; }, 2000)) << "after the help window";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return active() == &main; }, KeysBoundMs)) << "after the help window";
         // Asked for from a box that holds nothing up (the automatic
         // download's): the keys go back to the box.
         QMessageBox box(QMessageBox::Warning, QStringLiteral("box"), QStringLiteral("text"), QMessageBox::Ok, &main);
@@ -589,25 +604,25 @@ TEST(KeyboardAfterDialogs, DISABLED_TheActivationComesBackOnlyWhereItWentNowhere
         help.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&help));
         help.close();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return active() == &box; }, 2000)) << "after the help asked for from a box";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return active() == &box; }, KeysBoundMs)) << "after the help asked for from a box";
         box.close();
         main.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
         // A main window shown for the first time (the start) takes them by itself.
         main.hide();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return active() == nullptr; }, 2000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return active() == nullptr; }, KeysBoundMs));
         QWidget started;
         started.setWindowTitle(QStringLiteral("started"));
         started.setGeometry(0, 0, 600, 400);
         focusReturn.setMainWindow(&started);
         started.show();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return active() == &started; }, 2000)) << "the main window shown";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return active() == &started; }, KeysBoundMs)) << "the main window shown";
         started.hide();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return active() == nullptr; }, 2000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return active() == nullptr; }, KeysBoundMs));
         // Shown again (out of the notification area): the same.
         focusReturn.setMainWindow(&main);
         main.show();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return active() == &main; }, 2000)) << "the main window shown again";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return active() == &main; }, KeysBoundMs)) << "the main window shown again";
         main.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
     }
@@ -632,9 +647,9 @@ TEST(KeyboardAfterDialogs, DISABLED_TheActivationComesBackOnlyWhereItWentNowhere
         dialog.setWindowTitle(QStringLiteral("dialog"));
         runModal(dialog, [&] {
             xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), otherWindow});
-            QTest::qWait(700);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return active() == nullptr; }, KeysBoundMs)) << "the program kept the keys";
         });
-        QTest::qWait(700);
+        settled();
         EXPECT_EQ(xdotool({QStringLiteral("getwindowfocus")}), otherWindow);
         EXPECT_EQ(active(), nullptr);
         // A main window shown while the other program has the keys leaves them there.
@@ -644,7 +659,7 @@ TEST(KeyboardAfterDialogs, DISABLED_TheActivationComesBackOnlyWhereItWentNowhere
         focusReturn.setMainWindow(&started);
         started.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&started));
-        QTest::qWait(700);
+        settled();
         EXPECT_EQ(xdotool({QStringLiteral("getwindowfocus")}), otherWindow) << "the main window shown";
         EXPECT_EQ(active(), nullptr);
         focusReturn.setMainWindow(&main);
@@ -701,13 +716,12 @@ TEST(Keyboard, ReceiptItemsAreTypedLikeASpreadsheet)
     QTableWidget *g = r->ItemsGrid;
     auto at = [g] { return std::pair{g->currentRow() + 1, g->currentColumn()}; };
     auto focus = [] { return QApplication::focusWidget(); };
-    auto key = [](int k, Qt::KeyboardModifiers m = Qt::NoModifier) {
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key(k), m);
+    auto key = [&main](int k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+        press(&main, k, m);
         QCoreApplication::processEvents(); // Enter in a cell commits through the event queue
     };
-    auto type = [](const QString &text) {
-        for (const QChar c : text)
-            QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), Qt::Key_unknown, QString(c), Qt::NoModifier);
+    auto type = [&main](const QString &text) {
+        ASSERT_TRUE(typeText(&main, text));
     };
 
     r->IDNoEdit->setFocus();
@@ -851,15 +865,17 @@ TEST(Keyboard, PreviewOpenedFromAFileTakesTheKeys)
     auto *preview = qobject_cast<TMyPreviewForm *>(main.mdiArea()->activeSubWindow()->widget());
     ASSERT_NE(preview, nullptr);
     EXPECT_TRUE(preview->isAncestorOf(QApplication::focusWidget()));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    press(&main, Qt::Key_Escape);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(main.mdiArea()->subWindowList().size(), 1);
     // Ctrl+F4, the key of every window inside the main window, closes it too.
     ui.queueFileName(fixturePath(QStringLiteral("fuzz/app_fp3/receipt.fp3")));
     main.acOpen->trigger();
     QCoreApplication::processEvents();
-    ASSERT_TRUE(qobject_cast<TMyPreviewForm *>(main.mdiArea()->activeSubWindow()->widget()));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F4, Qt::ControlModifier);
+    preview = qobject_cast<TMyPreviewForm *>(main.mdiArea()->activeSubWindow()->widget());
+    ASSERT_NE(preview, nullptr);
+    EXPECT_TRUE(preview->isAncestorOf(QApplication::focusWidget()));
+    press(&main, Qt::Key_F4, Qt::ControlModifier);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(main.mdiArea()->subWindowList().size(), 1);
 }
@@ -985,6 +1001,7 @@ TEST(Keyboard, DateAndTimeFieldsTakeWhatIsTypedHoweverTheyWereEntered)
         int x = 0;
         while (x < line->width() - 1 && line->cursorPositionAt(QPoint(x, line->height() / 2)) < position)
             ++x;
+        ASSERT_TRUE(waitForTheKeys(f->window()));
         QTest::mouseClick(line, Qt::LeftButton, Qt::NoModifier, QPoint(x, line->height() / 2));
     };
     // Where the keys were before: a field of the window that is not this one.
@@ -1002,21 +1019,19 @@ TEST(Keyboard, DateAndTimeFieldsTakeWhatIsTypedHoweverTheyWereEntered)
                 return mnemonicOf(l->text());
         return QChar();
     };
-    const auto keys = [](int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), mods);
-    };
+    const auto keys = [](QWidget *in, int key, Qt::KeyboardModifiers mods = Qt::NoModifier) { press(in, key, mods); };
     const std::pair<const char *, std::function<void(QDateTimeEdit *)>> entries[] = {
         {"Tab", [](QDateTimeEdit *f) { f->setFocus(Qt::TabFocusReason); }},
         {"Shift+Tab", [](QDateTimeEdit *f) { f->setFocus(Qt::BacktabFocusReason); }},
         {"its letter",
          [&](QDateTimeEdit *f) {
              focusElsewhere(f);
-             keys(Qt::Key_A + (letterOf(f).unicode() - u'a'), Qt::AltModifier);
+             keys(f, Qt::Key_A + (letterOf(f).unicode() - u'a'), Qt::AltModifier);
          }},
         {"Tab, Ctrl+A",
          [&](QDateTimeEdit *f) {
              f->setFocus(Qt::TabFocusReason);
-             keys(Qt::Key_A, Qt::ControlModifier);
+             keys(f, Qt::Key_A, Qt::ControlModifier);
          }},
         {"a click at the start", [&](QDateTimeEdit *f) { clickAt(f, 0); }},
         {"a click inside", [&](QDateTimeEdit *f) { clickAt(f, 4); }},
@@ -1024,7 +1039,7 @@ TEST(Keyboard, DateAndTimeFieldsTakeWhatIsTypedHoweverTheyWereEntered)
         {"a click, Ctrl+A",
          [&](QDateTimeEdit *f) {
              clickAt(f, 1);
-             keys(Qt::Key_A, Qt::ControlModifier);
+             keys(f, Qt::Key_A, Qt::ControlModifier);
          }},
     };
     const QDateTime before(QDate(2006, 1, 1), QTime(12, 34, 56));
@@ -1081,10 +1096,11 @@ TEST(Keyboard, DateAndTimeFieldsTakeWhatIsTypedHoweverTheyWereEntered)
         focusElsewhere(date);
         if (p.clickAt < 0) {
             date->setFocus(Qt::TabFocusReason);
-            keys(Qt::Key_A, Qt::ControlModifier);
+            keys(date, Qt::Key_A, Qt::ControlModifier);
         } else {
             clickAt(date, p.clickAt);
         }
+        ASSERT_EQ(QApplication::focusWidget(), date);
         QTest::keyClicks(date, p.keys);
         focusElsewhere(date);
         EXPECT_EQ(date->date(), p.result) << lineOf(date)->text().toStdString();

@@ -94,7 +94,8 @@ TEST(UnpluggedDevice, TheWizardSaysWhatToCheck)
         TZELKBMainForm main; // the one that opens links
         auto readCache = [](TZELKBSelectSourceForm &w) {
             w.show();
-            QTest::qWait(50); // the wizard takes the port of the settings
+            // The wizard takes the port of the settings when its start-up timer has run.
+            ASSERT_TRUE(QTest::qWaitFor([&w] { return !w.LoadTimer->isActive(); }, KeysBoundMs));
             w.DeviceTypeOption1->setChecked(true);
             w.NextBT->click();
             w.DataTypeCB3->setChecked(true); // the cache: straight to the read-out

@@ -9,6 +9,7 @@
 #include "app/report/ReportPrinting.h"
 #include "foundation/Config.h"
 #include "support/HeadlessUi.h"
+#include "support/Keys.h"
 
 #include <QAction>
 #include <QApplication>
@@ -161,7 +162,7 @@ TEST_F(MainFormPrinting, OpensSavedPreviewsByTheirExtension)
 TEST_F(MainFormPrinting, AClosedPreviewLeavesItsOwnReadOutActive)
 {
     QApplication::setActiveWindow(form.get());
-    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    ASSERT_TRUE(waitForTheKeys(form.get()));
     // Read-outs with a list that has the keys, as the printouts window's.
     const auto readOut = [&](const char *name) {
         FakePrintout *w = addPrintout({QByteArray("Raport ") + name}, QString::fromLatin1(name));
@@ -178,7 +179,9 @@ TEST_F(MainFormPrinting, AClosedPreviewLeavesItsOwnReadOutActive)
         return sub ? sub->widget()->objectName().toStdString() : std::string("nothing");
     };
     const auto closeByKey = [&](int key, Qt::KeyboardModifiers mods) {
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), mods);
+        ASSERT_FALSE(previews().isEmpty());
+        EXPECT_TRUE(previews().first()->isAncestorOf(QApplication::focusWidget())) << "the preview has no keys";
+        ASSERT_TRUE(pressKey(form.get(), key, mods));
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_TRUE(previews().isEmpty());

@@ -13,6 +13,7 @@
 #include "foundation/Exceptions.h"
 #include "printer/PrinterExceptions.h"
 #include "support/HeadlessUi.h"
+#include "support/Keys.h"
 #include "support/QtPrinters.h"
 
 #include <QAction>
@@ -154,7 +155,7 @@ TEST_F(MainFormTest, CloseActionEnabledExactlyWhileAChildIsActive)
 TEST_F(MainFormTest, ChildWindowsAreClosedAndChangedByKeys)
 {
     QApplication::setActiveWindow(form.get());
-    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    ASSERT_TRUE(waitForTheKeys(form.get()));
     auto *printouts = new TZELKBPrinoutsForm;
     QList<QMdiSubWindow *> subs{form->addChildWindow(printouts)};
     QList<QPointer<QLineEdit>> edits{nullptr};
@@ -174,8 +175,7 @@ TEST_F(MainFormTest, ChildWindowsAreClosedAndChangedByKeys)
     EXPECT_EQ(closeItem(subs[0])->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F4)) << "the menu shows Ctrl+F4";
     printouts->JvDBGrid1->setFocus();
     const auto keysTo = [&](int key, Qt::KeyboardModifiers mods) {
-        QWidget *focus = QApplication::focusWidget();
-        QTest::keyClick(focus ? focus : form.get(), Qt::Key(key), mods);
+        EXPECT_TRUE(pressKey(form.get(), key, mods));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return form->mdiArea()->activeSubWindow();
     };

@@ -243,44 +243,47 @@ TEST_F(StoredFolder, AFolderWithoutDailyReportsAndAFolderWithADamagedRecord)
 }
 
 // A fiscal memory of more than 9999 records: the read-out names the files
-// after 9999.fmr "10000.fmr" and on, and the folder opened again reads them all, in order.
+// after 9999.fmr "10000.fmr" and on, and the folder opened again reads them
+// all, in the order of their numbers (by name "10000.fmr" comes before
+// "9999.fmr", and a look for "????.fmr" misses it). The folder holds the
+// read-out's records and then 9999.fmr to 10001.fmr, three more daily
+// reports: opening goes by the names alone, so the thousands of records a
+// register would have in between add nothing but time.
 TEST_F(StoredFolder, RecordFilesPastNumber9999AreReadInOrder)
 {
     const QString big = h->folders.documentsDir() + QStringLiteral("duzy/ABC1234567890/");
     QDir().mkpath(big);
-    std::vector<RFMRecord> records;
     RFMRecord lastDaily;
-    for (const QString &name : QDir(dev).entryList({QStringLiteral("????.fmr")}, QDir::Files, QDir::Name)) {
-        records.push_back(LoadFromFMRecFromFile(dev + name));
-        if (TDailyReportFormatter::IsDailyReportRecord(records.back().RecordType))
-            lastDaily = records.back();
-    }
-    const int lastNo = Trim(lastDaily.ReportNumber).toInt();
-    RFMRecord filler;
-    filler.RecordType = fmrtFirstCurrencySet;
-    filler.Currency.Name = "PLN";
-    while (records.size() < 9999)
-        records.push_back(filler);
-    for (int k = 1; k <= 2; ++k) {
-        RFMRecord r = lastDaily;
-        r.ReportNumber = QByteArray::number(lastNo + k);
-        r.Date = lastDaily.Date + k;
-        records.push_back(r);
-    }
+    int count = 0;
     {
         const WholeFile::PlainWriteFolder plain(big);
-        for (size_t i = 0; i < records.size(); ++i)
-            SaveFMRecToFile(big + ZeroPad(qint64(i) + 1, 4) + QStringLiteral(".fmr"), records[i]);
+        for (const QString &name : QDir(dev).entryList({QStringLiteral("????.fmr")}, QDir::Files, QDir::Name)) {
+            const RFMRecord r = LoadFromFMRecFromFile(dev + name);
+            if (TDailyReportFormatter::IsDailyReportRecord(r.RecordType))
+                lastDaily = r;
+            SaveFMRecToFile(big + name, r);
+            ++count;
+        }
+        ASSERT_LT(count, 9999);
+        const int lastNo = Trim(lastDaily.ReportNumber).toInt();
+        for (int k = 1; k <= 3; ++k) {
+            RFMRecord r = lastDaily;
+            r.ReportNumber = QByteArray::number(lastNo + k);
+            r.Date = lastDaily.Date + k;
+            SaveFMRecToFile(big + QString::number(9998 + k) + QStringLiteral(".fmr"), r);
+        }
     }
+    const int lastNo = Trim(lastDaily.ReportNumber).toInt();
     ASSERT_TRUE(QFileInfo::exists(big + QStringLiteral("10001.fmr")));
     TZELKBPrinoutsForm *w = openStored(big);
     EXPECT_TRUE(h->ui.boxes().isEmpty()) << h->ui.boxTexts().join(QLatin1Char('|')).toStdString();
     const int rows = w->PrintoutsSet->count();
-    ASSERT_GE(rows, 3);
-    EXPECT_EQ(w->PrintoutsSet->row(rows - 3).PrintoutNo, lastNo);
-    EXPECT_EQ(w->PrintoutsSet->row(rows - 2).PrintoutNo, lastNo + 1);
-    EXPECT_EQ(w->PrintoutsSet->row(rows - 1).PrintoutNo, lastNo + 2);
-    EXPECT_EQ(w->ToNo, lastNo + 2);
+    ASSERT_GE(rows, 4);
+    QList<int> last;
+    for (int i = rows - 4; i < rows; ++i)
+        last << w->PrintoutsSet->row(i).PrintoutNo;
+    EXPECT_EQ(last, QList<int>({lastNo, lastNo + 1, lastNo + 2, lastNo + 3}));
+    EXPECT_EQ(w->ToNo, lastNo + 3);
     EXPECT_TRUE(QFileInfo::exists(w->PrintoutsSet->row(rows - 1).File));
 }
 

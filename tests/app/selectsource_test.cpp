@@ -16,6 +16,7 @@
 #include "support/HeadlessUi.h"
 #include "support/QtPrinters.h"
 #include "tests/app/ReadOutHarness.h"
+#include "support/Keys.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
@@ -66,7 +67,7 @@ protected:
         w = std::make_unique<W>();
         w->show();
         // The settings are loaded 10 ms after the wizard shows.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !w->LoadTimer->isActive(); }, 1000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !w->LoadTimer->isActive(); }, KeysBoundMs));
     }
     void TearDown() override
     {
@@ -195,7 +196,7 @@ TEST_F(Wizard, TheFiscalMemoryIsReadWhole)
     Config().ImportRangeType = 3;
     w = std::make_unique<W>();
     w->show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !w->LoadTimer->isActive(); }, 1000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w->LoadTimer->isActive(); }, KeysBoundMs));
     EXPECT_TRUE(w->RangeOption3->isChecked());
     w->NextBT->click();
     w->DataTypeCB2->setChecked(true);
@@ -243,7 +244,7 @@ TEST_F(Wizard, SettingsLoadedAtShowAndTheRangeOptionKeptAtTheEnd)
         Config().PortName = QStringLiteral("/dev/ttyUSB0 - USB Serial");
         w = std::make_unique<W>();
         w->show();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !w->LoadTimer->isActive(); }, 1000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !w->LoadTimer->isActive(); }, KeysBoundMs));
         QRadioButton *options[] = {w->RangeOption1, w->RangeOption2, w->RangeOption3, w->RangeOption4};
         EXPECT_TRUE(options[selected - 1]->isChecked()) << stored;
         // The port entry's text up to its first blank goes to the printer driver.
@@ -256,7 +257,7 @@ TEST_F(Wizard, SettingsLoadedAtShowAndTheRangeOptionKeptAtTheEnd)
     Config().PortName = QStringLiteral("VUXCOMMHUB Borsal");
     w = std::make_unique<W>();
     w->show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !w->LoadTimer->isActive(); }, 1000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w->LoadTimer->isActive(); }, KeysBoundMs));
     EXPECT_EQ(FPrinter().PortName(), QByteArray("VUXCOMMHUB Borsal"));
 }
 
@@ -360,7 +361,8 @@ TEST_F(Wizard, TheCardFolderIsChosenByKeys)
     EXPECT_EQ(w->directory(), root.path());
     EXPECT_EQ(w->IDNoComboBox->currentText(), QStringLiteral("(nie znaleziono)"));
     EXPECT_FALSE(visible(w->NextBT));
-    EXPECT_EQ(QApplication::focusWidget() ? QApplication::focusWidget() : w->focusWidget(), w->DirectoryListBox);
+    ASSERT_TRUE(waitForTheKeys(w.get()));
+    EXPECT_EQ(QApplication::focusWidget(), w->DirectoryListBox);
     auto *model = w->DirectoryListBox->model();
     const QModelIndex start = w->DirectoryListBox->currentIndex();
     // The folders come in the background, sorted a moment later.
@@ -372,7 +374,7 @@ TEST_F(Wizard, TheCardFolderIsChosenByKeys)
         5000));
     EXPECT_TRUE(w->DirectoryListBox->isExpanded(start));
 
-    const auto key = [&](Qt::Key k) { QTest::keyClick(w->DirectoryListBox, k); };
+    const auto key = [&](Qt::Key k) { ASSERT_TRUE(pressKey(w.get(), k)); };
     key(Qt::Key_Down); // karta
     EXPECT_EQ(w->directory(), root.filePath(QStringLiteral("karta")));
     EXPECT_EQ(w->IDNoComboBox->currentText(), root.filePath(QStringLiteral("karta/KAR12345.678")));
@@ -444,7 +446,7 @@ protected:
     {
         wizard = std::make_unique<W>(h->main.get());
         wizard->show();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !wizard->LoadTimer->isActive(); }, 1000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !wizard->LoadTimer->isActive(); }, KeysBoundMs));
         wizard->DeviceTypeOption1->setChecked(true);
         wizard->NextBT->click();
         wizard->DataTypeCB2->setChecked(true);
@@ -607,7 +609,7 @@ TEST(WizardFailure, NoEmptyWindowAndOneStatusWording)
 
         W wizard(h.main.get());
         wizard.show();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !wizard.LoadTimer->isActive(); }, 1000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !wizard.LoadTimer->isActive(); }, KeysBoundMs));
         wizard.DeviceTypeOption1->setChecked(true);
         wizard.NextBT->click();
         wizard.DataTypeCB2->setChecked(true);

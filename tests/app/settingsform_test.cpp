@@ -15,6 +15,7 @@
 #include "support/HeadlessUi.h"
 #include "support/QtPrinters.h"
 #include "printer/FPrinter.h"
+#include "support/Keys.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -464,7 +465,7 @@ TEST_F(SettingsFormTest, TheCategoryListShowsThatItHasTheKeys)
 {
     form.prepareShow();
     form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    ASSERT_TRUE(waitForTheKeys(&form));
     ASSERT_TRUE(form.CategoryListView->hasFocus());
     ASSERT_EQ(form.CategoryListView->currentItem(), nullptr);
     const QImage withKeys = form.CategoryListView->grab().toImage();
@@ -481,7 +482,8 @@ TEST_F(SettingsFormTest, TheCategoryListShowsThatItHasTheKeys)
     form.CategoryListView->setFocus(Qt::TabFocusReason);
     EXPECT_EQ(form.CategoryListView->grab().toImage(), withKeys);
     // The keys are there: Down chooses the first category.
-    QTest::keyClick(form.CategoryListView, Qt::Key_Down);
+    ASSERT_TRUE(form.CategoryListView->hasFocus());
+    ASSERT_TRUE(pressKey(&form, Qt::Key_Down));
     EXPECT_EQ(form.MainPageControl->currentWidget(), form.CommunicationTab);
     form.hide();
     form.finishShow(false);

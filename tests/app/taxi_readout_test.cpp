@@ -782,7 +782,7 @@ TEST_P(TaxiReadOut, ThroughTheImportWizardOnTheLinkAsItStands)
     showWithTheKeys(main.get());
     auto wizard = std::make_unique<W>(main.get());
     wizard->show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !wizard->LoadTimer->isActive(); }, 1000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !wizard->LoadTimer->isActive(); }, KeysBoundMs));
     wizard->DeviceTypeOption3->setChecked(true); // "Sulo Taxi"
     wizard->NextBT->click();
     ASSERT_EQ(wizard->currentPage(), int(W::SelectRangePage));

@@ -18,6 +18,7 @@
 #include "records/DailyReportExtractor.h"
 #include "records/ReportFileHeader.h"
 #include "records/ECopyMarkers.h"
+#include "support/Keys.h"
 #include "tests/app/ReadOutHarness.h"
 #include "tests/emulators/ECopyBuilder.h"
 #include "tests/emulators/ECopySample.h"
@@ -196,73 +197,51 @@ QString amount(Currency c)
     return MyCurrToStr(c);
 }
 
-// Answers every modal dialog of type D that shows while it lives.
-template<class D>
-class DialogAnswer
-{
-public:
-    explicit DialogAnswer(std::function<void(D *)> answer) : m_answer(std::move(answer))
-    {
-        m_timer.setInterval(10);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            if (auto *d = qobject_cast<D *>(QApplication::activeModalWidget())) {
-                ++count;
-                m_answer(d);
-            }
-        });
-        m_timer.start();
-    }
-    int count = 0;
-
-private:
-    std::function<void(D *)> m_answer;
-    QTimer m_timer;
-};
-
-// Keys go where the focus is, as a keyboard's do.
-QWidget *keysTarget(QWidget &main)
-{
-    return QApplication::focusWidget() ? QApplication::focusWidget() : &main;
-}
-
+// A key pressed, or text typed, with the main window's keys: where its focus is.
 void keyOn(QWidget &main, int k, Qt::KeyboardModifiers m = Qt::NoModifier)
 {
-    QTest::keyClick(keysTarget(main), Qt::Key(k), m);
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(pressKey(&main, k, m)) << "the main window does not have the keys";
 }
 
 void typeOn(QWidget &main, const QString &text)
 {
-    for (const QChar c : text)
-        QTest::sendKeyEvent(QTest::Click, keysTarget(main), Qt::Key_unknown, QString(c), Qt::NoModifier);
+    ASSERT_TRUE(typeText(&main, text)) << "the main window does not have the keys";
 }
 
 // A check window opened by the keys alone, as a user would: the main window
 // has the keys, "Nowy", Down `downs` times on its choice ("Paragon lub
 // faktura" is the first), Enter; the cursor then goes where a click on the
-// new window would put it. Null when no window opened.
+// new window would put it. Each key goes to the dialog once it has the keys
+// and must do its part there: Down moves the choice, Enter opens the chosen
+// window (not only the default one). Null when no window opened.
 template<class W>
 W *openByKeys(VerifyRig &rig, int downs)
 {
     TZELKBMainForm &main = *rig.h.main;
     main.show();
     QApplication::setActiveWindow(&main);
-    if (!QTest::qWaitForWindowActive(&main))
+    if (!waitForTheKeys(&main))
         return nullptr;
     {
-        DialogAnswer<TZELKBNewForm> choose([downs](TZELKBNewForm *d) {
+        ModalAnswer<TZELKBNewForm> choose([downs](TZELKBNewForm *d) {
+            EXPECT_EQ(QApplication::focusWidget(), d->ReceiptRG);
             for (int i = 0; i < downs; ++i)
-                QTest::keyClick(d->focusWidget() ? d->focusWidget() : d, Qt::Key_Down);
-            QTest::keyClick(d->focusWidget() ? d->focusWidget() : d, Qt::Key_Return);
+                EXPECT_TRUE(pressKey(d, Qt::Key_Down));
+            EXPECT_EQ(d->GetReceipt(), downs == 0) << "Down did not reach the choice";
+            EXPECT_EQ(QApplication::focusWidget(), downs == 0 ? d->ReceiptRG : d->ReportRG);
+            EXPECT_TRUE(pressKey(d, Qt::Key_Return));
+            EXPECT_FALSE(d->isVisible()) << "Enter did not close the dialog";
+            EXPECT_EQ(d->result(), QDialog::Accepted);
         });
         main.acNew->trigger();
         EXPECT_EQ(choose.count, 1);
+        EXPECT_EQ(choose.withoutTheKeys, 0) << "\"Nowy\" never had the keys";
     }
     const auto forms = rig.windows<W>();
     if (forms.size() != 1)
         return nullptr;
     QApplication::setActiveWindow(&main); // the dialog gone, the main window has the keys again
-    if (!QTest::qWaitForWindowActive(&main))
+    if (!waitForTheKeys(&main))
         return nullptr;
     forms.first()->IDNoEdit->setFocus();
     return forms.first();
@@ -351,7 +330,7 @@ TEST_P(VerificationWindows, DailyReportAsValuesAndAsPrintedText)
 
     // Chosen in the kind dialog of "Weryfikacja": the version of the file decides the form.
     TZELKBPrinoutsForm *printouts = rig.eCopyWindow({oldCopy.file, newCopy.file});
-    DialogAnswer<TZELKBVerificationTypeForm> kind([](TZELKBVerificationTypeForm *d) { d->OK->click(); });
+    ModalAnswer<TZELKBVerificationTypeForm> kind([](TZELKBVerificationTypeForm *d) { d->OK->click(); });
     for (int row : {0, 1}) {
         printouts->PrintoutsSet->setCurrent(row);
         printouts->VerifyBT->click();
@@ -401,12 +380,12 @@ TEST_P(VerificationWindows, WholeFileConfirmedChangedFileDenied)
 
     TZELKBPrinoutsForm *printouts = rig.eCopyWindow({copy.file, changedFile});
     QStringList states;
-    DialogAnswer<TZELKBVerificationTypeForm> kind([](TZELKBVerificationTypeForm *d) {
+    ModalAnswer<TZELKBVerificationTypeForm> kind([](TZELKBVerificationTypeForm *d) {
         d->VerifyFile->setChecked(true);
         d->OK->click();
     });
     // The file verification dialog, modal once the printer has answered.
-    DialogAnswer<TZELKBVerifyFileForm> result([&states](TZELKBVerifyFileForm *v) {
+    ModalAnswer<TZELKBVerifyFileForm> result([&states](TZELKBVerifyFileForm *v) {
         states << v->StateLB->text();
         EXPECT_TRUE(v->OKBT->isEnabled());
         v->OKBT->click();
@@ -447,7 +426,7 @@ TEST_P(VerificationWindows, AFileThatEndsWithItsDataReachesThePrinter)
 
     TZELKBPrinoutsForm *printouts = rig.eCopyWindow(files);
     QStringList states;
-    DialogAnswer<TZELKBVerifyFileForm> result([&states](TZELKBVerifyFileForm *v) {
+    ModalAnswer<TZELKBVerifyFileForm> result([&states](TZELKBVerifyFileForm *v) {
         states << v->StateLB->text();
         v->OKBT->click();
     });
@@ -498,7 +477,7 @@ TEST_P(VerificationWindows, APrinterSilentInTheMiddleShowsTheLinkErrorAndNoVerdi
     rig.h.emulator.clearFaults();
     rig.silentFromNextVerification();
     rig.h.ui.expectBox(QStringLiteral("Weryfikacja nie została wykonana."));
-    DialogAnswer<TZELKBVerifyFileForm> result([](TZELKBVerifyFileForm *v) { v->OKBT->click(); });
+    ModalAnswer<TZELKBVerifyFileForm> result([](TZELKBVerifyFileForm *v) { v->OKBT->click(); });
     printouts->VerifyFile();
     EXPECT_TRUE(rig.h.ui.pendingExpectations().isEmpty());
     EXPECT_EQ(result.count, 0);
@@ -572,7 +551,7 @@ TEST(VerificationFromThePrintoutsWindow, RefusalsAndTheShortUniqueNumber)
     const QString cache = rig.dir.path() + QStringLiteral("/cache.txt");
     QFile::copy(copy.file, cache);
     TZELKBPrinoutsForm *printouts = rig.eCopyWindow({cache, copy.file});
-    DialogAnswer<TZELKBVerificationTypeForm> cancel([](TZELKBVerificationTypeForm *d) { d->Cancel->click(); });
+    ModalAnswer<TZELKBVerificationTypeForm> cancel([](TZELKBVerificationTypeForm *d) { d->Cancel->click(); });
     rig.h.ui.expectBox(QStringLiteral("Weryfikacja plików odczytanych z pamięci podręcznej nie jest możliwa"));
     printouts->PrintoutsSet->setCurrent(0);
     printouts->VerifyBT->click();
@@ -606,7 +585,7 @@ TEST(VerificationFromThePrintoutsWindow, RefusalsAndTheShortUniqueNumber)
     EXPECT_EQ(rig.h.emulator.requestCount(), requests);
     QStringList states;
     {
-        DialogAnswer<TZELKBVerifyFileForm> result([&states](TZELKBVerifyFileForm *v) {
+        ModalAnswer<TZELKBVerifyFileForm> result([&states](TZELKBVerifyFileForm *v) {
             states << v->StateLB->text();
             v->OKBT->click();
         });
@@ -730,8 +709,9 @@ TEST(VerificationFromThePrintoutsWindow, ReceiptTypedWithTheKeysAlone)
     EXPECT_EQ(QStringList({r->Cell(1, 1), r->Cell(1, 2), r->Cell(2, 1), r->Cell(2, 2), r->Cell(3, 1)}),
               QStringList({QStringLiteral("Chleb żytni"), QStringLiteral("A"), QStringLiteral("Mleko 2%"),
                            QStringLiteral("C"), QString()}));
-    key(Qt::Key_S, Qt::AltModifier);
-    QTest::qWait(300); // a button pressed by its letter shows the press before it clicks
+    const QString unverified = r->VerificationLabel->text();
+    key(Qt::Key_S, Qt::AltModifier); // the button shows the press, then clicks
+    EXPECT_TRUE(QTest::qWaitFor([&] { return r->VerificationLabel->text() != unverified; }, 60000));
     EXPECT_EQ(r->VerificationLabel->text(), QStringLiteral("Weryfikacja pozytywna!"));
     EXPECT_TRUE(rig.h.ui.boxes().isEmpty()) << rig.h.ui.boxTexts().join(u'|').toStdString();
 
@@ -742,7 +722,8 @@ TEST(VerificationFromThePrintoutsWindow, ReceiptTypedWithTheKeysAlone)
         ASSERT_NE(popup, nullptr) << menu;
         EXPECT_EQ(popup->objectName(), QLatin1String(menu));
         key(Qt::Key_Escape);
-        key(Qt::Key_Escape);
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "Esc did not close " << menu;
+        key(Qt::Key_Escape); // and the menu bar gives the keys back
     }
 }
 

@@ -1,6 +1,7 @@
 // The Qt UiServices: the pump of a device transfer drops user input and
 // latches Esc; message boxes carry the right icon, caption, buttons and default.
 #include "foundation/widgets/QtUi.h"
+#include "support/Keys.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -215,14 +216,11 @@ TEST(QtUi, BoxOpenedInsideThePumpTakesInput)
     setUiServices(&qtui);
     int answer = 0;
     bool rescued = false;
+    // Answer the box with a key press, as a user would, once it has the keys.
+    ModalAnswer<QMessageBox> escape([](QMessageBox *box) { postKey(box->focusWidget() ? box->focusWidget() : box, Qt::Key_Escape); });
     QTimer::singleShot(0, [&] {
-        // Answer the box with a key press, as a user would.
-        QTimer::singleShot(0, [] {
-            if (QWidget *box = QApplication::activeModalWidget())
-                postKey(box, Qt::Key_Escape);
-        });
         // Should the key be swallowed, close the box rather than hang.
-        QTimer::singleShot(2000, &qtui, [&] {
+        QTimer::singleShot(KeysBoundMs, &qtui, [&] {
             if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
                 rescued = true;
                 box->done(0);
@@ -234,6 +232,7 @@ TEST(QtUi, BoxOpenedInsideThePumpTakesInput)
     for (int i = 0; i < 5 && answer == 0; ++i)
         qtui.processEvents();
     setUiServices(nullptr);
+    EXPECT_EQ(escape.count, 1);
     EXPECT_FALSE(rescued);
     EXPECT_EQ(answer, mrCancel);
     EXPECT_FALSE(qtui.cancel().isSet());

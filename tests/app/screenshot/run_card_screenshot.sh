@@ -8,8 +8,11 @@
 # picture of the printouts window is saved:
 #   run_card_screenshot.sh <program> <grab_screen> <help folder> <printer emulator> <out.png>
 # Passes when the card's ten daily reports were copied into the data folder
-# (CDData/KAR12345678/0001/...) and the picture was taken. Exits 77 (skipped)
-# when no virtual display can be started or xdotool is missing.
+# (CDData/KAR12345678/0001/...) and the picture was taken. Each key waits
+# for the window that takes it to have the keys, each step for what it leads
+# to: the program says what it shows through the state probe (xkeys.sh;
+# VX_STATE_PROBE names its folder). Exits 77 (skipped) when no virtual display
+# can be started or xdotool is missing.
 set -u
 prog="$1"; grab="$2"; help="$3"; emulator="$4"; out="$5"
 
@@ -30,41 +33,34 @@ printf '<?xml version="1.0"?>\n<Config ImportRangeType="4"/>\n' > "$tmp/program/
 cat > "$tmp/inner.sh" <<'INNER'
 #!/usr/bin/env bash
 set -u
-prog="$1"; grab="$2"; out="$3"; data="$4"
-"$prog" &
-pid=$!
-# A failure keeps a picture of the screen as it was, in place of the one expected.
+prog="$1"; grab="$2"; out="$3"; data="$4"; state="$5"; xkeys="$6"
+pid=""
 fail() { echo "$*"; "$grab" "$out" 1000 >/dev/null; kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; exit 1; }
-key() { xdotool key --clearmodifiers "$@"; sleep 0.4; }
+source "$xkeys"
+main='VESTRAK Ombrix'
+wizard='Źródło danych'
+start_probed "$prog"
+# The wizard's step: keys, then the state they lead to.
+step() { local what="$1" re="$2"; shift 2; keys_to "$wizard" "$@"; await "$what" "^window=$wizard .*$re"; }
 
-main=$(xdotool search --sync --onlyvisible --name 'VESTRAK Ombrix' | head -1)
-[ -n "$main" ] || fail "the main window did not show"
-sleep 1
-xdotool windowfocus --sync "$main"
-key alt+f
-key i
-wizard=$(timeout 10 xdotool search --sync --onlyvisible --name 'danych' | head -1)
-[ -n "$wizard" ] || fail "the import wizard did not show"
-xdotool windowfocus --sync "$wizard"
-sleep 0.5
-key alt+c          # "Czytnik kart"
-key alt+d          # Dalej: the folder page, the tree open on the home folder
-sleep 1.5          # the tree lists the home folder's folders
-xdotool type --delay 80 karta
-sleep 1
+await "the main window did not show with the keys" "^window=$main"
+keys_to "$main" alt+f
+await "Alt+F did not open Funkcje" "popup=MenuFunkcje:"
+keys_to "$main" i
+await "Funkcje > Import did not open the import wizard" "^window=$wizard .*page=SelectDeviceTypePage "
+step "Alt+C did not choose Czytnik kart" "focus=DeviceTypeOption4:" alt+c
+# Dalej: the folder page, the tree open on the home folder with its folders listed.
+step "Dalej did not lead to the folder tree with the home folder's folders" \
+  "focus=DirectoryListBox:[^ ]*/([2-9]|[1-9][0-9]+) page=SelectDirPage " alt+d
+type_to "$wizard" karta
+await "typing \"karta\" in the tree did not find the card's device folder" "^window=$wizard .*page=SelectDirPage .*default=Dalej "
 "$grab" "${out%.png}-folder.png" 5000 >/dev/null   # the folder page, the card's device folder found
-key Return         # the folder holds a device folder: Dalej, the range page ("Wszystko")
-key Return         # Wykonaj: the card's files are copied in
-stored="$data/0001/0010.bz"
-for _ in $(seq 1 80); do
-  [ -f "$stored" ] && break
-  sleep 0.25
-done
-[ -f "$stored" ] || fail "the card's files were not copied into $data"
-sleep 1
-xdotool windowfocus --sync "$wizard" 2>/dev/null
-key Return         # Koniec: the wizard closes, the printouts window stays
-sleep 1
+step "Enter (Dalej) did not lead to the range" "page=SelectRangePage .*default=Wykonaj " Return
+step "Enter (Wykonaj) did not start copying" "page=ExecutePage " Return
+await "the copying did not come to its end" "^window=$wizard .*page=ExecutePage .*default=Koniec busy=0$"
+[ -f "$data/0001/0010.bz" ] || fail "the card's files were not copied into $data"
+keys_to "$wizard" Return   # Koniec: the wizard closes, the printouts window stays
+await "the main window did not take the keys back after the wizard" "^window=$main[^=]* inner=Pliki kopii elektronicznej"
 shot=$("$grab" "$out" 15000)
 grabbed=$?
 echo "$shot"
@@ -85,7 +81,7 @@ if ! xvfb-run -a -s "-screen 0 1280x800x24" true >/dev/null 2>&1; then
   exit 77
 fi
 xvfb-run -a -s "-screen 0 1280x800x24" "$tmp/inner.sh" "$tmp/program/przegladarka" "$grab" "$out" \
-  "$tmp/home/Documents/Vestrak/CDData/KAR12345678"
+  "$tmp/home/Documents/Vestrak/CDData/KAR12345678" "$tmp/state" "$(cd "$(dirname "$0")" && pwd)/xkeys.sh"
 rc=$?
 [ -f "$out" ] && echo "screenshot: $out"
 exit $rc

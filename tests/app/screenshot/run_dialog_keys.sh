@@ -9,8 +9,11 @@
 #   F1 opens the help window, Esc closes it, Alt+L, Nowy shows again;
 #   Narzędzia > Ustawienia, F1 there, Esc closes the help, Esc closes Ustawienia.
 #   run_dialog_keys.sh <program> <grab_screen> <help folder> <out.png>
-# The picture (the daily-report window with its box) is saved in out.png, or
-# the screen as it was when a step failed. Exits 77 (skipped) when no virtual
+# Each key waits for the window that takes it to have the keys, each step for
+# what it leads to (the program says what it shows through the state probe,
+# xkeys.sh; VX_STATE_PROBE names its folder). The picture (the daily-report
+# window with its box) is saved in out.png, or the screen as it was when a
+# step failed. Exits 77 (skipped) when no virtual
 # display can be started or xdotool is missing.
 set -u
 prog="$1"; grab="$2"; help="$3"; out="$4"
@@ -29,89 +32,92 @@ cp -r "$help" "$tmp/program/OmbrixPomoc"
 cat > "$tmp/inner.sh" <<'INNER'
 #!/usr/bin/env bash
 set -u
-prog="$1"; grab="$2"; out="$3"
-"$prog" &
-pid=$!
+prog="$1"; grab="$2"; out="$3"; state="$4"; xkeys="$5"
+pid=""
 fail() { echo "$*"; "$grab" "$out" 1000 >/dev/null; kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; exit 1; }
-key() { xdotool key --clearmodifiers "$@"; sleep 0.5; }
-# A window of the program whose title starts so, shown within 5 s.
-shown() { timeout 5 xdotool search --sync --onlyvisible --name "^$1" 2>/dev/null | head -1; }
+source "$xkeys"
+# A window of the program whose title starts so, gone from the screen.
 gone() {
-  for _ in $(seq 1 50); do
+  for _ in $(seq 1 "$xkeys_bound_tenths"); do
     [ -z "$(xdotool search --onlyvisible --name "^$1" 2>/dev/null)" ] && return 0
     sleep 0.1
   done
   return 1
 }
+main='VESTRAK Ombrix'
+start_probed "$prog"
 
-main=$(xdotool search --sync --onlyvisible --name 'VESTRAK Ombrix' | head -1)
-[ -n "$main" ] || fail "the main window did not show"
-# The start: the main window takes the keys by itself (within 10 s).
-for _ in $(seq 1 100); do
-  [ "$(xdotool getwindowfocus 2>/dev/null)" = "$main" ] && break
-  sleep 0.1
-done
-[ "$(xdotool getwindowfocus 2>/dev/null)" = "$main" ] || fail "the main window did not take the keys at the start"
-sleep 1
+# The start: the main window takes the keys by itself, the display's focus too.
+await "the main window did not take the keys at the start" "^window=$main"
+x_focus_on "$main" || fail "the main window has the keys, the display's focus is elsewhere"
 
-# Plik > Nowy, the kind of document picked by `pick` (keys), Enter.
+# Plik > Nowy, the kind of document picked by keys (Down, or none), Enter:
+# the check window `inner` opens with the keys.
 new_document() {
-  local what="$1"; shift
-  key alt+l
-  key n
-  [ -n "$(shown Nowy)" ] || fail "$what: Alt+L, N did not open \"Nowy\""
-  [ $# -gt 0 ] && key "$@"
-  key Return
+  local what="$1" inner="$2"; shift 2
+  keys_to "$main" alt+l
+  await "$what: Alt+L did not open Plik" "popup=MenuPlik:"
+  keys_to "$main" n
+  await "$what: Alt+L, N did not open \"Nowy\"" "^window=Nowy inner=- focus=ReceiptRG:"
+  if [ $# -gt 0 ]; then
+    keys_to Nowy "$@"
+    await "$what: $* did not choose it in \"Nowy\"" "^window=Nowy inner=- focus=ReportRG:"
+  fi
+  keys_to Nowy Return
   gone Nowy || fail "$what: \"Nowy\" did not close"
+  await "$what: the main window did not take the keys back with the new window" "^window=$main[^=]* inner=$inner "
 }
 # Alt+S in the check window: "Sprawdź" on empty fields shows its box.
 check_empty() {
-  key alt+s
-  [ -n "$(shown 'Błędne dane')" ] || fail "$1: Alt+S did not press \"Sprawdź\" after \"Nowy\" closed"
+  keys_to "$main" alt+s
+  await "$1: Alt+S did not press \"Sprawdź\" after \"Nowy\" closed" "^window=Błędne dane"
+}
+# Enter or Esc closes the window `title` and the keys go back to `to`.
+close_with() {
+  local key="$1" title="$2" to="$3"
+  keys_to "$title" "$key"
+  gone "$title" || fail "$key did not close \"$title\""
+  await "the keys did not come back to \"$to\" after \"$title\" closed" "^window=$to"
 }
 
-new_document "Raport dobowy" Down
+new_document "Raport dobowy" "Weryfikacja Raportu Dobowego" Down
 check_empty "Raport dobowy"
 "$grab" "$out" 5000 >/dev/null || fail "nothing was drawn"
-key Return
-gone 'Błędne dane' || fail "Enter did not close the box"
+close_with Return 'Błędne dane' "$main"
 
-new_document "Paragon lub faktura"
+new_document "Paragon lub faktura" "Weryfikacja Paragonu / Faktury"
 check_empty "Paragon lub faktura"
-key Return
-gone 'Błędne dane' || fail "Enter did not close the box"
+close_with Return 'Błędne dane' "$main"
 
 # Qt's own file dialog, closed with Esc.
-key alt+l
-key r
-[ -n "$(shown Otwórz)" ] || fail "Plik > Otwórz did not open the file dialog"
-key Escape
-gone Otwórz || fail "Esc did not close the file dialog"
-key alt+l
-key n
-[ -n "$(shown Nowy)" ] || fail "Alt+L, N did not open \"Nowy\" after the file dialog closed"
-key Escape
-gone Nowy || fail "Esc did not close \"Nowy\""
+keys_to "$main" alt+l
+await "Alt+L did not open Plik" "popup=MenuPlik:"
+keys_to "$main" r
+await "Plik > Otwórz did not open the file dialog" "^window=Otwórz"
+close_with Escape Otwórz "$main"
+keys_to "$main" alt+l
+await "Alt+L did not open Plik after the file dialog closed" "popup=MenuPlik:"
+keys_to "$main" n
+await "Alt+L, N did not open \"Nowy\" after the file dialog closed" "^window=Nowy"
+close_with Escape Nowy "$main"
 
 # The help window, asked for from the main window and from a dialog.
-key F1
-[ -n "$(shown 'Pomoc - ')" ] || fail "F1 did not open the help window"
-key Escape
-gone 'Pomoc - ' || fail "Esc did not close the help window"
-key alt+l
-key n
-[ -n "$(shown Nowy)" ] || fail "Alt+L, N did not open \"Nowy\" after the help window closed"
-key Escape
-gone Nowy || fail "Esc did not close \"Nowy\""
-key alt+n
-key u
-[ -n "$(shown Ustawienia)" ] || fail "Alt+N, U did not open \"Ustawienia\""
-key F1
-[ -n "$(shown 'Pomoc - Ustawienia')" ] || fail "F1 in \"Ustawienia\" did not open its help page"
-key Escape
-gone 'Pomoc - ' || fail "Esc did not close the help window over \"Ustawienia\""
-key Escape
-gone Ustawienia || fail "Esc did not close \"Ustawienia\" after its help window closed"
+keys_to "$main" F1
+await "F1 did not open the help window" "^window=Pomoc - "
+close_with Escape 'Pomoc - ' "$main"
+keys_to "$main" alt+l
+await "Alt+L did not open Plik after the help window closed" "popup=MenuPlik:"
+keys_to "$main" n
+await "Alt+L, N did not open \"Nowy\" after the help window closed" "^window=Nowy"
+close_with Escape Nowy "$main"
+keys_to "$main" alt+n
+await "Alt+N did not open Narzędzia" "popup=MenuNarzedzia:"
+keys_to "$main" u
+await "Alt+N, U did not open \"Ustawienia\"" "^window=Ustawienia"
+keys_to Ustawienia F1
+await "F1 in \"Ustawienia\" did not open its help page" "^window=Pomoc - Ustawienia"
+close_with Escape 'Pomoc - ' Ustawienia
+close_with Escape Ustawienia "$main"
 
 kill -0 "$pid" 2>/dev/null || fail "the program ended early"
 kill "$pid"
@@ -127,7 +133,8 @@ if ! xvfb-run -a -s "-screen 0 1280x800x24" true >/dev/null 2>&1; then
   echo "Xvfb cannot start here: skipped"
   exit 77
 fi
-xvfb-run -a -s "-screen 0 1280x800x24" "$tmp/inner.sh" "$tmp/program/przegladarka" "$grab" "$out"
+xvfb-run -a -s "-screen 0 1280x800x24" "$tmp/inner.sh" "$tmp/program/przegladarka" "$grab" "$out" "$tmp/state" \
+  "$(cd "$(dirname "$0")" && pwd)/xkeys.sh"
 rc=$?
 [ -f "$out" ] && echo "screenshot: $out"
 exit $rc

@@ -27,8 +27,11 @@
 # The program runs from a copy in a temporary folder with its own home and a
 # config.xml beside it naming the emulator's host and port. Passes when the
 # device folder holds the read-out (ten daily reports, the periodic report
-# and the device description) and the picture was taken. Exits 77 (skipped)
-# when no virtual display can be started or xdotool is missing.
+# and the device description) and the picture was taken. Each key waits for
+# the window that takes it to have the keys, each step for what it leads to:
+# the program says what it shows through the state probe (xkeys.sh;
+# VX_STATE_PROBE names its folder). Exits 77 (skipped) when no virtual display
+# can be started or xdotool is missing.
 set -u
 prog="$1"; grab="$2"; help="$3"; emulator="$4"; out="$5"; kind="${6:-printer}"; scenario="${7:-}"
 
@@ -64,72 +67,68 @@ printf '<?xml version="1.0"?>\n<Config PortName="COM1" PortTypeID="1" TCPHost="%
 cat > "$tmp/inner.sh" <<'INNER'
 #!/usr/bin/env bash
 set -u
-prog="$1"; grab="$2"; out="$3"; data="$4"; kind="$5"; csv="$6"; tabtext="$7"
-"$prog" &
-pid=$!
+prog="$1"; grab="$2"; out="$3"; data="$4"; kind="$5"; csv="$6"; tabtext="$7"; state="$8"; xkeys="$9"
+pid=""
 # A failure keeps a picture of the screen as it was, in place of the one expected.
 fail() { echo "$*"; "$grab" "$out" 1000 >/dev/null; kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; exit 1; }
-key() { xdotool key --clearmodifiers "$@"; sleep 0.4; }
+source "$xkeys"
+main='VESTRAK Ombrix'
+wizard='Źródło danych'
+start_probed "$prog"
+# The wizard's step: keys, then the state they lead to.
+step() { local what="$1" re="$2"; shift 2; keys_to "$wizard" "$@"; await "$what" "^window=$wizard .*$re"; }
 
-main=$(xdotool search --sync --onlyvisible --name 'VESTRAK Ombrix' | head -1)
-[ -n "$main" ] || fail "the main window did not show"
-sleep 1
+await "the main window did not show with the keys" "^window=$main"
 if [ "$kind" = search ]; then
   # The whole screen, as a user searching a year of documents would have it.
-  xdotool windowmove --sync "$main" 0 0
-  xdotool windowsize --sync "$main" 1280 800
-  sleep 0.5
+  mainid=$(xdotool search --sync --onlyvisible --name "$main" | head -1)
+  xdotool windowmove --sync "$mainid" 0 0
+  xdotool windowsize --sync "$mainid" 1280 800
 fi
-xdotool windowfocus --sync "$main"
-key alt+f
-key i
-wizard=$(timeout 10 xdotool search --sync --onlyvisible --name 'danych' | head -1)
-[ -n "$wizard" ] || fail "the import wizard did not show"
-xdotool windowfocus --sync "$wizard"
-sleep 0.5
+keys_to "$main" alt+f
+await "Alt+F did not open Funkcje" "popup=MenuFunkcje:"
+keys_to "$main" i
+await "Funkcje > Import did not open the import wizard" "^window=$wizard .*page=SelectDeviceTypePage "
 if [ "$kind" = taxi ]; then
-  key Down         # Drukarka fiskalna -> Kasa fiskalna
-  key Down         # -> Sulo Taxi
-  key alt+d        # -> the range: Wszystko
+  step "Down did not choose Kasa fiskalna" "focus=DeviceTypeOption2:" Down
+  step "Down did not choose Sulo Taxi" "focus=DeviceTypeOption3:" Down
+  step "Dalej did not lead to the range" "page=SelectRangePage " alt+d
 elif [ "$kind" = cash ]; then
-  key Down         # Drukarka fiskalna -> Kasa fiskalna
-  key alt+d        # -> the kind of data
-  key Down         # Kopia elektroniczna -> Pamięć fiskalna
-  key alt+d        # -> the unique number: Aktualny
-  key alt+d        # -> the range: Wszystko
+  step "Down did not choose Kasa fiskalna" "focus=DeviceTypeOption2:" Down
+  step "Dalej did not lead to the kind of data" "page=SelectDataTypePage " alt+d
+  step "Down did not choose Pamięć fiskalna" "focus=DataTypeCB2:" Down
+  step "Dalej did not lead to the unique number" "page=SelectUniqueIDPage " alt+d
+  step "Dalej did not lead to the range" "page=SelectRangePage " alt+d
 elif [ "$kind" = search ]; then
-  key alt+d        # Drukarka fiskalna -> the kind of data: Kopia elektroniczna
-  key alt+d        # -> the unique number: Aktualny
-  key alt+d        # -> the range: Wszystko
+  step "Dalej did not lead to the kind of data" "page=SelectDataTypePage " alt+d   # Kopia elektroniczna
+  step "Dalej did not lead to the unique number" "page=SelectUniqueIDPage " alt+d
+  step "Dalej did not lead to the range" "page=SelectRangePage " alt+d
 else
-  key alt+d        # Drukarka fiskalna -> the kind of data
-  key Down         # Kopia elektroniczna -> Pamięć fiskalna
-  key alt+d        # -> the unique number: Aktualny
-  key alt+d        # -> the range: Wszystko
+  step "Dalej did not lead to the kind of data" "page=SelectDataTypePage " alt+d
+  step "Down did not choose Pamięć fiskalna" "focus=DataTypeCB2:" Down
+  step "Dalej did not lead to the unique number" "page=SelectUniqueIDPage " alt+d
+  step "Dalej did not lead to the range" "page=SelectRangePage " alt+d
 fi
-key Return         # Wykonaj (the default button): the read-out runs
+await "the range page offers no Wykonaj" "^window=$wizard .*default=Wykonaj "
+step "Enter (Wykonaj) did not start the read-out" "page=ExecutePage " Return
+# The read-out at its end: the wizard offers Koniec and holds the keys no more.
+await "the read-out did not come to its end" "^window=$wizard .*page=ExecutePage .*default=Koniec busy=0$"
 stored="$data/device.xml"
 [ "$kind" = search ] && stored="$data/0001/0010.bz"
-for _ in $(seq 1 120); do
-  [ -f "$stored" ] && break
-  sleep 0.25
-done
 [ -f "$stored" ] || fail "the read-out stored nothing in $data"
-sleep 1
-xdotool windowfocus --sync "$wizard" 2>/dev/null
-key Return         # Koniec: the wizard closes, the printouts window stays
-sleep 1
+keys_to "$wizard" Return   # Koniec: the wizard closes, the printouts window stays
+# The main window takes the keys back, in the read-out's window.
+await "the main window did not take the keys back after the wizard" "^window=$main[^=]* inner=(Rekordy pamięci fiskalnej|Pliki kopii elektronicznej)"
 grab_args=()
 if [ "$kind" = search ]; then
-  xdotool windowfocus --sync "$main"
-  key ctrl+Next      # Pliki -> Paragony i Faktury (an electronic copy has no periodic report)
-  key alt+z          # "Zawiera tekst"
-  xdotool type --delay 60 serwisowa
-  key alt+s          # Szukaj: the found list takes the keys
-  sleep 1.5
-  key Down
-  key Down           # the third found document
-  sleep 1
+  keys_to "$main" ctrl+Next      # Pliki -> Paragony i Faktury (an electronic copy has no periodic report)
+  keys_to "$main" alt+z          # "Zawiera tekst"
+  await "Alt+Z did not reach \"Zawiera tekst\"" "^window=$main .*focus=SearchTextEd:"
+  type_to "$main" serwisowa
+  keys_to "$main" alt+s          # Szukaj: the found list takes the keys
+  await "Szukaj did not give the found list the keys" "^window=$main .*focus=JvDBGrid2:[^ ]*@0/"
+  keys_to "$main" Down Down      # the third found document
+  await "Down did not reach the third found document" "^window=$main .*focus=JvDBGrid2:[^ ]*@2/"
   grab_args=(red)
 fi
 shot=$("$grab" "$out" 15000 "${grab_args[@]}")
@@ -139,38 +138,33 @@ if [ "$kind" = search ]; then
   [ "$grabbed" -eq 3 ] && fail "no line of the found document is marked red"
   read -r _ _ _ _ _ redHeight <<< "$shot"
   [ "${redHeight:-99}" -le 24 ] || fail "more than one line is red: $shot"
-  key alt+e          # Eksport: the file dialog
-  dialog=$(timeout 10 xdotool search --sync --onlyvisible --name 'Eksport do pliku' | head -1)
-  [ -n "$dialog" ] || fail "the export dialog did not show"
-  xdotool windowfocus --sync "$dialog"
-  sleep 0.5
-  xdotool type --delay 20 "$csv"
-  key Return
-  for _ in $(seq 1 40); do
+  keys_to "$main" alt+e          # Eksport: the file dialog
+  await "Eksport showed no file dialog" "^window=Eksport do pliku"
+  type_to 'Eksport do pliku' "$csv"
+  keys_to 'Eksport do pliku' Return
+  await "the export dialog did not close" "^window=$main"
+  for _ in $(seq 1 "$xkeys_bound_tenths"); do
     [ -f "$csv" ] && break
-    sleep 0.25
+    sleep 0.1
   done
   [ -f "$csv" ] || fail "the export wrote no $csv"
 fi
 if [ "$kind" != search ]; then
   # The window that shows the read-out has the keys as soon as the wizard is
-  # gone (the desktop gives the main window its keys back): Ctrl+Tab goes to
-  # "Raport okresowy" at once, and Plik > Zapisz writes that tab's text.
-  xdotool windowfocus --sync "$main"
-  sleep 0.5
-  key ctrl+Tab
-  key alt+l
-  key z
-  dialog=$(timeout 10 xdotool search --sync --onlyvisible --name '^Zapisz' | head -1)
-  [ -n "$dialog" ] || fail "Plik > Zapisz showed no dialog"
-  xdotool windowfocus --sync "$dialog"
-  sleep 0.5
-  key ctrl+a
-  xdotool type --delay 20 "$tabtext"
-  key Return
-  for _ in $(seq 1 40); do
+  # gone: Ctrl+Tab goes to "Raport okresowy" at once, and Plik > Zapisz
+  # writes that tab's text.
+  keys_to "$main" ctrl+Tab
+  keys_to "$main" alt+l
+  await "Alt+L did not open Plik" "popup=MenuPlik:"
+  keys_to "$main" z
+  await "Plik > Zapisz showed no dialog" "^window=Zapisz"
+  keys_to Zapisz ctrl+a
+  type_to Zapisz "$tabtext"
+  keys_to Zapisz Return
+  await "the save dialog did not close" "^window=$main"
+  for _ in $(seq 1 "$xkeys_bound_tenths"); do
     [ -f "$tabtext" ] && break
-    sleep 0.25
+    sleep 0.1
   done
   [ -f "$tabtext" ] || fail "Zapisz wrote no $tabtext"
   cmp -s "$tabtext" "$data/range.txt" || fail "Ctrl+Tab did not reach \"Raport okresowy\": Zapisz wrote another tab"
@@ -217,7 +211,8 @@ uniqueNo=ABC1234567890
 store=FMData
 [ "$kind" = search ] && store=CDData
 xvfb-run -a -s "-screen 0 1280x800x24" "$tmp/inner.sh" "$tmp/program/przegladarka" "$grab" "$out" \
-  "$tmp/home/Documents/Vestrak/$store/$uniqueNo" "$kind" "$tmp/found.csv" "$tmp/tab.txt"
+  "$tmp/home/Documents/Vestrak/$store/$uniqueNo" "$kind" "$tmp/found.csv" "$tmp/tab.txt" "$tmp/state" \
+  "$(cd "$(dirname "$0")" && pwd)/xkeys.sh"
 rc=$?
 [ -f "$out" ] && echo "screenshot: $out"
 exit $rc

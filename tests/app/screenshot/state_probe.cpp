@@ -1,0 +1,122 @@
+// What the program under test shows the keys, written to a file for the
+// scripts that drive it by real keys on a virtual X display: they wait for
+// the state a key needs (the window that takes it, the page a button led to,
+// the read-out at its end) instead of sleeping. A display tells which window
+// has the X focus; what happens inside a window (a page of the wizard, the
+// field with the cursor, a transfer that still holds the input) it does not.
+//
+// A Qt generic plugin, loaded into the program by the environment alone
+// (no code of the program knows of it):
+//   QT_PLUGIN_PATH=<folder holding generic/> QT_QPA_GENERIC_PLUGINS=vxstateprobe:<state file>
+// The file holds one line, replaced whole whenever it changes:
+//   window=<title> inner=<title> focus=<object name>:<class> page=<page> popup=<menu> default=<button> busy=<0|1>
+// window: the window that has the keys ("-" none); inner: the active window
+// inside it (a window of the main window's workspace; "-" none); focus: its
+// focus widget (a list's with "@<its current row>/<the rows under it>", the
+// folders a tree lists in its current one);
+// page: the current page of the first page stack shown in it ("-" none);
+// popup: the open menu or list ("-" none); default: the text of the button
+// Enter presses there (without "&"; "-" none); busy: 1 while the busy cursor
+// shows (a transfer runs and drops the keys).
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QFile>
+#include <QGenericPlugin>
+#include <QGuiApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+
+namespace {
+
+QString nameOf(const QObject *o)
+{
+    if (!o)
+        return QStringLiteral("-");
+    QString name = (o->objectName().isEmpty() ? QStringLiteral("?") : o->objectName()) + QLatin1Char(':')
+        + QLatin1String(o->metaObject()->className());
+    if (const auto *list = qobject_cast<const QAbstractItemView *>(o); list && list->model())
+        name += QLatin1Char('@') + QString::number(list->currentIndex().row()) + QLatin1Char('/')
+            + QString::number(list->model()->rowCount(list->currentIndex()));
+    return name;
+}
+
+QWidget *keysWindow()
+{
+    if (QWidget *w = QApplication::activeWindow())
+        return w;
+    const QWindow *focus = QGuiApplication::focusWindow();
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (focus && w->windowHandle() == focus)
+            return w;
+    return nullptr;
+}
+
+class StateProbe : public QObject
+{
+public:
+    explicit StateProbe(const QString &file) : m_file(file)
+    {
+        m_poll.setInterval(20);
+        connect(&m_poll, &QTimer::timeout, this, &StateProbe::write);
+        m_poll.start();
+    }
+
+private:
+    void write()
+    {
+        QWidget *window = keysWindow();
+        QString inner = QStringLiteral("-");
+        QString page = QStringLiteral("-");
+        QString defaultButton = QStringLiteral("-");
+        if (window) {
+            for (const QMdiArea *area : window->findChildren<QMdiArea *>())
+                if (area->activeSubWindow() && area->activeSubWindow()->widget())
+                    inner = area->activeSubWindow()->widget()->windowTitle();
+            for (const QStackedWidget *stack : window->findChildren<QStackedWidget *>())
+                if (stack->isVisible() && stack->currentWidget()) {
+                    page = stack->currentWidget()->objectName();
+                    break;
+                }
+            for (const QPushButton *b : window->findChildren<QPushButton *>())
+                if (b->isDefault() && b->isVisible() && b->isEnabled() && b->window() == window)
+                    defaultButton = b->text().remove(QLatin1Char('&'));
+        }
+        const QString line = QStringLiteral("window=%1 inner=%2 focus=%3 page=%4 popup=%5 default=%6 busy=%7\n")
+                                 .arg(window ? window->windowTitle() : QStringLiteral("-"), inner,
+                                      nameOf(QApplication::focusWidget()), page,
+                                      nameOf(QApplication::activePopupWidget()), defaultButton,
+                                      QApplication::overrideCursor() ? QStringLiteral("1") : QStringLiteral("0"));
+        if (line == m_last)
+            return;
+        QSaveFile f(m_file);
+        if (f.open(QIODevice::WriteOnly) && f.write(line.toUtf8()) == line.toUtf8().size() && f.commit())
+            m_last = line;
+    }
+
+    QString m_file;
+    QString m_last;
+    QTimer m_poll;
+};
+
+} // namespace
+
+class StateProbePlugin : public QGenericPlugin
+{
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID QGenericPluginFactoryInterface_iid FILE "state_probe.json")
+public:
+    QObject *create(const QString &key, const QString &specification) override
+    {
+        if (key.compare(QLatin1String("vxstateprobe"), Qt::CaseInsensitive) != 0 || specification.isEmpty())
+            return nullptr;
+        return new StateProbe(specification);
+    }
+};
+
+#include "state_probe.moc"
