@@ -75,11 +75,7 @@ pid=""
 fail() { echo "$*"; kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; exit 1; }
 source "$xkeys"
 mb() { awk -v k="$2" '$1 == k":" { printf "%.1f", $2 / 1024 }' /proc/"$1"/status; }
-main='VESTRAK Ombrix'
-wizard='Źródło danych'
 start_probed "$prog"
-# The wizard's step: keys, then the state they lead to.
-step() { local what="$1" re="$2"; shift 2; keys_to "$wizard" "$@"; await "$what" "^window=$wizard .*$re"; }
 await "the main window did not show with the keys" "^window=$main"
 echo "after start: rss $(mb "$pid" VmRSS) MB, peak $(mb "$pid" VmHWM) MB"
 keys_to "$main" alt+f

@@ -44,7 +44,6 @@ gone() {
   done
   return 1
 }
-main='VESTRAK Ombrix'
 start_probed "$prog"
 
 # The start: the main window takes the keys by itself, the display's focus too.

@@ -72,11 +72,7 @@ pid=""
 # A failure keeps a picture of the screen as it was, in place of the one expected.
 fail() { echo "$*"; "$grab" "$out" 1000 >/dev/null; kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; exit 1; }
 source "$xkeys"
-main='VESTRAK Ombrix'
-wizard='Źródło danych'
 start_probed "$prog"
-# The wizard's step: keys, then the state they lead to.
-step() { local what="$1" re="$2"; shift 2; keys_to "$wizard" "$@"; await "$what" "^window=$wizard .*$re"; }
 
 await "the main window did not show with the keys" "^window=$main"
 if [ "$kind" = search ]; then

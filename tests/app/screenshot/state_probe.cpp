@@ -111,11 +111,11 @@ class StateProbePlugin : public QGenericPlugin
     Q_OBJECT
     Q_PLUGIN_METADATA(IID QGenericPluginFactoryInterface_iid FILE "state_probe.json")
 public:
-    QObject *create(const QString &key, const QString &specification) override
+    QObject *create(const QString &key, const QString &parameters) override
     {
-        if (key.compare(QLatin1String("vxstateprobe"), Qt::CaseInsensitive) != 0 || specification.isEmpty())
+        if (key.compare(QLatin1String("vxstateprobe"), Qt::CaseInsensitive) != 0 || parameters.isEmpty())
             return nullptr;
-        return new StateProbe(specification);
+        return new StateProbe(parameters);
     }
 };
 

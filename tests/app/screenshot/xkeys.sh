@@ -12,6 +12,10 @@
 
 [ -d "${VX_STATE_PROBE:-}/generic" ] || { echo "VX_STATE_PROBE names no folder with the state probe plugin"; exit 2; }
 
+# The titles of the main window and of the import wizard.
+main='VESTRAK Ombrix'
+wizard='Źródło danych'
+
 # How long a state is waited for: far more than any step takes, so that only
 # a state that never comes ends the wait.
 xkeys_bound_tenths=900
@@ -59,3 +63,7 @@ x_focus_on() {
   id=$(xdotool getwindowfocus 2>/dev/null) || return 1
   xdotool getwindowname "$id" 2>/dev/null | grep -q "^$1"
 }
+
+# A step of the import wizard: keys, then the state they lead to (a regular
+# expression matched after the wizard's title).
+step() { local what="$1" re="$2"; shift 2; keys_to "$wizard" "$@"; await "$what" "^window=$wizard .*$re"; }
