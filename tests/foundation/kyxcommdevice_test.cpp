@@ -116,6 +116,13 @@ protected:
         watchdogCv.notify_all();
         watchdog.join();
     }
+    // The device stops the open port's output with XOFF (and says nothing more).
+    void deviceSendsXoff()
+    {
+        peer.send(QByteArray(1, EmulatorPeer::Xoff));
+        ASSERT_TRUE(waitUntil([this] { return peer.sent().size() == 1; }));
+        flowControlTakesEffect();
+    }
     // A descriptor of its own that can take the device exclusively shows
     // that nobody holds it any more.
     static bool deviceIsFree(const QString &path)
@@ -657,9 +664,8 @@ TEST_F(PtyPort, AHeldWriteEndsAtTheUnattendedLimitAndSaysWhy)
     port.SetUseWrTimeouts(true);
     port.SetWrTimeout(6000000);
     port.SetActive(true);
-    peer.send(QByteArray(1, EmulatorPeer::Xoff));
-    ASSERT_TRUE(waitUntil([this] { return peer.sent().size() == 1; }));
-    flowControlTakesEffect();
+    deviceSendsXoff();
+    ASSERT_FALSE(HasFatalFailure());
     EventLog log;
     log.attach(port);
     {
@@ -694,9 +700,8 @@ TEST_F(PtyPort, WhileAWriteIsHeldTheStatusLineSaysSoAndEscEndsIt)
     port.SetUseWrTimeouts(true);
     port.SetWrTimeout(6000000);
     port.SetActive(true);
-    peer.send(QByteArray(1, EmulatorPeer::Xoff));
-    ASSERT_TRUE(waitUntil([this] { return peer.sent().size() == 1; }));
-    flowControlTakesEffect();
+    deviceSendsXoff();
+    ASSERT_FALSE(HasFatalFailure());
     ui.setStatusText(QStringLiteral("Przesłano: 12kB"));
     QString held;
     ui.setPumpHook([&] {
@@ -722,9 +727,8 @@ TEST_F(PtyPort, WhileAWriteIsHeldTheStatusLineSaysSoAndEscEndsIt)
 TEST_F(PtyPort, AResetFromTheBreakOfAHeldWriteSendsNothingOfIt)
 {
     port.SetActive(true);
-    peer.send(QByteArray(1, EmulatorPeer::Xoff));
-    ASSERT_TRUE(waitUntil([this] { return peer.sent().size() == 1; }));
-    flowControlTakesEffect();
+    deviceSendsXoff();
+    ASSERT_FALSE(HasFatalFailure());
     port.OnUserBreak = [this](TKYXCommDevice *, TKYXCommOperation *, bool &) {
         port.Reset();
         throw std::runtime_error("przerwano");

@@ -266,32 +266,50 @@ TEST_P(ECopyPacketPastTheRetries, AFileRefusedAfterAGiveUpSaysWhatHappened)
 // is held until the program has given it up and asked on; the link drops
 // right after, in the same pass, or as the second pass starts (not behind
 // the hub, where that pass already fails on the late answers' leftovers).
+namespace {
+
+// The printer driver on a pseudo-terminal or TCP, or on the hub's channel
+// bridged to the emulator's TCP (the hub service returned, null otherwise).
+enum class Via { Pty, Tcp, Hub };
+
+const char *viaName(Via via)
+{
+    return via == Via::Pty ? "pty" : via == Via::Tcp ? "TCP" : "hub";
+}
+
+std::unique_ptr<HubService> openVia(Via via, PrinterLink &l, const QTemporaryDir &dir)
+{
+    std::unique_ptr<HubService> hub;
+    if (via == Via::Hub) {
+        l.printer.SetUseTCPConnection(false);
+        hub = std::make_unique<HubService>(dir.filePath(QStringLiteral("hub.sock")));
+        hub->addChannel(1, l.peer.host(), l.peer.port());
+        hub->start();
+        l.printer.SetHubSocketPath(hub->socketPath());
+        EXPECT_TRUE(l.printer.Open("VUXCOMMHUB BORSAL", false));
+    }
+    l.setReplyTimeout(via == Via::Hub ? 1500 : 300); // a hub read asks for each byte on its own
+    return hub;
+}
+
+} // namespace
+
 TEST(ECopyLinkLost, ALinkDroppedAfterALateAnswerIsNamedALostLink)
 {
-    enum class Via { Pty, Tcp, Hub };
     for (const Via via : {Via::Pty, Via::Tcp, Via::Hub}) {
         for (const bool inTheSecondPass : {false, true}) {
             if (via == Via::Hub && inTheSecondPass)
                 continue;
-            SCOPED_TRACE(std::string(via == Via::Pty ? "pty" : via == Via::Tcp ? "TCP" : "hub")
+            SCOPED_TRACE(std::string(viaName(via))
                          + (inTheSecondPass ? ", as the second pass starts" : ", right after the late answer"));
             HeadlessUi ui;
             if (via == Via::Pty) // the port's own box for a request sent on the line that hung up
                 ui.allowAnyBox();
             ConfigTimeoutGuard timeoutGuard;
             QTemporaryDir dir;
-            // The driver on a pseudo-terminal or TCP, or on the hub's channel bridged to TCP.
             PrinterLink l(via == Via::Pty ? Link::Pty : Link::Tcp, false);
-            std::unique_ptr<HubService> hub;
-            if (via == Via::Hub) {
-                l.printer.SetUseTCPConnection(false);
-                hub = std::make_unique<HubService>(dir.filePath(QStringLiteral("hub.sock")));
-                hub->addChannel(1, l.peer.host(), l.peer.port());
-                hub->start();
-                l.printer.SetHubSocketPath(hub->socketPath());
-                ASSERT_TRUE(l.printer.Open("VUXCOMMHUB BORSAL", false));
-            }
-            l.setReplyTimeout(via == Via::Hub ? 1500 : 300); // a hub read asks for each byte on its own
+            const std::unique_ptr<HubService> hub = openVia(via, l, dir);
+            ASSERT_FALSE(HasFailure());
             l.emulator.setStatusByte(kNonFiscalStatus);
             ECopyServer server(l.emulator);
             // Six packets, each of its own, of letters: a hub read ends at the
@@ -343,25 +361,16 @@ TEST(ECopyLinkLost, ALinkDroppedAfterALateAnswerIsNamedALostLink)
 // and stores nothing; the file before stays.
 TEST(ECopyLinkLost, ALinkGoneBeforeARequestIsSentIsNamedALostLink)
 {
-    enum class Via { Pty, Tcp, Hub };
     for (const Via via : {Via::Pty, Via::Tcp, Via::Hub}) {
-        SCOPED_TRACE(via == Via::Pty ? "pty" : via == Via::Tcp ? "TCP" : "hub");
+        SCOPED_TRACE(viaName(via));
         HeadlessUi ui;
         if (via == Via::Pty) // the port's own box for a request sent on the line that hung up
             ui.allowAnyBox();
         ConfigTimeoutGuard timeoutGuard;
         QTemporaryDir dir;
         PrinterLink l(via == Via::Pty ? Link::Pty : Link::Tcp, false);
-        std::unique_ptr<HubService> hub;
-        if (via == Via::Hub) {
-            l.printer.SetUseTCPConnection(false);
-            hub = std::make_unique<HubService>(dir.filePath(QStringLiteral("hub.sock")));
-            hub->addChannel(1, l.peer.host(), l.peer.port());
-            hub->start();
-            l.printer.SetHubSocketPath(hub->socketPath());
-            ASSERT_TRUE(l.printer.Open("VUXCOMMHUB BORSAL", false));
-        }
-        l.setReplyTimeout(via == Via::Hub ? 1500 : 300); // a hub read asks for each byte on its own
+        const std::unique_ptr<HubService> hub = openVia(via, l, dir);
+        ASSERT_FALSE(HasFailure());
         l.emulator.setStatusByte(kNonFiscalStatus);
         ECopyServer server(l.emulator);
         loadSampleCopy(server, UN, 1, 3);
