@@ -3,6 +3,7 @@
 #include "cashregister/RuvikDevice.h"
 #include "foundation/CodePage.h"
 #include "foundation/Config.h"
+#include "platform/HubClient.h"
 #include "platform/PlatformError.h"
 #include "platform/TcpClient.h"
 #include "printer/FPrinter.h"
@@ -98,6 +99,10 @@ bool isNoAnswer(const std::exception &e)
     if (dynamic_cast<const EPX280CommError *>(&e))
         return !FPrinter().UserCancel();
     if (dynamic_cast<const ETcpCancelled *>(&e))
+        return false;
+    // The hub service took the request and did not answer: it hangs, not the
+    // device or its cable, and its message says to check the service.
+    if (const auto *hub = dynamic_cast<const EHubError *>(&e); hub && hub->kind() == EHubError::Timeout)
         return false;
     if (dynamic_cast<const PlatformError *>(&e))
         return true;

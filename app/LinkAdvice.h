@@ -4,7 +4,8 @@
 // device never answered (a time-out, a port or connection that fails, no
 // unique number) reaches the user with the driver's own message followed by
 // what to check: power, cable, the port (or host and port) in the settings.
-// A break by the user and a device's refusal get no such hint.
+// A break by the user, a device's refusal and a hub service that does not
+// answer (its message says to check the service) get no such hint.
 
 #include "foundation/Exceptions.h"
 

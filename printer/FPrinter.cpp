@@ -199,6 +199,15 @@ bool TFPrinter::openHub(const QByteArray &port, bool PC2, const QByteArray &prev
     try {
         link = connectOn(hubClient());
     } catch (const EHubError &e) {
+        // A hub service that takes the request and does not answer it in
+        // time: the service hangs, not the device or its cable. Asking again
+        // would only wait as long once more.
+        if (e.kind() == EHubError::Timeout)
+            throw EHubError(EHubError::Timeout,
+                            QStringLiteral("Usługa VUXCommHub nie odpowiada: nie można otworzyć portu %1. Sprawdź, "
+                                           "czy usługa VUXCommHub działa (w razie potrzeby uruchom ją ponownie).")
+                                .arg(QString::fromLocal8Bit(port)),
+                            e.systemError());
         // Not there, or the session to it broke: the hub is taken afresh.
         if (e.kind() != EHubError::ServiceMissing && e.kind() != EHubError::Broken) {
             MsgError("Nie mo\xbfna otworzy\xe6 portu " + port + ". Zmie\xf1 port !");

@@ -62,7 +62,9 @@ public:
     // or hub channel cannot be opened (after the box "Nie można otworzyć
     // portu <name>. Zmień port !"; the side keeps its earlier port name).
     // A failed TCP connection raises ETcpError; a hub that is not there even
-    // after a second try raises EHubError.
+    // after a second try raises EHubError, and so does a hub service that
+    // does not answer (EHubError::Timeout, after its one wait: its message
+    // says to check that the service runs).
     bool Open(const QByteArray &port, bool PC2);
     // Disconnects the side's hub link or switches its port off; never raises.
     void Close(bool PC2);

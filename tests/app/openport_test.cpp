@@ -2,6 +2,7 @@
 // fiscal printer emulator on a pseudo-terminal, on TCP on the loopback and
 // behind the test hub service. Each case checks what the emulator saw (the
 // printer asked over the link just opened) and where both drivers were left.
+#include "app/LinkAdvice.h"
 #include "app/MainForm.h"
 #include "cashregister/RuvikDevice.h"
 #include "foundation/Config.h"
@@ -15,6 +16,7 @@
 #include "tests/emulators/HubService.h"
 
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -216,6 +218,49 @@ TEST_F(OpenPortTest, HubPrinterConnectsItsChannelAndHandsItToTheCashRegister)
     EXPECT_TRUE(form->OpenPort("VUXCOMMHUB Borsal", false));
     EXPECT_EQ(hub.connects().size(), 3);
     EXPECT_EQ(hub.openLinks(), 0);
+}
+
+// A hub service that takes the connection and answers nothing: the opening
+// asks it once and waits its one time-out, then says that the hub service
+// does not answer and to check that it runs, without the device's cable
+// advice: in the box a person gets at start-up and in the automatic
+// download's box. Once the service answers, the channel opens.
+TEST_F(OpenPortTest, AHubServiceThatDoesNotAnswerIsNamedWithoutTheCableAdvice)
+{
+    form.reset();
+    hub.setSilent(true);
+    Config().PortName = QStringLiteral("VUXCOMMHUB Borsal");
+    const QString said = QStringLiteral("Usługa VUXCommHub nie odpowiada: nie można otworzyć portu VUXCOMMHUB Borsal. "
+                                        "Sprawdź, czy usługa VUXCommHub działa");
+    ui.expectBox(said);
+    form = std::make_unique<TZELKBMainForm>();
+    EXPECT_TRUE(ui.pendingExpectations().isEmpty());
+    ASSERT_EQ(ui.boxes().size(), 1);
+    EXPECT_FALSE(LinkAdvice::carriesHint(ui.boxes().at(0).text)) << ui.boxes().at(0).text.toStdString();
+    EXPECT_FALSE(FPrinter().HubMode());
+    EXPECT_EQ(hub.requests().size(), 1); // asked once, not again
+
+    Config().AutoDownload = true;
+    Config().AutoDownloadInteval = 600;
+    Config().DownloadAfterEnabled = false;
+    Config().DeviceType = 0;
+    Config().Directory = dir.filePath(QStringLiteral("dane"));
+    form->FClock = [] { return QTime(9, 0, 0); };
+    form->FTerminate = [] { ADD_FAILURE() << "the program was told to end"; };
+    ui.expectBox(QStringLiteral("Automatyczne pobieranie danych nie powiodło się"));
+    form->AutoDownloadTimerTimer();
+    const QString box = ui.standingNotice(TZELKBMainForm::AutoDownloadNotice);
+    EXPECT_TRUE(box.contains(said)) << box.toStdString();
+    EXPECT_FALSE(LinkAdvice::carriesHint(box)) << box.toStdString();
+    EXPECT_TRUE(ui.statusTexts().last().contains(QStringLiteral("błąd (F6): ") + said))
+        << ui.statusTexts().last().toStdString();
+    EXPECT_EQ(hub.requests().size(), 2);
+    form->AutoDownloadTimer->stop();
+
+    hub.setSilent(false);
+    EXPECT_TRUE(form->OpenPort("VUXCOMMHUB Borsal", true));
+    EXPECT_TRUE(FPrinter().HubMode());
+    expectPrinterAnswers(tcpPrinter);
 }
 
 TEST_F(OpenPortTest, SettingsSpeedsAndTheLinkOpenedAtCreation)

@@ -155,6 +155,12 @@ void HubService::holdAnswers(bool hold)
         [[maybe_unused]] const ssize_t n = ::write(m_wakeFd, &one, sizeof one);
 }
 
+void HubService::setSilent(bool silent)
+{
+    std::lock_guard<std::mutex> g(m_mutex);
+    m_silent = silent;
+}
+
 QList<QByteArray> HubService::requests() const
 {
     std::lock_guard<std::mutex> g(m_mutex);
@@ -296,6 +302,10 @@ void HubService::run()
                 it->in.remove(0, nl + 1);
                 if (line.endsWith('\r'))
                     line.chop(1);
+                if (m_silent) {
+                    m_requests.append(line);
+                    continue;
+                }
                 const QByteArray reply = answer(*it, line) + '\n';
                 if (m_hold)
                     it->held.append(reply);

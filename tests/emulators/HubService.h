@@ -43,6 +43,10 @@ public:
     // While held, requests are carried out but their answers wait; releasing
     // sends them in order (a hub that answers late, or not in time).
     void holdAnswers(bool hold);
+    // While silent, the service takes sessions and requests and answers none
+    // of them, nor carries them out (a service that hangs); the requests are
+    // recorded all the same.
+    void setSilent(bool silent);
 
 private:
     struct Link
@@ -68,6 +72,7 @@ private:
     mutable std::mutex m_mutex;
     bool m_quit = false;
     bool m_hold = false;
+    bool m_silent = false;
     QHash<int, QPair<QString, quint16>> m_channels;
     QHash<QByteArray, Link> m_links;
     QList<Session> m_sessions;
