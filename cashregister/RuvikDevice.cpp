@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <thread>
+#include <utility>
 
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -400,8 +401,9 @@ bool TRuvikDevice::readLink(QByteArray &Buffer, int Len, const QByteArray &aEOF)
         // longer than the port's read limit of the running request.
         Buffer = hubReadStrTimeout(Len, HubTimeout, Comm.RdTimeout());
         Logger().LogRead(Buffer);
+        // A read that Esc ended is the user's break, not a link that failed.
         if (Buffer.size() != Len)
-            raiseCommError(QStringLiteral("CommHub: błąd odczytu."));
+            raiseCommError(std::exchange(FBreak, false) ? kUserBreak : QStringLiteral("CommHub: błąd odczytu."));
         return true;
     case dtTcpConnection: {
         const qint64 start = Ticks();

@@ -24,8 +24,9 @@
 // request, receives the register's frames into Packets(). Read requests go
 // through LoadPackets; programming exchanges fill TxPackets themselves and
 // call SendPackets. An exchange that the register refuses or does not take
-// up raises (see LoadPackets); nothing waits without a limit, and Esc ends
-// every wait.
+// up raises (see LoadPackets); Esc ends every wait, and nothing waits without
+// a limit but a register that keeps saying "wait" (WACK) to somebody at the
+// program (see WackStretch).
 
 #include "cashregister/RuvikPacketType.h"
 #include "foundation/Currency.h"
@@ -478,11 +479,19 @@ private:
     bool readChar(char &c);
     // Reads answer characters while they are WACK (each counted).
     bool readAnswer(char &c);
-    // How long a register that says "wait" (WACK after WACK, or NAKs) is
-    // waited for in all before it counts as no answer: one read's limit of
-    // the link. WACKs are no progress; a register that sends them for ever
-    // must not hold the exchange for ever.
-    int wackLimitMs() const;
+    // How long NAKs in place of a frame of the register's answer go on
+    // before the frame counts as one that did not come: one read's limit of
+    // the link. (NAK is no "wait": a register that sends it for ever must
+    // not hold the exchange.)
+    int nakLimitMs() const;
+    // A stretch of WACKs: the register works on its answer and says "wait".
+    // Each WACK must come within the link's read limit, as any character.
+    // With somebody at the program the register is waited for as long as it
+    // says so: after a second the status line says since when, and Esc
+    // breaks the exchange off. With nobody there (Unattended) the stretch
+    // ends the exchange once it has lasted Unattended::deviceWaitLimitMs(),
+    // with words that say the register kept asking to wait.
+    class WackStretch;
     void writeOrRaise(const QByteArray &data);
     void reopenLink();
     void hubPacing();
@@ -494,6 +503,9 @@ private:
     bool versionRequest(TRuvikPacketType type, bool showDlg);
     QByteArray decodedField(TRuvikPacketType type, int packetNo, int field);
     void insertStartPacket(int at);
+    // "Wysyłano:" and what frame i of TxPackets is, for the register's
+    // refusal of it (a line break first); empty when nothing tells.
+    QString sentText(int i) const;
     void setUpPortComponent(TKYXCommDevice &c, TKYXDCBFlags flags);
     bool readLink(QByteArray &Buffer, int Len, const QByteArray &aEOF);
     // With EnableLogging: opens the transmission monitor for this client once

@@ -38,6 +38,8 @@ const QString kReadError = QStringLiteral("Błąd odczytu.");
 constexpr qint64 HubPauseEveryNs = 50LL * 1000 * 1000; // HUB_SLEEP_TIMEOUT
 constexpr int HubPauseMs = 1;                          // HUB_SLEEP
 constexpr int MuxWaitMs = 4;
+// How long the register must have asked to wait before the status line says so.
+constexpr qint64 WackStatusAfterMs = 1000;
 
 QString hex2(char c)
 {
@@ -233,20 +235,87 @@ bool TRuvikDevice::readChar(char &c)
     return true;
 }
 
-int TRuvikDevice::wackLimitMs() const
+int TRuvikDevice::nakLimitMs() const
 {
     return FDeviceType == dtTcpConnection ? FTcpTimeOut : Comm.RdTimeout();
 }
 
+class TRuvikDevice::WackStretch
+{
+public:
+    explicit WackStretch(TRuvikDevice &d) : m_device(d), m_nobody(Unattended::current()) {}
+    ~WackStretch() { over(); }
+    WackStretch(const WackStretch &) = delete;
+    WackStretch &operator=(const WackStretch &) = delete;
+
+    // The register said WACK (once more).
+    void wack()
+    {
+        if (!m_running) {
+            m_since.restart();
+            m_running = true;
+        }
+        const qint64 ms = m_since.elapsed();
+        if (m_nobody) {
+            const int limit = m_nobody->deviceWaitLimitMs();
+            if (limit >= 0 && ms >= limit) {
+                over();
+                m_device.FLastExchangeError =
+                    QStringLiteral("Kasa prosiła o czekanie (WACK) przez %1 s i nie przesłała odpowiedzi; transmisję "
+                                   "przerwano.")
+                        .arg(ms / 1000);
+                raiseCommError(m_device.FLastExchangeError);
+            }
+        } else if (ms >= WackStatusAfterMs) {
+            show(ms / 1000);
+        }
+        m_device.pumpOrBreak();
+    }
+
+    // Something else came (or nothing did): the stretch is over, and the
+    // status line says again what it said before, unless something else has
+    // been shown meanwhile.
+    void over()
+    {
+        m_running = false;
+        if (m_shown.isNull())
+            return;
+        if (ui().statusText() == m_shown)
+            ui().setStatusText(m_before);
+        m_shown = QString();
+    }
+
+private:
+    void show(qint64 seconds)
+    {
+        if (!m_shown.isNull() && seconds == m_seconds)
+            return;
+        if (m_shown.isNull())
+            m_before = ui().statusText();
+        m_seconds = seconds;
+        m_shown = QStringLiteral("Kasa prosi o czekanie (WACK) od %1 s. Esc przerywa.").arg(seconds);
+        ui().setStatusText(m_shown);
+    }
+
+    TRuvikDevice &m_device;
+    Unattended *const m_nobody;
+    Deadline m_since = Deadline::never();
+    bool m_running = false;
+    QString m_before, m_shown;
+    qint64 m_seconds = -1;
+};
+
 bool TRuvikDevice::readAnswer(char &c)
 {
-    const Deadline waiting(wackLimitMs());
-    do {
-        if (!readChar(c) || (c == cWACK && waiting.expired()))
+    WackStretch asked(*this);
+    for (;;) {
+        if (!readChar(c))
             return false;
         ++FStatistics.Counters.WACK; // every answer character, as the counters always had it
-    } while (c == cWACK);
-    return true;
+        if (c != cWACK)
+            return true;
+        asked.wack();
+    }
 }
 
 void TRuvikDevice::writeOrRaise(const QByteArray &data)
@@ -262,6 +331,20 @@ void TRuvikDevice::reopenLink()
 {
     SetActive(false);
     SetActive(true);
+}
+
+QString TRuvikDevice::sentText(int i) const
+{
+    // The frame's own description, else what the exchange was for (a
+    // request whose task code has no description of its own, such as the
+    // electronic copy's): never an empty line, which would cut the message
+    // short where only its first paragraph is shown.
+    QString info = GetPacketInfo(FTxPackets.value(i));
+    if (info.trimmed().isEmpty())
+        info = FTxPacketsInfo.value(i);
+    if (info.trimmed().isEmpty())
+        return QString();
+    return QStringLiteral("\nWysyłano: \n") + info;
 }
 
 void TRuvikDevice::insertStartPacket(int at)
@@ -280,13 +363,18 @@ bool TRuvikDevice::handshake(bool ShowDlg)
         // the exchange with the link's error (its one box), not an empty answer.
         writeOrRaise(QByteArray(1, cENQ));
         char c = 0;
-        const Deadline waiting(wackLimitMs());
-        do {
-            if (!readChar(c) || (c == cWACK && waiting.expired())) {
+        WackStretch asked(*this);
+        for (;;) {
+            if (!readChar(c)) {
+                asked.over();
                 FLastExchangeError = kReadError;
                 raiseCommError(kReadError);
             }
-        } while (c == cWACK);
+            if (c != cWACK)
+                break;
+            asked.wack();
+        }
+        asked.over();
         if (c == cACK)
             return true;
         const QString refused = QStringLiteral("Kasa Ruvik odmówiła komunikacji! Kod %1h.").arg(hex2(c));
@@ -421,15 +509,15 @@ bool TRuvikDevice::SendPackets(bool ShowDlg, bool ShowError, bool StepMode)
                                                      .arg(hex2(answer));
                 return result;
             }
-            const QString report = GetErrorPacket();
+            const QString report = GetErrorPacket() + sentText(i);
             if (restarts >= MAX_RETRANSMISSIONS) {
                 throw RuvikDevices::ERuvikExchangeError(
-                    report + QStringLiteral("\nWysyłano: \n") + GetPacketInfo(frame)
+                    report
                     + QStringLiteral("\nKasa odmawia przyjęcia pakietu także po %1 wznowieniach komunikacji. "
                                      "Komunikacja z kasą została przerwana.")
                           .arg(restarts));
             }
-            if (askYes(report + QStringLiteral("\nWysyłano: \n") + GetPacketInfo(frame) + u'\n' + kAskBreak, false))
+            if (askYes(report + u'\n' + kAskBreak, false))
                 throw Exception(kUserBreak);
             ++restarts;
             if (i == 0 || (i == 1 && FTxPackets.size() == 2)) {
@@ -526,15 +614,19 @@ bool TRuvikDevice::GetPackets(bool aStepMode)
         FNakSinceAck = FNextFrameBegun = false;
         FUncertainRepeats.clear();
         char c = 0;
-        const Deadline waiting(wackLimitMs());
-        do {
-            if (!readChar(c) || (c == cWACK && waiting.expired())) {
+        WackStretch asked(*this);
+        for (;;) {
+            if (!readChar(c)) {
+                asked.over();
                 FLastExchangeError = kNoAnswer;
                 raiseCommError(kNoAnswer);
             }
-            if (c == cWACK)
-                ++FStatistics.Counters.WACK;
-        } while (c == cWACK);
+            if (c != cWACK)
+                break;
+            ++FStatistics.Counters.WACK;
+            asked.wack();
+        }
+        asked.over();
         if (c == cEOT)
             return false;
         if (c != cENQ) {
@@ -558,25 +650,37 @@ bool TRuvikDevice::GetPackets(bool aStepMode)
     };
 
     FTransmitStart = Ticks();
-    // WACKs and NAKs in place of the next frame count as a frame that did not come.
-    Deadline waiting(wackLimitMs());
+    // WACKs in place of the next frame are the register at work on it;
+    // NAKs that go on for a read's limit count as a frame that did not come.
+    WackStretch asked(*this);
+    Deadline naks(nakLimitMs());
+    bool nakRun = false;
     for (;;) {
         hubPacing();
         pumpOrBreak();
         char c = 0;
         if (!readChar(c)) {
+            asked.over();
+            nakRun = false;
             askAgain();
-            waiting.restart();
             continue;
         }
-        if (c == cWACK || c == cNAK) {
-            if (waiting.expired()) {
+        if (c == cWACK) {
+            asked.wack();
+            continue;
+        }
+        asked.over();
+        if (c == cNAK) {
+            if (!nakRun) {
+                nakRun = true;
+                naks.restart();
+            } else if (naks.expired()) {
+                nakRun = false;
                 askAgain();
-                waiting.restart();
             }
             continue;
         }
-        waiting.restart();
+        nakRun = false;
         if (c == cEOT)
             break;
         if (c == cSTX) {
@@ -668,11 +772,16 @@ QString TRuvikDevice::GetErrorPacket()
     const QString unknown = QStringLiteral("Nieznany błąd");
     writeOrRaise(QByteArray(1, cEOT));
     char c = 0;
-    const Deadline waiting(wackLimitMs());
-    do {
-        if (!readChar(c) || (c == cWACK && waiting.expired()))
-            return unknown; // the register never sent the report it announced
-    } while (c == cWACK);
+    {
+        WackStretch asked(*this);
+        for (;;) {
+            if (!readChar(c))
+                return unknown; // the register never sent the report it announced
+            if (c != cWACK)
+                break;
+            asked.wack();
+        }
+    }
     if (c != cENQ) {
         if (askYes(QStringLiteral("Kasa nie rozpoczęła wysyłania pakietu błędu, który zgłosiła! Kod %1h. %2")
                        .arg(hex2(c), kAskBreak),

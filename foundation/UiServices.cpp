@@ -34,6 +34,13 @@ int Unattended::heldWriteLimitMs() const
     return m_outer->heldWriteLimitMs();
 }
 
+int Unattended::deviceWaitLimitMs() const
+{
+    if (m_deviceWaitLimit >= 0)
+        return m_deviceWaitLimit;
+    return m_outer ? m_outer->deviceWaitLimitMs() : DefaultDeviceWaitLimitMs;
+}
+
 void Unattended::breakOff()
 {
     m_broken = true;

@@ -130,6 +130,15 @@ public:
     void setHeldWriteLimit(int ms) { m_heldWriteLimit = ms; }
     int heldWriteLimitMs() const;
 
+    // How long a device that keeps asking to wait (the cash register's
+    // WACK: it works on a long answer) is waited for in one stretch before
+    // the transfer ends: a person would wait as long as it asks, or press
+    // Esc. Minutes by default, so that a register gathering a long answer is
+    // read; an inner scope without one of its own has the outer one's.
+    static constexpr int DefaultDeviceWaitLimitMs = 10 * 60 * 1000;
+    void setDeviceWaitLimit(int ms) { m_deviceWaitLimit = ms; }
+    int deviceWaitLimitMs() const;
+
 private:
     friend class UiServices;
     // Somebody is at the program while one lives (the pump of a transfer).
@@ -138,6 +147,7 @@ private:
     std::function<bool(QObject *)> m_escapeFilter;
     bool m_broken = false;
     int m_heldWriteLimit = -1;
+    int m_deviceWaitLimit = -1;
     Unattended *m_outer;
 };
 

@@ -38,6 +38,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -477,6 +478,41 @@ TEST(CashFiscalMemoryFailures, SilenceAndEscLeaveTheEarlierFolderWhole)
     EXPECT_EQ(ReadOutHarness::snapshot(h.fmFolder()), earlier);
     listsTheEarlierReadOut(esc);
     EXPECT_TRUE(showsTheSelectedReport(esc));
+    h.emulator.setTaskHandler("z#00", {});
+
+    // The register says "wait" (WACK) for ever once the report request is
+    // sent: it is waited for as long as it says so, the status line names
+    // the wait, and Esc there ends the read-out as the user's break.
+    TZELKBPrinoutsForm *waiting = h.window(::CashFiscalMemory);
+    waiting->RangeType = rtFromNumber;
+    waiting->FromNo = 1;
+    waiting->ToNo = 3;
+    waiting->FUpdateStatus = [&h](const QByteArray &, const QByteArray &m, int) {
+        if (m == "Transmisja danych...") {
+            CashRegisterEmulator::Faults f;
+            f.wackForMs = -1;
+            f.wackEveryMs = 100;
+            h.emulator.setFaults(f);
+        }
+    };
+    QStringList said;
+    h.ui.setPumpHook([&h, &said] {
+        const QString status = h.ui.statusText();
+        if (status.startsWith(QStringLiteral("Kasa prosi o czekanie (WACK) od ")) && !said.contains(status))
+            said << status;
+        if (status == QStringLiteral("Kasa prosi o czekanie (WACK) od 2 s. Esc przerywa."))
+            h.ui.cancel().set();
+    });
+    const QString broken = CashHarness::errorOf(waiting);
+    h.ui.setPumpHook({});
+    h.ui.cancel().reset();
+    EXPECT_TRUE(broken.contains(QStringLiteral("przerwana przez użytkownika"))) << broken.toStdString();
+    EXPECT_EQ(said, (QStringList{QStringLiteral("Kasa prosi o czekanie (WACK) od 1 s. Esc przerywa."),
+                                 QStringLiteral("Kasa prosi o czekanie (WACK) od 2 s. Esc przerywa.")}));
+    EXPECT_FALSE(h.ui.statusText().startsWith(QStringLiteral("Kasa prosi o czekanie")));
+    EXPECT_EQ(ReadOutHarness::snapshot(h.fmFolder()), earlier);
+    listsTheEarlierReadOut(waiting);
+    h.emulator.setFaults({});
     EXPECT_EQ(QDir(h.dataFolder() + QStringLiteral("FMData"))
                   .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList{QString::fromLatin1(h.unique)});
@@ -845,7 +881,7 @@ TEST(CashECopy, TheAutomaticDownloadOfASilentRegisterReadsItOnceBackWithoutADriv
 // exchange ends and the next tick starts a new one.
 TEST(CashAutoDownload, NoBoxHoldsATickOnAnyRoadAndTheCopyComesOnceTheRegisterAnswers)
 {
-    enum class Road { NothingListens, ErrorInItsMenu, RefusesToTalk, RefusesFromTheStart };
+    enum class Road { NothingListens, ErrorInItsMenu, RefusesToTalk, RefusesFromTheStart, AsksToWaitForEver };
     const struct
     {
         const char *name;
@@ -860,6 +896,8 @@ TEST(CashAutoDownload, NoBoxHoldsATickOnAnyRoadAndTheCopyComesOnceTheRegisterAns
          false},
         // Before it gave its number: what it said is the cause, not a register that said nothing.
         {"it refuses every handshake", Road::RefusesFromTheStart, u"Kasa Ruvik odmówiła komunikacji! Kod 15h.", false},
+        // It works on something and says "wait" (WACK) for ever: it did answer, it is not a cable.
+        {"it says wait for ever", Road::AsksToWaitForEver, u"Kasa prosiła o czekanie (WACK) przez ", false},
     };
     const ECopyFixture fx;
     for (const auto &c : cases) {
@@ -914,6 +952,18 @@ TEST(CashAutoDownload, NoBoxHoldsATickOnAnyRoadAndTheCopyComesOnceTheRegisterAns
         case Road::RefusesFromTheStart:
             off.enqAnswer = 0x15;
             break;
+        case Road::AsksToWaitForEver:
+            off.wackForMs = -1;
+            off.wackEveryMs = 100;
+            off.wackAnswers = {1};
+            break;
+        }
+        // The tick's limit of a register that asks to wait, shortened (its
+        // own scope has none of its own, so it takes this one's).
+        std::optional<Unattended> shortWaits;
+        if (c.road == Road::AsksToWaitForEver) {
+            shortWaits.emplace();
+            shortWaits->setDeviceWaitLimit(1500);
         }
         h.ui.expectBox(QStringLiteral("Automatyczne pobieranie danych nie powiodło się (08:30:00, kasa"));
         for (int i = 0; i < 2; ++i) {
@@ -936,6 +986,18 @@ TEST(CashAutoDownload, NoBoxHoldsATickOnAnyRoadAndTheCopyComesOnceTheRegisterAns
             << h.ui.statusTexts().last().toStdString();
         EXPECT_TRUE(h.ui.statusTexts().last().contains(QStringLiteral("Następna próba o 08:40:00.")))
             << h.ui.statusTexts().last().toStdString();
+        if (c.road == Road::ErrorInItsMenu) {
+            // The status line carries the whole of it: the register's words,
+            // what was sent, its question and the answer given.
+            const QString status = h.ui.statusTexts().last();
+            EXPECT_TRUE(status.contains(QStringLiteral("wyjść z menu. Wysyłano: Pobieranie danych kopii "
+                                                       "elektronicznej Czy przerwać komunikację ? (Odpowiedź bez "
+                                                       "udziału użytkownika: Tak.)")))
+                << status.toStdString();
+            EXPECT_TRUE(box.contains(QStringLiteral("\nWysyłano: \nPobieranie danych kopii elektronicznej\n")))
+                << box.toStdString();
+        }
+        shortWaits.reset();
 
         Config().TCPPort = port;
         inMenu = false;

@@ -662,36 +662,6 @@ TEST(RuvikExchange, ASilentRegisterEndsInTheLinkErrorWithinTheLimit)
     }
 }
 
-// A register that says "wait" (WACK) again and again and never answers is
-// waited for no longer than one read's limit: the exchange ends as no answer
-// while the WACKs still come. (The WACKs stop after 10 s: a driver that
-// waited on for them fails the test instead of hanging it.)
-TEST(RuvikExchange, ARegisterThatSaysWaitForEverEndsAsNoAnswer)
-{
-    for (Kind kind : {Kind::Pty, Kind::Tcp}) {
-        SCOPED_TRACE(kind == Kind::Pty ? "serial line" : "TCP");
-        HeadlessUi ui;
-        Register r(kind, CashRegisterScenario::standard(), 300);
-        setFaults(r.reg, [](auto &f) { f.silent = true; });
-        std::atomic<bool> over{false}, stillSaying{true};
-        std::thread wacks([&] {
-            const Deadline limit(10000);
-            while (!over && !limit.expired()) {
-                r.peer.send(QByteArray(1, '\x09'));
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            }
-            stillSaying = !limit.expired();
-        });
-        ui.expectBox(QStringLiteral("Błąd odczytu."));
-        EXPECT_THROW(r.d.LoadPackets(kptNIP, "0", "0", false, false, false), RuvikDevices::ECommError);
-        const bool saying = stillSaying;
-        over = true;
-        wacks.join();
-        EXPECT_TRUE(saying);
-        EXPECT_TRUE(ui.pendingExpectations().isEmpty());
-    }
-}
-
 TEST(RuvikExchange, RefusalsAndWriteFailuresAreReportedNotTakenForEmptyAnswers)
 {
     HeadlessUi ui;

@@ -68,7 +68,10 @@ CashRegisterScenario CashRegisterEmulator::scenario() const
 void CashRegisterEmulator::setTaskHandler(const QByteArray &task, TaskHandler handler)
 {
     std::lock_guard lock(m_mutex);
-    m_handlers.insert(task, std::move(handler));
+    if (handler)
+        m_handlers.insert(task, std::move(handler));
+    else
+        m_handlers.remove(task);
 }
 
 QList<CashRegisterEmulator::StartPacket> CashRegisterEmulator::startPackets() const
@@ -142,6 +145,11 @@ QByteArray CashRegisterEmulator::received(const QByteArray &bytes)
         }
         out += onByte(c);
     }
+    if (std::exchange(m_wackStretch, false) && !out.isEmpty()) {
+        m_linkAction.waitSignal = QByteArray(1, WACK);
+        m_linkAction.waitEveryMs = m_faults.wackEveryMs;
+        m_linkAction.waitForMs = m_faults.wackForMs;
+    }
     if (m_faults.silent)
         return {};
     // A register in its pause answers when the pause is over, also on a new link.
@@ -150,9 +158,12 @@ QByteArray CashRegisterEmulator::received(const QByteArray &bytes)
     return out;
 }
 
-QByteArray CashRegisterEmulator::wacks() const
+QByteArray CashRegisterEmulator::saysWait(const QByteArray &answer)
 {
-    return QByteArray(m_faults.wacks, WACK);
+    ++m_answerNo;
+    if (m_faults.wackForMs != 0 && (m_faults.wackAnswers.isEmpty() || m_faults.wackAnswers.contains(m_answerNo)))
+        m_wackStretch = true;
+    return QByteArray(m_faults.wacks, WACK) + answer;
 }
 
 QByteArray CashRegisterEmulator::onByte(char c)
@@ -160,6 +171,7 @@ QByteArray CashRegisterEmulator::onByte(char c)
     switch (c) {
     case ENQ:
         // A new exchange, whatever was going on.
+        m_answerNo = 0;
         m_state = State::Taking;
         m_haveStart = false;
         m_framesTaken = 0;
@@ -171,9 +183,9 @@ QByteArray CashRegisterEmulator::onByte(char c)
         ++m_exchanges;
         if (m_faults.enqAnswer != ACK && m_exchanges >= m_faults.enqAnswerFrom) {
             m_state = State::Idle;
-            return wacks() + m_faults.enqAnswer;
+            return saysWait(QByteArray(1, m_faults.enqAnswer));
         }
-        return wacks() + ACK;
+        return saysWait(QByteArray(1, ACK));
     case STX:
         if (m_state == State::Taking) {
             m_inFrame = true;
@@ -193,10 +205,10 @@ QByteArray CashRegisterEmulator::onByte(char c)
             }
             m_state = State::Answering;
             m_next = -1; // the PC's ACK to the ENQ asks for the first frame
-            return wacks() + ENQ;
+            return saysWait(QByteArray(1, ENQ));
         case State::Refused:
             m_state = State::ErrorEnq;
-            return QByteArray(1, ENQ);
+            return saysWait(QByteArray(1, ENQ));
         default:
             m_state = State::Idle;
             return {};
@@ -258,7 +270,7 @@ QByteArray CashRegisterEmulator::sendFrame(bool again)
     Q_UNUSED(again);
     if (m_next >= m_answer.size()) {
         m_state = State::Closing;
-        return wacks() + EOT;
+        return saysWait(QByteArray(1, EOT));
     }
     const int n = m_next + 1; // 1-based, as the fault switches count
     if (m_faults.eotInsteadOfFrame == n) {
@@ -287,14 +299,14 @@ QByteArray CashRegisterEmulator::sendFrame(bool again)
     }
     if (m_faults.eotAfterFrame == n) {
         m_state = State::Idle;
-        return wacks() + f + EOT;
+        return saysWait(f + EOT);
     }
     if (m_faults.dropLinkAfterFrame == n && !m_dropped) {
         m_dropped = true;
         m_ackLost = true;
         m_linkAction.dropAfter = true;
     }
-    return wacks() + f;
+    return saysWait(f);
 }
 
 bool CashRegisterEmulator::parseStart(const QByteArray &text, StartPacket &out)
@@ -337,18 +349,18 @@ QByteArray CashRegisterEmulator::onFrame(const QByteArray &f)
     const QByteArray body = f.mid(1, f.size() - 5);
     if (f.right(4).toUpper() != checkCode(body)) {
         ++m_badFrames;
-        return wacks() + NAK;
+        return saysWait(QByteArray(1, NAK));
     }
     if (m_naksOfFrame < m_faults.nakEachFrame) {
         ++m_naksOfFrame;
-        return wacks() + NAK;
+        return saysWait(QByteArray(1, NAK));
     }
     m_naksOfFrame = 0;
     const QByteArray text = body.left(body.size() - 1);
-    const auto refuse = [&](const QByteArray &code) -> QByteArray { // a string builder would outlive wacks()'s result
+    const auto refuse = [&](const QByteArray &code) {
         m_state = State::Refused;
         m_errorCode = code;
-        return wacks() + REFUSE;
+        return saysWait(QByteArray(1, REFUSE));
     };
     Answer a;
     if (!m_haveStart) {
@@ -375,5 +387,5 @@ QByteArray CashRegisterEmulator::onFrame(const QByteArray &f)
     if (!a.errorCode.isEmpty())
         return refuse(a.errorCode);
     ++m_framesTaken;
-    return wacks() + ACK;
+    return saysWait(QByteArray(1, ACK));
 }

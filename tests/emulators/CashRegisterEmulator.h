@@ -75,7 +75,18 @@ public:
         int eotInsteadOfFrame = 0;     // EOT comes in place of answer frame n (answer ends early)
         QByteArray errorCode;          // refuse every start packet with this code
         bool unknownTasks = false;     // every task is unknown (error 01)
-        int wacks = 0;                 // WACKs before each answer to a frame and before the ENQ
+        int wacks = 0;                 // WACKs before each answer that may begin with them (below)
+        // A register at work on its answer says "wait": WACK at once and then
+        // every wackEveryMs, for wackForMs (-1: for ever, and that answer
+        // never comes), before each answer that may begin with WACK, or only
+        // before the answers wackAnswers names. Those are counted in each
+        // exchange from 1, its answer to ENQ: the answers to the PC's frames,
+        // the ENQ that opens the register's answer or its error report, each
+        // answer frame and the EOT after the last (not the error report
+        // itself, nor the EOT that closes a programming exchange).
+        int wackForMs = 0;
+        int wackEveryMs = 1000;
+        QList<int> wackAnswers;
         bool etb = false;              // answer frames end with ETB instead of ETX
         bool closeWithoutEot = false;  // a programming exchange is closed with ACK, not EOT
         char enqAnswer = 0x06;         // what it answers ENQ with (NAK: it refuses to talk)
@@ -128,7 +139,8 @@ public:
     Faults faults() const;
     void setScenario(CashRegisterScenario s);
     CashRegisterScenario scenario() const;
-    // `task` as the start packet names it ("N#00").
+    // `task` as the start packet names it ("N#00"); an empty handler gives
+    // the task back to the scenario.
     void setTaskHandler(const QByteArray &task, TaskHandler handler);
 
     // ---- records --------------------------------------------------------
@@ -157,7 +169,9 @@ private:
     QByteArray onFrame(const QByteArray &frame);
     // The answer frame m_next (EOT past the last), with the faults of its first send.
     QByteArray sendFrame(bool again);
-    QByteArray wacks() const;
+    // The answer, after the WACKs the faults put before it (counted as an
+    // answer that may begin with WACK).
+    QByteArray saysWait(const QByteArray &answer);
     static bool parseStart(const QByteArray &text, StartPacket &out);
     Answer runTask(const StartPacket &sp, const QByteArray &record);
 
@@ -184,6 +198,8 @@ private:
     bool m_droppedAfterAck = false; // dropLinkAfterAckOfFrame done in this exchange
     int m_acksAsNak = 0;            // ACKs of ackAsNakOfFrame turned into NAKs in this exchange
     LinkAction m_linkAction;      // for the answer being built
+    int m_answerNo = 0;           // answers that may begin with WACK, in this exchange
+    bool m_wackStretch = false;   // the answer being built comes after a stretch of WACKs
     QByteArray m_errorCode;
 
     QList<StartPacket> m_starts;

@@ -361,6 +361,16 @@ void EmulatorPeer::queueOneAnswer(const QByteArray &answerIn, bool fromHandler, 
         m_out.push_back({answer.mid(first), HeldUs, dropAfter});
         return;
     }
+    if (!action.waitSignal.isEmpty() && action.waitForMs != 0 && !answer.isEmpty()) {
+        // The device says "wait" first: at once and at every interval of the
+        // stretch; the answer goes when the stretch is over, or never.
+        const qint64 every = qint64(std::max(action.waitEveryMs, 1)) * 1000;
+        const qint64 until = action.waitForMs < 0 ? HeldUs : due + qint64(action.waitForMs) * 1000;
+        m_out.push_back({action.waitSignal, due, false, every, until, action.waitSignal});
+        if (action.waitForMs < 0)
+            return;
+        due = until;
+    }
     if (action.hold && !answer.isEmpty()) {
         m_out.push_back({answer, HeldUs});
         return;
@@ -476,7 +486,10 @@ bool EmulatorPeer::flushDue(int fd)
         c.data.remove(0, w);
         if (c.data.isEmpty()) {
             const bool drop = c.dropAfter;
+            Chunk next{c.again, c.dueUs + c.everyUs, false, c.everyUs, c.untilUs, c.again};
             m_out.pop_front();
+            if (next.everyUs > 0 && next.dueUs < next.untilUs)
+                m_out.push_front(std::move(next));
             if (drop)
                 return true; // nothing after it goes out on this connection
         }

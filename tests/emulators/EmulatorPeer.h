@@ -12,8 +12,9 @@
 // drop a byte of its next answer, delay or split its answers, stop taking
 // data with XOFF (in line noise or alone) after some answers, or close the
 // link (the pseudo-terminal's master closes: the program's side hangs up).
-// The handler itself may hold one answer back or have the TCP connection
-// dropped once an answer has gone out (ProtocolHandler::takeLinkAction).
+// The handler itself may hold one answer back, have the TCP connection
+// dropped once an answer has gone out, or say "wait" again and again before
+// an answer (ProtocolHandler::takeLinkAction).
 // The handler is called only on the peer's thread.
 
 #include "tests/emulators/ProtocolHandler.h"
@@ -163,6 +164,11 @@ private:
         QByteArray data;
         qint64 dueUs;
         bool dropAfter = false; // TCP: the connection closes once this chunk is out
+        // A device that says "wait": once out, `again` goes out anew every
+        // everyUs while that is before untilUs (HeldUs: for ever).
+        qint64 everyUs = 0;
+        qint64 untilUs = 0;
+        QByteArray again = {};
     };
     std::deque<Chunk> m_out;
 };

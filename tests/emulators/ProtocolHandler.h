@@ -32,6 +32,13 @@ public:
         // answer comes with release, however long that takes.
         bool hold = false;
         bool release = false;
+        // A device at work on the answer says "wait": `waitSignal` goes out
+        // at once and then every waitEveryMs, for waitForMs, and the answer
+        // after it; with waitForMs -1 it says so for ever and the answer
+        // (and every answer after it) never goes. Empty: no such stretch.
+        QByteArray waitSignal;
+        int waitEveryMs = 1000;
+        int waitForMs = 0;
     };
     virtual LinkAction takeLinkAction() { return {}; }
 };

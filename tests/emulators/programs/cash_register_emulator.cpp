@@ -22,6 +22,10 @@
 //   --unknown-tasks          refuse every task as unknown (error 01)
 //   --silent-to-frames       answer ENQ, then nothing
 //   --wack N                 N WACKs before each answer
+//   --wack-for S             the register works on each answer for S seconds ("ever": it never
+//                            answers), saying WACK meanwhile once a second (--wack-every MS)
+//   --wack-before N[,N...]   with --wack-for: only before these answers of each exchange (1: its
+//                            answer to ENQ; see CashRegisterEmulator.h)
 //   --etb                    end answer frames with ETB
 //   --refuse-enq             answer ENQ with NAK (it will not talk)
 //   --pause-before N         answer frame N goes out only after a pause (15 s, or --pause-ms MS)
@@ -94,6 +98,16 @@ int main(int argc, char **argv)
             faults.silentToFrames = true;
         else if (!std::strcmp(a, "--wack"))
             faults.wacks = std::atoi(value(a));
+        else if (!std::strcmp(a, "--wack-for")) {
+            const char *v = value(a);
+            faults.wackForMs = !std::strcmp(v, "ever") ? -1 : std::max(std::atoi(v), 0) * 1000;
+        } else if (!std::strcmp(a, "--wack-every"))
+            faults.wackEveryMs = std::max(std::atoi(value(a)), 1);
+        else if (!std::strcmp(a, "--wack-before")) {
+            for (const QByteArray &n : QByteArray(value(a)).split(','))
+                if (n.toInt() > 0)
+                    faults.wackAnswers.append(n.toInt());
+        }
         else if (!std::strcmp(a, "--etb"))
             faults.etb = true;
         else if (!std::strcmp(a, "--refuse-enq"))
@@ -121,6 +135,7 @@ int main(int argc, char **argv)
                         "          [--nak N] [--twice N] [--bad-check N] [--garbled N] [--cut-short N] [--eot-after N]\n"
                         "          [--eot-instead N] [--error CODE]\n"
                         "          [--unknown-tasks] [--silent-to-frames] [--wack N] [--etb] [--refuse-enq]\n"
+                        "          [--wack-for SECONDS|ever [--wack-every MS] [--wack-before N[,N...]]]\n"
                         "          [--pause-before N [--pause-ms MS]] [--drop-after N] [--garbled-ack N]\n"
                         "          [--drop-after-ack N] [--ack-as-nak N] [--withhold-after-ack N [--withhold-times K]]\n"
                         "          [--memory-image FILE]\n"
