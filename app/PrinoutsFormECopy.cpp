@@ -196,6 +196,7 @@ void TZELKBPrinoutsForm::TransferDataFromPrinter(bool aInternal)
     };
 
     bool anySuccess = false; // a report file came
+    int asking = 0;          // the report being asked for, while it is
     try {
         // The current medium's list narrows the range; the history fills the media list.
         std::optional<std::pair<int, int>> medium;
@@ -263,7 +264,9 @@ void TZELKBPrinoutsForm::TransferDataFromPrinter(bool aInternal)
             if (FUpdateStatus)
                 FUpdateStatus(QByteArray(), "Pobieranie raportu nr " + QByteArray::number(i), -1);
             QString file;
+            asking = i;
             bool ok = printer.ECopyGetFileByNo(i, stage.path(), fiscal, file, requestNo, aInternal);
+            asking = 0;
             if (!ok || file.isEmpty()) {
                 lastFailed = i;
                 lastError = printer.LastECopyError();
@@ -432,6 +435,20 @@ void TZELKBPrinoutsForm::TransferDataFromPrinter(bool aInternal)
                 failure = std::make_exception_ptr(said);
             } else if (dynamic_cast<const EPrinterSilent *>(&e)) {
                 const EPrinterSilent said(QStringLiteral("Drukarka przestała odpowiadać %1.").arg(checking));
+                text = said.message();
+                failure = std::make_exception_ptr(said);
+            }
+        } else if (asking > 0 && !printer.UserCancel() && printer.LastECopyBegun()) {
+            // The link went, or the printer held a command back, in the middle
+            // of a report: it is named, as the report the next download starts with.
+            FReportNotFetched = asking;
+            const QString during = QStringLiteral("podczas pobierania raportu nr %1").arg(asking);
+            if (const auto *held = dynamic_cast<const EOutputHeld *>(&e)) {
+                const EOutputHeld said = held->during(during);
+                text = said.message();
+                failure = std::make_exception_ptr(said);
+            } else if (const auto *lost = dynamic_cast<const ELinkLost *>(&e)) {
+                const ELinkLost said(lost->cause(), during);
                 text = said.message();
                 failure = std::make_exception_ptr(said);
             }

@@ -127,7 +127,8 @@ protected:
             // On a line the printer comes back knowing of no transfer: what came is a cut file.
             {"the printer switched off and on in the middle of the file",
              [&] { server.switchOffAt(5, 0, third); },
-             onALine ? QStringLiteral("0003.bz (raport nr 3): ") : QStringLiteral("Utracono połączenie z drukarką: "),
+             onALine ? QStringLiteral("0003.bz (raport nr 3): ")
+                     : QStringLiteral("Utracono połączenie z drukarką podczas pobierania raportu nr 3: "),
              !onALine},
         };
         for (const auto &c : cases) {
