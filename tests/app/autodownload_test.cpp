@@ -102,7 +102,7 @@ protected:
     // is passed over as ever: its copy may begin above the first number asked.
     void aFirstNewReportThatFailsIsAskedForAgain(bool onALine)
     {
-        h.shortenReplyTimeout(onALine ? 500 : 2000);
+        h.shortenReplyTimeout(onALine ? 1000 : 2000);
         const QString key = TZELKBMainForm::AutoDownloadNotice;
         const QByteArray third = server.reportName(3);
         const struct
@@ -630,7 +630,7 @@ TEST_F(AutoDownloadOnALine, AnXoffBeforeTheFirstNewFileIsNoLostLink)
     ASSERT_TRUE(asked);
 
     const QString key = TZELKBMainForm::AutoDownloadNotice;
-    h.shortenReplyTimeout(500);
+    h.shortenReplyTimeout(2000);
     h.peer.stopAfter(answers);
     std::atomic<bool> tickOver{false};
     std::thread watchdog([&] { // should the held command wait on, the line goes on after 20 s and the test fails

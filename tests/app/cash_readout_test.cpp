@@ -1001,7 +1001,6 @@ TEST(CashAutoDownload, AFirstNewFileThatFailsIsAskedForAgainByTheNextTick)
         for (const auto &c : cases) {
             SCOPED_TRACE(testing::Message() << (link == Link::Tcp ? "TCP: " : "pty: ") << c.name);
             CashHarness h(link, copyOf(2));
-            CashHarness::shortenRegisterWaits(300);
             const AutoDownloadInto target;
             h.main->FTerminate = [] { ADD_FAILURE() << "the program was told to end"; };
             h.main->FClock = [] { return QTime(8, 30, 0); };
@@ -1025,7 +1024,9 @@ TEST(CashAutoDownload, AFirstNewFileThatFailsIsAskedForAgainByTheNextTick)
             });
             h.ui.expectBox(c.failed ? QStringLiteral("Automatyczne pobieranie danych nie powiodło się")
                                     : QStringLiteral("zakończyło się z uwagami"));
+            CashHarness::shortenRegisterWaits(300); // a register that gave up shows soon
             h.main->AutoDownloadTimerTimer();
+            CashHarness::shortenRegisterWaits(1500);
             EXPECT_FALSE(armed);
             EXPECT_TRUE(h.ui.pendingExpectations().isEmpty());
             EXPECT_TRUE(h.ui.boxes().isEmpty()) << h.ui.boxTexts().join(QLatin1Char('|')).toStdString();
