@@ -191,6 +191,26 @@ protected:
         const auto files = ReadOutHarness::snapshot(deviceFolder());
         EXPECT_FALSE(files.contains(QStringLiteral("0001/0003.bz")));
         EXPECT_EQ(files.value(QStringLiteral("0001/0005.bz")), server.reportFile(5));
+
+        // A later report that fails: those before it are the tick's news, and it is named beside them.
+        QDir(deviceFolder()).removeRecursively();
+        server.clear();
+        loadSampleCopy(server, UN, 1, 2);
+        tick();
+        server.clear();
+        loadSampleCopy(server, UN, 1, 5);
+        server.addFault(ECopyServer::Fault::BadChecksum, 1, -1, 0, server.reportName(4));
+        h.ui.expectBox(QStringLiteral("Drukarka zaczęła przesyłać raport nr 4, ale nie przekazała go w całości"));
+        tick();
+        EXPECT_TRUE(h.ui.pendingExpectations().isEmpty());
+        EXPECT_EQ(lastStatus(), QStringLiteral("Automatyczne pobieranie 12:00:05: zapisano nowych plików raportów: 1. "
+                                               "Nie pobrano raportu nr 4 (F6)."));
+        EXPECT_TRUE(ReadOutHarness::snapshot(deviceFolder()).contains(QStringLiteral("0001/0003.bz")));
+        EXPECT_FALSE(ReadOutHarness::snapshot(deviceFolder()).contains(QStringLiteral("0001/0005.bz")));
+        server.clearFaults();
+        tick();
+        EXPECT_FALSE(h.ui.noticeStands(key));
+        EXPECT_EQ(ReadOutHarness::snapshot(deviceFolder()).value(QStringLiteral("0001/0005.bz")), server.reportFile(5));
     }
 
     ReadOutHarness h;
