@@ -262,6 +262,7 @@ private:
     // What the running tick stored, and the last tick that stored data.
     bool FTickNewData = false;
     int FTickNewFiles = 0;
+    int FTickReportNotFetched = 0; // the report the tick's download stopped at without it
     int FLastStoredFiles = 0;
     QDateTime FLastStoredAt;
 

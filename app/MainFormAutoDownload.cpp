@@ -517,6 +517,13 @@ void TZELKBMainForm::endAutoDownloadTick(AutoDownloadTick &aTick, const QList<Un
     } else {
         result = QStringLiteral("brak nowych danych.") + lastStoredText();
     }
+    // A report the device has and did not hand over whole is no lack of news:
+    // the box says why, and the next tick asks for it again.
+    if (FTickReportNotFetched > 0) {
+        const QString n = QString::number(FTickReportNotFetched);
+        result = FTickNewData ? result + QStringLiteral(" Nie pobrano raportu nr %1 (F6).").arg(n)
+                              : QStringLiteral("nie pobrano raportu nr %1 (F6).").arg(n) + lastStoredText();
+    }
     setAutoDownloadStatus(aTick.statusHead() + result);
     // The notices the read-out gave on its way (a report the printer did not
     // hand over, a file it broke off) stand in the box until a tick ends
@@ -555,6 +562,7 @@ void TZELKBMainForm::runAutoDownload(AutoDownloadTick &aTick)
     FAutoDownloadForm = form;
     FTickNewData = false;
     FTickNewFiles = 0;
+    FTickReportNotFetched = 0;
     struct Free
     {
         TZELKBMainForm *main;
@@ -601,6 +609,7 @@ void TZELKBMainForm::runAutoDownload(AutoDownloadTick &aTick)
         aTick.device = deviceText(printer, form->FiscalNo());
     FTickNewData = form->FNewData;
     FTickNewFiles = form->FNewFiles;
+    FTickReportNotFetched = form->FReportNotFetched;
     bool end = false;
     if (form->FNewData) {
         FLastBalloonText = QStringLiteral("Pobrano nowe dane");

@@ -423,6 +423,7 @@ void TZELKBPrinoutsForm::readOut()
         DevicesCB->setCurrentIndex(0);
         FNewData = false;
         FNewFiles = 0;
+        FReportNotFetched = 0;
 
         static const TSourceTypes eCopySet[] = {SDCard, SDCardTransmission, SDCardFileTransmission,
                                                 CDCardCashTransmission, PrinterCacheMemory, CashCacheMemory};

@@ -111,6 +111,11 @@ public:
     // ---- Results ---------------------------------------------------------------------
     bool FNewData = false; // a read-out stored a new file
     int FNewFiles = 0;     // how many new report files it stored (counts while FNewData holds)
+    // The daily report at which an electronic-copy download stopped without
+    // it (the device began it and broke it off, cut it, sent it too late, or
+    // lacks it inside its media list); 0 when none. Nothing after it was
+    // stored, so "Nowe dane" asks for it again.
+    int FReportNotFetched = 0;
 
     // Runs the read-out of FSourceIndex (see the class comment).
     void OpenData();

@@ -761,10 +761,11 @@ void TZELKBPrinoutsForm::transferCashECopy(const QString &aFolder)
     struct EndStatus
     {
         TZELKBPrinoutsForm *w;
+        QByteArray text = "Koniec";
         ~EndStatus()
         {
             if (w->FUpdateStatus)
-                w->FUpdateStatus(QByteArray(), "Koniec", -1);
+                w->FUpdateStatus(QByteArray(), text, -1);
         }
     } endStatus{this};
 
@@ -775,6 +776,21 @@ void TZELKBPrinoutsForm::transferCashECopy(const QString &aFolder)
     QElapsedTimer clock;
     clock.start();
     QStringList failed;
+    int stored = 0;
+    // The first file the register began and did not hand over whole (cut,
+    // packets out of place, the answer ending inside it): it and the files
+    // after it are not stored, so that "Nowe dane", which asks for the files
+    // after the stored ones, asks for it again. The register sends on to the
+    // end of its answer all the same.
+    QByteArray stoppedAt;
+    int filesAfter = 0;
+    const auto fileFailed = [&](const QByteArray &aName, const QString &why) {
+        failed << fromCp1250(aName) + QStringLiteral(" (") + why + QLatin1Char(')');
+        if (stoppedAt.isEmpty()) {
+            stoppedAt = aName;
+            FReportNotFetched = qMax(0, StrToIntDef(aName.left(4), 0));
+        }
+    };
     while (device.GetPackets(true)) {
         const int last = device.GetPacketsCount() - 1;
         const QByteArray packetNo = Trim(fieldOf(type, last, kbfIndex, 1));
@@ -785,7 +801,8 @@ void TZELKBPrinoutsForm::transferCashECopy(const QString &aFolder)
             QByteArray content;
             QString why;
             const int count = device.GetPacketsCount();
-            bool ok = safePathComponent(name);
+            const bool nameRefused = !safePathComponent(name);
+            bool ok = !nameRefused;
             if (ok) {
                 // The answer came this far, whether or not the file turns out whole.
                 lastFile = qMax(lastFile, StrToIntDef(name.left(4), 0));
@@ -795,14 +812,29 @@ void TZELKBPrinoutsForm::transferCashECopy(const QString &aFolder)
             }
             ok = ok && assembleFile(type, count, content, why);
             device.ClearReceivedData();
-            if (!ok) {
+            if (!stoppedAt.isEmpty()) {
+                ++filesAfter;
+            } else if (nameRefused) {
+                // Its name tells nothing of its number: no stop, the box names it.
                 failed << fromCp1250(name) + QStringLiteral(" (") + why + QLatin1Char(')');
+            } else if (!ok) {
+                fileFailed(name, why);
             } else {
                 const QString relative = CreateReportFileName(fromCp1250(name));
                 const QString path = stage.path() + relative;
                 writeWhole(path, content);
+                // A file the register ended inside its header was cut: stored,
+                // it would pass for a file whose header cannot be read, and
+                // "Nowe dane" would go on after it. (The file ends where the
+                // register's end sign says; the sizes its header gives are
+                // not held against that.)
                 TReportFileHeader header;
-                if (ReadHeaderFromFile(path, header, true)) {
+                const bool readable = ReadHeaderFromFile(path, header, true);
+                if (!readable && EndsInsideHeader(path)) {
+                    QFile::remove(path);
+                    fileFailed(name, QStringLiteral("kasa zakończyła plik w jego nagłówku, po %1 bajtach")
+                                         .arg(content.size()));
+                } else if (readable) {
                     TPrintoutRow row;
                     row.PrintoutNo = header.ReportNo;
                     row.File = folder + relative;
@@ -810,6 +842,7 @@ void TZELKBPrinoutsForm::transferCashECopy(const QString &aFolder)
                     PrintoutsSet->append(row);
                     FNewData = true;
                     ++FNewFiles;
+                    ++stored;
                 }
             }
             bytes = 0;
@@ -829,6 +862,14 @@ void TZELKBPrinoutsForm::transferCashECopy(const QString &aFolder)
     // drops).
     if (RangeType == rtFromNumber && !unsafeName)
         refuseShortAnswer(lastFile, lastStoredReport(folder), FromNo, ToNo);
+    // The answer ended inside a file: the register had begun it.
+    if (stoppedAt.isEmpty() && device.GetPacketsCount() > 0) {
+        const int last = device.GetPacketsCount() - 1;
+        fileFailed(Trim(fieldOf(type, 0, kbfName, 1)),
+                   QStringLiteral("kasa zakończyła przesyłanie po pakiecie nr %1 tego pliku")
+                       .arg(StrToIntDef(Trim(fieldOf(type, last, kbfIndex, 1)), 0)));
+        device.ClearReceivedData();
+    }
     stage.commit(TStagedFolder::TopLevel::Keep);
     committed = true;
     if (failed.isEmpty())
@@ -836,9 +877,22 @@ void TZELKBPrinoutsForm::transferCashECopy(const QString &aFolder)
     // A download that kept none of the files it was sent lists what the device folder holds.
     if (PrintoutsSet->count() == rowsBefore)
         listStoredECopy(folder);
+    QString stop;
+    if (!stoppedAt.isEmpty()) {
+        const QString storedText = QStringLiteral("zapisano raportów: %1").arg(stored);
+        endStatus.text = toCp1250(
+            (FReportNotFetched > 0 ? QStringLiteral("Nie odczytano raportu nr %1; ").arg(FReportNotFetched)
+                                   : QStringLiteral("Nie odczytano pliku %1; ").arg(fromCp1250(stoppedAt)))
+            + storedText);
+        stop = QStringLiteral("\nPobieranie zatrzymano na pliku %1").arg(fromCp1250(stoppedAt))
+            + (filesAfter > 0 ? QStringLiteral(" (dalszych plików, które kasa przesłała, nie zapisano: %1)")
+                                    .arg(filesAfter)
+                              : QString())
+            + QStringLiteral("; ") + storedText + QLatin1Char('.');
+    }
     ui().messageBox(MsgIcon::Warning, QStringLiteral("Uwaga"),
                     QStringLiteral("Kasa przesłała błędnie pliki kopii elektronicznej, których nie zapisano:\n")
-                        + failed.join(QLatin1Char('\n')),
+                        + failed.join(QLatin1Char('\n')) + stop,
                     mbOK);
 }
 

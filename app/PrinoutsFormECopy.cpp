@@ -99,15 +99,6 @@ bool printerIsFiscal()
     return (status & PrinterProtocol::ENQFiscalBit) != 0;
 }
 
-// A downloaded daily report file that ends before the printout data its own
-// header announces: the printer ended the file early.
-bool cutShort(const QString &aFile, const TReportFileHeader &aHeader)
-{
-    if (aHeader.PrintoutDataPos <= 0 || aHeader.TotalDataSize < 0)
-        return false;
-    return QFileInfo(aFile).size() < qint64(aHeader.PrintoutDataPos) + aHeader.TotalDataSize;
-}
-
 const QString kBrokenOffByUser =
     QStringLiteral("Odczyt został przerwany przez użytkownika; wcześniejsze dane pozostały bez zmian.");
 
@@ -205,6 +196,7 @@ void TZELKBPrinoutsForm::TransferDataFromPrinter(bool aInternal)
     };
 
     bool anySuccess = false; // a report file came
+    int asking = 0;          // the report being asked for, while it is
     try {
         // The current medium's list narrows the range; the history fills the media list.
         std::optional<std::pair<int, int>> medium;
@@ -263,6 +255,7 @@ void TZELKBPrinoutsForm::TransferDataFromPrinter(bool aInternal)
         QString lastError;
         QStringList cut;   // files the printer ended before their data: not stored
         int stoppedAt = 0; // the report at which a cut file stopped the download
+        int brokenAt = 0;  // a report the printer began to send and broke off
         for (int i = first; i <= last; ++i) {
             if (UserCancel()) {
                 brokenOff(kBrokenOffByUser);
@@ -271,7 +264,9 @@ void TZELKBPrinoutsForm::TransferDataFromPrinter(bool aInternal)
             if (FUpdateStatus)
                 FUpdateStatus(QByteArray(), "Pobieranie raportu nr " + QByteArray::number(i), -1);
             QString file;
+            asking = i;
             bool ok = printer.ECopyGetFileByNo(i, stage.path(), fiscal, file, requestNo, aInternal);
+            asking = 0;
             if (!ok || file.isEmpty()) {
                 lastFailed = i;
                 lastError = printer.LastECopyError();
@@ -279,16 +274,18 @@ void TZELKBPrinoutsForm::TransferDataFromPrinter(bool aInternal)
             TReportFileHeader header;
             const bool came = ok && !file.isEmpty();
             const bool readable = came && ReadHeaderFromFile(file, header, true);
-            // A file that ends before the data its header announces was cut;
-            // one that ends inside its header cannot say so, but must not
-            // replace an earlier copy either. Stored, either would pass for a
-            // whole file and hide the rest of it from "Nowe dane".
+            // A file that ends before the data its header announces was cut,
+            // and so was one that ends inside its header; one whose header
+            // cannot be read otherwise must not replace an earlier copy
+            // either. Stored, any of them would pass for a whole file and hide
+            // the rest of it from "Nowe dane".
             QString cutWhy;
-            if (readable && cutShort(file, header))
+            if (readable && EndsBeforeItsData(file, header))
                 cutWhy = QStringLiteral("nadeszło %1 z %2 bajtów")
                              .arg(QFileInfo(file).size())
                              .arg(qint64(header.PrintoutDataPos) + header.TotalDataSize);
-            else if (came && !readable && QFileInfo::exists(folder + file.mid(stage.path().size())))
+            else if (came && !readable
+                     && (QFileInfo::exists(folder + file.mid(stage.path().size())) || EndsInsideHeader(file)))
                 cutWhy = QStringLiteral("nagłówek pliku nie dał się odczytać (nadeszło %1 bajtów)")
                              .arg(QFileInfo(file).size());
             if (!cutWhy.isEmpty()) {
@@ -298,20 +295,27 @@ void TZELKBPrinoutsForm::TransferDataFromPrinter(bool aInternal)
                 file.clear();
             }
             if (!ok || file.isEmpty()) {
-                // Before the first file the copy may simply begin later; after it, a
-                // number past the medium's list is the end of the copy. A printer
-                // whose answers came too late has the file: that is neither, wherever
-                // it stands.
-                if (!anySuccess && !printer.LastECopyCameLate())
+                // Before the first file the copy may simply begin later: a number
+                // the printer answers as one it has not got is passed over. After
+                // a file, a number past the medium's list is the end of the copy.
+                // A file the printer began to send (a packet of it came, or the
+                // file came cut) or sent too late it has, wherever it stands: the
+                // download stops there, keeping what came before, and "Nowe dane"
+                // asks for it again next time rather than after the files behind it.
+                const bool began = !cutWhy.isEmpty() || printer.LastECopyBegun();
+                if (!anySuccess && !began && !printer.LastECopyCameLate())
                     continue;
                 if (!cutWhy.isEmpty()) {
                     stoppedAt = i;
                 } else if (printer.LastECopyCameLate()) {
                     missing = i;
                     missingLate = true;
+                } else if (began) {
+                    brokenAt = i;
                 } else if (medium && i >= medium->first && i <= medium->second) {
                     missing = i;
                 }
+                FReportNotFetched = stoppedAt + missing + brokenAt;
                 break;
             }
             anySuccess = true;
@@ -337,14 +341,13 @@ void TZELKBPrinoutsForm::TransferDataFromPrinter(bool aInternal)
 
         const QString storedText = QStringLiteral("zapisano raportów: %1").arg(stored);
         if (!cut.isEmpty()) {
-            endStatus = toCp1250(QStringLiteral("Przerwany plik raportu; ") + storedText);
-            const QString stop = stoppedAt > 0
-                ? QStringLiteral("\nPobieranie zatrzymano na raporcie nr %1; ").arg(stoppedAt)
-                : QStringLiteral("\n");
+            endStatus = toCp1250(QStringLiteral("Przerwany plik raportu nr %1; ").arg(stoppedAt) + storedText);
             ui().messageBox(MsgIcon::Warning, QStringLiteral("Uwaga"),
                             QStringLiteral("Drukarka przerwała przesyłanie plików, których nie zapisano "
                                            "(wcześniej zapisane kopie tych plików pozostały bez zmian):\n")
-                                + cut.join(QLatin1Char('\n')) + stop + storedText + QLatin1Char('.'),
+                                + cut.join(QLatin1Char('\n'))
+                                + QStringLiteral("\nPobieranie zatrzymano na raporcie nr %1; ").arg(stoppedAt)
+                                + storedText + QLatin1Char('.'),
                             mbOK);
         } else if (missing > 0 && missingLate) {
             // The files not asked for: up to the medium's last report when the
@@ -373,6 +376,15 @@ void TZELKBPrinoutsForm::TransferDataFromPrinter(bool aInternal)
                                            "niż program na nią czekał (Timeout w ustawieniach), i pliku nie "
                                            "zapisano. Pobieranie zatrzymano. Nie pobrano plików: %2; %3.")
                                 .arg(QString::number(missing), notFetched, storedText),
+                            mbOK);
+        } else if (brokenAt > 0) {
+            endStatus = toCp1250(QStringLiteral("Nie odczytano raportu nr %1; ").arg(brokenAt) + storedText);
+            ui().messageBox(MsgIcon::Warning, QStringLiteral("Uwaga"),
+                            QStringLiteral("Drukarka zaczęła przesyłać raport nr %1, ale nie przekazała go w całości "
+                                           "(%2); pliku nie zapisano. Pobieranie zatrzymano; ")
+                                    .arg(QString::number(brokenAt),
+                                         lastError.isEmpty() ? QStringLiteral("brak odpowiedzi") : lastError)
+                                + storedText + QLatin1Char('.'),
                             mbOK);
         } else if (missing > 0) {
             endStatus = toCp1250(QStringLiteral("Nie odczytano raportu nr %1; ").arg(missing) + storedText);
@@ -412,12 +424,31 @@ void TZELKBPrinoutsForm::TransferDataFromPrinter(bool aInternal)
         // for came names no file: it may hold none of them.
         if (OnlyNew && !anySuccess && !printer.UserCancel() && !printer.LastECopyBegun()) {
             const QString checking = QStringLiteral("podczas sprawdzania, czy ma nowe pliki");
-            if (const auto *lost = dynamic_cast<const ELinkLost *>(&e)) {
+            if (const auto *held = dynamic_cast<const EOutputHeld *>(&e)) {
+                // The link was there: the printer said "wait" and did not go on.
+                const EOutputHeld said = held->during(checking);
+                text = said.message();
+                failure = std::make_exception_ptr(said);
+            } else if (const auto *lost = dynamic_cast<const ELinkLost *>(&e)) {
                 const ELinkLost said(lost->cause(), checking);
                 text = said.message();
                 failure = std::make_exception_ptr(said);
             } else if (dynamic_cast<const EPrinterSilent *>(&e)) {
                 const EPrinterSilent said(QStringLiteral("Drukarka przestała odpowiadać %1.").arg(checking));
+                text = said.message();
+                failure = std::make_exception_ptr(said);
+            }
+        } else if (asking > 0 && !printer.UserCancel() && printer.LastECopyBegun()) {
+            // The link went, or the printer held a command back, in the middle
+            // of a report: it is named, as the report the next download starts with.
+            FReportNotFetched = asking;
+            const QString during = QStringLiteral("podczas pobierania raportu nr %1").arg(asking);
+            if (const auto *held = dynamic_cast<const EOutputHeld *>(&e)) {
+                const EOutputHeld said = held->during(during);
+                text = said.message();
+                failure = std::make_exception_ptr(said);
+            } else if (const auto *lost = dynamic_cast<const ELinkLost *>(&e)) {
+                const ELinkLost said(lost->cause(), during);
                 text = said.message();
                 failure = std::make_exception_ptr(said);
             }

@@ -452,10 +452,10 @@ void TFPrinter::raiseOutputHeld()
     const QString how = FCOMPort->DCBFlags().contains(dcbOutX)
         ? QStringLiteral("Drukarka wstrzymała przyjmowanie danych (XOFF) i przez %1 s nie przyjęła polecenia")
         : QStringLiteral("Drukarka przez %1 s nie przyjęła polecenia");
-    throw EOutputHeld(how.arg(seconds)
-                      + QStringLiteral("; transmisję przerwano. Sprawdź, czy drukarka nie sygnalizuje błędu (brak "
-                                       "papieru, otwarta pokrywa) i czy do jej portu nie podłączono innego "
-                                       "urządzenia."));
+    throw EOutputHeld(how.arg(seconds),
+                      QStringLiteral("; transmisję przerwano. Sprawdź, czy drukarka nie sygnalizuje błędu (brak "
+                                     "papieru, otwarta pokrywa) i czy do jej portu nie podłączono innego "
+                                     "urządzenia."));
 }
 
 void TFPrinter::COMPortError(TKYXCommDevice *)

@@ -327,8 +327,10 @@ public:
     // False after one whose given-up packets never came, and after success.
     bool LastECopyCameLate() const { return FLastECopyCameLate; }
     // True once the last transfer (however it ended) got a good packet of
-    // its file from the printer: the printer holds that file. A transfer that
-    // failed before any says nothing of whether it does.
+    // its file from the printer, one with data or one that more follow: the
+    // printer holds that file and began to send it. Its answer for a file it
+    // has not got (the end of the transfer, no data) is no such packet, and a
+    // transfer that failed before any says nothing of whether it holds it.
     bool LastECopyBegun() const { return FLastECopyBegun; }
     qint64 DataTransfered() const { return FDataTransfered; }
     qint64 TransferSpeed() const { return FTransferSpeed; }

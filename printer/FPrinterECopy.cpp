@@ -320,12 +320,15 @@ bool TFPrinter::ECopyGetFiles(const QByteArray &aFrom, const QByteArray &aTo, co
             }
             retries = 0;
             gapsInARow = 0;
-            FLastECopyBegun = true;
             // Every request not answered yet for this packet may still bring a copy of it.
             copies = std::max(0, asked - heard);
             asked = heard = 0;
             last = {p.number, p.data};
             const QByteArray data = ExtractData(p.data, format);
+            // The printer answers a file it has not got with the end of the
+            // transfer and no data: that is no packet of the file.
+            if (!data.isEmpty() || (p.endMark != ECopyEndOfFile && p.endMark != ECopyEndOfTransfer))
+                FLastECopyBegun = true;
             ++index;
             if (!secondPass) {
                 cached.append({data, false});

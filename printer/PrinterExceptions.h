@@ -63,7 +63,18 @@ public:
 class EOutputHeld : public ELinkLost
 {
 public:
-    explicit EOutputHeld(const QString &message) : ELinkLost(WholeMessage{}, message) {}
+    // `held` says what the printer did ("... nie przyjęła polecenia"), `rest`
+    // what follows it ("; transmisję przerwano. Sprawdź ...").
+    EOutputHeld(const QString &held, const QString &rest)
+        : ELinkLost(WholeMessage{}, held + rest), m_held(held), m_rest(rest)
+    {
+    }
+    // The same words, saying what the program was doing when the printer
+    // held its command ("podczas sprawdzania, czy ma nowe pliki").
+    EOutputHeld during(const QString &doing) const { return EOutputHeld(m_held + QLatin1Char(' ') + doing, m_rest); }
+
+private:
+    QString m_held, m_rest;
 };
 
 class EPX280Error : public Exception

@@ -8,6 +8,7 @@
 #include "records/WrongFileFormat.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 
 #include <optional>
 #include <variant>
@@ -215,4 +216,43 @@ bool ReadHeaderFromFile(const QString &aFileName, TReportFileHeader &aHeader, bo
             return l;
         },
         aHeader, aSilent);
+}
+
+bool EndsInsideHeader(const QString &aFileName)
+{
+    std::optional<TextFileReader> reader;
+    bool ended = false;
+    int lines = 0;
+    try {
+        reader.emplace(aFileName);
+        TReportFileHeader h;
+        ReportFileHeaderReader::read(
+            [&] {
+                QByteArray l;
+                if (reader->readLine(&l))
+                    ++lines;
+                else
+                    ended = true;
+                return l;
+            },
+            h);
+        return false;
+    } catch (const Exception &) {
+        if (!reader || lines == 0)
+            return false;
+    }
+    // The end came where a line was due (after the first one, which held its
+    // label), or what failed was the file's last line, cut, past the first.
+    try {
+        return ended || (lines > 1 && reader->atEnd());
+    } catch (const Exception &) {
+        return false;
+    }
+}
+
+bool EndsBeforeItsData(const QString &aFileName, const TReportFileHeader &aHeader)
+{
+    if (aHeader.PrintoutDataPos <= 0 || aHeader.TotalDataSize < 0)
+        return false;
+    return QFileInfo(aFileName).size() < qint64(aHeader.PrintoutDataPos) + aHeader.TotalDataSize;
 }

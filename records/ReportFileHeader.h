@@ -65,6 +65,15 @@ bool ReadHeaderFromFile(const QString &aFileName, TReportFileHeader &aHeader, bo
 bool ReadHeaderFromText(const QString &aFileName, const std::function<QByteArray()> &nextLine, TReportFileHeader &aHeader,
                         bool aSilent);
 
+// True when aFileName, whose header aHeader was read from it, ends before the
+// printout data the header announces: the device ended the file early.
+bool EndsBeforeItsData(const QString &aFileName, const TReportFileHeader &aHeader);
+// True when aFileName begins as a read-out header does (its first line holds
+// "Plik:") and ends before the header does: the file was cut inside its
+// header. False for a whole header, for a file that is no read-out file, for
+// one whose header goes wrong before its end, and for one that cannot be read.
+bool EndsInsideHeader(const QString &aFileName);
+
 namespace ReportFileHeaderReader {
 // The reading itself, over any source of lines (nextLine gives an empty line at
 // the end). Fields are written into aHeader as they are read; raises

@@ -94,6 +94,125 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
+    // "Nowe dane" on the ticks: reports 1 and 2 are stored, then the printer
+    // holds 3 to 5 and the first of them fails on its way. The tick stores
+    // nothing after it and names it in the box and on the status line (or
+    // fails, when the link went), and the next tick, the printer whole
+    // again, stores it and all after it. A report the printer has not got
+    // is passed over as ever: its copy may begin above the first number asked.
+    void aFirstNewReportThatFailsIsAskedForAgain(bool onALine)
+    {
+        h.shortenReplyTimeout(onALine ? 1000 : 2000);
+        const QString key = TZELKBMainForm::AutoDownloadNotice;
+        const QByteArray third = server.reportName(3);
+        const struct
+        {
+            const char *name;
+            std::function<void()> fault;
+            QString said;  // in the box
+            bool failed;   // the tick failed (else it ended with notes)
+        } cases[] = {
+            {"the file ends after twelve packets",
+             [&] { server.addFault(ECopyServer::Fault::EndsFile, 11, 1, 0, third); },
+             QStringLiteral("0003.bz (raport nr 3): nadeszło 3072 z "), false},
+            {"the file ends after its second packet",
+             [&] { server.addFault(ECopyServer::Fault::EndsFile, 1, 1, 0, third); },
+             QStringLiteral("0003.bz (raport nr 3): nagłówek pliku nie dał się odczytać (nadeszło 512 bajtów)"), false},
+            {"a packet spoilt through both passes",
+             [&] { server.addFault(ECopyServer::Fault::BadChecksum, 1, -1, 0, third); },
+             QStringLiteral("Drukarka zaczęła przesyłać raport nr 3, ale nie przekazała go w całości (brakujących "
+                            "części pliku nie udało się pobrać ponownie); pliku nie zapisano. Pobieranie zatrzymano; "
+                            "zapisano raportów: 0."),
+             false},
+            // On a line the printer comes back knowing of no transfer: what came is a cut file.
+            {"the printer switched off and on in the middle of the file",
+             [&] { server.switchOffAt(5, 0, third); },
+             onALine ? QStringLiteral("0003.bz (raport nr 3): ")
+                     : QStringLiteral("Utracono połączenie z drukarką podczas pobierania raportu nr 3: "),
+             !onALine},
+        };
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.name);
+            // Reports 1 and 2 stored by a tick of their own.
+            QDir(deviceFolder()).removeRecursively();
+            server.clear();
+            server.clearFaults();
+            loadSampleCopy(server, UN, 1, 2);
+            tick();
+            server.clear();
+            loadSampleCopy(server, UN, 1, 5);
+            const auto before = ReadOutHarness::snapshot(deviceFolder());
+            ASSERT_TRUE(before.contains(QStringLiteral("0001/0002.bz")));
+            c.fault();
+            h.ui.expectBox(c.failed ? QStringLiteral("Automatyczne pobieranie danych nie powiodło się")
+                                    : QStringLiteral("zakończyło się z uwagami"));
+            tick();
+            EXPECT_TRUE(h.ui.pendingExpectations().isEmpty());
+            const QString box = h.ui.standingNotice(key);
+            EXPECT_TRUE(box.contains(c.said)) << box.toStdString();
+            EXPECT_FALSE(box.contains(QStringLiteral("podczas sprawdzania"))) << box.toStdString();
+            if (c.failed)
+                EXPECT_TRUE(lastStatus().contains(QStringLiteral(": błąd (F6): ") + c.said)) << lastStatus().toStdString();
+            else
+                EXPECT_EQ(lastStatus(), QStringLiteral("Automatyczne pobieranie 12:00:05: nie pobrano raportu nr 3 "
+                                                       "(F6). Ostatnio zapisano 2 pliki o 12:00."));
+            // Nothing after it is stored, nothing before it lost (the media lists are the printer's new ones).
+            auto reports = ReadOutHarness::snapshot(deviceFolder());
+            reports.remove(QStringLiteral("id.txt"));
+            reports.remove(QStringLiteral("idhist.txt"));
+            auto storedBefore = before;
+            storedBefore.remove(QStringLiteral("id.txt"));
+            storedBefore.remove(QStringLiteral("idhist.txt"));
+            EXPECT_EQ(reports.keys(), storedBefore.keys());
+            EXPECT_EQ(reports, storedBefore);
+            EXPECT_TRUE(nextTickArmed());
+
+            server.clearFaults();
+            tick();
+            EXPECT_FALSE(h.ui.noticeStands(key));
+            EXPECT_EQ(lastStatus(), QStringLiteral("Automatyczne pobieranie 12:00:05: zapisano nowych plików raportów: 3."));
+            const auto files = ReadOutHarness::snapshot(deviceFolder());
+            for (int n = 1; n <= 5; ++n)
+                EXPECT_EQ(files.value(QStringLiteral("0001/%1.bz").arg(n, 4, 10, QLatin1Char('0'))), server.reportFile(n))
+                    << n;
+        }
+
+        // The printer has no report 3 (its copy goes on with 4): passed over without a word.
+        QDir(deviceFolder()).removeRecursively();
+        server.clear();
+        loadSampleCopy(server, UN, 1, 2);
+        tick();
+        server.clear();
+        loadSampleCopy(server, UN, 1, 5);
+        server.removeReportFile(3);
+        tick();
+        EXPECT_FALSE(h.ui.noticeStands(key));
+        EXPECT_EQ(lastStatus(), QStringLiteral("Automatyczne pobieranie 12:00:05: zapisano nowych plików raportów: 2."));
+        const auto files = ReadOutHarness::snapshot(deviceFolder());
+        EXPECT_FALSE(files.contains(QStringLiteral("0001/0003.bz")));
+        EXPECT_EQ(files.value(QStringLiteral("0001/0005.bz")), server.reportFile(5));
+
+        // A later report that fails: those before it are the tick's news, and it is named beside them.
+        QDir(deviceFolder()).removeRecursively();
+        server.clear();
+        loadSampleCopy(server, UN, 1, 2);
+        tick();
+        server.clear();
+        loadSampleCopy(server, UN, 1, 5);
+        server.addFault(ECopyServer::Fault::BadChecksum, 1, -1, 0, server.reportName(4));
+        h.ui.expectBox(QStringLiteral("Drukarka zaczęła przesyłać raport nr 4, ale nie przekazała go w całości"));
+        tick();
+        EXPECT_TRUE(h.ui.pendingExpectations().isEmpty());
+        EXPECT_EQ(lastStatus(), QStringLiteral("Automatyczne pobieranie 12:00:05: zapisano nowych plików raportów: 1. "
+                                               "Nie pobrano raportu nr 4 (F6)."));
+        EXPECT_TRUE(ReadOutHarness::snapshot(deviceFolder()).contains(QStringLiteral("0001/0003.bz")));
+        EXPECT_FALSE(ReadOutHarness::snapshot(deviceFolder()).contains(QStringLiteral("0001/0005.bz")));
+        server.clearFaults();
+        tick();
+        EXPECT_FALSE(h.ui.noticeStands(key));
+        EXPECT_EQ(ReadOutHarness::snapshot(deviceFolder()).value(QStringLiteral("0001/0005.bz")), server.reportFile(5));
+    }
+
     ReadOutHarness h;
     ECopyServer server;
     QTemporaryDir target;
@@ -436,6 +555,16 @@ TEST_F(AutoDownloadOnALine, ASilentPrinterHoldsNoTickAndIsReadOnceBack)
     EXPECT_EQ(h.main->FLastBalloonText, QStringLiteral("Pobrano nowe dane"));
 }
 
+TEST_F(AutoDownload, AFirstNewReportThatFailsIsAskedForAgainByTheNextTick)
+{
+    aFirstNewReportThatFailsIsAskedForAgain(false);
+}
+
+TEST_F(AutoDownloadOnALine, AFirstNewReportThatFailsIsAskedForAgainByTheNextTick)
+{
+    aFirstNewReportThatFailsIsAskedForAgain(true);
+}
+
 // A printer on a serial line that stops taking data in the middle of a tick
 // (XOFF, alone or inside line noise: it said "wait" and lost power, or the
 // line picked up rubbish) and then says nothing: the command it holds back
@@ -493,6 +622,61 @@ TEST_F(AutoDownloadOnALine, APrinterThatStopsTheLineHoldsATickOnlyForTheTimeOut)
         EXPECT_FALSE(h.ui.noticeStands(key));
         EXPECT_TRUE(nextTickArmed());
     }
+}
+
+// A printer on a serial line that says "wait" (XOFF) just as a tick of
+// "Nowe dane" asks it for the first new report, and then nothing: the link
+// was there, so the box keeps the held command's words, saying that it was
+// held while the tick checked for new files, and calls no link lost. The
+// next tick, the printer answering again without XON, stores the report.
+TEST_F(AutoDownloadOnALine, AnXoffBeforeTheFirstNewFileIsNoLostLink)
+{
+    tick(); // reports 1 to 3
+    server.clear();
+    loadSampleCopy(server, UN, 1, 4);
+    // The answers the printer gives in such a tick before it is asked for report 4.
+    h.emulator.clearRequests();
+    tick();
+    ASSERT_TRUE(QFile::remove(deviceFolder() + QStringLiteral("0001/0004.bz")));
+    int answers = 0;
+    bool asked = false;
+    for (const FiscalPrinterEmulator::Request &r : h.emulator.requests()) {
+        if (r.command == "@EP" && r.tail.contains(server.reportName(4))) {
+            asked = true;
+            break;
+        }
+        answers += r.answer.isEmpty() ? 0 : 1;
+    }
+    ASSERT_TRUE(asked);
+
+    const QString key = TZELKBMainForm::AutoDownloadNotice;
+    h.shortenReplyTimeout(2000);
+    h.peer.stopAfter(answers);
+    std::atomic<bool> tickOver{false};
+    std::thread watchdog([&] { // should the held command wait on, the line goes on after 20 s and the test fails
+        const Deadline limit(20000);
+        while (!tickOver && !limit.expired())
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (!tickOver)
+            h.peer.send(QByteArray(1, EmulatorPeer::Xon));
+    });
+    h.ui.expectBox(QStringLiteral("Automatyczne pobieranie danych nie powiodło się"));
+    tick();
+    tickOver = true;
+    watchdog.join();
+    const QString box = h.ui.standingNotice(key);
+    EXPECT_TRUE(box.contains(QStringLiteral("Drukarka wstrzymała przyjmowanie danych (XOFF) i przez "))) << box.toStdString();
+    EXPECT_TRUE(box.contains(QStringLiteral(" s nie przyjęła polecenia podczas sprawdzania, czy ma nowe pliki; "
+                                            "transmisję przerwano.")))
+        << box.toStdString();
+    EXPECT_FALSE(box.contains(QStringLiteral("Utracono połączenie"))) << box.toStdString();
+    EXPECT_TRUE(lastStatus().contains(QStringLiteral("błąd (F6): Drukarka wstrzymała przyjmowanie danych (XOFF)")))
+        << lastStatus().toStdString();
+
+    h.peer.resume(false);
+    tick();
+    EXPECT_FALSE(h.ui.noticeStands(key));
+    EXPECT_EQ(ReadOutHarness::snapshot(deviceFolder()).value(QStringLiteral("0001/0004.bz")), server.reportFile(4));
 }
 
 // A printer on a USB serial adapter whose device node is gone while the

@@ -21,6 +21,7 @@
 #include "records/FMRecordFile.h"
 #include "tests/emulators/CashRegisterEmulator.h"
 #include "tests/emulators/CashRegisterModels.h"
+#include "tests/emulators/ECopySample.h"
 #include "tests/emulators/ECopyBuilder.h"
 #include "tests/emulators/HubService.h"
 #include "tests/emulators/RuvikPacketEncoder.h"
@@ -1009,6 +1010,109 @@ TEST(CashAutoDownload, NoBoxHoldsATickOnAnyRoadAndTheCopyComesOnceTheRegisterAns
         EXPECT_EQ(files.value(QStringLiteral("0001/0001.txt")), fx.file1);
         EXPECT_EQ(files.value(QStringLiteral("0100/0117.txt")), fx.file2);
         EXPECT_EQ(h.main->FLastBalloonText, QStringLiteral("Pobrano nowe dane"));
+    }
+}
+
+// "Nowe dane" on the ticks: daily reports 1 and 2 are stored, then the
+// register holds 3 to 5 and the first of them fails on its way. The tick
+// stores neither it nor the files the register sent after it, and names it
+// in the box and on the status line (or fails, when the register gave up the
+// exchange); the next tick, the register whole again, stores it and all
+// after it. On a pseudo-terminal and over TCP.
+TEST(CashAutoDownload, AFirstNewFileThatFailsIsAskedForAgainByTheNextTick)
+{
+    const auto copyOf = [](int reports) {
+        CashRegisterScenario s = M::scenario(eCopyModel());
+        addRegisterSampleCopy(s, kUnique, 1, reports);
+        return s;
+    };
+    const auto faults = [](auto set) {
+        CashRegisterEmulator::Faults f;
+        set(f);
+        return f;
+    };
+    // Frames counted in the answer to the request for the copy: frame 1 is report 3's first packet.
+    const struct
+    {
+        const char *name;
+        CashRegisterEmulator::Faults faults;
+        QString said; // in the box
+        bool failed;  // the tick failed (else it ended with notes)
+    } cases[] = {
+        {"the register ends the file after its second packet",
+         faults([](CashRegisterEmulator::Faults &f) { f.fileEndsAtFrame = 2; }),
+         QStringLiteral("\n0003.txt (kasa zakończyła plik "), false},
+        {"the answer ends inside the file",
+         faults([](CashRegisterEmulator::Faults &f) { f.eotInsteadOfFrame = 3; }),
+         QStringLiteral("\n0003.txt (kasa zakończyła przesyłanie po pakiecie nr 2 tego pliku)\nPobieranie zatrzymano na "
+                        "pliku 0003.txt; zapisano raportów: 0."),
+         false},
+        {"a frame spoilt every time it is sent",
+         faults([](CashRegisterEmulator::Faults &f) {
+             f.badCheckFrame = 2;
+             f.badCheckTimes = -1;
+         }),
+         QStringLiteral("Błąd odczytu."), true},
+        {"the register switched off and on in the middle of the file",
+         faults([](CashRegisterEmulator::Faults &f) { f.restartAfterFrame = 2; }),
+         QStringLiteral("Automatyczne pobieranie danych nie powiodło się"), true},
+    };
+    const QByteArray copyTask = taskOf(kptECopyByNo);
+    const CashRegisterScenario five = copyOf(5);
+    for (const Link link : {Link::Tcp, Link::Pty}) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(testing::Message() << (link == Link::Tcp ? "TCP: " : "pty: ") << c.name);
+            CashHarness h(link, copyOf(2));
+            const AutoDownloadInto target;
+            h.main->FTerminate = [] { ADD_FAILURE() << "the program was told to end"; };
+            h.main->FClock = [] { return QTime(8, 30, 0); };
+            const QString key = TZELKBMainForm::AutoDownloadNotice;
+            const QString folder = target.path() + QLatin1Char('/') + QString::fromLatin1(kUnique) + QLatin1Char('/');
+            h.main->AutoDownloadTimerTimer();
+            const QMap<QString, QByteArray> before = ReadOutHarness::snapshot(folder);
+            ASSERT_EQ(QStringList(before.keys()),
+                      (QStringList{QStringLiteral("0001/0001.txt"), QStringLiteral("0001/0002.txt")}));
+
+            // The faults come into force with the request for the copy.
+            h.emulator.setScenario(five);
+            bool armed = true;
+            h.emulator.setTaskHandler(copyTask, [&](CashRegisterEmulator &em, const CashRegisterEmulator::StartPacket &sp,
+                                                    const QByteArray &) {
+                if (std::exchange(armed, false))
+                    em.setFaults(c.faults);
+                CashRegisterEmulator::Answer a;
+                a.frames = five.answer(copyTask, sp.first, sp.last);
+                return a;
+            });
+            h.ui.expectBox(c.failed ? QStringLiteral("Automatyczne pobieranie danych nie powiodło się")
+                                    : QStringLiteral("zakończyło się z uwagami"));
+            CashHarness::shortenRegisterWaits(300); // a register that gave up shows soon
+            h.main->AutoDownloadTimerTimer();
+            CashHarness::shortenRegisterWaits(1500);
+            EXPECT_FALSE(armed);
+            EXPECT_TRUE(h.ui.pendingExpectations().isEmpty());
+            EXPECT_TRUE(h.ui.boxes().isEmpty()) << h.ui.boxTexts().join(QLatin1Char('|')).toStdString();
+            const QString box = h.ui.standingNotice(key);
+            EXPECT_TRUE(box.contains(c.said)) << box.toStdString();
+            const QString status = h.ui.statusTexts().last();
+            if (c.failed)
+                EXPECT_TRUE(status.contains(QStringLiteral(": błąd (F6): "))) << status.toStdString();
+            else
+                EXPECT_EQ(status, QStringLiteral("Automatyczne pobieranie 08:30:00: nie pobrano raportu nr 3 (F6). "
+                                                 "Ostatnio zapisano 2 pliki o 08:30."));
+            EXPECT_EQ(ReadOutHarness::snapshot(folder), before);
+
+            h.emulator.setFaults({});
+            h.main->AutoDownloadTimerTimer();
+            EXPECT_FALSE(h.ui.noticeStands(key));
+            EXPECT_EQ(h.ui.statusTexts().last(),
+                      QStringLiteral("Automatyczne pobieranie 08:30:00: zapisano nowych plików raportów: 3."));
+            const QMap<QString, QByteArray> after = ReadOutHarness::snapshot(folder);
+            EXPECT_EQ(after.size(), 5);
+            EXPECT_EQ(after.value(QStringLiteral("0001/0001.txt")), before.value(QStringLiteral("0001/0001.txt")));
+            for (int n = 3; n <= 5; ++n)
+                EXPECT_TRUE(after.contains(QStringLiteral("0001/%1.txt").arg(n, 4, 10, QLatin1Char('0')))) << n;
+        }
     }
 }
 

@@ -321,6 +321,47 @@ TEST_P(ECopyReadOut, ANewDataImportLosingThePrinterWhileItChecksNamesNoFile)
     }
 }
 
+// "Nowe dane" started by hand: the first new report, begun and broken off
+// (a packet spoilt through both passes), is not passed over for the one
+// after it. The download stops there: the box and the status line name it,
+// the stored copy stays as it was, and the same import once the printer is
+// whole stores it and the rest.
+TEST_P(ECopyReadOut, ANewDataImportStopsAtAFirstNewReportBrokenOffAndTheNextOneStoresIt)
+{
+    importAll();
+    const QString dev = eCopyFolder();
+    const auto stored = ReadOutHarness::snapshot(dev);
+    server->clear();
+    loadSampleCopy(*server, UN, 1, 12); // reports 11 and 12 are new
+    h->shortenReplyTimeout(1000);
+    server->addFault(ECopyServer::Fault::BadChecksum, 1, -1, 0, server->reportName(11));
+    h->statuses.clear();
+    h->ui.expectBox(QStringLiteral("Drukarka zaczęła przesyłać raport nr 11, ale nie przekazała go w całości"));
+    TZELKBPrinoutsForm *w = importWindow();
+    w->OnlyNew = true;
+    w->OpenData();
+    EXPECT_TRUE(h->ui.pendingExpectations().isEmpty());
+    EXPECT_EQ(h->statuses.last(), cp("Nie odczytano raportu nr 11; zapisano raportów: 0"));
+    EXPECT_EQ(w->FReportNotFetched, 11);
+    EXPECT_FALSE(w->FNewData);
+    EXPECT_EQ(ReadOutHarness::snapshot(dev).keys(), stored.keys());
+    EXPECT_EQ(rowNumbers(w), range(1, 10));
+
+    server->clearFaults();
+    forgetEarlierTransfers();
+    h->ui.clearBoxes();
+    TZELKBPrinoutsForm *again = importWindow();
+    again->OnlyNew = true;
+    again->OpenData();
+    expectNoBoxes();
+    EXPECT_EQ(reportsAsked(), (QList<int>{11, 12}));
+    EXPECT_EQ(again->FReportNotFetched, 0);
+    EXPECT_EQ(rowNumbers(again), range(1, 12));
+    const auto files = ReadOutHarness::snapshot(dev);
+    EXPECT_EQ(files.value(reportPath(11)), server->reportFile(11));
+    EXPECT_EQ(files.value(reportPath(12)), server->reportFile(12));
+}
+
 TEST_P(ECopyReadOut, TheInternalCopyAsksNoMediaListsAndKeepsTheStoredOnes)
 {
     importAll();
@@ -521,7 +562,8 @@ TEST_P(ECopyReadOut, AFileThePrinterEndsEarlyNeverReplacesTheStoredOne)
         ASSERT_FALSE(h->ui.boxes().isEmpty());
         EXPECT_TRUE(h->ui.boxes().last().text.contains(
             QStringLiteral("Pobieranie zatrzymano na raporcie nr %1; zapisano raportów: %2").arg(c.report).arg(c.report - 1)));
-        EXPECT_EQ(h->statuses.last(), cp("Przerwany plik raportu; zapisano raportów: ") + QByteArray::number(c.report - 1));
+        EXPECT_EQ(h->statuses.last(), cp("Przerwany plik raportu nr ") + QByteArray::number(c.report)
+                                          + cp("; zapisano raportów: ") + QByteArray::number(c.report - 1));
         // The reports before it are the new ones; it and what follows stay as they were.
         const auto after = ReadOutHarness::snapshot(dev);
         EXPECT_EQ(after.value(reportPath(1)), server->reportFile(1));
@@ -658,8 +700,9 @@ TEST_P(ECopyReadOut, AReportThatFailsAfterAGiveUpSaysWhetherItCameTooLate)
          QStringLiteral("Raport nr 5 nadszedł za późno; zapisano raportów: 4"), 4, true, 5},
         {"its second packet never comes",
          [&] { server->addFault(ECopyServer::Fault::Drop, 1, -1, 0, report5); },
-         QStringLiteral("Drukarka nie przekazała raportu nr 5, choć lista nośnika go obejmuje. Pobieranie "
-                        "zatrzymano; zapisano raportów: 4."),
+         QStringLiteral("Drukarka zaczęła przesyłać raport nr 5, ale nie przekazała go w całości (brakujących "
+                        "części pliku nie udało się pobrać ponownie); pliku nie zapisano. Pobieranie zatrzymano; "
+                        "zapisano raportów: 4."),
          QStringLiteral("Nie odczytano raportu nr 5; zapisano raportów: 4"), 4, false},
     };
     for (const Case &c : cases) {

@@ -279,7 +279,7 @@ QByteArray CashRegisterEmulator::sendFrame(bool again)
     }
     QByteArray f = frame(m_answer.at(m_next), m_faults.etb ? ETB : ETX);
     int &spoilt = m_spoiltSent[m_next];
-    if (m_faults.badCheckFrame == n && spoilt == 0) {
+    if (m_faults.badCheckFrame == n && (m_faults.badCheckTimes < 0 || spoilt < m_faults.badCheckTimes)) {
         ++spoilt;
         f[f.size() - 1] = f.at(f.size() - 1) == '0' ? '1' : '0';
     } else if (m_faults.garbledFrame == n && spoilt == 0) {
@@ -301,12 +301,41 @@ QByteArray CashRegisterEmulator::sendFrame(bool again)
         m_state = State::Idle;
         return saysWait(f + EOT);
     }
+    if (m_faults.restartAfterFrame == n && !m_dropped) {
+        // Off and on: the frame went out, what the PC answers to it reaches
+        // a register that knows of no exchange.
+        m_dropped = true;
+        m_state = State::Idle;
+        m_answer.clear();
+        m_linkAction.dropAfter = true;
+        return saysWait(f);
+    }
     if (m_faults.dropLinkAfterFrame == n && !m_dropped) {
         m_dropped = true;
         m_ackLost = true;
         m_linkAction.dropAfter = true;
     }
     return saysWait(f);
+}
+
+void CashRegisterEmulator::endFileEarly(int frame)
+{
+    // An electronic-copy packet as the register writes it (RuvikPacketEncoder):
+    // "D@", the packet number (6), the end sign (1), the file's name (40), ...
+    constexpr int EndSignAt = 8, NameAt = 9, NameSize = 40;
+    const auto isECopy = [](const QByteArray &t) { return t.size() > NameAt + NameSize && t.at(1) == '@'; };
+    if (!isECopy(m_answer.at(frame)))
+        return;
+    const bool endsAlready = m_answer.at(frame).at(EndSignAt) != '0';
+    m_answer[frame][EndSignAt] = '1';
+    const QByteArray name = m_answer.at(frame).mid(NameAt, NameSize);
+    while (!endsAlready && frame + 1 < m_answer.size() && isECopy(m_answer.at(frame + 1))
+           && m_answer.at(frame + 1).mid(NameAt, NameSize) == name) {
+        const char end = m_answer.at(frame + 1).at(EndSignAt);
+        m_answer.removeAt(frame + 1);
+        if (end != '0')
+            break;
+    }
 }
 
 bool CashRegisterEmulator::parseStart(const QByteArray &text, StartPacket &out)
@@ -380,6 +409,8 @@ QByteArray CashRegisterEmulator::onFrame(const QByteArray &f)
         const bool fiscalMemory = QByteArray("YZyz").contains(sp.task.at(0));
         if (fiscalMemory && m_faults.twiceFrame > 0 && m_faults.twiceFrame <= m_answer.size())
             m_answer.insert(m_faults.twiceFrame, m_answer.at(m_faults.twiceFrame - 1));
+        if (m_faults.fileEndsAtFrame > 0 && m_faults.fileEndsAtFrame <= m_answer.size())
+            endFileEarly(m_faults.fileEndsAtFrame - 1);
     } else {
         m_records.append(text);
         a = runTask(m_start, text);

@@ -69,6 +69,7 @@ public:
         // the second one.
         int twiceFrame = 0;
         int badCheckFrame = 0;         // answer frame n (1-based) goes first with a spoilt check code
+        int badCheckTimes = 1;         // how many of its sends are spoilt so (-1: every one)
         int garbledFrame = 0;          // answer frame n goes first with a character of its text garbled
         int cutShortFrame = 0;         // answer frame n goes first without its last two characters
         int eotAfterFrame = 0;         // answer frame n is followed at once by EOT (the register gave up)
@@ -127,6 +128,14 @@ public:
         // the link it opens again) gets the next frame. Each frame goes once.
         int withholdAfterAckOfFrame = 0;
         int withholdTimes = 1;
+        // The register is switched off right after answer frame n, before the
+        // PC's ACK, and on again: the link drops (TCP: the connection closes),
+        // and the exchange is gone: it takes nothing but a new ENQ.
+        int restartAfterFrame = 0;
+        // Electronic copy: answer frame n carries the end sign of its file,
+        // and the file's frames after it are left out: the register ended the
+        // file early (the answer goes on with the next file).
+        int fileEndsAtFrame = 0;
     };
 
     explicit CashRegisterEmulator(CashRegisterScenario scenario = CashRegisterScenario::standard());
@@ -172,6 +181,8 @@ private:
     // The answer, after the WACKs the faults put before it (counted as an
     // answer that may begin with WACK).
     QByteArray saysWait(const QByteArray &answer);
+    // fileEndsAtFrame on the answer frame at this index.
+    void endFileEarly(int frame);
     static bool parseStart(const QByteArray &text, StartPacket &out);
     Answer runTask(const StartPacket &sp, const QByteArray &record);
 

@@ -263,6 +263,14 @@ void ECopyServer::goSilentAt(int chunk, const QByteArray &name)
     m_silentName = name;
 }
 
+void ECopyServer::switchOffAt(int chunk, int offRequests, const QByteArray &name)
+{
+    Lock lock(m_mutex);
+    m_offAt = chunk;
+    m_offRequests = std::max(0, offRequests);
+    m_offName = name;
+}
+
 void ECopyServer::setLateness(int lateMs, int answerGapMs)
 {
     Lock lock(m_mutex);
@@ -289,6 +297,7 @@ void ECopyServer::clearFaults()
     Lock lock(m_mutex);
     m_faults.clear();
     m_silentAt = -1;
+    m_offAt = -1;
     m_answerName.clear();
     m_busyUntilMs = 0;
     m_heldLate.clear();
@@ -416,6 +425,17 @@ QByteArray ECopyServer::packet(const FiscalPrinterEmulator::Request &r, int chun
         // From now on nothing answers: the printer has gone quiet.
         m_silentAt = -1;
         m_printer.addFault(FiscalPrinterEmulator::Fault::Silent, r.index + 1, -1);
+        return {};
+    }
+    if (m_offAt >= 0 && t.found && m_cur.lastMark == ECopyEndOfFile && chunk >= m_offAt
+        && (m_offName.isEmpty() || m_offName == m_cur.name)) {
+        // The power goes: nothing answers this request, the TCP connection
+        // drops, and a printer that comes back knows of no transfer.
+        m_offAt = -1;
+        m_cur.open = false;
+        if (m_offRequests > 0)
+            m_printer.addFault(FiscalPrinterEmulator::Fault::Silent, r.index + 1, m_offRequests);
+        m_printer.dropLinkAfterAnswer();
         return {};
     }
     const QByteArray name = m_answerName.isEmpty() ? m_cur.name : m_answerName;

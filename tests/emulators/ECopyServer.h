@@ -37,7 +37,9 @@
 // of that kind has the text (read back from the printer's code page,
 // Mazovia) and the control number (blanks and case aside).
 //
-// Faults concern the chunks of transfers and are counted per chunk. A late
+// Faults concern the chunks of transfers and are counted per chunk. A
+// printer switched off and on (switchOffAt) forgets the transfer it had open.
+// A late
 // chunk keeps the printer busy: its packet goes out lateMs after the request,
 // and a request that comes in the meantime ("again", asked by a program that
 // waited less) is answered as any printer answers it, after that packet and
@@ -127,6 +129,13 @@ public:
     // When chunk `chunk` of a transfer is due, the printer stops answering
     // anything at all (until the printer's faults are cleared).
     void goSilentAt(int chunk, const QByteArray &name = QByteArray());
+    // When chunk `chunk` of a file transfer (of the file `name`; empty: any)
+    // is due, the printer is switched off and on again, once: that request
+    // goes unanswered, over TCP the connection drops, the next `offRequests`
+    // requests go unanswered as well (the printer still off), and then it
+    // answers again, with no transfer open: "next" and "again" get the end
+    // of the transfer with no data, as every request without a transfer does.
+    void switchOffAt(int chunk, int offRequests = 0, const QByteArray &name = QByteArray());
     // How late a Late chunk comes, and how long after it the printer answers
     // a request that came while it was busy (defaults 1000 ms and 100 ms).
     void setLateness(int lateMs, int answerGapMs);
@@ -221,6 +230,8 @@ private:
     QList<Document> m_documents;
     QList<FaultRule> m_faults;
     int m_silentAt = -1;
+    int m_offAt = -1, m_offRequests = 0;
+    QByteArray m_offName;
     int m_lateMs = 1000, m_answerGapMs = 100;
     qint64 m_busyUntilMs = 0; // a late packet holds the printer up to then
     bool m_lateUntilAsked = false;

@@ -133,6 +133,12 @@ void FiscalPrinterEmulator::releaseHeldAnswers()
     m_linkAction.release = true;
 }
 
+void FiscalPrinterEmulator::dropLinkAfterAnswer()
+{
+    Lock lock(m_mutex);
+    m_linkAction.dropAfter = true;
+}
+
 QByteArray FiscalPrinterEmulator::process(QByteArray &stream, int channel)
 {
     QByteArray out;

@@ -113,6 +113,10 @@ public:
     // before it: a printer that answers late, after the program asked on.
     void holdAnswerUntilReleased();
     void releaseHeldAnswers();
+    // Once the answer being made now has gone out (or at once, when there is
+    // none), the link drops: over TCP the connection closes; a
+    // pseudo-terminal stays (a device switched off there is silent instead).
+    void dropLinkAfterAnswer();
 
     // ---- extension ------------------------------------------------------------------
     // `command` as decoded ("@EP"); `checksummed`: its requests end with the two

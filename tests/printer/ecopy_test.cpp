@@ -235,18 +235,19 @@ TEST_P(ECopyFaults, TransfersThatFailStoreNothing)
         int report;
         std::function<void(ECopyServer &)> fault;
         const char *reason; // what the driver says of it
+        bool begun;         // the printer began to send the file (its "no such file" answer is no beginning)
     };
     const Case cases[] = {
         {"packet number is no number", 1, [](ECopyServer &s) { s.addFault(ECopyServer::Fault::BadNumber, 2, 1); },
-         "odpowiedź drukarki nie dała się odczytać"},
-        {"only empty packets", 5, [](ECopyServer &) {}, "drukarka nie ma tego pliku"},
-        {"no such report", 6, [](ECopyServer &) {}, "drukarka nie ma tego pliku"},
+         "odpowiedź drukarki nie dała się odczytać", true},
+        {"only empty packets", 5, [](ECopyServer &) {}, "drukarka nie ma tego pliku", false},
+        {"no such report", 6, [](ECopyServer &) {}, "drukarka nie ma tego pliku", false},
         {"second pass cut otherwise", 2,
          [](ECopyServer &s) {
              s.addFault(ECopyServer::Fault::Drop, 1, 4, dfMixed);
              s.addFault(ECopyServer::Fault::EmptyData, 0, 1, dfHex);
          },
-         "w innym podziale"},
+         "w innym podziale", true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -255,6 +256,7 @@ TEST_P(ECopyFaults, TransfersThatFailStoreNothing)
         EXPECT_FALSE(rig.printer().ECopyGetFileByNo(c.report, rig.folder, false, file, UN, false));
         EXPECT_TRUE(rig.printer().LastECopyError().contains(QString::fromUtf8(c.reason)))
             << rig.printer().LastECopyError().toStdString();
+        EXPECT_EQ(rig.printer().LastECopyBegun(), c.begun);
         EXPECT_TRUE(file.isEmpty());
         EXPECT_FALSE(QFile::exists(rig.folder + QStringLiteral("0001/%1.txt").arg(c.report, 4, 10, QLatin1Char('0'))));
         rig.server.clearFaults();

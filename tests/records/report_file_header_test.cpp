@@ -176,3 +176,32 @@ TEST(ReportFileHeader, FailureLeavesTheHeaderAsItWas)
     EXPECT_FALSE(ReadHeaderFromFile(dir.filePath(QStringLiteral("brak.txt")), h, true));
     EXPECT_EQ(h, sentinel());
 }
+
+// A file cut inside its header (the device ended it early) is told from one
+// whose header is wrong before its end, and from one that is no read-out file.
+TEST(ReportFileHeader, EndsInsideHeaderOnlyForAHeaderCutAtTheFilesEnd)
+{
+    QTemporaryDir dir;
+    const QByteArray whole = headerWith(-1, QString()) + "00000000 Paragon fiskalny\r\n";
+    const qsizetype third = whole.indexOf("\r\n", whole.indexOf("\r\n") + 2) + 2; // two lines whole
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+        bool cut;
+    } cases[] = {
+        {"the whole header and data", whole, false},
+        {"cut before a line", headerWith(20, QString()), true},
+        {"cut after the first line", headerWith(1, QString()), true},
+        {"cut inside a label", whole.left(third + 5), true},
+        {"a label wrong before the end", headerWith(1, QStringLiteral("Wersja pliku: 1.00.000")), false},
+        {"no read-out file", QByteArray("Paragon nr 4\r\nSuma PLN 12,50\r\n"), false},
+        {"a first line cut short", QByteArray("Pli"), false},
+        {"empty", QByteArray(), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(EndsInsideHeader(write(dir, c.bytes)), c.cut);
+    }
+    EXPECT_FALSE(EndsInsideHeader(dir.filePath(QStringLiteral("brak.txt"))));
+}

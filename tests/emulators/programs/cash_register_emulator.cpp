@@ -14,6 +14,12 @@
 //   --twice N                the register holds record N of its fiscal memory twice in a row, byte
 //                            for byte (the other switches count frames with the second one)
 //   --bad-check N            answer frame N goes first with a spoilt check code
+//   --bad-check-times K      with --bad-check: its first K sends are spoilt (-1: every one, so the
+//                            program gives the frame up)
+//   --restart-after N        the register is switched off and on right after answer frame N: the link
+//                            drops (TCP) and the exchange is gone
+//   --file-ends-at N         electronic copy: answer frame N ends its file, the file's later frames are
+//                            left out (the register ends the file early)
 //   --garbled N              answer frame N goes first with a character of its text garbled
 //   --cut-short N            answer frame N goes first without its last two characters
 //   --eot-after N            answer frame N is followed at once by EOT
@@ -84,6 +90,12 @@ int main(int argc, char **argv)
             faults.garbledFrame = std::atoi(value(a));
         else if (!std::strcmp(a, "--bad-check"))
             faults.badCheckFrame = std::atoi(value(a));
+        else if (!std::strcmp(a, "--bad-check-times"))
+            faults.badCheckTimes = std::atoi(value(a));
+        else if (!std::strcmp(a, "--restart-after"))
+            faults.restartAfterFrame = std::atoi(value(a));
+        else if (!std::strcmp(a, "--file-ends-at"))
+            faults.fileEndsAtFrame = std::atoi(value(a));
         else if (!std::strcmp(a, "--cut-short"))
             faults.cutShortFrame = std::atoi(value(a));
         else if (!std::strcmp(a, "--eot-after"))
@@ -132,8 +144,8 @@ int main(int argc, char **argv)
             memoryImage = QString::fromLocal8Bit(value("--memory-image"));
         else if (!std::strcmp(a, "--help")) {
             std::printf("usage: %s [--scenario FILE | --register KIND [--reports N] [--ecopy-reports N]] [--write-scenario FILE]\n"
-                        "          [--nak N] [--twice N] [--bad-check N] [--garbled N] [--cut-short N] [--eot-after N]\n"
-                        "          [--eot-instead N] [--error CODE]\n"
+                        "          [--nak N] [--twice N] [--bad-check N [--bad-check-times K]] [--garbled N] [--cut-short N]\n"
+                        "          [--eot-after N] [--eot-instead N] [--restart-after N] [--file-ends-at N] [--error CODE]\n"
                         "          [--unknown-tasks] [--silent-to-frames] [--wack N] [--etb] [--refuse-enq]\n"
                         "          [--wack-for SECONDS|ever [--wack-every MS] [--wack-before N[,N...]]]\n"
                         "          [--pause-before N [--pause-ms MS]] [--drop-after N] [--garbled-ack N]\n"

@@ -19,6 +19,15 @@
 //                          built-in sample
 //   --write-ecopy FOLDER   write the built-in sample copy there and end
 //   --sample-reports N     the built-in sample holds reports 1..N (10)
+// Faults of the electronic-copy transfer, each for the first transfer of
+// daily report N that meets it (packets counted from 1):
+//   --ecopy-cut N:K        the file ends with its K-th packet (the end mark
+//                          comes early)
+//   --ecopy-spoil N:K      the K-th packet comes with a spoilt checksum every
+//                          time it is asked for, in both passes
+//   --ecopy-off N:K[:R]    the printer is switched off when the K-th packet
+//                          is due and on again after R more requests (0): over
+//                          TCP the connection drops; it then knows of no transfer
 #include "printer/PrinterProtocol.h"
 #include "tests/emulators/ECopySample.h"
 #include "tests/emulators/ECopyServer.h"
@@ -43,6 +52,24 @@ int main(int argc, char **argv)
     int sampleReports = 10;
     QByteArray model, uniqueNo;
     bool r58 = false, cashRegister = false, nonFiscal = false;
+    // An electronic-copy fault: report, packet (from 1), and for --ecopy-off the requests it stays off.
+    struct ECopyFault
+    {
+        ECopyServer::Fault fault;
+        bool off;
+        int report, packet, offRequests;
+    };
+    std::vector<ECopyFault> ecopyFaults;
+    const auto ecopyFault = [&](const char *option, const char *text, ECopyServer::Fault f, bool off) {
+        int report = 0, packet = 0, requests = 0;
+        const int n = std::sscanf(text, "%d:%d:%d", &report, &packet, &requests);
+        if (n < 2 || report < 1 || packet < 1 || requests < 0 || (n == 3 && !off)) {
+            std::fprintf(stderr, "%s: %s wants N:K%s\n", argv[0], option, off ? "[:R]" : "");
+            return false;
+        }
+        ecopyFaults.push_back({f, off, report, packet, requests});
+        return true;
+    };
     for (int i = 1; i < argc; ++i) {
         const auto value = [&](const char *) { return optionValue(argc, argv, i); };
         if (!std::strcmp(argv[i], "--scenario"))
@@ -65,10 +92,20 @@ int main(int argc, char **argv)
             cashRegister = true;
         else if (!std::strcmp(argv[i], "--non-fiscal"))
             nonFiscal = true;
+        else if (!std::strcmp(argv[i], "--ecopy-cut")) {
+            if (!ecopyFault("--ecopy-cut", value("--ecopy-cut"), ECopyServer::Fault::EndsFile, false))
+                return 2;
+        } else if (!std::strcmp(argv[i], "--ecopy-spoil")) {
+            if (!ecopyFault("--ecopy-spoil", value("--ecopy-spoil"), ECopyServer::Fault::BadChecksum, false))
+                return 2;
+        } else if (!std::strcmp(argv[i], "--ecopy-off")) {
+            if (!ecopyFault("--ecopy-off", value("--ecopy-off"), ECopyServer::Fault::Drop, true))
+                return 2;
+        }
         else if (!std::strcmp(argv[i], "--help")) {
             std::printf("usage: %s [--scenario FILE | --write-scenario FILE] [--model TEXT] [--unique-no TEXT]\n"
                         "          [--r58] [--cash-register] [--non-fiscal] [--ecopy FOLDER | --write-ecopy FOLDER]\n"
-                        "          [--sample-reports N]\n"
+                        "          [--sample-reports N] [--ecopy-cut N:K] [--ecopy-spoil N:K] [--ecopy-off N:K[:R]]\n"
                         "          [--pty|--tcp|--tcp6] [--seconds N] [--silent] [--pace BYTES_PER_SECOND]\n"
                         "          [--xoff-after N [--rubbish N]] [--no-xon]\n"
                         "models the read-outs know:",
@@ -109,6 +146,15 @@ int main(int argc, char **argv)
         if (!writeEcopy.isEmpty()) {
             ecopy.saveFolder(writeEcopy);
             return 0;
+        }
+        for (const ECopyFault &f : ecopyFaults) {
+            const QByteArray name = ecopy.reportName(f.report);
+            if (f.off)
+                ecopy.switchOffAt(f.packet - 1, f.offRequests, name);
+            else // a spoilt packet fails the first pass's tries and the second pass's
+                ecopy.addFault(f.fault, f.packet - 1,
+                               f.fault == ECopyServer::Fault::BadChecksum ? 2 * (PrinterProtocol::ECopyRetries + 1) : 1,
+                               0, name);
         }
     } catch (const std::exception &e) {
         std::fprintf(stderr, "%s: %s\n", argv[0], e.what());
