@@ -37,7 +37,6 @@ const QString kReadError = QStringLiteral("Błąd odczytu.");
 
 constexpr qint64 HubPauseEveryNs = 50LL * 1000 * 1000; // HUB_SLEEP_TIMEOUT
 constexpr int HubPauseMs = 1;                          // HUB_SLEEP
-constexpr int MuxWaitMs = 4;
 
 QString hex2(char c)
 {
