@@ -33,14 +33,14 @@ const TDeviceNewVersion kDeviceNewVersions[] = {
 };
 
 const char *const kNewTaxCalculationDevices[] = {
-    "KESTRA E/4.00", "ORV\xea" "L E/2.00", "FRETO E", "TISKA E/4.00", "KESTRA A E/2.00", "FENWA E PLUS/3.01",
+    "KESTRA E/4.00", "ORV\xeaL E/2.00", "FRETO E", "TISKA E/4.00", "KESTRA A E/2.00", "FENWA E PLUS/3.01",
     "KESTRA E/4.01", "KESTRA E/4.02", "KESTRA E/4.03", "KESTRA A E/2.01", "QVZ E", "QVZ A E", "QVZ B E",
     "LUMBO LAN E", "LUMBO A LAN E", "LUMBO B LAN E", "TELMA E/2.01", "TELMA E/2.02", "TELMA E/2.03",
     "TELMA E/2.04", "TELMA LAN E", "TELMA A LAN E", "TELMA B LAN E",
 };
 
 const char *const kFiscalMemoryInfoDevices[] = {
-    "KESTRA E/4.03", "FRETO E/1.01", "ORV\xca" "L PLUS E/2.01", "KESTRA A E/2.01", "QVZ E", "QVZ A E", "QVZ B E",
+    "KESTRA E/4.03", "FRETO E/1.01", "ORV\xcaL PLUS E/2.01", "KESTRA A E/2.01", "QVZ E", "QVZ A E", "QVZ B E",
     "LUMBO LAN E", "LUMBO A LAN E", "LUMBO B LAN E", "TELMA E/2.01", "TELMA E/2.02", "TELMA E/2.03",
     "TELMA E/2.04", "TELMA LAN E", "TELMA A LAN E", "TELMA B LAN E", "PAVRIK LAN E",
 };
@@ -50,10 +50,10 @@ const char *const kPharmacyDevices[] = {"KESTRA A E", "TELMA A E", "QVZ A E", "L
 const char *const kTicketDevices[] = {"QVZ B E", "LUMBO B LAN E", "TELMA B LAN E"};
 
 // Packet version rule 2.
-const char *const kPacketVersion2Devices[] = {"PAVRIK", "ORV\xca" "L E/2.00", "FRETO E", "KESTRA A E/2.00"};
+const char *const kPacketVersion2Devices[] = {"PAVRIK", "ORV\xcaL E/2.00", "FRETO E", "KESTRA A E/2.00"};
 // Packet version rule 3.
 const char *const kPacketVersion3Devices[] = {
-    "FENWA E PLUS/3.01", "KESTRA E/4.02", "KESTRA E/4.03", "FRETO E/1.01", "ORV\xca" "L PLUS E/2.01",
+    "FENWA E PLUS/3.01", "KESTRA E/4.02", "KESTRA E/4.03", "FRETO E/1.01", "ORV\xcaL PLUS E/2.01",
     "KESTRA A E/2.01", "QVZ E", "TELMA E/2.01", "TELMA E/2.02", "TELMA E/2.03", "TELMA E/2.04",
 };
 

@@ -50,7 +50,7 @@ void HelpService::request(const QString &keyword)
     // Hidden in the tray, the program shows no help.
     if (!g_main || !g_main->isVisible() || !isAvailable())
         return;
-    HelpWindow::instance()->showTopic(topicFile(keyword), keyword);
+    HelpWindow::instance()->showTopic(topicFile(keyword), keyword, g_main);
 }
 
 void HelpService::requestFor(QWidget *w)

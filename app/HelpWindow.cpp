@@ -1,5 +1,6 @@
 #include "app/HelpWindow.h"
 
+#include "app/WindowPlacement.h"
 #include "foundation/widgets/ModalFocusReturn.h"
 
 #include <QAction>
@@ -53,6 +54,8 @@ HelpWindow::HelpWindow(QWidget *parent) : QWidget(parent, Qt::Window)
     connect(ForwardAction, &QAction::triggered, m_browser, &QTextBrowser::forward);
     connect(m_browser, &QTextBrowser::backwardAvailable, BackAction, &QAction::setEnabled);
     connect(m_browser, &QTextBrowser::forwardAvailable, ForwardAction, &QAction::setEnabled);
+    // The title names the page shown, also after a link or Wstecz led to another.
+    connect(m_browser, &QTextBrowser::sourceChanged, this, [this] { showPageTitle(); });
     auto *closeAction = new QAction(this);
     closeAction->setShortcuts({QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)});
     closeAction->setShortcutContext(Qt::WindowShortcut);
@@ -83,7 +86,7 @@ void HelpWindow::closeAll()
     }
 }
 
-void HelpWindow::showTopic(const QString &pageFile, const QString &keyword)
+void HelpWindow::showTopic(const QString &pageFile, const QString &keyword, const QWidget *over)
 {
     // A modal dialog (the import wizard, the settings) blocks every window
     // but its own: the help window asked for from there becomes one of the
@@ -101,7 +104,6 @@ void HelpWindow::showTopic(const QString &pageFile, const QString &keyword)
     ModalFocusReturn::setReturnTo(
         this, from && from != this && from->windowType() == Qt::Dialog && !from->isModal() ? from : nullptr);
     m_keyword = keyword;
-    setWindowTitle(QStringLiteral("Pomoc - %1").arg(keyword));
     const QFileInfo page(pageFile);
     if (page.isFile()) {
         m_page = page.absoluteFilePath();
@@ -113,7 +115,21 @@ void HelpWindow::showTopic(const QString &pageFile, const QString &keyword)
                                           "<p>Brak opisu tematu <b>%1</b> w pomocy programu.</p>")
                                .arg(keyword.toHtmlEscaped()));
     }
+    showPageTitle();
+    // Where nothing places a new window (a display with no window manager)
+    // it would stand at the screen's top-left; some window managers put it
+    // partly below a small screen.
+    if (!isVisible() && over)
+        WindowPlacement::centreOver(this, over);
     show();
     raise();
     activateWindow();
+}
+
+void HelpWindow::showPageTitle()
+{
+    // A page says what it is about in its title ("O programie" opens the page
+    // of the whole program); one without a title goes by the topic asked for.
+    const QString title = m_page.isEmpty() ? QString() : m_browser->documentTitle().simplified();
+    setWindowTitle(QStringLiteral("Pomoc - %1").arg(title.isEmpty() ? m_keyword : title));
 }

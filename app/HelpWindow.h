@@ -2,11 +2,12 @@
 // The program's help viewer: one top-level window with a QTextBrowser that
 // shows a page of the help folder (OmbrixPomoc/html/<keyword>.html beside the
 // program). Links between the pages work inside the window. A page that is
-// not there shows a short "not found" page naming the topic. Asked for from
-// a modal dialog, the window becomes one of that dialog's windows, so that it
-// is not blocked while the dialog is open. Closed, it leaves the keys to the
-// window it was asked for from (on a display without a window manager,
-// ModalFocusReturn gives them back).
+// not there shows a short "not found" page naming the topic. The window's
+// title names the page shown ("Pomoc - " and the page's own title). Asked
+// for from a modal dialog, the window becomes one of that dialog's windows,
+// so that it is not blocked while the dialog is open. Closed, it leaves the
+// keys to the window it was asked for from (on a display without a window
+// manager, ModalFocusReturn gives them back).
 
 #include <QPointer>
 #include <QWidget>
@@ -26,8 +27,10 @@ public:
     // Closes and frees the help window, if any.
     static void closeAll();
 
-    // Shows the page file for the topic keyword, raising the window.
-    void showTopic(const QString &pageFile, const QString &keyword);
+    // Shows the page file for the topic keyword, raising the window. A
+    // window not yet on the screen opens centred over `over` (the main
+    // window), inside the screen.
+    void showTopic(const QString &pageFile, const QString &keyword, const QWidget *over = nullptr);
 
     // The page shown (its file), empty when the not-found page is shown.
     QString currentPage() const { return m_page; }
@@ -40,6 +43,8 @@ public:
 
 private:
     explicit HelpWindow(QWidget *parent = nullptr);
+    // "Pomoc - " and the title of the page shown.
+    void showPageTitle();
     QTextBrowser *m_browser;
     QString m_page;
     QString m_keyword;

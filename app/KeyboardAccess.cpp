@@ -2,10 +2,19 @@
 
 #include "foundation/RegionalFormat.h"
 
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDateEdit>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QTextEdit>
+#include <QTimer>
 #include <QMouseEvent>
 #include <QStyle>
 #include <QStyleOptionComboBox>
@@ -245,4 +254,94 @@ void applyDateFieldFormat(QDateEdit *edit)
 {
     edit->setDisplayFormat(RegionalFormat::current().dateFieldFormat);
     takeTypedValues(edit);
+}
+
+namespace {
+
+// Watches the menus of a menu bar for the Esc that closes them.
+class MenuEscFilter : public QObject
+{
+public:
+    explicit MenuEscFilter(QMenuBar *bar) : QObject(bar), m_bar(bar) {}
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show) {
+            // Where the keys were when the menu opened (Alt+L from a field).
+            QWidget *focus = m_bar->window()->focusWidget();
+            if (focus != m_bar)
+                m_before = focus;
+            return false;
+        }
+        if (event->type() != QEvent::KeyPress || static_cast<QKeyEvent *>(event)->key() != Qt::Key_Escape
+            || static_cast<QKeyEvent *>(event)->modifiers() != Qt::NoModifier)
+            return false;
+        // The menu closes and leaves the bar with the keys, on the menu's
+        // title; a second Esc there would give them back. That Esc is
+        // pressed here, once the menu has gone, and the keys go back to
+        // where they were when the menu opened.
+        QTimer::singleShot(0, m_bar, [this] {
+            QMenuBar *bar = m_bar;
+            if (!bar || QApplication::activePopupWidget() || bar->window()->focusWidget() != bar)
+                return;
+            QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QCoreApplication::sendEvent(bar, &esc);
+            if (m_before && bar->window()->focusWidget() == bar && m_before->isVisible() && m_before->isEnabled())
+                m_before->setFocus(Qt::MenuBarFocusReason);
+        });
+        return false;
+    }
+
+private:
+    QPointer<QMenuBar> m_bar;
+    QPointer<QWidget> m_before;
+};
+
+// Swallows the Alt keys that reached a field: no shortcut took them.
+class AltKeyFilter : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
+            return false;
+        const auto *key = static_cast<QKeyEvent *>(event);
+        // Ctrl+Alt is AltGr on some keyboards (the Polish letters): typing.
+        const Qt::KeyboardModifiers mods = key->modifiers();
+        if (!(mods & Qt::AltModifier) || (mods & (Qt::ControlModifier | Qt::MetaModifier)))
+            return false;
+        const QString text = key->text();
+        if (text.isEmpty() || !text.at(0).isPrint())
+            return false;
+        // Only where the letter would be typed, or pick an entry by its first letter.
+        QObject *w = watched;
+        if (!qobject_cast<QLineEdit *>(w) && !qobject_cast<QAbstractSpinBox *>(w) && !qobject_cast<QTextEdit *>(w)
+            && !qobject_cast<QPlainTextEdit *>(w) && !qobject_cast<QComboBox *>(w))
+            return false;
+        QApplication::beep();
+        return true;
+    }
+};
+
+} // namespace
+
+void leaveMenuBarOnEsc(QMenuBar *bar)
+{
+    auto *filter = new MenuEscFilter(bar);
+    for (QAction *a : bar->actions())
+        if (QMenu *menu = a->menu())
+            menu->installEventFilter(filter);
+}
+
+void refuseAltKeysThatNameNothing(QCoreApplication *app)
+{
+    static QPointer<AltKeyFilter> installed;
+    if (installed || !app)
+        return;
+    installed = new AltKeyFilter(app);
+    app->installEventFilter(installed);
 }

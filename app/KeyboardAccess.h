@@ -1,8 +1,11 @@
 #pragma once
-// Keys every tabbed window and date field of the program shares.
+// Keys every tabbed window and date field of the program shares, and the
+// keys of the menu bar and of Alt as a desktop user expects them.
 
+class QCoreApplication;
 class QDateEdit;
 class QDateTimeEdit;
+class QMenuBar;
 class QTabWidget;
 class QWidget;
 
@@ -23,3 +26,13 @@ void applyDateFieldFormat(QDateEdit *edit);
 
 // Opens the calendar of a date field that has one (as a press on its arrow does).
 void openCalendarPopup(QDateEdit *edit);
+
+// Esc that closes a menu of `bar` gives the keys back to the window at once
+// (to the field that had them), as a desktop user expects; without this the
+// bar would keep them, with hardly a sign, until a second Esc.
+void leaveMenuBarOnEsc(QMenuBar *bar);
+
+// An Alt+letter (or digit) that no menu, button or field takes names
+// nothing: it beeps and is never typed into the field that has the keys
+// (Qt would type the letter). Installed once for the whole program.
+void refuseAltKeysThatNameNothing(QCoreApplication *app);

@@ -9,6 +9,7 @@
 #include "app/FileChoice.h"
 #include "app/Guarded.h"
 #include "app/HelpService.h"
+#include "app/KeyboardAccess.h"
 #include "app/LinkAdvice.h"
 #include "app/PrinoutsForm.h"
 #include "app/SelectSourceForm.h"
@@ -125,12 +126,8 @@ TZELKBMainForm::TZELKBMainForm(QWidget *parent) : QMainWindow(parent)
     AutoDownloadTimer->setObjectName(QStringLiteral("AutoDownloadTimer"));
     connectGuarded(AutoDownloadTimer, &QTimer::timeout, this, [this] { AutoDownloadTimerTimer(); });
 
-    connect(m_mdiArea, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow *sub) {
-        giveCloseKeys(sub);
-        updateCloseAction();
-    });
+    connect(m_mdiArea, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow *sub) { giveCloseKeys(sub); });
     connect(BusyState::instance(), &BusyState::busyChanged, this, [this](bool busy) { busyChanged(busy); });
-    updateCloseAction();
     busyChanged(BusyGuard::isBusy());
 
     // Centred on the screen, unless a stored placement says otherwise.
@@ -150,6 +147,7 @@ TZELKBMainForm::TZELKBMainForm(QWidget *parent) : QMainWindow(parent)
         TStagedFolder::removeLeftovers(folders);
     HelpService::setKeyword(this, kMainHelpKeyword);
     HelpService::install(this);
+    refuseAltKeysThatNameNothing(QCoreApplication::instance());
     FPrinter().SetPortName(Config().PortName.toLocal8Bit());
     FLastDirOpen = Config().LastDir;
     TKYXCommBaudRate rate;
@@ -217,6 +215,12 @@ void TZELKBMainForm::createActions()
     acClose->setToolTip(QStringLiteral("Zamknij okno"));
     acClose->setStatusTip(QStringLiteral("Zamknij okno"));
     acClose->setIcon(st->standardIcon(QStyle::SP_DialogCloseButton));
+    // Ends the program whatever is open inside, so a keyboard can always end
+    // it. Alt+F4 is a window manager's key; with none (a bare X session) the
+    // program takes it itself. Where a window manager takes it first, it
+    // closes the window all the same.
+    acClose->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F4));
+    addAction(acClose);
     // From one window inside the main window to the next (Ctrl+Tab belongs to
     // the tabs of a printouts window), and back.
     NextWindowAction = new QAction(QStringLiteral("Następne okno"), this);
@@ -300,6 +304,7 @@ void TZELKBMainForm::createMenus()
     help->addAction(acHelp);
     help->addSeparator();
     help->addAction(acAbout);
+    leaveMenuBarOnEsc(bar);
 
     PopupMenu = new QMenu(this);
     PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
@@ -491,11 +496,6 @@ void TZELKBMainForm::giveCloseKeys(QMdiSubWindow *sub)
         keys.prepend(ctrlF4);
         a->setShortcuts(keys);
     }
-}
-
-void TZELKBMainForm::updateCloseAction()
-{
-    acClose->setEnabled(m_mdiArea->activeSubWindow() != nullptr);
 }
 
 void TZELKBMainForm::busyChanged(bool busy)

@@ -11,6 +11,7 @@
 // and never leaves the event loop. A window inside the main window closes
 // with Ctrl+F4 (its own window menu shows the key); Ctrl+F6 moves on to the
 // next one; F6 brings the automatic download's box forward with the keys.
+// "Zamknij" (Alt+F4) ends the program, whatever is open inside.
 // While a device operation runs (BusyGuard)
 // closing the window is refused and the actions that would open another link
 // are disabled.
@@ -149,7 +150,6 @@ private:
     void createToolBar();
     void createStatusBar();
     void createTray();
-    void updateCloseAction();
     void giveCloseKeys(QMdiSubWindow *sub);
     void busyChanged(bool busy);
     // The workspace changed its size: the children that reach its right or

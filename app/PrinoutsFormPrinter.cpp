@@ -206,6 +206,15 @@ void TZELKBPrinoutsForm::OpenDataFromPrinter()
         completed = true; // the rows are dealt with here
         listStoredFMFolder(folder);
     };
+    // The bar: by numbers, with the printer's last report known, the daily
+    // reports of the range read so far; otherwise a busy bar, as nothing says
+    // how many records are to come. Full once the read-out has ended well.
+    const int firstNo = qMax(FromNo, 1);
+    const int countable = RangeType == rtFromNumber && deviceCountKnown && ToNo >= firstNo ? ToNo - firstNo + 1 : 0;
+    const auto showProgress = [&] {
+        if (FUpdateProgress)
+            FUpdateProgress(countable > 0 ? qBound(0, highest - firstNo + 1, countable) : index + 1, countable);
+    };
     bool cancelled = false;
     try {
         for (;;) {
@@ -215,6 +224,7 @@ void TZELKBPrinoutsForm::OpenDataFromPrinter()
             }
             stage.raiseWriteError();
             ++index;
+            showProgress();
             clearForNextRecord(record);
             printer.FMReadRecord(record, false, false);
             const TFMRecordType kind = record.RecordType;
@@ -349,6 +359,8 @@ void TZELKBPrinoutsForm::OpenDataFromPrinter()
     // Completion.
     completeFMReadOut(stage, folder);
     completed = true;
+    if (FUpdateProgress)
+        FUpdateProgress(qMax(countable, 1), qMax(countable, 1));
 }
 
 void TZELKBPrinoutsForm::completeFMReadOut(TStagedFolder &aStage, const QString &aFolder)

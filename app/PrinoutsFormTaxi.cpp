@@ -292,6 +292,10 @@ void TZELKBPrinoutsForm::OpenDataFromTaxiDevice()
         for (;;) {
             if (breakOff())
                 break;
+            // How many records are to come the taximeter does not say: a busy
+            // bar, full once the read-out has ended well.
+            if (FUpdateProgress)
+                FUpdateProgress(fileNo, 0);
             stage.raiseWriteError();
             b.clear();
             const bool answered = printer.ReadTimeOut(b, 1, t) && !b.isEmpty();
@@ -361,6 +365,8 @@ void TZELKBPrinoutsForm::OpenDataFromTaxiDevice()
             setFMReportDevice(stored.LoadFromFile(description) ? &stored : &info);
             endFMReports(reportRows, stage.path(), textSink);
             stage.commit();
+            if (FUpdateProgress)
+                FUpdateProgress(1, 1);
         }
     } catch (...) {
         reportStatus("Koniec");

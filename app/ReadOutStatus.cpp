@@ -1,6 +1,7 @@
 #include "app/ReadOutStatus.h"
 
 #include "app/Guarded.h"
+#include "app/LinkAdvice.h"
 #include "foundation/Exceptions.h"
 #include "foundation/UiServices.h"
 
@@ -29,6 +30,8 @@ QString failureText(const QString &aMessage)
 
 QString failureText(const std::exception &e)
 {
+    if (LinkAdvice::isUserBreak(e))
+        return BrokenOffText;
     return failureText(messageOf(e));
 }
 

@@ -15,10 +15,10 @@ TZELKBVerifyFileForm::TZELKBVerifyFileForm(QWidget *parent) : QDialog(parent)
     setMinimumWidth(420);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new HeaderPanel(QStringLiteral("Weryfikacja pliku"),
-                                      QStringLiteral("Trwa weryfikacja pliku kopii elektronicznej. Może to potrwać "
-                                                     "kilka minut."),
-                                      this));
+    Header = new HeaderPanel(QStringLiteral("Weryfikacja pliku"),
+                             QStringLiteral("Trwa weryfikacja pliku kopii elektronicznej. Może to potrwać kilka minut."),
+                             this);
+    layout->addWidget(Header);
     auto *body = new QVBoxLayout;
     body->setContentsMargins(16, 10, 12, 12);
     layout->addLayout(body, 1);
@@ -45,5 +45,8 @@ TZELKBVerifyFileForm::TZELKBVerifyFileForm(QWidget *parent) : QDialog(parent)
 void TZELKBVerifyFileForm::ShowResult(bool aSuccess)
 {
     StateLB->setText(aSuccess ? Verification::Positive : Verification::Negative);
+    // The verdict stands alone: "Trwa weryfikacja ... Może to potrwać kilka
+    // minut." beside it would say the printer is still at it.
+    Header->setComment(QStringLiteral("Weryfikacja pliku kopii elektronicznej zakończona."));
     OKBT->setEnabled(true);
 }

@@ -1,10 +1,12 @@
 #pragma once
 // "Weryfikacja pliku": shown by the printouts window while the printer
 // verifies a whole electronic-copy file ("Trwa weryfikacja"), then modally
-// with the verdict until "OK". Lives for one verification.
+// with the verdict until "OK"; the header then no longer says that the
+// verification runs. Lives for one verification.
 
 #include <QDialog>
 
+class HeaderPanel;
 class QLabel;
 class QPushButton;
 
@@ -14,9 +16,11 @@ class TZELKBVerifyFileForm : public QDialog
 public:
     explicit TZELKBVerifyFileForm(QWidget *parent = nullptr);
 
-    // The verdict in the state label; "OK" becomes enabled.
+    // The verdict in the state label, the header saying the verification
+    // has ended; "OK" becomes enabled.
     void ShowResult(bool aSuccess);
 
+    HeaderPanel *Header;
     QLabel *StateLB; // "Trwa weryfikacja" at first
     QPushButton *OKBT;
 };

@@ -27,6 +27,42 @@ int stateOf(const QWidget *w)
         return 1;
     return 0;
 }
+
+// The room the top-level window w has for its inner geometry on the screen
+// it stands on: the screen's free area less its frame. Before the window was
+// first shown a window manager's frame is not known: room for a title bar
+// is kept all the same. Empty when no screen is known.
+QRect roomOnScreen(const QWidget *w)
+{
+    QScreen *screen = QGuiApplication::screenAt(w->geometry().center());
+    if (!screen)
+        screen = w->screen();
+    if (!screen)
+        return {};
+    const QRect frame = w->frameGeometry();
+    const QRect inner = w->geometry();
+    QMargins margins(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
+                     frame.bottom() - inner.bottom());
+    if (margins.top() <= margins.bottom())
+        margins.setTop(margins.bottom() + w->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, w));
+    return screen->availableGeometry().marginsRemoved(margins);
+}
+
+// g moved (and shrunk, down to w's least size) into bounds.
+QRect fitInto(const QWidget *w, QRect g, const QRect &bounds)
+{
+    const QSize least = w->minimumSizeHint().expandedTo(w->minimumSize());
+    g.setSize(g.size().boundedTo(bounds.size()).expandedTo(least));
+    if (g.right() > bounds.right())
+        g.moveRight(bounds.right());
+    if (g.bottom() > bounds.bottom())
+        g.moveBottom(bounds.bottom());
+    if (g.left() < bounds.left())
+        g.moveLeft(bounds.left());
+    if (g.top() < bounds.top())
+        g.moveTop(bounds.top());
+    return g;
+}
 } // namespace
 
 std::unique_ptr<QSettings> placementSettings()
@@ -80,6 +116,7 @@ bool WindowPlacement::restore()
         }
     }
     s.endGroup();
+    m_hadStored = m_hadStored || done;
     return done;
 }
 
@@ -89,40 +126,29 @@ void WindowPlacement::keepInside()
     if (!w || w->isMaximized() || w->isMinimized() || w->isFullScreen())
         return;
     QRect bounds;
-    if (w->isWindow()) {
-        QScreen *screen = QGuiApplication::screenAt(w->geometry().center());
-        if (!screen)
-            screen = w->screen();
-        if (!screen)
-            return;
-        // The frame around the window stays on the screen too. Before the
-        // window was first shown a window manager's frame is not known: room
-        // for a title bar is kept all the same.
-        const QRect frame = w->frameGeometry();
-        const QRect inner = w->geometry();
-        QMargins margins(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
-                         frame.bottom() - inner.bottom());
-        if (margins.top() <= margins.bottom())
-            margins.setTop(margins.bottom() + w->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, w));
-        bounds = screen->availableGeometry().marginsRemoved(margins);
-    } else if (auto *sub = qobject_cast<QMdiSubWindow *>(w); sub && sub->mdiArea() && sub->mdiArea()->isVisible()) {
+    if (w->isWindow())
+        bounds = roomOnScreen(w); // the frame around the window stays on the screen too
+    else if (auto *sub = qobject_cast<QMdiSubWindow *>(w); sub && sub->mdiArea() && sub->mdiArea()->isVisible())
         bounds = QRect(QPoint(0, 0), sub->mdiArea()->viewport()->size());
-    }
     if (bounds.isEmpty())
         return;
-    const QSize least = w->minimumSizeHint().expandedTo(w->minimumSize());
-    QRect g = w->geometry();
-    g.setSize(g.size().boundedTo(bounds.size()).expandedTo(least));
-    if (g.right() > bounds.right())
-        g.moveRight(bounds.right());
-    if (g.bottom() > bounds.bottom())
-        g.moveBottom(bounds.bottom());
-    if (g.left() < bounds.left())
-        g.moveLeft(bounds.left());
-    if (g.top() < bounds.top())
-        g.moveTop(bounds.top());
+    const QRect g = fitInto(w, w->geometry(), bounds);
     if (g != w->geometry())
         w->setGeometry(g);
+}
+
+void WindowPlacement::centreOver(QWidget *window, const QWidget *over)
+{
+    if (!window || !over || !window->isWindow())
+        return;
+    // Over the window as it stands, or as it will stand again when restored.
+    const QRect under = over->isVisible() && !over->isMinimized() ? over->frameGeometry() : over->normalGeometry();
+    QRect g(QPoint(0, 0), window->size());
+    g.moveCenter(under.center());
+    window->setGeometry(g);
+    const QRect bounds = roomOnScreen(window);
+    if (!bounds.isEmpty())
+        window->setGeometry(fitInto(window, g, bounds));
 }
 
 void WindowPlacement::save()
@@ -159,8 +185,16 @@ bool WindowPlacement::eventFilter(QObject *watched, QEvent *event)
                 restore();
             }
             if (!m_keptInside) {
-                // Also after a restore the window did itself before it showed.
                 m_keptInside = true;
+                // A dialog with nothing stored opens over the window it
+                // belongs to. This runs before the dialog's own showEvent,
+                // which would centre it, but not once it was placed: and
+                // with no window manager nothing else would (it would stand
+                // at the screen's top-left).
+                if (!m_hadStored && m_window->isWindow() && m_window->parentWidget()
+                    && !m_window->testAttribute(Qt::WA_Moved))
+                    centreOver(m_window, m_window->parentWidget()->window());
+                // Also after a restore the window did itself before it showed.
                 keepInside();
             }
             break;

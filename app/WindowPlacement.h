@@ -8,7 +8,9 @@
 // each time the window is hidden or closed. For an MDI child the placement
 // is that of its sub-window in the workspace; for a top-level window its
 // frame geometry and maximized state. A window that never stored anything
-// keeps the placement it was created with.
+// keeps the placement it was created with; a dialog among them (a top-level
+// window with a parent) opens centred over the window it belongs to, also
+// on a display with no window manager to place it.
 
 #include <QObject>
 #include <QPointer>
@@ -37,6 +39,11 @@ public:
     // The group the window's placement is stored under.
     QString group() const;
 
+    // Places the top-level `window`, not yet shown, centred over `over` (a
+    // window), then inside the screen as keepInside does: a window opened
+    // for another one stands over it, wherever the display would put it.
+    static void centreOver(QWidget *window, const QWidget *over);
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -44,6 +51,7 @@ private:
     QWidget *target() const; // the sub-window of an MDI child, else the window
     QPointer<QWidget> m_window;
     bool m_restored = false;
+    bool m_hadStored = false; // the first restore found a stored placement
     bool m_keptInside = false;
 };
 

@@ -36,8 +36,8 @@ TDateTime regionalTime(const QByteArray &text)
 TDateTime centuryDate(const QByteArray &yymmdd, bool lenient)
 {
     int y = 0, m = 0, d = 0;
-    const bool ok = TryStrToInt(Copy(yymmdd, 1, 2), &y) & TryStrToInt(Copy(yymmdd, 3, 2), &m)
-                  & TryStrToInt(Copy(yymmdd, 5, 2), &d);
+    const bool ok = TryStrToInt(Copy(yymmdd, 1, 2), &y) && TryStrToInt(Copy(yymmdd, 3, 2), &m)
+                  && TryStrToInt(Copy(yymmdd, 5, 2), &d);
     if (!ok && lenient) {
         y = StrToIntDef(Copy(yymmdd, 1, 2), 0);
         m = StrToIntDef(Copy(yymmdd, 3, 2), 1);

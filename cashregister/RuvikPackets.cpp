@@ -37,7 +37,6 @@ const QString kReadError = QStringLiteral("Błąd odczytu.");
 
 constexpr qint64 HubPauseEveryNs = 50LL * 1000 * 1000; // HUB_SLEEP_TIMEOUT
 constexpr int HubPauseMs = 1;                          // HUB_SLEEP
-constexpr int MuxWaitMs = 4;
 // How long the register must have asked to wait before the status line says so.
 constexpr qint64 WackStatusAfterMs = 1000;
 

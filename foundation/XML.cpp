@@ -15,8 +15,12 @@
 #include <QXmlStreamWriter>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <optional>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -161,14 +165,19 @@ struct Declared
     qsizetype at = 0, end = 0;
 };
 
-std::optional<Declared> declaredEncoding(const QByteArray &aData, qsizetype aFrom = 0)
+std::optional<Declared> declaredEncoding(const QString &aText)
 {
     static const QRegularExpression declared(
         QStringLiteral("^\\s*<\\?xml\\s[^>]*?encoding\\s*=\\s*[\"']([A-Za-z][A-Za-z0-9._-]*)[\"']"));
-    const QRegularExpressionMatch m = declared.match(QString::fromLatin1(aData.mid(aFrom, 256)));
+    const QRegularExpressionMatch m = declared.match(aText.left(256));
     if (!m.hasMatch())
         return std::nullopt;
     return Declared{m.captured(1), m.capturedStart(1), m.capturedEnd(0)};
+}
+
+std::optional<Declared> declaredEncoding(const QByteArray &aData, qsizetype aFrom = 0)
+{
+    return declaredEncoding(QString::fromLatin1(aData.mid(aFrom, 256)));
 }
 
 // A decoder for the file as the reader decodes it: by its byte-order mark
@@ -199,49 +208,108 @@ std::pair<qint64, qint64> lineColumnAt(const QString &aText, qsizetype aOffset)
     return {line, qint64(aOffset - lineStart) + 1};
 }
 
+// The names in the start tag that ends at aEnd (just past its '>'): the
+// element's first, then its attributes', each with its place in aText.
+// Empty when the text there does not read as a tag.
+QList<QPair<qsizetype, QString>> tagNames(const QString &aText, qsizetype aEnd)
+{
+    if (aEnd <= 0 || aEnd > aText.size() || aText.at(aEnd - 1) != QLatin1Char('>'))
+        return {};
+    // No '<' stands inside a tag (an attribute value may not hold one).
+    const qsizetype open = aText.lastIndexOf(QLatin1Char('<'), aEnd - 1);
+    if (open < 0)
+        return {};
+    const auto blank = [&](qsizetype i) { return i < aEnd && aText.at(i).isSpace(); };
+    qsizetype i = open + 1;
+    while (i < aEnd && !aText.at(i).isSpace() && aText.at(i) != QLatin1Char('/') && aText.at(i) != QLatin1Char('>'))
+        ++i;
+    QList<QPair<qsizetype, QString>> names{{open + 1, aText.mid(open + 1, i - open - 1)}};
+    for (;;) {
+        while (blank(i))
+            ++i;
+        if (i >= aEnd || aText.at(i) == QLatin1Char('/') || aText.at(i) == QLatin1Char('>'))
+            return names;
+        const qsizetype start = i;
+        while (i < aEnd && !aText.at(i).isSpace() && aText.at(i) != QLatin1Char('='))
+            ++i;
+        names.append({start, aText.mid(start, i - start)});
+        while (blank(i))
+            ++i;
+        if (i >= aEnd || aText.at(i) != QLatin1Char('='))
+            return {};
+        ++i;
+        while (blank(i))
+            ++i;
+        if (i >= aEnd || (aText.at(i) != QLatin1Char('"') && aText.at(i) != QLatin1Char('\'')))
+            return {};
+        const qsizetype close = aText.indexOf(aText.at(i), i + 1);
+        if (close < 0 || close >= aEnd)
+            return {};
+        i = close + 1;
+    }
+}
+
 // Where a repeated attribute stands: the reader reports the end of its tag
 // (aEnd, just past the '>'), the second occurrence of the name inside it is
 // the fault. -1 when the tag does not read so.
 qsizetype repeatedAttributeAt(const QString &aText, qsizetype aEnd, const QString &aName)
 {
-    if (aEnd <= 0 || aEnd > aText.size() || aText.at(aEnd - 1) != QLatin1Char('>'))
-        return -1;
-    // No '<' stands inside a tag (an attribute value may not hold one).
-    const qsizetype open = aText.lastIndexOf(QLatin1Char('<'), aEnd - 1);
-    if (open < 0)
-        return -1;
-    const auto blank = [&](qsizetype i) { return i < aEnd && aText.at(i).isSpace(); };
-    qsizetype i = open + 1;
-    while (i < aEnd && !aText.at(i).isSpace() && aText.at(i) != QLatin1Char('/') && aText.at(i) != QLatin1Char('>'))
-        ++i; // the element's name
+    const auto names = tagNames(aText, aEnd);
     bool seen = false;
-    for (;;) {
-        while (blank(i))
-            ++i;
-        if (i >= aEnd || aText.at(i) == QLatin1Char('/') || aText.at(i) == QLatin1Char('>'))
-            return -1;
-        const qsizetype start = i;
-        while (i < aEnd && !aText.at(i).isSpace() && aText.at(i) != QLatin1Char('='))
-            ++i;
-        if (aText.mid(start, i - start) == aName) {
-            if (seen)
-                return start;
-            seen = true;
-        }
-        while (blank(i))
-            ++i;
-        if (i >= aEnd || aText.at(i) != QLatin1Char('='))
-            return -1;
-        ++i;
-        while (blank(i))
-            ++i;
-        if (i >= aEnd || (aText.at(i) != QLatin1Char('"') && aText.at(i) != QLatin1Char('\'')))
-            return -1;
-        const qsizetype close = aText.indexOf(aText.at(i), i + 1);
-        if (close < 0 || close >= aEnd)
-            return -1;
-        i = close + 1;
+    for (qsizetype i = 1; i < names.size(); ++i) {
+        if (names[i].second != aName)
+            continue;
+        if (seen)
+            return names[i].first;
+        seen = true;
     }
+    return -1;
+}
+
+// The characters an XML name may begin with, and those it may go on with.
+bool isNameStartChar(char32_t c)
+{
+    return c == ':' || (c >= 'A' && c <= 'Z') || c == '_' || (c >= 'a' && c <= 'z') || (c >= 0xC0 && c <= 0xD6)
+        || (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) || (c >= 0x370 && c <= 0x37D)
+        || (c >= 0x37F && c <= 0x1FFF) || (c >= 0x200C && c <= 0x200D) || (c >= 0x2070 && c <= 0x218F)
+        || (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF) || (c >= 0xF900 && c <= 0xFDCF)
+        || (c >= 0xFDF0 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF);
+}
+
+bool isNameChar(char32_t c)
+{
+    return isNameStartChar(c) || c == '-' || c == '.' || (c >= '0' && c <= '9') || c == 0xB7
+        || (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
+}
+
+// The place in aName of its first character an XML name may not hold
+// there, -1 when every one may. The reader lets some through in the names
+// of attributes (a control character, "×"); such a file is no XML document.
+qsizetype badNameCharAt(const QString &aName)
+{
+    for (qsizetype i = 0; i < aName.size(); ++i) {
+        char32_t c = aName.at(i).unicode();
+        const qsizetype at = i;
+        if (aName.at(i).isHighSurrogate() && i + 1 < aName.size() && aName.at(i + 1).isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(aName.at(i), aName.at(i + 1));
+            ++i;
+        }
+        if (!(at == 0 ? isNameStartChar(c) : isNameChar(c)))
+            return at;
+    }
+    return -1;
+}
+
+// The first name of the start tag the reader stands on that XML does not
+// allow (the element's, then its attributes'), empty when all are names.
+QString badNameOf(const QXmlStreamReader &r)
+{
+    if (badNameCharAt(r.qualifiedName().toString()) >= 0)
+        return r.qualifiedName().toString();
+    for (const QXmlStreamAttribute &a : r.attributes())
+        if (badNameCharAt(a.qualifiedName().toString()) >= 0)
+            return a.qualifiedName().toString();
+    return {};
 }
 
 // The place of the first byte that does not decode (its line, and the
@@ -293,8 +361,32 @@ bool zeroBytesBefore(const QByteArray &aData)
 // characters, as the reader read it before it turned to the encoding named,
 // and that encoding does not read it back, so the reader takes the rest of
 // the file for other characters. The fault is the name: its line and column.
+// The same for a file of 16- or 32-bit characters (by its byte-order mark,
+// or by a '<' and zero bytes at its start) whose declaration names a
+// one-byte encoding (encoding="UTF-8" over UTF-16): the reader turns to the
+// encoding named after the declaration and finds the rest no such text.
+std::optional<std::pair<qint64, qint64>> misdeclaredOverWideCharacters(const QByteArray &aData, QString *aName)
+{
+    const auto wide = QStringConverter::encodingForData(aData, u'<');
+    if (!wide || *wide == QStringConverter::Utf8)
+        return std::nullopt;
+    const QByteArray start = aData.left(1024);
+    QStringDecoder inFile(*wide);
+    const QString text = inFile.decode(start);
+    const auto declared = declaredEncoding(text);
+    if (!declared)
+        return std::nullopt;
+    QStringDecoder named(declared->encoding.toLatin1().constData());
+    if (!named.isValid() || QString(named.decode(start)).startsWith(text.left(declared->end)))
+        return std::nullopt; // an encoding unknown (the reader says so), or one that reads the file so
+    *aName = declared->encoding;
+    return lineColumnAt(text, declared->at);
+}
+
 std::optional<std::pair<qint64, qint64>> misdeclaredEncoding(const QByteArray &aData, QString *aName)
 {
+    if (const auto wide = misdeclaredOverWideCharacters(aData, aName))
+        return wide;
     const qsizetype from = aData.startsWith("\xEF\xBB\xBF") ? 3 : 0;
     const auto declared = declaredEncoding(aData, from);
     if (!declared)
@@ -323,6 +415,21 @@ std::optional<std::pair<qint64, qint64>> unknownEncodingAt(const QByteArray &aDa
     return lineColumnAt(text, m.capturedEnd());
 }
 
+// The file's text as the reader reads it, when the reader's place, found
+// again in it, vouches for that (the reader's column is that of the last
+// character it read: at a start tag, the tag's '>').
+std::optional<QString> asTheReaderReadIt(const QXmlStreamReader &r, const QByteArray &aData)
+{
+    QStringDecoder d = decoderFor(aData);
+    if (!d.isValid())
+        return std::nullopt;
+    QString text = d.decode(aData);
+    if (r.characterOffset() <= 0
+        || lineColumnAt(text, r.characterOffset() - 1) != std::make_pair(r.lineNumber(), r.columnNumber()))
+        return std::nullopt;
+    return text;
+}
+
 // Where the fault stands when the reader reports another place: the end of
 // the tag for a repeated attribute, the start of the file for a byte the
 // encoding does not allow, the name of an encoding it does not know.
@@ -338,19 +445,27 @@ std::optional<std::pair<qint64, qint64>> faultPlace(const QXmlStreamReader &r, c
     if (const auto name = filledIn(m, "%1 is an invalid encoding name."))
         return unknownEncodingAt(aData, *name);
     if (const auto name = filledIn(m, "Attribute '%1' redefined.")) {
-        QStringDecoder d = decoderFor(aData);
-        if (!d.isValid())
+        const auto text = asTheReaderReadIt(r, aData);
+        if (!text)
             return std::nullopt;
-        const QString text = d.decode(aData);
-        // The reader's place, found again in the text, vouches for reading it as the reader did.
-        // (the reader's column is that of the last character it read, the tag's '>').
-        if (r.characterOffset() <= 0
-            || lineColumnAt(text, r.characterOffset() - 1) != std::make_pair(r.lineNumber(), r.columnNumber()))
-            return std::nullopt;
-        const qsizetype at = repeatedAttributeAt(text, r.characterOffset(), *name);
+        const qsizetype at = repeatedAttributeAt(*text, r.characterOffset(), *name);
         if (at >= 0)
-            return lineColumnAt(text, at);
+            return lineColumnAt(*text, at);
     }
+    return std::nullopt;
+}
+
+// Where the character stands that makes aName, a name of the start tag the
+// reader stands on, no XML name.
+std::optional<std::pair<qint64, qint64>> badNamePlace(const QXmlStreamReader &r, const QByteArray &aData,
+                                                      const QString &aName)
+{
+    const auto text = asTheReaderReadIt(r, aData);
+    if (!text)
+        return std::nullopt;
+    for (const auto &[at, name] : tagNames(*text, r.characterOffset()))
+        if (name == aName)
+            return lineColumnAt(*text, at + qMax<qsizetype>(0, badNameCharAt(name)));
     return std::nullopt;
 }
 
@@ -379,6 +494,18 @@ QString readerErrorText(const QXmlStreamReader &r, const QByteArray &aData)
     if (column <= 0)
         return QStringLiteral("Błąd na początku wiersza %1: %2.").arg(line).arg(fault);
     return QStringLiteral("Błąd w wierszu %1, w kolumnie %2: %3.").arg(line).arg(column).arg(fault);
+}
+
+// Whether the system refuses to open the file for reading for want of the
+// right to (QFile says only that it did not open).
+bool refusedForRights(const QString &aFileName)
+{
+    const int fd = ::open(QFile::encodeName(aFileName).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd >= 0) {
+        ::close(fd);
+        return false;
+    }
+    return errno == EACCES || errno == EPERM;
 }
 
 } // namespace
@@ -452,7 +579,7 @@ bool TXML::LoadFromFile(const QString &aFileName)
                     QStringLiteral("To nie jest zwykły plik, lecz folder lub urządzenie."));
     }
     if (!f.open(QIODevice::ReadOnly)) {
-        return fail(f.errorString(), f.error() == QFileDevice::PermissionsError
+        return fail(f.errorString(), refusedForRights(aFileName)
                                          ? QStringLiteral("Nie można otworzyć pliku: brak uprawnień do jego odczytu.")
                                          : QStringLiteral("Nie można otworzyć pliku."));
     }
@@ -473,7 +600,22 @@ bool TXML::LoadFromFile(const QString &aFileName)
     bool haveRoot = false;
     while (!r.atEnd()) {
         r.readNext();
-        if (r.isStartElement() && !haveRoot) {
+        if (!r.isStartElement())
+            continue;
+        // A name the reader let through that is none (Port\x01Name) makes
+        // the file as broken as any other fault: nothing of it is taken.
+        if (const QString bad = badNameOf(r); !bad.isEmpty()) {
+            const auto [line, column] =
+                badNamePlace(r, data, bad).value_or(std::make_pair(r.lineNumber(), r.columnNumber()));
+            m_errorLine = line;
+            m_errorColumn = column;
+            return fail(QStringLiteral("invalid character in the name '%1'").arg(forLog(bad)),
+                        QStringLiteral("Błąd w wierszu %1, w kolumnie %2: niedozwolony znak w nazwie „%3”.")
+                            .arg(line)
+                            .arg(column)
+                            .arg(shownInMessage(bad)));
+        }
+        if (!haveRoot) {
             haveRoot = true;
             root = r.name().toString();
             for (const QXmlStreamAttribute &a : r.attributes())

@@ -31,6 +31,20 @@ const ButtonSpec kButtons[] = {
     {mbCancel, QMessageBox::RejectRole}, {mbClose, QMessageBox::RejectRole}, {mbHelp, QMessageBox::HelpRole},
 };
 
+// The caption of a box's button: Yes and No carry their letters as in Qt's
+// own Polish question boxes ("&Tak", "&Nie"), so that T or N (Alt+T, Alt+N)
+// answers from the keyboard.
+QString buttonCaption(MsgButton b)
+{
+    switch (b) {
+    case mbYes: return QStringLiteral("&Tak");
+    case mbNo: return QStringLiteral("&Nie");
+    case mbYesToAll: return QStringLiteral("Ta&k dla wszystkich");
+    case mbNoToAll: return QStringLiteral("Ni&e dla wszystkich");
+    default: return msgButtonText(b);
+    }
+}
+
 QMessageBox::Icon qtIcon(MsgIcon icon)
 {
     switch (icon) {
@@ -126,7 +140,7 @@ int QtUi::showMessageBox(MsgIcon icon, const QString &caption, const QString &te
     for (const ButtonSpec &b : kButtons) {
         if (!buttons.testFlag(b.button))
             continue;
-        QPushButton *btn = box.addButton(msgButtonText(b.button), b.role);
+        QPushButton *btn = box.addButton(buttonCaption(b.button), b.role);
         made.append({btn, b.button});
         if (b.button == defaultButton)
             box.setDefaultButton(btn);

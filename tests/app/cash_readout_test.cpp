@@ -476,6 +476,7 @@ TEST(CashFiscalMemoryFailures, SilenceAndEscLeaveTheEarlierFolderWhole)
     esc->FromNo = 1;
     esc->ToNo = 3;
     EXPECT_FALSE(CashHarness::errorOf(esc).isEmpty());
+    EXPECT_EQ(h.ui.statusTexts().value(h.ui.statusTexts().size() - 1), QStringLiteral("Odczyt przerwany przez użytkownika."));
     EXPECT_EQ(ReadOutHarness::snapshot(h.fmFolder()), earlier);
     listsTheEarlierReadOut(esc);
     EXPECT_TRUE(showsTheSelectedReport(esc));

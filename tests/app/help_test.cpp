@@ -11,6 +11,7 @@
 #include "app/MyPreviewForm.h"
 #include "app/ReceiptVerifyForm.h"
 #include "app/SettingsForm.h"
+#include "app/WindowPlacement.h"
 #include "foundation/Config.h"
 #include "foundation/widgets/QtUi.h"
 #include "support/Fixtures.h"
@@ -28,6 +29,8 @@
 #include <QPushButton>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QScreen>
+#include <QSettings>
 #include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
@@ -121,9 +124,14 @@ TEST_F(HelpTest, HelpActionOpensTheMainWindowsPage)
     ASSERT_NE(HelpWindow::existing(), nullptr);
     EXPECT_EQ(HelpWindow::existing()->currentKeyword(), QStringLiteral("O programie"));
     EXPECT_FALSE(HelpWindow::existing()->browser()->toPlainText().isEmpty());
-    // A link to another page opens inside the help window.
+    // The title names the page shown, not the topic's keyword.
+    EXPECT_EQ(HelpWindow::existing()->windowTitle(), QStringLiteral("Pomoc - Przeglądarka wydruków fiskalnych"));
+    // A link to another page opens inside the help window, its title with it; Wstecz goes back.
     HelpWindow::existing()->browser()->setSource(QUrl(QStringLiteral("Ustawienia.html")));
     EXPECT_TRUE(HelpWindow::existing()->browser()->toPlainText().contains(QStringLiteral("Komunikacja")));
+    EXPECT_EQ(HelpWindow::existing()->windowTitle(), QStringLiteral("Pomoc - Ustawienia"));
+    HelpWindow::existing()->BackAction->trigger();
+    EXPECT_EQ(HelpWindow::existing()->windowTitle(), QStringLiteral("Pomoc - Przeglądarka wydruków fiskalnych"));
 }
 
 TEST_F(HelpTest, F1OpensThePageOfTheWindowItWasPressedIn)
@@ -230,6 +238,30 @@ TEST_F(HelpTest, AKeywordWithoutAPageShowsTheNotFoundPage)
     ASSERT_NE(HelpWindow::existing(), nullptr);
     EXPECT_TRUE(HelpWindow::existing()->currentPage().isEmpty());
     EXPECT_TRUE(HelpWindow::existing()->browser()->toPlainText().contains(QStringLiteral("Nieznany temat")));
+    EXPECT_EQ(HelpWindow::existing()->windowTitle(), QStringLiteral("Pomoc - Nieznany temat"));
+}
+
+// Where nothing places a new window (a display with no window manager) the
+// settings and the help window would stand at the screen's top-left: they
+// open centred over the main window, inside the screen.
+TEST_F(HelpTest, TheSettingsAndTheHelpWindowOpenCentredOverTheMainWindow)
+{
+    form->setGeometry(120, 80, 700, 480);
+    const QRect screen = form->screen()->availableGeometry();
+    const QPoint centre = form->frameGeometry().center();
+    const auto over = [&](const QWidget *w, const char *what) {
+        const QRect g = w->frameGeometry();
+        EXPECT_TRUE(screen.contains(g)) << what;
+        EXPECT_LE((g.center() - centre).manhattanLength(), 50) << what << " at " << g.x() << "," << g.y();
+    };
+    placementSettings()->remove(QStringLiteral("RODORSettingsForm")); // opened for the first time
+    TZELKBSettingsForm settings(form.get());
+    settings.show();
+    over(&settings, "Ustawienia");
+    settings.hide();
+    form->acHelp->trigger();
+    ASSERT_NE(HelpWindow::existing(), nullptr);
+    over(HelpWindow::existing(), "the help window");
 }
 
 TEST_F(HelpTest, ClosingTheMainWindowClosesTheHelp)

@@ -8,6 +8,7 @@
 #include "app/Guarded.h"
 #include "app/MainForm.h"
 #include "app/PrinoutsForm.h"
+#include "app/SearchReceiptPanel.h"
 #include "app/WindowPlacement.h"
 #include "foundation/Config.h"
 #include "foundation/Exceptions.h"
@@ -123,29 +124,34 @@ TEST_F(MainFormTest, MenusAndToolBarInOrder)
         EXPECT_TRUE(form->statusPanelText(i).isEmpty());
 }
 
-TEST_F(MainFormTest, CloseActionEnabledExactlyWhileAChildIsActive)
+// "Zamknij" ends the program whatever is open inside the main window, and is
+// never greyed, so a keyboard can always end it; Alt+F4 is its key, also on a
+// display where no window manager takes that key.
+TEST_F(MainFormTest, CloseEndsTheProgramWithOrWithoutWindowsInside)
 {
-    EXPECT_FALSE(form->acClose->isEnabled());
-    auto *first = new QWidget;
+    QSignalSpy closed(form.get(), &TZELKBMainForm::closed);
+    EXPECT_TRUE(form->acClose->isEnabled());
+    EXPECT_EQ(form->acClose->shortcut(), QKeySequence(Qt::ALT | Qt::Key_F4));
+    QPointer<QWidget> first = new QWidget;
     QMdiSubWindow *sub1 = form->addChildWindow(first);
     form->mdiArea()->setActiveSubWindow(sub1);
     EXPECT_TRUE(form->acClose->isEnabled());
-    auto *second = new QWidget;
-    QMdiSubWindow *sub2 = form->addChildWindow(second);
-    form->mdiArea()->setActiveSubWindow(sub2);
-    EXPECT_TRUE(form->acClose->isEnabled());
-
-    // Children free themselves when closed.
-    QPointer<QWidget> gone = second;
-    sub2->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(gone.isNull());
-    form->mdiArea()->setActiveSubWindow(sub1);
-    EXPECT_TRUE(form->acClose->isEnabled());
+    // Children free themselves when closed; with none left "Zamknij" still works.
     sub1->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(first.isNull());
     EXPECT_EQ(form->mdiArea()->activeSubWindow(), nullptr);
-    EXPECT_FALSE(form->acClose->isEnabled());
+    EXPECT_TRUE(form->acClose->isEnabled());
+
+    // Alt+F4 while a field of a window inside has the keys.
+    auto *edit = new QLineEdit;
+    form->mdiArea()->setActiveSubWindow(form->addChildWindow(edit));
+    QApplication::setActiveWindow(form.get());
+    edit->setFocus();
+    ASSERT_TRUE(pressKey(form.get(), Qt::Key_F4, Qt::AltModifier));
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_TRUE(edit->text().isEmpty());
 }
 
 // Ctrl+F4 closes the window inside the main window that has the keys, never
@@ -191,8 +197,50 @@ TEST_F(MainFormTest, ChildWindowsAreClosedAndChangedByKeys)
     keysTo(Qt::Key_F4, Qt::ControlModifier);
     keysTo(Qt::Key_F4, Qt::ControlModifier);
     EXPECT_TRUE(form->mdiArea()->subWindowList().isEmpty());
-    EXPECT_FALSE(form->acClose->isEnabled());
     EXPECT_TRUE(form->isVisible());
+}
+
+// The keys as a desktop user expects them in a window inside the main
+// window: Esc that closes a menu gives the keys back to the field at once
+// (not only a second Esc), and an Alt+letter that names nothing is not typed
+// into the field, while the letters that name something still work.
+TEST_F(MainFormTest, MenuEscAndAltLettersLeaveTheFieldAsAPersonExpects)
+{
+    QApplication::setActiveWindow(form.get());
+    ASSERT_TRUE(waitForTheKeys(form.get()));
+    auto *printouts = new TZELKBPrinoutsForm;
+    form->mdiArea()->setActiveSubWindow(form->addChildWindow(printouts));
+    printouts->MainControl->setCurrentWidget(printouts->SearchReceiptTab);
+    QLineEdit *field = printouts->SearchPanel->SearchTextEd;
+    field->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), field);
+
+    for (const int menuKey : {Qt::Key_L, Qt::Key_P}) {
+        ASSERT_TRUE(pressKey(form.get(), menuKey, Qt::AltModifier));
+        ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, KeysBoundMs));
+        ASSERT_TRUE(pressKey(form.get(), Qt::Key_Escape));
+        ASSERT_TRUE(QTest::qWaitFor([] { return !QApplication::activePopupWidget(); }, KeysBoundMs));
+        // The offscreen platform leaves the activation with the closed menu;
+        // a desktop gives it back to the window the menu was opened from.
+        form->activateWindow();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == field; }, KeysBoundMs))
+            << "the keys stayed with "
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
+    }
+    ASSERT_TRUE(typeText(form.get(), QStringLiteral("ab")));
+    EXPECT_EQ(field->text(), QStringLiteral("ab"));
+
+    // Letters no menu or control of the window takes.
+    const std::pair<int, Qt::KeyboardModifiers> unbound[] = {
+        {Qt::Key_Q, Qt::AltModifier}, {Qt::Key_X, Qt::AltModifier}, {Qt::Key_H, Qt::AltModifier | Qt::ShiftModifier},
+        {Qt::Key_5, Qt::AltModifier}};
+    for (const auto &[key, mods] : unbound)
+        ASSERT_TRUE(pressKey(form.get(), key, mods));
+    EXPECT_EQ(field->text(), QStringLiteral("ab"));
+    EXPECT_EQ(QApplication::focusWidget(), field);
+    // "Nu&mer wydruku od" still takes its letter.
+    ASSERT_TRUE(pressKey(form.get(), Qt::Key_M, Qt::AltModifier));
+    EXPECT_EQ(QApplication::focusWidget(), printouts->SearchPanel->PrintoutNoFromEd);
 }
 
 TEST_F(MainFormTest, CloseIsRefusedWhileADeviceOperationRuns)

@@ -212,7 +212,14 @@ TEST_P(PrinterReadOut, ByNumbersReadsTheReportsAskedFor)
     w->RangeType = rtFromNumber;
     w->FromNo = 3;
     w->ToNo = 6;
+    QList<std::pair<int, int>> bar;
+    w->FUpdateProgress = [&bar](int current, int max) { bar.append({current, max}); };
     w->OpenData();
+    // The bar counts the four reports of the range and is full at the end.
+    ASSERT_FALSE(bar.isEmpty());
+    EXPECT_EQ(bar.first(), std::make_pair(0, 4));
+    EXPECT_EQ(bar.last(), std::make_pair(4, 4));
+    EXPECT_TRUE(std::is_sorted(bar.cbegin(), bar.cend()));
     // The printer is positioned at report 3 itself (packet version 3: code 64).
     const auto pos = positioning();
     EXPECT_EQ(pos.params, QByteArray("64"));
@@ -240,7 +247,13 @@ TEST_P(PrinterReadOut, ByDatesEndsAtTheFirstReportAfterTheRange)
     w->FromDate = DateTime::fromQDate(QDate(2024, 1, 8));
     w->ToDate = DateTime::fromQDate(QDate(2024, 1, 31));
     w->ToNo = 2143;
+    QList<std::pair<int, int>> bar;
+    w->FUpdateProgress = [&bar](int current, int max) { bar.append({current, max}); };
     w->OpenData();
+    // How many records a date range holds nothing says: a busy bar, full at the end.
+    ASSERT_GE(bar.size(), 2);
+    EXPECT_TRUE(std::all_of(bar.cbegin(), bar.cend() - 1, [](const auto &b) { return b.second == 0; }));
+    EXPECT_EQ(bar.last(), std::make_pair(1, 1));
     EXPECT_TRUE(positioning().params.startsWith("54;24;1;8;0;0;0")) << positioning().params.toStdString();
     QList<int> numbers;
     for (const TPrintoutRow &r : w->PrintoutsSet->rows())
@@ -343,8 +356,9 @@ TEST_P(PrinterReadOut, EscAnsweredNoGoesOnAndYesStopsKeepingTheEarlierReadOut)
 
 // Esc as a person presses it lands while the driver awaits an answer: the
 // driver breaks its wait (over a serial line after asking), the read-out ends
-// with the driver's error, and the window lists the earlier read-out with a
-// report selected and its text in the pane, not only after a key moves the list.
+// with the driver's error, the status line says it was broken off, and the
+// window lists the earlier read-out with a report selected and its text in
+// the pane, not only after a key moves the list.
 TEST_P(PrinterReadOut, EscInTheDriversWaitListsTheEarlierReadOutWithItsReportShown)
 {
     h->fullReadOut()->OpenData();
@@ -375,8 +389,8 @@ TEST_P(PrinterReadOut, EscInTheDriversWaitListsTheEarlierReadOutWithItsReportSho
     EXPECT_EQ(w->PrintoutsSet->count(), 10);
     EXPECT_TRUE(showsTheSelectedReport(w));
     ASSERT_FALSE(h->ui.statusTexts().isEmpty());
-    // The status line says so as after every failure: the error up to what to check.
-    EXPECT_EQ(h->ui.statusTexts().last(), QStringLiteral("Odczyt nie powiódł się: ") + ReadOutStatus::oneLine(error));
+    // The person broke it off: the status line says so, not that it failed.
+    EXPECT_EQ(h->ui.statusTexts().last(), QStringLiteral("Odczyt przerwany przez użytkownika."));
 }
 
 // A box the program waits on in the middle of a read-out stands a minute

@@ -2,6 +2,7 @@
 // the cause as one line, whatever the message's line breaks.
 #include "app/ReadOutStatus.h"
 
+#include "cashregister/RuvikDevice.h"
 #include "foundation/Exceptions.h"
 
 #include <gtest/gtest.h>
@@ -32,4 +33,11 @@ TEST(ReadOutStatus, TheCauseIsTheMessageUpToItsFirstBlankLineOnOneLine)
         SCOPED_TRACE(c.what);
         EXPECT_EQ(ReadOutStatus::failureText(Exception(c.message)), ReadOutStatus::FailurePrefix + c.status);
     }
+}
+
+// A transfer the user broke off did not fail: the line says so, not the driver's words for the break.
+TEST(ReadOutStatus, ABreakByTheUserIsNoFailure)
+{
+    EXPECT_EQ(ReadOutStatus::failureText(Exception(RuvikDevices::UserBreakText)),
+              QStringLiteral("Odczyt przerwany przez użytkownika."));
 }

@@ -488,6 +488,11 @@ TEST_P(WizardReadOut, AFullReadOutOfTheFiscalMemory)
     for (QPushButton *b : {wizard->BackBT, wizard->NextBT, wizard->CancelBT})
         EXPECT_FALSE(b->isVisible());
     EXPECT_EQ(wizard->StatusLB->text(), QStringLiteral("Koniec"));
+    // The bar is full at "Koniec", not left at 0 %.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return wizard->ImportProgressBar->value() == wizard->ImportProgressBar->maximum(); }, KeysBoundMs))
+        << wizard->ImportProgressBar->value() << " of " << wizard->ImportProgressBar->maximum();
+    EXPECT_EQ(wizard->ImportProgressBar->maximum(), 10);
     ASSERT_FALSE(statusTexts.isEmpty());
     EXPECT_EQ(statusTexts.first(), QStringLiteral("Raport nr 1"));
     EXPECT_TRUE(h->ui.boxes().isEmpty()) << h->ui.boxTexts().join(QLatin1Char('|')).toStdString();

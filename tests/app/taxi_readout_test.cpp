@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QProgressBar>
 #include <QTest>
 #include <QTimer>
 
@@ -793,6 +794,9 @@ TEST_P(TaxiReadOut, ThroughTheImportWizardOnTheLinkAsItStands)
     EXPECT_EQ(form->FSourceIndex, SuloTaxiTransmission);
     ASSERT_TRUE(QTest::qWaitFor([&] { return wizard->FinishBT->isVisible(); }, 60000));
     EXPECT_EQ(wizard->StatusLB->text(), QStringLiteral("Koniec"));
+    // At "Koniec" the bar is full, not left at 0 %.
+    EXPECT_GT(wizard->ImportProgressBar->maximum(), 0);
+    EXPECT_EQ(wizard->ImportProgressBar->value(), wizard->ImportProgressBar->maximum());
     EXPECT_TRUE(ui.boxes().isEmpty()) << ui.boxTexts().join(QLatin1Char('|')).toStdString();
     ASSERT_FALSE(form.isNull());
     EXPECT_EQ(form->PrintoutsSet->count(), 7);

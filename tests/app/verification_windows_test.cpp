@@ -5,6 +5,7 @@
 // link error and no verdict; a verdict never outlives an edit; the ".rcp"
 // and ".drp" check files and the main window's "Nowy", "Otwórz", "Zapisz".
 #include "app/DailyReportVerifyForm.h"
+#include "app/HeaderPanel.h"
 #include "app/MainForm.h"
 #include "app/NewForm.h"
 #include "app/ReceiptVerifyForm.h"
@@ -32,6 +33,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -388,6 +390,8 @@ TEST_P(VerificationWindows, WholeFileConfirmedChangedFileDenied)
     ModalAnswer<TZELKBVerifyFileForm> result([&states](TZELKBVerifyFileForm *v) {
         states << v->StateLB->text();
         EXPECT_TRUE(v->OKBT->isEnabled());
+        // The verdict stands alone: nothing beside it says the printer is still at it.
+        EXPECT_EQ(v->Header->comment(), QStringLiteral("Weryfikacja pliku kopii elektronicznej zakończona."));
         v->OKBT->click();
     });
     for (int row : {0, 1}) {
@@ -723,7 +727,12 @@ TEST(VerificationFromThePrintoutsWindow, ReceiptTypedWithTheKeysAlone)
         EXPECT_EQ(popup->objectName(), QLatin1String(menu));
         key(Qt::Key_Escape);
         EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "Esc did not close " << menu;
-        key(Qt::Key_Escape); // and the menu bar gives the keys back
+        // The one Esc gives the keys back to the window, the menu bar keeps
+        // none. (The offscreen platform leaves the activation with the closed
+        // menu; a desktop gives it back to the window.)
+        main.activateWindow();
+        EXPECT_TRUE(QTest::qWaitFor([&main] { return hasTheKeys(&main) && main.focusWidget() != main.menuBar(); },
+                                    KeysBoundMs));
     }
 }
 

@@ -11,10 +11,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QStringEncoder>
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
+
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace {
 
@@ -47,6 +53,43 @@ std::string attributeOrder(const QByteArray &xml)
         names << it.next().captured(1);
     return names.join(QLatin1Char(' ')).toStdString();
 }
+
+// Text in 16-bit characters, after its byte-order mark or with none.
+QByteArray utf16(const QString &aText, QStringConverter::Encoding aOrder, bool aMark)
+{
+    QStringEncoder e(aOrder, aMark ? QStringConverter::Flag::WriteBom : QStringConverter::Flag::Default);
+    return e.encode(aText);
+}
+
+// While it lives, this thread meets file rights as any user does, also where
+// the tests run as root: the capabilities that pass over them are dropped
+// from its effective set, and taken back at the end.
+class FileRightsHold
+{
+public:
+    FileRightsHold()
+    {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        if (syscall(SYS_capget, &header, m_saved) != 0)
+            return;
+        __user_cap_data_struct without[2];
+        std::memcpy(without, m_saved, sizeof without);
+        without[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        m_dropped = syscall(SYS_capset, &header, without) == 0;
+    }
+    ~FileRightsHold()
+    {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        if (m_dropped)
+            syscall(SYS_capset, &header, m_saved);
+    }
+    FileRightsHold(const FileRightsHold &) = delete;
+    FileRightsHold &operator=(const FileRightsHold &) = delete;
+
+private:
+    __user_cap_data_struct m_saved[2] = {};
+    bool m_dropped = false;
+};
 
 const std::string kKeysInOrder =
     "PortName PortSpeed ChannelID ChannelName ImportType ImportRangeType LastDir AutoDownload "
@@ -522,6 +565,22 @@ TEST(ConfigFile, AnUnreadableFileIsExplainedWithItsLineAndColumn)
         {"\xEF\xBB\xBF<?xml version=\"1.0\"\n encoding=\"UTF-32\"?>\n<Config TCPPort=\"6000\"/>\n",
          QStringLiteral("Błąd w wierszu 2, w kolumnie 12: plik nie jest zapisany w kodowaniu „UTF-32”, które podaje jego "
                         "deklaracja.")},
+        // And the other way round: a file of 16-bit characters that says it is one of 8-bit ones.
+        {utf16(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Config TCPPort=\"6000\"/>\n"),
+               QStringConverter::Utf16LE, true),
+         QStringLiteral("Błąd w wierszu 1, w kolumnie 31: plik nie jest zapisany w kodowaniu „UTF-8”, które podaje jego "
+                        "deklaracja.")},
+        {utf16(QStringLiteral("<?xml version=\"1.0\"\n encoding=\"windows-1250\"?>\n<Config TCPPort=\"6000\"/>\n"),
+               QStringConverter::Utf16BE, false),
+         QStringLiteral("Błąd w wierszu 2, w kolumnie 12: plik nie jest zapisany w kodowaniu „windows-1250”, które podaje "
+                        "jego deklaracja.")},
+        // A name the reader lets through though XML allows no such character in it, in any element.
+        {"<Config Port\x01Name=\"COM7\" TCPPort=\"6000\"/>",
+         QStringLiteral("Błąd w wierszu 1, w kolumnie 13: niedozwolony znak w nazwie „Port\\x01Name”.")},
+        {"<?xml version=\"1.0\"?>\n<Config TCPPort=\"6000\">\n  <Port a\x7F=\"1\"/>\n</Config>",
+         QStringLiteral("Błąd w wierszu 3, w kolumnie 10: niedozwolony znak w nazwie „a\\x7F”.")},
+        {"<Config \xC3\x97TCPPort=\"6000\"/>",
+         QStringLiteral("Błąd w wierszu 1, w kolumnie 9: niedozwolony znak w nazwie „×TCPPort”.")},
         // What the message quotes of the file is cut to a readable length.
         {"<?xml version=\"1.0\" encoding=\"" + QByteArray(1000000, 'a') + "\"?><Config/>",
          QStringLiteral("Błąd w wierszu 1, w kolumnie 31: nieznane kodowanie „%1…”.").arg(QString(40, QLatin1Char('a')))},
@@ -573,13 +632,32 @@ TEST(ConfigFile, AnUnreadableFileIsExplainedWithItsLineAndColumn)
     EXPECT_EQ(explained(), QStringLiteral("To nie jest zwykły plik, lecz folder lub urządzenie."));
     ASSERT_TRUE(QDir(maker).removeRecursively());
 
-    // A file that may not be read (where the tests run with a user's rights).
-    writeFile(maker, configXml("TCPPort=\"6000\""));
-    QFile::setPermissions(maker, QFileDevice::WriteOwner);
-    if (!QFile(maker).open(QIODevice::ReadOnly)) {
-        EXPECT_EQ(explained(), QStringLiteral("Nie można otworzyć pliku: brak uprawnień do jego odczytu."));
+}
+
+// A file its owner may not read: said so, and left as it is (also where the
+// tests run as root, who reads any file unless told to meet its rights).
+TEST(ConfigFile, AFileThatMayNotBeReadIsSaidSoAndKept)
+{
+    ScopedTestFolders folders;
+    const QString maker = folders.documentsDir() + QStringLiteral("Vestrak/config.xml");
+    const QByteArray file = configXml("PortName=\"COM7\" TCPPort=\"6000\"");
+    writeFile(maker, file);
+    ASSERT_TRUE(QFile::setPermissions(maker, QFileDevice::WriteOwner));
+    QString error;
+    bool readable = false;
+    {
+        const FileRightsHold rights;
+        readable = QFile(maker).open(QIODevice::ReadOnly);
+        if (!readable)
+            error = TConfig().LoadError();
     }
-    QFile::setPermissions(maker, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    ASSERT_TRUE(QFile::setPermissions(maker, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    if (readable)
+        GTEST_SKIP() << "this thread reads a file whatever its rights say (no way to give that up here)";
+    EXPECT_EQ(error.split(QStringLiteral("\n\n")).value(1),
+              QStringLiteral("Nie można otworzyć pliku: brak uprawnień do jego odczytu."))
+        << error.toStdString();
+    EXPECT_EQ(readAll(maker), file);
 }
 
 namespace {

@@ -158,7 +158,7 @@ TEST(QtUi, MessageBoxLooksAndAnswersRight)
         QAbstractButton *no = nullptr;
         for (QAbstractButton *b : box->buttons()) {
             texts << b->text();
-            if (b->text() == QStringLiteral("Nie"))
+            if (b->text() == QStringLiteral("&Nie"))
                 no = b;
         }
         texts.sort();
@@ -171,7 +171,42 @@ TEST(QtUi, MessageBoxLooksAndAnswersRight)
     const int r = qtui.messageBox(MsgIcon::Question, QStringLiteral("Potwierdzenie"), QStringLiteral("Usunąć?"),
                                   mbYes | mbNo, mbNo);
     EXPECT_EQ(r, mrNo);
-    EXPECT_EQ(seen, QStringLiteral("Potwierdzenie|Usunąć?|%1|Nie,Tak|Nie").arg(int(QMessageBox::Question)));
+    EXPECT_EQ(seen, QStringLiteral("Potwierdzenie|Usunąć?|%1|&Nie,&Tak|&Nie").arg(int(QMessageBox::Question)));
+}
+
+// Yes and No carry their letters: a question is answered from the keyboard
+// with T or N, with or without Alt, whichever button is the default.
+TEST(QtUi, QuestionsAreAnsweredByTheirButtonsLetters)
+{
+    QtUi qtui;
+    const struct
+    {
+        int key;
+        Qt::KeyboardModifiers mods;
+        int result;
+    } cases[] = {
+        {Qt::Key_T, Qt::AltModifier, mrYes},
+        {Qt::Key_T, Qt::NoModifier, mrYes},
+        {Qt::Key_N, Qt::AltModifier, mrNo},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(QKeySequence(c.key | c.mods).toString().toStdString());
+        bool unanswered = false;
+        ModalAnswer<QMessageBox> answer([&c, &unanswered](QMessageBox *box) {
+            EXPECT_TRUE(pressKey(box, c.key, c.mods));
+            // The button clicks itself a moment later; a key that named none leaves the box.
+            QTimer::singleShot(KeysBoundMs, box, [box, &unanswered] {
+                unanswered = true;
+                box->reject();
+            });
+        });
+        const int result = qtui.messageBox(MsgIcon::Question, QString(),
+                                           QStringLiteral("Czy rzeczywiście chcesz przerwać transmisję?"), mbYes | mbNo,
+                                           c.result == mrYes ? mbNo : mbYes);
+        EXPECT_FALSE(unanswered);
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(answer.count, 1);
+    }
 }
 
 TEST(QtUi, BusyCursorIsCountedAndStatusTextSignalled)

@@ -3,11 +3,13 @@
 # with no window manager (nothing there gives or passes the focus), pressed as
 # real keys with nothing moving the focus by hand, not even at the start:
 #   Plik > Nowy, "Raport dobowy", Enter; Alt+S presses "Sprawdź" (the empty
-#   fields bring the box "Błędne dane"); Enter closes the box;
+#   fields bring the box "Błędne dane"); Enter closes the box; Alt+L opens
+#   Plik and one Esc closes it, the keys back where they were;
 #   Alt+L opens Plik again: Nowy, "Paragon lub faktura", Enter; Alt+S again;
 #   Plik > Otwórz, Qt's file dialog closed with Esc; Alt+L, Nowy shows once more;
 #   F1 opens the help window, Esc closes it, Alt+L, Nowy shows again;
-#   Narzędzia > Ustawienia, F1 there, Esc closes the help, Esc closes Ustawienia.
+#   Narzędzia > Ustawienia, F1 there, Esc closes the help, Esc closes Ustawienia;
+#   Alt+F4 ends the program (no window manager takes that key here).
 #   run_dialog_keys.sh <program> <grab_screen> <help folder> <out.png>
 # Each key waits for the window that takes it to have the keys, each step for
 # what it leads to (the program says what it shows through the state probe,
@@ -84,6 +86,15 @@ check_empty "Raport dobowy"
 "$grab" "$out" 5000 >/dev/null || fail "nothing was drawn"
 close_with Return 'Błędne dane' "$main"
 
+# One Esc that closes a menu gives the keys back to where they were, not to
+# the menu bar (which would take the next letter typed for a menu's).
+before=$(probed | grep -o 'focus=[^ ]*')
+keys_to "$main" alt+l
+await "Alt+L did not open Plik over the check window" "popup=MenuPlik:"
+keys_to "$main" Escape
+await "Esc closed Plik but the keys did not go back to the check window ($before)" \
+  "^window=$main[^=]* inner=Weryfikacja Raportu Dobowego $before page=[^ ]* popup=- "
+
 new_document "Paragon lub faktura" "Weryfikacja Paragonu / Faktury"
 check_empty "Paragon lub faktura"
 close_with Return 'Błędne dane' "$main"
@@ -118,8 +129,14 @@ await "F1 in \"Ustawienia\" did not open its help page" "^window=Pomoc - Ustawie
 close_with Escape 'Pomoc - ' Ustawienia
 close_with Escape Ustawienia "$main"
 
+# Alt+F4 ends the program: with no window manager it is the program's own key.
 kill -0 "$pid" 2>/dev/null || fail "the program ended early"
-kill "$pid"
+keys_to "$main" alt+F4
+for _ in $(seq 1 "$xkeys_bound_tenths"); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+kill -0 "$pid" 2>/dev/null && fail "Alt+F4 did not end the program"
 wait "$pid" 2>/dev/null
 exit 0
 INNER
