@@ -1,0 +1,45 @@
+#pragma once
+// A USB serial adapter whose chip obeys XON/XOFF itself, played on the
+// pseudo-terminal of an EmulatorPeer (attach it with EmulatorPeer::setAdapter)
+// for the program's serial port in this process:
+// - the chip takes every byte the program writes at once: the driver's
+//   output queue reads empty (the port's queue probe);
+// - the device's XOFF and XON never reach the program's side: they stop and
+//   start the chip; while stopped the chip keeps what the program wrote (the
+//   device gets it at XON) and the port's wait until sent waits, as the
+//   kernel's does, until XON, or until a signal ends the wait (EINTR);
+// - opening the port resets the chip: it runs again, what it kept is lost.
+// While one lives it stands in for every serial port of the process.
+
+#include <QByteArray>
+
+#include <mutex>
+
+class AdapterChip
+{
+public:
+    AdapterChip();
+    ~AdapterChip();
+    AdapterChip(const AdapterChip &) = delete;
+    AdapterChip &operator=(const AdapterChip &) = delete;
+
+    // What the device sends: the flow-control bytes are taken out and act on the chip.
+    QByteArray fromDevice(const QByteArray &bytes);
+    // What the program wrote: what the device gets now (nothing while the chip is stopped).
+    QByteArray toDevice(const QByteArray &bytes);
+    // What a XON let go, for the device; empty when nothing waits.
+    QByteArray takeReleased();
+
+    bool stopped() const;
+    // Times the program opened its port while the chip lived.
+    int opens() const;
+    // Times the chip was stopped while bytes of the program waited in it.
+    int heldWrites() const;
+
+private:
+    mutable std::mutex m_mutex;
+    bool m_stopped = false;
+    QByteArray m_kept, m_released;
+    int m_opens = 0;
+    int m_heldWrites = 0;
+};
