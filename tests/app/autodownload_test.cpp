@@ -12,6 +12,7 @@
 #include "app/VerificationSupport.h"
 #include "foundation/RegionalFormat.h"
 #include "foundation/widgets/QtUi.h"
+#include "tests/emulators/AdapterChip.h"
 #include "tests/emulators/ECopySample.h"
 #include "tests/emulators/ECopyServer.h"
 
@@ -29,6 +30,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -442,7 +444,11 @@ TEST_F(AutoDownloadOnALine, ASilentPrinterHoldsNoTickAndIsReadOnceBack)
 // ends the tick after the link's time-out, not after the port's own write
 // time-out of 100 minutes, and the box says that the printer stopped taking
 // data. Once it answers again, never sending XON, the next tick gets the
-// line going and stores the whole copy, and the box goes. (Should a held
+// line going and stores the whole copy, and the box goes. On a USB adapter
+// whose chip obeys XOFF itself the command waits in the chip, not in the
+// driver: the same holds, the next tick opening the port again (which frees
+// the chip). A printer that comes back with XON within the time-out lets
+// the held command go on and the tick stores the whole copy. (Should a held
 // command wait on, the watchdog lets the line go on after 20 s: the test
 // then fails instead of hanging.)
 TEST_F(AutoDownloadOnALine, APrinterThatStopsTheLineHoldsATickOnlyForTheTimeOut)
@@ -451,27 +457,58 @@ TEST_F(AutoDownloadOnALine, APrinterThatStopsTheLineHoldsATickOnlyForTheTimeOut)
     {
         const char *name;
         QByteArray stop;
-    } cases[] = {{"XOFF", QByteArray(1, EmulatorPeer::Xoff)}, {"rubbish", EmulatorPeer::rubbish(24)}};
+        bool adapter;
+        bool backWithXon; // within the tick, once the command is held
+    } cases[] = {
+        {"XOFF", QByteArray(1, EmulatorPeer::Xoff), false, false},
+        {"rubbish", EmulatorPeer::rubbish(24), false, false},
+        {"XOFF to an adapter", QByteArray(1, EmulatorPeer::Xoff), true, false},
+        {"rubbish to an adapter", EmulatorPeer::rubbish(24), true, false},
+        {"XOFF to an adapter, XON after a while", QByteArray(1, EmulatorPeer::Xoff), true, true},
+    };
     const QString key = TZELKBMainForm::AutoDownloadNotice;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         QDir(deviceFolder()).removeRecursively();
+        std::optional<AdapterChip> chip;
+        if (c.adapter) {
+            chip.emplace();
+            h.peer.setAdapter(&*chip);
+        }
         h.shortenReplyTimeout(500);
         // In the middle of the download: a few answers into the copy's files.
         h.peer.stopAfter(8, c.stop);
         std::atomic<bool> tickOver{false};
         std::thread watchdog([&] {
             const Deadline limit(20000);
-            while (!tickOver && !limit.expired())
+            bool resumed = false;
+            while (!tickOver && !limit.expired()) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                if (c.backWithXon && !resumed && chip->heldWrites() > 0) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+                    h.peer.resume(true);
+                    resumed = true;
+                }
+            }
             if (!tickOver)
                 h.peer.send(QByteArray(1, EmulatorPeer::Xon));
         });
-        h.ui.expectBox(QStringLiteral("Automatyczne pobieranie danych nie powiodło się"));
+        if (!c.backWithXon)
+            h.ui.expectBox(QStringLiteral("Automatyczne pobieranie danych nie powiodło się"));
         tick();
         tickOver = true;
         watchdog.join();
         EXPECT_TRUE(h.ui.boxes().isEmpty()) << h.ui.boxTexts().join(QLatin1Char('|')).toStdString();
+        if (c.backWithXon) {
+            EXPECT_TRUE(wholeCopyStored());
+            EXPECT_FALSE(h.ui.noticeStands(key));
+            EXPECT_EQ(chip->heldWrites(), 1);
+            h.peer.setAdapter(nullptr);
+            continue;
+        }
+        if (chip) {
+            EXPECT_GE(chip->heldWrites(), 1);
+        }
         const QString box = h.ui.standingNotice(key);
         EXPECT_TRUE(box.contains(QStringLiteral("Drukarka wstrzymała przyjmowanie danych (XOFF) i przez ")))
             << box.toStdString();
@@ -492,6 +529,7 @@ TEST_F(AutoDownloadOnALine, APrinterThatStopsTheLineHoldsATickOnlyForTheTimeOut)
         EXPECT_TRUE(wholeCopyStored());
         EXPECT_FALSE(h.ui.noticeStands(key));
         EXPECT_TRUE(nextTickArmed());
+        h.peer.setAdapter(nullptr);
     }
 }
 

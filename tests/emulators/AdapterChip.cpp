@@ -3,18 +3,34 @@
 #include "platform/SerialPort.h"
 #include "tests/emulators/EmulatorPeer.h"
 
+#include <QElapsedTimer>
+
 #include <cerrno>
 #include <ctime>
+#include <sys/ioctl.h>
 
 AdapterChip::AdapterChip()
 {
     SerialPort::setOutputQueueProbe([](int) { return 0; });
     SerialPort::DrainStandIn standIn;
     standIn.drain = [this](int) {
-        // The kernel's wait is an interruptible sleep: a signal ends it.
+        // The chip's transmitter is empty unless it keeps bytes. Bytes just
+        // written may not have reached the device end of the terminal yet
+        // (the terminal hands them over on a kernel worker, the peer reads
+        // them on its thread): a stopped chip that keeps nothing says "sent"
+        // once nothing waits there and a moment has passed. The kernel's
+        // wait is an interruptible sleep: a signal ends it.
+        QElapsedTimer since;
+        since.start();
         for (;;) {
-            if (!stopped())
-                return 0;
+            {
+                std::lock_guard<std::mutex> g(m_mutex);
+                int unread = 0;
+                if (m_deviceEnd >= 0)
+                    ::ioctl(m_deviceEnd, FIONREAD, &unread);
+                if (!m_stopped || (m_kept.isEmpty() && unread == 0 && since.elapsed() >= 30))
+                    return 0;
+            }
             const timespec ms{0, 1000000};
             if (::nanosleep(&ms, nullptr) != 0 && errno == EINTR)
                 return -1;
@@ -33,6 +49,12 @@ AdapterChip::~AdapterChip()
 {
     SerialPort::setDrainStandIn({});
     SerialPort::setOutputQueueProbe({});
+}
+
+void AdapterChip::setDeviceEnd(int fd)
+{
+    std::lock_guard<std::mutex> g(m_mutex);
+    m_deviceEnd = fd;
 }
 
 QByteArray AdapterChip::fromDevice(const QByteArray &bytes)

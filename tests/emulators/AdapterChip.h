@@ -23,6 +23,9 @@ public:
     AdapterChip(const AdapterChip &) = delete;
     AdapterChip &operator=(const AdapterChip &) = delete;
 
+    // The device end of the terminal (the peer's), where bytes the program
+    // wrote wait until the peer reads them; -1: none.
+    void setDeviceEnd(int fd);
     // What the device sends: the flow-control bytes are taken out and act on the chip.
     QByteArray fromDevice(const QByteArray &bytes);
     // What the program wrote: what the device gets now (nothing while the chip is stopped).
@@ -38,6 +41,7 @@ public:
 
 private:
     mutable std::mutex m_mutex;
+    int m_deviceEnd = -1;
     bool m_stopped = false;
     QByteArray m_kept, m_released;
     int m_opens = 0;

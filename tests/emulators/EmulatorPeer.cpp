@@ -399,6 +399,8 @@ void EmulatorPeer::queueOneAnswer(const QByteArray &answerIn, bool fromHandler, 
 
 void EmulatorPeer::setAdapter(AdapterChip *chip)
 {
+    if (chip)
+        chip->setDeviceEnd(m_master);
     m_adapter.store(chip);
     wake();
 }
