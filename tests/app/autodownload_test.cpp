@@ -581,6 +581,52 @@ TEST(AutoDownloadMissingDevice, APortThatCannotBeOpenedHoldsNeitherTheStartNorAT
         EXPECT_EQ(files.value(QStringLiteral("0001/%1.bz").arg(n, 4, 10, QLatin1Char('0'))), server.reportFile(n)) << n;
 }
 
+// Two copies of the program polling one serial port: the one that does not
+// hold the port says so on the status line, at start-up and at every tick,
+// with no box and no word of power or cable; once the port is free its tick
+// reads the printer. (The other copy is played by a port component of its
+// own holding the same terminal.)
+TEST(AutoDownloadPortHeldElsewhere, TheSecondCopySaysAnotherProgramHoldsThePortAndReadsOnceFree)
+{
+    ReadOutHarness h({Link::Pty, false});
+    ECopyServer server(h.emulator);
+    loadSampleCopy(server, UN, 1, 3);
+    QTemporaryDir target;
+    h.main.reset();
+    armAutoDownload(target.path());
+    Config().PortName = h.peer.slavePath();
+    FPrinter().Close(false);
+    auto other = std::make_unique<TKYXCommDevice>();
+    other->SetPortName(h.peer.slavePath());
+    other->SetActive(true);
+    ASSERT_TRUE(other->Active());
+
+    h.main = std::make_unique<TZELKBMainForm>();
+    h.main->FClock = [] { return QTime(7, 0, 0); };
+    h.main->FTerminate = [] { ADD_FAILURE() << "the program was told to end"; };
+    const QString key = TZELKBMainForm::AutoDownloadNotice;
+    const QString held = QStringLiteral("port %1 zajmuje inny program").arg(h.peer.slavePath());
+    const auto status = [&] { return h.ui.statusTexts().isEmpty() ? QString() : h.ui.statusTexts().last(); };
+    EXPECT_TRUE(status().contains(held)) << status().toStdString();
+    for (int i = 0; i < 2; ++i) {
+        h.main->AutoDownloadTimerTimer();
+        EXPECT_TRUE(status().contains(held)) << status().toStdString();
+        EXPECT_FALSE(LinkAdvice::carriesHint(status()));
+        EXPECT_TRUE(h.main->AutoDownloadTimer->isActive());
+    }
+    EXPECT_TRUE(h.ui.boxes().isEmpty()) << h.ui.boxTexts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(h.ui.noticesOpened(key), 0);
+    // The other copy's line went on undisturbed: nothing of ours reached the printer.
+    EXPECT_TRUE(h.peer.received().isEmpty());
+
+    other.reset();
+    h.main->AutoDownloadTimerTimer();
+    const auto files = ReadOutHarness::snapshot(target.path() + QLatin1Char('/') + QString::fromLatin1(UN));
+    for (int n = 1; n <= 3; ++n)
+        EXPECT_EQ(files.value(QStringLiteral("0001/%1.bz").arg(n, 4, 10, QLatin1Char('0'))), server.reportFile(n)) << n;
+    EXPECT_FALSE(status().contains(held)) << status().toStdString();
+}
+
 namespace {
 
 // The program's own UiServices (real boxes, the real pump and its input
