@@ -57,8 +57,10 @@ void AdapterChip::setDeviceEnd(int fd)
     m_deviceEnd = fd;
 }
 
-QByteArray AdapterChip::fromDevice(const QByteArray &bytes)
+QByteArray AdapterChip::fromDevice(const QByteArray &bytes, bool obeyFlowControl)
 {
+    if (!obeyFlowControl)
+        return bytes;
     std::lock_guard<std::mutex> g(m_mutex);
     QByteArray passed;
     for (const char c : bytes) {

@@ -4,10 +4,11 @@
 // for the program's serial port in this process:
 // - the chip takes every byte the program writes at once: the driver's
 //   output queue reads empty (the port's queue probe);
-// - the device's XOFF and XON never reach the program's side: they stop and
-//   start the chip; while stopped the chip keeps what the program wrote (the
-//   device gets it at XON) and the port's wait until sent waits, as the
-//   kernel's does, until XON, or until a signal ends the wait (EINTR);
+// - while the port asks for XON/XOFF, the device's XOFF and XON never reach
+//   the program's side: they stop and start the chip; while stopped the
+//   chip keeps what the program wrote (the device gets it at XON) and the
+//   port's wait until sent waits, as the kernel's does, until XON, or until
+//   a signal ends the wait (EINTR);
 // - opening the port resets the chip: it runs again, what it kept is lost.
 // While one lives it stands in for every serial port of the process.
 
@@ -26,8 +27,10 @@ public:
     // The device end of the terminal (the peer's), where bytes the program
     // wrote wait until the peer reads them; -1: none.
     void setDeviceEnd(int fd);
-    // What the device sends: the flow-control bytes are taken out and act on the chip.
-    QByteArray fromDevice(const QByteArray &bytes);
+    // What the device sends: while the port's settings ask for XON/XOFF
+    // (the driver then sets the chip to obey them) the flow-control bytes
+    // are taken out and act on the chip; otherwise they are data.
+    QByteArray fromDevice(const QByteArray &bytes, bool obeyFlowControl);
     // What the program wrote: what the device gets now (nothing while the chip is stopped).
     QByteArray toDevice(const QByteArray &bytes);
     // What a XON let go, for the device; empty when nothing waits.

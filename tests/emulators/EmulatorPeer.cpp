@@ -479,7 +479,9 @@ bool EmulatorPeer::flushDue(int fd)
         if (chip && !c.throughAdapter) {
             // The chip takes the flow control; the program's side sees the rest.
             m_sent.append(c.data);
-            c.data = chip->fromDevice(c.data);
+            termios line{};
+            const bool xonXoff = ::tcgetattr(m_slaveHold, &line) == 0 && (line.c_iflag & IXON);
+            c.data = chip->fromDevice(c.data, xonXoff);
             c.throughAdapter = true;
             if (c.data.isEmpty()) {
                 m_out.pop_front();
