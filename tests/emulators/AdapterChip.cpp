@@ -96,6 +96,12 @@ QByteArray AdapterChip::takeReleased()
     return r;
 }
 
+void AdapterChip::stop()
+{
+    std::lock_guard<std::mutex> g(m_mutex);
+    m_stopped = true;
+}
+
 bool AdapterChip::stopped() const
 {
     std::lock_guard<std::mutex> g(m_mutex);

@@ -36,6 +36,10 @@ public:
     // What a XON let go, for the device; empty when nothing waits.
     QByteArray takeReleased();
 
+    // The chip stops sending as if XOFF had come, whatever the port asks
+    // for (a faulty adapter, or one a handshake line the port does not
+    // watch holds); opening the port frees it as ever.
+    void stop();
     bool stopped() const;
     // Times the program opened its port while the chip lived.
     int opens() const;
