@@ -131,6 +131,8 @@ TKYXCommDevice::TKYXCommDevice()
 
 TKYXCommDevice::~TKYXCommDevice()
 {
+    // Nothing is pumped from here on: the program may be ending.
+    m_dllMode = true;
     SetActive(false);
     m_commThread.reset();
     delete m_context; // drops completions of one-shot transfers still queued
