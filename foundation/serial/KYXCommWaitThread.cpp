@@ -262,18 +262,18 @@ void TKYXCommWaitThread::Perform(TKYXCommOperation *op, const SerialPort *port)
             while (kind == cetNone && !transmitterKnown) {
                 if (m_abort.load() != arNone) {
                     endAborted();
+                    m_leftInDevice.store(true);
                 } else if (limit.expired()) {
                     port->purge(false, true);
                     endShort();
+                    m_leftInDevice.store(true);
                 } else if (port->drain(limit.isForever() ? kDrainSliceMs
                                                          : int(std::clamp<qint64>(limit.remaining(), 1, kDrainSliceMs)))) {
                     break;
                 } else if (errno != ETIMEDOUT) {
-                    kind = cetSystem;
+                    kind = cetSystem; // the device went away: nothing to free
                     error = errno;
                 }
-                if (kind != cetNone)
-                    m_leftInDevice.store(true);
             }
         }
     } else {
