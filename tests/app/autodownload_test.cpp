@@ -17,6 +17,7 @@
 #include "tests/emulators/ECopyServer.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QKeyEvent>
 #include <QLabel>
@@ -744,6 +745,53 @@ TEST_F(AutoDownload, TheUsersKeysGoOnBesideATickAndOnlyAnEscForItBreaksIt)
         EXPECT_TRUE(nextTickArmed());
     }
     EXPECT_FALSE(QFileInfo::exists(deviceFolder() + QStringLiteral("0001")));
+}
+
+// A tick whose command a USB adapter keeps (its chip obeys the printer's
+// XOFF itself) with a long time-out, the program's own pump running: the
+// windows go on being served all the while (a timer of the main window
+// fires), and an Esc pressed in the main window ends the tick at once,
+// without a box. The next tick, the port opened again, reads the printer
+// that never sent XON.
+TEST_F(AutoDownloadOnALine, AnEscEndsATickAnAdapterHoldsAtOnceAndTheWindowsAreServedMeanwhile)
+{
+    showWithTheKeys(h.main.get());
+    AdapterChip chip;
+    h.peer.setAdapter(&chip);
+    h.shortenReplyTimeout(60000);
+    h.peer.stopAfter(8);
+    int timerShots = 0, shotsWhileHeld = 0;
+    QElapsedTimer sinceEsc;
+    QTimer paint;
+    paint.setInterval(20);
+    QObject::connect(&paint, &QTimer::timeout, h.main.get(), [&] {
+        ++timerShots;
+        if (chip.heldWrites() == 0 || sinceEsc.isValid())
+            return;
+        // Held for a while, the timer firing meanwhile: the user presses Esc.
+        if (++shotsWhileHeld == 10) {
+            sinceEsc.start();
+            QWidget *focus = QApplication::focusWidget();
+            postKey(focus ? focus : h.main.get(), Qt::Key_Escape);
+        }
+    });
+    paint.start();
+    {
+        RealPump real;
+        tick();
+        paint.stop();
+        EXPECT_TRUE(real.modalBoxes.isEmpty()) << real.modalBoxes.join(QLatin1Char('|')).toStdString();
+        ASSERT_TRUE(sinceEsc.isValid());
+        EXPECT_LT(sinceEsc.elapsed(), 5000);
+        EXPECT_GE(shotsWhileHeld, 10);
+        EXPECT_TRUE(real.lastStatus().contains(QStringLiteral(": przerwane przez użytkownika. Następna próba o ")))
+            << real.lastStatus().toStdString();
+        EXPECT_TRUE(nextTickArmed());
+    }
+    h.peer.resume(false);
+    tick();
+    EXPECT_TRUE(wholeCopyStored());
+    h.peer.setAdapter(nullptr);
 }
 
 // While a tick waits for a printer that is off, the tool bar keeps Import and
