@@ -30,6 +30,15 @@ public:
     using Exception::Exception;
 };
 
+// The serial port did not open because another program holds it (another
+// copy of this one reading the device, say): the message says so, with no
+// hint of power and cable, which are not what is wrong.
+class EPortHeldElsewhere : public Exception
+{
+public:
+    using Exception::Exception;
+};
+
 // What to check, naming the link the settings give (port, or host and port).
 QString hint();
 // aMessage, an empty line and the hint.

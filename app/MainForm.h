@@ -204,8 +204,11 @@ private:
     // with the notices the read-out gave on its way (closed when none came).
     void endAutoDownloadTick(AutoDownloadTick &aTick, const QList<UnattendedBox> &aBoxes);
     // OpenPort for the automatic download: a serial port or hub channel that
-    // cannot be opened raises LinkAdvice::ENoAnswer (its driver said why).
+    // cannot be opened raises LinkAdvice::ENoAnswer (its driver said why), a
+    // port another program holds LinkAdvice::EPortHeldElsewhere.
     void openLinkOrRaise(bool aPrinter);
+    // What a tick's status line says after its port was held by another program.
+    static QString portHeldElsewhereStatus();
     QTime autoDownloadNow() const;
     QDate autoDownloadToday() const;
     // When the next tick that really downloads comes: the timer as armed

@@ -474,6 +474,14 @@ void TZELKBMainForm::AutoDownloadTimerTimer()
             setAutoDownloadStatus(tick.statusHead()
                                   + QStringLiteral("pominięte, urządzenie odczytuje teraz inna kopia programu. ")
                                   + next + lastStoredText());
+        } catch (const LinkAdvice::EPortHeldElsewhere &) {
+            // The same on the port itself: another program (most often the
+            // other copy, reading the device) holds it.
+            rearm();
+            const QString next = nextAttemptText();
+            sayNextAttempt(next);
+            setNextAttemptSaid(next);
+            setAutoDownloadStatus(tick.statusHead() + portHeldElsewhereStatus() + next + lastStoredText());
         } catch (...) {
             // Armed again for a later attempt. The box stands until the user
             // closes it or a later tick gets through; a tick that fails again
@@ -622,6 +630,13 @@ void TZELKBMainForm::runAutoDownload(AutoDownloadTick &aTick)
         terminate();
 }
 
+QString TZELKBMainForm::portHeldElsewhereStatus()
+{
+    return QStringLiteral("pominięte, port %1 zajmuje inny program (być może inna kopia programu odczytuje "
+                          "urządzenie). ")
+        .arg(fromCp1250(Trim(FPrinter().PortName())));
+}
+
 void TZELKBMainForm::openLinkOrRaise(bool aPrinter)
 {
     // A serial port or hub channel that cannot be opened: its driver has said
@@ -633,6 +648,8 @@ void TZELKBMainForm::openLinkOrRaise(bool aPrinter)
     if (opened && aPrinter)
         FPrinter().ResetCommunication();
     const QByteArray trimmed = Trim(port);
+    if (!opened && Config().PortTypeID != 1 && FPrinter().PortHeldElsewhere())
+        throw LinkAdvice::EPortHeldElsewhere(TFPrinter::PortHeldElsewhereText(trimmed));
     if (!opened && Config().PortTypeID != 1 && !trimmed.isEmpty() && trimmed.toUpper() != "BRAK")
         throw LinkAdvice::ENoAnswer(LinkAdvice::withHint(
             QStringLiteral("Nie można otworzyć portu %1.").arg(QString::fromLocal8Bit(trimmed))));
@@ -655,6 +672,11 @@ void TZELKBMainForm::openPortAtStart()
     Unattended nobody;
     try {
         openLinkOrRaise(true);
+    } catch (const LinkAdvice::EPortHeldElsewhere &) {
+        // Another copy polls the same port: the status line says so, no box.
+        const QString next = nextAttemptText();
+        setNextAttemptSaid(next);
+        setAutoDownloadStatus(start.statusHead() + portHeldElsewhereStatus() + next);
     } catch (...) {
         const QString failure = failureText(nobody.boxes());
         const QString next = nextAttemptText();

@@ -776,10 +776,13 @@ void TZELKBSelectSourceForm::Execute()
         if (!opened && Config().PortTypeID != 1 && !port.isEmpty() && port != "BRAK") {
             closeEmptyWindow();
             finishedState();
-            const QString cause =
-                QStringLiteral("Nie można otworzyć portu %1.").arg(QString::fromLocal8Bit(Trim(FPrinter().PortName())));
+            // Another program holding the port is no matter of power or cable.
+            const bool heldElsewhere = FPrinter().PortHeldElsewhere();
+            const QString cause = heldElsewhere
+                ? TFPrinter::PortHeldElsewhereText(FPrinter().PortName())
+                : QStringLiteral("Nie można otworzyć portu %1.").arg(QString::fromLocal8Bit(Trim(FPrinter().PortName())));
             ui().setStatusText(ReadOutStatus::failureText(cause));
-            StatusLB->setText(LinkAdvice::withHint(cause));
+            StatusLB->setText(heldElsewhere ? cause : LinkAdvice::withHint(cause));
             return;
         }
     }

@@ -2,9 +2,11 @@
 
 #include "platform/PlatformError.h"
 #include "platform/SerialPortSpeed.h"
+#include "platform/ThreadAlarm.h"
 
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -96,6 +98,15 @@ int modemToTiocm(int lines)
     return m;
 }
 
+// How long closing a terminal may wait for what its driver still sends.
+constexpr int kCloseWaitMs = 200;
+
+SerialPort::DrainStandIn &drainStandIn()
+{
+    static SerialPort::DrainStandIn standIn;
+    return standIn;
+}
+
 } // namespace
 
 SerialPort::~SerialPort()
@@ -136,7 +147,18 @@ bool SerialPort::open(const QString &devicePath, int *err)
     m_fd = fd;
     m_owned = true;
     m_path = devicePath;
+    if (const auto &standIn = drainStandIn(); standIn.opened)
+        standIn.opened(fd);
     return true;
+}
+
+bool SerialPort::reopen(int *err)
+{
+    if (m_fd < 0 || !m_owned || m_path.isEmpty())
+        return fail(err, EBADF);
+    const QString path = m_path;
+    close();
+    return open(path, err);
 }
 
 void SerialPort::adopt(int fd)
@@ -157,9 +179,14 @@ void SerialPort::close()
     if (m_fd < 0)
         return;
     if (m_owned) {
-        if (::isatty(m_fd))
+        if (::isatty(m_fd)) {
             ::ioctl(m_fd, TIOCNXCL);
-        ::close(m_fd);
+            // The close is not repeated on EINTR: the descriptor is gone either way.
+            const ThreadAlarm bound(kCloseWaitMs, kCloseWaitMs);
+            ::close(m_fd);
+        } else {
+            ::close(m_fd);
+        }
     }
     m_fd = -1;
     m_owned = false;
@@ -311,7 +338,8 @@ bool pseudoTerminal(int fd)
 
 bool SerialPort::isPseudoTerminal() const
 {
-    return m_fd >= 0 && pseudoTerminal(m_fd);
+    // With a drain stand-in a test plays an adapter on the pseudo-terminal.
+    return m_fd >= 0 && pseudoTerminal(m_fd) && !drainStandIn().drain;
 }
 
 bool SerialPort::purge(bool input, bool output) const
@@ -381,15 +409,30 @@ int SerialPort::unsentBytes(bool *transmitterKnown) const
     return n;
 }
 
-bool SerialPort::drain() const
+void SerialPort::setDrainStandIn(DrainStandIn standIn)
 {
-    if (m_fd < 0 || !::isatty(m_fd))
-        return m_fd >= 0;
-    while (::tcdrain(m_fd) != 0) {
-        if (errno != EINTR)
-            return false;
+    drainStandIn() = std::move(standIn);
+}
+
+bool SerialPort::drain(int waitMs) const
+{
+    if (m_fd < 0) {
+        errno = EBADF;
+        return false;
     }
-    return true;
+    if (!::isatty(m_fd))
+        return true;
+    int rc, err = 0;
+    {
+        const ThreadAlarm bound(waitMs, std::max(waitMs, 5));
+        const auto &standIn = drainStandIn();
+        rc = standIn.drain ? standIn.drain(m_fd) : ::tcdrain(m_fd);
+        err = errno;
+    }
+    if (rc == 0)
+        return true;
+    errno = err == EINTR ? ETIMEDOUT : err;
+    return false;
 }
 
 bool SerialPort::setBreak(bool on)

@@ -61,13 +61,24 @@ public:
     // Takes a descriptor opened elsewhere, switched to non-blocking (the
     // transfers rely on it); close() then forgets it without closing it.
     void adopt(int fd);
+    // A terminal's close may wait for output still queued (up to the
+    // driver's closing wait, 30 s on most): it waits here at most a
+    // moment, as every write already waited for its bytes to leave.
     void close();
+    // Closes the device opened by path and opens it again, exclusively as
+    // open() does; the caller puts the port state back in force. An
+    // adapter's driver resets its chip when the port opens: what the chip
+    // held back (the far end stopped it with XOFF) is gone, the line free.
+    // On failure nothing stays open and *err says why (EBUSY: another
+    // program took the port meanwhile).
+    bool reopen(int *err);
     bool isOpen() const { return m_fd >= 0; }
     int fd() const { return m_fd; }
     bool ownsDescriptor() const { return m_owned; }
     bool isTty() const;
     // The far side of a pseudo-terminal: no transmitter, what is written is
-    // in the other side's input when the write returns.
+    // in the other side's input when the write returns. (Not while a test's
+    // drain stand-in plays an adapter on it.)
     bool isPseudoTerminal() const;
     const QString &path() const { return m_path; }
 
@@ -85,14 +96,29 @@ public:
     // adapter or a pseudo-terminal does not): without it the caller ends
     // with drain(), which then only waits for the device's own buffer.
     int unsentBytes(bool *transmitterKnown) const;
-    // tcdrain(): blocks until the device reports its output sent. Call it
-    // only once unsentBytes() is 0, so what is left to wait for is bounded
-    // by the device's own buffer.
-    bool drain() const;
+    // tcdrain(), for at most about waitMs: true once the device reports
+    // its output sent; false with errno ETIMEDOUT when it has not yet (a
+    // ThreadAlarm ends the wait), or another errno when it failed. Call it
+    // once unsentBytes() is 0. What is left is the device's own buffer,
+    // which an adapter whose chip obeys XOFF itself holds for as long as
+    // the far end says so: the caller drains in slices and decides itself
+    // how long to go on.
+    bool drain(int waitMs) const;
     // Tests only: stands in for the driver's output queue count (a
     // pseudo-terminal keeps none), so a queue that drains at line speed or
     // never can be played. An empty function restores the real count.
     static void setOutputQueueProbe(std::function<int(int fd)> probe);
+    // Tests only: stands in for the device's wait until sent (tcdrain) and
+    // is told each time a port opens (the driver resets an adapter's chip
+    // then). The drain returns 0, or -1 with errno, EINTR when a signal
+    // ended its wait, as the system call does. Empty functions restore
+    // the real wait.
+    struct DrainStandIn
+    {
+        std::function<int(int fd)> drain;
+        std::function<void(int fd)> opened;
+    };
+    static void setDrainStandIn(DrainStandIn standIn);
     bool setBreak(bool on);
     // Output goes on as if XON had been received.
     bool resumeOutput();

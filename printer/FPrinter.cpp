@@ -133,6 +133,18 @@ HubClient &TFPrinter::hubClient()
     return *FHub;
 }
 
+QString TFPrinter::PortHeldElsewhereText(const QByteArray &port)
+{
+    return QStringLiteral("Port %1 jest zajęty przez inny program (być może przez drugą kopię tego programu, "
+                          "która odczytuje teraz urządzenie). Spróbuj ponownie, gdy tamten program zwolni port.")
+        .arg(fromCp1250(Trim(port)));
+}
+
+bool TFPrinter::PortHeldElsewhere() const
+{
+    return FCOMPort->LastErrorType() == cetSystem && FCOMPort->LastError() == EBUSY && !FCOMPort->Active();
+}
+
 bool TFPrinter::Open(const QByteArray &portIn, bool PC2)
 {
     FProtocolVersion = Config().R58Mode ? prVESTRAK_R58 : prPOSNET;
@@ -174,7 +186,12 @@ bool TFPrinter::Open(const QByteArray &portIn, bool PC2)
         c.SetupComm(PortBufferSize, PortBufferSize);
         return true;
     } catch (const std::exception &) {
-        MsgError("Nie mo\xbfna otworzy\xe6 portu " + port + ". Zmie\xf1 port !");
+        // Another program holds the port (another copy of this one reading
+        // the printer, say): no other port is the answer to that.
+        if (c.LastErrorType() == cetSystem && c.LastError() == EBUSY)
+            MsgError(toCp1250(PortHeldElsewhereText(port)));
+        else
+            MsgError("Nie mo\xbfna otworzy\xe6 portu " + port + ". Zmie\xf1 port !");
         (PC2 ? FPC2PortName : FPortName) = previous;
         try {
             c.SetPortName(QString::fromLocal8Bit(previous));

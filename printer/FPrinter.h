@@ -60,12 +60,18 @@ public:
     // Opens the side on the named port, hub channel or (main side, with
     // UseTCPConnection) the TCP link. False for "BRAK"/empty and when a port
     // or hub channel cannot be opened (after the box "Nie można otworzyć
-    // portu <name>. Zmień port !"; the side keeps its earlier port name).
+    // portu <name>. Zmień port !", or that another program holds the port;
+    // the side keeps its earlier port name).
     // A failed TCP connection raises ETcpError; a hub that is not there even
     // after a second try raises EHubError, and so does a hub service that
     // does not answer (EHubError::Timeout, after its one wait: its message
     // says to check that the service runs).
     bool Open(const QByteArray &port, bool PC2);
+    // Whether the main side's port did not open because another program
+    // holds it (its lock and exclusive hold): the box then says so instead
+    // of asking for another port, in the words of PortHeldElsewhereText.
+    bool PortHeldElsewhere() const;
+    static QString PortHeldElsewhereText(const QByteArray &port);
     // Disconnects the side's hub link or switches its port off; never raises.
     void Close(bool PC2);
     void Reopen();

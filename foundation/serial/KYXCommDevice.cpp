@@ -131,6 +131,8 @@ TKYXCommDevice::TKYXCommDevice()
 
 TKYXCommDevice::~TKYXCommDevice()
 {
+    // Nothing is pumped from here on: the program may be ending.
+    m_dllMode = true;
     SetActive(false);
     m_commThread.reset();
     delete m_context; // drops completions of one-shot transfers still queued
@@ -328,12 +330,12 @@ void TKYXCommDevice::SetActive(bool value)
         TerminateThreads();
         if (m_commThread->Busy()) { // closed from an event handler during a transfer
             m_commThread->Abort(TKYXCommWaitThread::arClose);
-            while (!m_commThread->WaitFinished(m_commOperation.get(), kSliceMs)) {
-            }
+            FinishWorker(m_commThread.get(), m_commOperation.get());
         }
         m_port.close();
         m_imOutput.clear();
         m_active = false;
+        m_reopenDue = false;
         return;
     }
     const QString openMessage = Res::CommCanNotOpen.arg(m_portName);
@@ -395,6 +397,34 @@ void TKYXCommDevice::SystemCommSetup()
     ChangeState(s, rate);
 }
 
+void TKYXCommDevice::FinishWorker(TKYXCommWaitThread *worker, const TKYXCommOperation *op)
+{
+    // The worker ends within one of its waits' slices; the windows are
+    // painted meanwhile all the same.
+    for (;;) {
+        const int slice = m_dllMode ? kSliceMs : std::min(kSliceMs, std::max(msUntilPump(), 1));
+        if (worker->WaitFinished(op, slice))
+            return;
+        if (!m_dllMode)
+            pumpIfDue();
+    }
+}
+
+bool TKYXCommDevice::ReopenPort()
+{
+    m_reopenDue = false;
+    if (!m_active || !m_port.ownsDescriptor())
+        return true; // a descriptor opened elsewhere is not ours to open again
+    int err = 0;
+    if (m_port.reopen(&err) && (m_portType != 1 || ApplyState(&err)))
+        return true;
+    m_port.close();
+    m_imOutput.clear();
+    m_active = false;
+    OpenFailed(Res::CommCanNotOpen.arg(m_portName), err);
+    return false;
+}
+
 void TKYXCommDevice::Reset()
 {
     if (!m_active)
@@ -404,9 +434,10 @@ void TKYXCommDevice::Reset()
     // again, so nothing of it goes out after the break.
     if (m_commThread->Busy()) {
         m_commThread->Abort(TKYXCommWaitThread::arUserBreak);
-        while (!m_commThread->WaitFinished(m_commOperation.get(), kSliceMs)) {
-        }
+        FinishWorker(m_commThread.get(), m_commOperation.get());
     }
+    if (m_reopenDue && !ReopenPort())
+        return;
     m_port.purge(true, true);
     UpdateCommState();
     m_port.setBreak(false);
@@ -681,18 +712,17 @@ bool TKYXCommDevice::WorkerTransfer(TKYXCommOperation *op, bool reading, const Q
     // stopped first: the next transfer must not meet a running one.
     struct Stop
     {
-        TKYXCommWaitThread *worker;
+        TKYXCommDevice *port;
         TKYXCommOperation *op;
         bool armed = true;
         ~Stop()
         {
             if (!armed)
                 return;
-            worker->Abort(TKYXCommWaitThread::arUserBreak);
-            while (!worker->WaitFinished(op, kSliceMs)) {
-            }
+            port->m_commThread->Abort(TKYXCommWaitThread::arUserBreak);
+            port->FinishWorker(port->m_commThread.get(), op);
         }
-    } stop{m_commThread.get(), op};
+    } stop{this, op};
 
     bool cancel = false;
     bool ending = false;
@@ -706,8 +736,13 @@ bool TKYXCommDevice::WorkerTransfer(TKYXCommOperation *op, bool reading, const Q
             slice = std::min<int>(slice, int(held.remaining(kSliceMs)) + 1);
         if (m_commThread->WaitFinished(op, slice))
             break;
-        if (ending)
+        if (ending) {
+            // The worker ends within a slice of its own wait: the windows
+            // are painted meanwhile, a key is not taken twice.
+            if (!m_dllMode)
+                pumpIfDue();
             continue;
+        }
         if (!reading) {
             if (const quint64 now = m_commThread->Progress(); now != progress) {
                 progress = now;
@@ -745,6 +780,11 @@ bool TKYXCommDevice::WorkerTransfer(TKYXCommOperation *op, bool reading, const Q
         }
     }
     stop.armed = false;
+    // A write the device held (or left in an adapter's own buffer) is
+    // followed by opening the port again before the next command.
+    if (!reading && op->ErrorType != cetNone
+        && ((op->ErrorType == cetTimeout && op->Error == ceOutputHeld) || m_commThread->LeftInDevice()))
+        m_reopenDue = true;
     if (writtenHere > 0) {
         op->Data = out;
         op->DataLength = int(out.size());
@@ -762,6 +802,8 @@ bool TKYXCommDevice::SyncTransfer(TKYXCommOperationType type, const QByteArray &
     TKYXCommOperation *op = m_commOperation.get();
     if (m_commThread->Busy())
         return false; // a transfer started from an event handler of a running one
+    if (m_reopenDue && !ReopenPort())
+        return false;
 
     m_currInfo = reading ? m_autoRdInfo : m_autoWrInfo;
     struct Report

@@ -32,6 +32,13 @@
 // limit (cetTimeout, LastError ceOutputHeld, LastHeldMs how long it waited;
 // the unsent rest purged); with somebody there the status line says after
 // a second that the device holds the transfer, and Esc ends it as ever.
+// This holds for the wait for a device's own buffer too (a USB adapter
+// whose chip obeys XOFF itself takes the bytes at once and then keeps
+// them): no wait of a transfer is one only the device can end. Such a
+// chip lets go only when its port opens, so after a write the device held,
+// Reset (or else the next transfer) opens the port again first.
+// While a transfer ends, and wherever the component waits for its worker,
+// the UiServices are pumped: the windows are painted.
 // Failed transfers return false, set LastErrorType/LastError and fire the
 // error events; every event runs on the caller's thread. An exception thrown
 // by an event handler ends the transfer and leaves the component idle.
@@ -305,8 +312,10 @@ public:
 
     // --- port control ---------------------------------------------------
     // Ends a transfer still running (a handler of its break resets the
-    // port), purges both directions, applies the port state again, clears a
-    // break and lets output go on as after XON.
+    // port), opens the port again after a held write (a failure to is
+    // reported as by SetActive(true), the port then closed), purges both
+    // directions, applies the port state again, clears a break and lets
+    // output go on as after XON.
     void Reset();
     // Applies the port state to the open serial port (see ECommSetupError).
     void UpdateCommState();
@@ -349,6 +358,11 @@ private:
         ChangeState(next, m_baudRate);
     }
     void OpenFailed(const QString &message, int err);
+    // Waits for `worker` to finish `op` (it was told to end), pumping.
+    void FinishWorker(TKYXCommWaitThread *worker, const TKYXCommOperation *op);
+    // Opens the port again after a held write (see Reset); false when it
+    // cannot be opened (closed then, the failure reported as by SetActive).
+    bool ReopenPort();
     void TerminateThreads();
     void HasTransfered(TKYXCommOperation *op);
     void SetLastError(TKYXCommErrorType type, int error);
@@ -379,6 +393,7 @@ private:
     TKYXCommErrorType m_lastErrorType = cetNone;
     int m_lastError = 0;
     int m_lastHeldMs = 0;
+    bool m_reopenDue = false; // a held write left the device holding bytes
 
     std::unique_ptr<TKYXCommOperation> m_commOperation;
     std::unique_ptr<TKYXCommWaitThread> m_commThread;

@@ -13,6 +13,10 @@ namespace {
 
 enum class WaitResult { Ready, Timeout, Aborted, Hangup, Error };
 
+// How long one wait for the device's own buffer lasts before the worker
+// looks again at why it might stop: also how late Esc ends it at worst.
+constexpr int kDrainSliceMs = 50;
+
 int lineErrorFlags(const SerialPort::LineErrorCounts &before, const SerialPort::LineErrorCounts &now)
 {
     int f = 0;
@@ -125,6 +129,8 @@ void TKYXCommWaitThread::Perform(TKYXCommOperation *op, const SerialPort *port)
     }
 
     const bool writing = type == cotSyncWrite || type == cotAsyncWrite;
+    if (writing)
+        m_leftInDevice.store(false);
     const int fd = port ? port->fd() : -1;
     Deadline limit(limitMs < 0 ? -1 : qint64(limitMs) + 20);
     SerialPort::LineErrorCounts before;
@@ -248,9 +254,26 @@ void TKYXCommWaitThread::Perform(TKYXCommOperation *op, const SerialPort *port)
                 while (::read(m_wakeFd, &v, sizeof v) > 0) {
                 }
             }
-            if (kind == cetNone && !transmitterKnown && !port->drain()) {
-                kind = cetSystem;
-                error = errno;
+            // The device's own buffer (a USB adapter's chip): the kernel's
+            // wait for it has no end of its own, and a chip that obeys XOFF
+            // itself holds it for as long as the far end says so. It is
+            // waited for in slices, so the write's limit, the caller's held
+            // limit, Esc and closing end it like any other wait.
+            while (kind == cetNone && !transmitterKnown) {
+                if (m_abort.load() != arNone) {
+                    endAborted();
+                    m_leftInDevice.store(true);
+                } else if (limit.expired()) {
+                    port->purge(false, true);
+                    endShort();
+                    m_leftInDevice.store(true);
+                } else if (port->drain(limit.isForever() ? kDrainSliceMs
+                                                         : int(std::clamp<qint64>(limit.remaining(), 1, kDrainSliceMs)))) {
+                    break;
+                } else if (errno != ETIMEDOUT) {
+                    kind = cetSystem; // the device went away: nothing to free
+                    error = errno;
+                }
             }
         }
     } else {

@@ -5,8 +5,9 @@
 // transfers); asynchronous calls get a one-shot worker that ends after its
 // transfer. The caller waits with WaitFinished() in slices of its choosing;
 // it returns the moment the transfer completes. Abort() ends a running
-// transfer at once (a wake-up descriptor breaks the worker's poll), so no
-// wait on a worker can hang.
+// transfer at once (a wake-up descriptor breaks the worker's poll; the wait
+// for a device's own buffer runs in slices of 50 ms), so no wait on a worker
+// can hang.
 
 #include "foundation/serial/KYXCommOperation.h"
 
@@ -47,6 +48,10 @@ public:
     // holds the write back (XOFF) or takes nothing: the caller tells from
     // it how long a write has made no progress.
     quint64 Progress() const { return m_progress.load(std::memory_order_relaxed); }
+    // Whether the last write ended while the device still reported bytes of
+    // it unsent in its own buffer (an adapter that obeys XOFF itself): only
+    // opening the port again frees such a device.
+    bool LeftInDevice() const { return m_leftInDevice.load(); }
 
 private:
     void Run();
@@ -62,6 +67,7 @@ private:
     bool m_quit = false;
     std::atomic<int> m_abort{arNone};
     std::atomic<quint64> m_progress{0};
+    std::atomic<bool> m_leftInDevice{false};
     int m_wakeFd = -1;
     std::thread m_thread;
 };

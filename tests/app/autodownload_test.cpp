@@ -12,10 +12,12 @@
 #include "app/VerificationSupport.h"
 #include "foundation/RegionalFormat.h"
 #include "foundation/widgets/QtUi.h"
+#include "tests/emulators/AdapterChip.h"
 #include "tests/emulators/ECopySample.h"
 #include "tests/emulators/ECopyServer.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QKeyEvent>
 #include <QLabel>
@@ -29,6 +31,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -571,7 +574,11 @@ TEST_F(AutoDownloadOnALine, AFirstNewReportThatFailsIsAskedForAgainByTheNextTick
 // ends the tick after the link's time-out, not after the port's own write
 // time-out of 100 minutes, and the box says that the printer stopped taking
 // data. Once it answers again, never sending XON, the next tick gets the
-// line going and stores the whole copy, and the box goes. (Should a held
+// line going and stores the whole copy, and the box goes. On a USB adapter
+// whose chip obeys XOFF itself the command waits in the chip, not in the
+// driver: the same holds, the next tick opening the port again (which frees
+// the chip). A printer that comes back with XON within the time-out lets
+// the held command go on and the tick stores the whole copy. (Should a held
 // command wait on, the watchdog lets the line go on after 20 s: the test
 // then fails instead of hanging.)
 TEST_F(AutoDownloadOnALine, APrinterThatStopsTheLineHoldsATickOnlyForTheTimeOut)
@@ -580,27 +587,58 @@ TEST_F(AutoDownloadOnALine, APrinterThatStopsTheLineHoldsATickOnlyForTheTimeOut)
     {
         const char *name;
         QByteArray stop;
-    } cases[] = {{"XOFF", QByteArray(1, EmulatorPeer::Xoff)}, {"rubbish", EmulatorPeer::rubbish(24)}};
+        bool adapter;
+        bool backWithXon; // within the tick, once the command is held
+    } cases[] = {
+        {"XOFF", QByteArray(1, EmulatorPeer::Xoff), false, false},
+        {"rubbish", EmulatorPeer::rubbish(24), false, false},
+        {"XOFF to an adapter", QByteArray(1, EmulatorPeer::Xoff), true, false},
+        {"rubbish to an adapter", EmulatorPeer::rubbish(24), true, false},
+        {"XOFF to an adapter, XON after a while", QByteArray(1, EmulatorPeer::Xoff), true, true},
+    };
     const QString key = TZELKBMainForm::AutoDownloadNotice;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         QDir(deviceFolder()).removeRecursively();
+        std::optional<AdapterChip> chip;
+        if (c.adapter) {
+            chip.emplace();
+            h.peer.setAdapter(&*chip);
+        }
         h.shortenReplyTimeout(500);
         // In the middle of the download: a few answers into the copy's files.
         h.peer.stopAfter(8, c.stop);
         std::atomic<bool> tickOver{false};
         std::thread watchdog([&] {
             const Deadline limit(20000);
-            while (!tickOver && !limit.expired())
+            bool resumed = false;
+            while (!tickOver && !limit.expired()) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                if (c.backWithXon && !resumed && chip->heldWrites() > 0) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+                    h.peer.resume(true);
+                    resumed = true;
+                }
+            }
             if (!tickOver)
                 h.peer.send(QByteArray(1, EmulatorPeer::Xon));
         });
-        h.ui.expectBox(QStringLiteral("Automatyczne pobieranie danych nie powiodło się"));
+        if (!c.backWithXon)
+            h.ui.expectBox(QStringLiteral("Automatyczne pobieranie danych nie powiodło się"));
         tick();
         tickOver = true;
         watchdog.join();
         EXPECT_TRUE(h.ui.boxes().isEmpty()) << h.ui.boxTexts().join(QLatin1Char('|')).toStdString();
+        if (c.backWithXon) {
+            EXPECT_TRUE(wholeCopyStored());
+            EXPECT_FALSE(h.ui.noticeStands(key));
+            EXPECT_EQ(chip->heldWrites(), 1);
+            h.peer.setAdapter(nullptr);
+            continue;
+        }
+        if (chip) {
+            EXPECT_GE(chip->heldWrites(), 1);
+        }
         const QString box = h.ui.standingNotice(key);
         EXPECT_TRUE(box.contains(QStringLiteral("Drukarka wstrzymała przyjmowanie danych (XOFF) i przez ")))
             << box.toStdString();
@@ -621,6 +659,7 @@ TEST_F(AutoDownloadOnALine, APrinterThatStopsTheLineHoldsATickOnlyForTheTimeOut)
         EXPECT_TRUE(wholeCopyStored());
         EXPECT_FALSE(h.ui.noticeStands(key));
         EXPECT_TRUE(nextTickArmed());
+        h.peer.setAdapter(nullptr);
     }
 }
 
@@ -725,6 +764,52 @@ TEST(AutoDownloadMissingDevice, APortThatCannotBeOpenedHoldsNeitherTheStartNorAT
     const auto files = ReadOutHarness::snapshot(target.path() + QLatin1Char('/') + QString::fromLatin1(UN));
     for (int n = 1; n <= 3; ++n)
         EXPECT_EQ(files.value(QStringLiteral("0001/%1.bz").arg(n, 4, 10, QLatin1Char('0'))), server.reportFile(n)) << n;
+}
+
+// Two copies of the program polling one serial port: the one that does not
+// hold the port says so on the status line, at start-up and at every tick,
+// with no box and no word of power or cable; once the port is free its tick
+// reads the printer. (The other copy is played by a port component of its
+// own holding the same terminal.)
+TEST(AutoDownloadPortHeldElsewhere, TheSecondCopySaysAnotherProgramHoldsThePortAndReadsOnceFree)
+{
+    ReadOutHarness h({Link::Pty, false});
+    ECopyServer server(h.emulator);
+    loadSampleCopy(server, UN, 1, 3);
+    QTemporaryDir target;
+    h.main.reset();
+    armAutoDownload(target.path());
+    Config().PortName = h.peer.slavePath();
+    FPrinter().Close(false);
+    auto other = std::make_unique<TKYXCommDevice>();
+    other->SetPortName(h.peer.slavePath());
+    other->SetActive(true);
+    ASSERT_TRUE(other->Active());
+
+    h.main = std::make_unique<TZELKBMainForm>();
+    h.main->FClock = [] { return QTime(7, 0, 0); };
+    h.main->FTerminate = [] { ADD_FAILURE() << "the program was told to end"; };
+    const QString key = TZELKBMainForm::AutoDownloadNotice;
+    const QString held = QStringLiteral("port %1 zajmuje inny program").arg(h.peer.slavePath());
+    const auto status = [&] { return h.ui.statusTexts().isEmpty() ? QString() : h.ui.statusTexts().last(); };
+    EXPECT_TRUE(status().contains(held)) << status().toStdString();
+    for (int i = 0; i < 2; ++i) {
+        h.main->AutoDownloadTimerTimer();
+        EXPECT_TRUE(status().contains(held)) << status().toStdString();
+        EXPECT_FALSE(LinkAdvice::carriesHint(status()));
+        EXPECT_TRUE(h.main->AutoDownloadTimer->isActive());
+    }
+    EXPECT_TRUE(h.ui.boxes().isEmpty()) << h.ui.boxTexts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(h.ui.noticesOpened(key), 0);
+    // The other copy's line went on undisturbed: nothing of ours reached the printer.
+    EXPECT_TRUE(h.peer.received().isEmpty());
+
+    other.reset();
+    h.main->AutoDownloadTimerTimer();
+    const auto files = ReadOutHarness::snapshot(target.path() + QLatin1Char('/') + QString::fromLatin1(UN));
+    for (int n = 1; n <= 3; ++n)
+        EXPECT_EQ(files.value(QStringLiteral("0001/%1.bz").arg(n, 4, 10, QLatin1Char('0'))), server.reportFile(n)) << n;
+    EXPECT_FALSE(status().contains(held)) << status().toStdString();
 }
 
 namespace {
@@ -844,6 +929,53 @@ TEST_F(AutoDownload, TheUsersKeysGoOnBesideATickAndOnlyAnEscForItBreaksIt)
         EXPECT_TRUE(nextTickArmed());
     }
     EXPECT_FALSE(QFileInfo::exists(deviceFolder() + QStringLiteral("0001")));
+}
+
+// A tick whose command a USB adapter keeps (its chip obeys the printer's
+// XOFF itself) with a long time-out, the program's own pump running: the
+// windows go on being served all the while (a timer of the main window
+// fires), and an Esc pressed in the main window ends the tick at once,
+// without a box. The next tick, the port opened again, reads the printer
+// that never sent XON.
+TEST_F(AutoDownloadOnALine, AnEscEndsATickAnAdapterHoldsAtOnceAndTheWindowsAreServedMeanwhile)
+{
+    showWithTheKeys(h.main.get());
+    AdapterChip chip;
+    h.peer.setAdapter(&chip);
+    h.shortenReplyTimeout(60000);
+    h.peer.stopAfter(8);
+    int timerShots = 0, shotsWhileHeld = 0;
+    QElapsedTimer sinceEsc;
+    QTimer paint;
+    paint.setInterval(20);
+    QObject::connect(&paint, &QTimer::timeout, h.main.get(), [&] {
+        ++timerShots;
+        if (chip.heldWrites() == 0 || sinceEsc.isValid())
+            return;
+        // Held for a while, the timer firing meanwhile: the user presses Esc.
+        if (++shotsWhileHeld == 10) {
+            sinceEsc.start();
+            QWidget *focus = QApplication::focusWidget();
+            postKey(focus ? focus : h.main.get(), Qt::Key_Escape);
+        }
+    });
+    paint.start();
+    {
+        RealPump real;
+        tick();
+        paint.stop();
+        EXPECT_TRUE(real.modalBoxes.isEmpty()) << real.modalBoxes.join(QLatin1Char('|')).toStdString();
+        ASSERT_TRUE(sinceEsc.isValid());
+        EXPECT_LT(sinceEsc.elapsed(), 5000);
+        EXPECT_GE(shotsWhileHeld, 10);
+        EXPECT_TRUE(real.lastStatus().contains(QStringLiteral(": przerwane przez użytkownika. Następna próba o ")))
+            << real.lastStatus().toStdString();
+        EXPECT_TRUE(nextTickArmed());
+    }
+    h.peer.resume(false);
+    tick();
+    EXPECT_TRUE(wholeCopyStored());
+    h.peer.setAdapter(nullptr);
 }
 
 // While a tick waits for a printer that is off, the tool bar keeps Import and

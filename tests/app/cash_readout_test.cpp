@@ -19,6 +19,7 @@
 #include "records/DailyReportFormatter.h"
 #include "records/DeviceInfo.h"
 #include "records/FMRecordFile.h"
+#include "tests/emulators/AdapterChip.h"
 #include "tests/emulators/CashRegisterEmulator.h"
 #include "tests/emulators/CashRegisterModels.h"
 #include "tests/emulators/ECopySample.h"
@@ -26,6 +27,7 @@
 #include "tests/emulators/HubService.h"
 #include "tests/emulators/RuvikPacketEncoder.h"
 
+#include <QElapsedTimer>
 #include <QComboBox>
 #include <QLockFile>
 #include <QMessageBox>
@@ -872,6 +874,55 @@ TEST(CashECopy, TheAutomaticDownloadOfASilentRegisterReadsItOnceBackWithoutADriv
         << h.ui.statusTexts().last().toStdString();
     const QString stored = target.path() + QLatin1Char('/') + QString::fromLatin1(kUnique) + QLatin1Char('/');
     EXPECT_FALSE(ReadOutHarness::snapshot(stored).isEmpty()) << stored.toStdString();
+}
+
+// The register on a USB adapter whose chip stops sending and keeps what it
+// was given (its port asks for no flow control: a faulty adapter, say): the
+// register's write does not wait for the chip for good. With nobody at the
+// program the tick ends within the link's time-out, its box says the write
+// failed, and the next tick, the port opened again (which frees the chip),
+// stores the copy whole.
+TEST(CashAutoDownload, AnAdapterThatKeepsTheRegistersCommandHoldsATickOnlyForTheTimeOut)
+{
+    const ECopyFixture fx;
+    CashHarness h(Link::Pty, fx.scenario());
+    fx.serveFiles(h.emulator);
+    CashHarness::shortenRegisterWaits(300);
+    Config().Timeout = 500;
+    AdapterChip chip;
+    h.peer.setAdapter(&chip);
+    const AutoDownloadInto target;
+    h.main->FTerminate = [] { ADD_FAILURE() << "the program was told to end"; };
+    h.main->FClock = [] { return QTime(8, 30, 0); };
+    const QString key = TZELKBMainForm::AutoDownloadNotice;
+
+    // The chip stops once the register has been talked to (opening the
+    // port resets it).
+    bool stopped = false;
+    h.ui.setPumpHook([&] {
+        if (!stopped && !h.peer.received().isEmpty()) {
+            chip.stop();
+            stopped = true;
+        }
+    });
+    h.ui.expectBox(QStringLiteral("Automatyczne pobieranie danych nie powiodło się (08:30:00, kasa"));
+    QElapsedTimer t;
+    t.start();
+    h.main->AutoDownloadTimerTimer();
+    h.ui.setPumpHook({});
+    EXPECT_LT(t.elapsed(), 20000);
+    EXPECT_GE(chip.heldWrites(), 1);
+    EXPECT_TRUE(h.ui.boxes().isEmpty()) << h.ui.boxTexts().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(h.ui.standingNotice(key).contains(QStringLiteral("Błąd zapisu."))) << h.ui.standingNotice(key).toStdString();
+    EXPECT_TRUE(h.main->AutoDownloadTimer->isActive());
+
+    h.main->AutoDownloadTimerTimer();
+    EXPECT_FALSE(h.ui.noticeStands(key));
+    const QString folder = target.path() + QLatin1Char('/') + QString::fromLatin1(kUnique) + QLatin1Char('/');
+    const QMap<QString, QByteArray> files = ReadOutHarness::snapshot(folder);
+    EXPECT_EQ(files.value(QStringLiteral("0001/0001.txt")), fx.file1);
+    EXPECT_EQ(files.value(QStringLiteral("0100/0117.txt")), fx.file2);
+    h.peer.setAdapter(nullptr);
 }
 
 // The register off or unwilling, and then answering, with nobody at the

@@ -18,11 +18,13 @@
 #include "printer/PrinterProtocol.h"
 #include "records/IDFileReader.h"
 #include "records/ReportFileHeader.h"
+#include "tests/emulators/AdapterChip.h"
 #include "tests/emulators/ECopySample.h"
 #include "tests/emulators/ECopyServer.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QGuiApplication>
 #include <QScreen>
@@ -100,6 +102,9 @@ protected:
         server.reset();
         h.reset();
     }
+
+    // A download the printer holds with XOFF, broken off by Esc.
+    void heldWriteEndsOnEsc(bool adapter);
 
     QString eCopyFolder() const { return h->dataFolder() + QStringLiteral("CDData/") + QString::fromLatin1(UN) + QLatin1Char('/'); }
 
@@ -453,14 +458,20 @@ TEST_P(ECopyReadOut, APrinterThatFallsSilentLeavesTheStoredCopyAsItWas)
 // printer holds the transfer, and Esc, with the port's question answered
 // "Tak", ends it at once; the copy stored earlier stays as it was. (Should
 // the status never say so, Esc comes after 20 s anyway and the test fails.)
-TEST_P(ECopyReadOut, AWriteThePrinterHoldsWithXoffSaysSoAndEndsOnEsc)
+// On a USB adapter whose chip obeys XOFF itself the command waits in the
+// chip, and the same holds; the program goes on being pumped all the while
+// (the status line is written from the pump, the break ends within moments).
+void ECopyReadOut::heldWriteEndsOnEsc(bool adapter)
 {
-    if (GetParam().link != Link::Pty)
-        GTEST_SKIP() << "XOFF stops a serial line only";
     importAll();
     const QString dev = eCopyFolder();
     const auto before = ReadOutHarness::snapshot(dev);
     changeThePrintersCopy();
+    std::optional<AdapterChip> chip;
+    if (adapter) {
+        chip.emplace();
+        h->peer.setAdapter(&*chip);
+    }
     h->shortenReplyTimeout(500);
     TZELKBPrinoutsForm *w = importWindow();
     w->FullRange = true;
@@ -472,17 +483,25 @@ TEST_P(ECopyReadOut, AWriteThePrinterHoldsWithXoffSaysSoAndEndsOnEsc)
         }
     };
     QString held;
+    QElapsedTimer sinceEsc;
     h->ui.setPumpHook([&] {
         if (!sinceStop || h->ui.cancel().isSet() || !held.isNull())
             return;
         if (h->ui.statusText().contains(QStringLiteral("XOFF")))
             held = h->ui.statusText();
-        if (!held.isNull() || sinceStop->expired())
+        if (!held.isNull() || sinceStop->expired()) {
             h->ui.cancel().set();
+            sinceEsc.start();
+        }
     });
     h->ui.expectBox(QStringLiteral("Czy rzeczywiście chcesz przerwać transmisję?"), mrYes);
     EXPECT_EQ(readOutError(w), QStringLiteral("Komunikacja została przerwana przez użytkownika."));
+    EXPECT_LT(sinceEsc.elapsed(), 5000);
     h->ui.setPumpHook({});
+    if (chip) {
+        EXPECT_GE(chip->heldWrites(), 1);
+        h->peer.setAdapter(nullptr);
+    }
     EXPECT_TRUE(h->ui.pendingExpectations().isEmpty());
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^Urządzenie wstrzymało przyjmowanie danych \\(XOFF\\): "
                                                    "transmisja czeka od \\d+ s\\. Esc przerywa\\.$"))
@@ -495,6 +514,20 @@ TEST_P(ECopyReadOut, AWriteThePrinterHoldsWithXoffSaysSoAndEndsOnEsc)
     EXPECT_FALSE(w->FNewData);
     EXPECT_EQ(h->statuses.last(),
               cp("Koniec. Odczyt został przerwany przez użytkownika; wcześniejsze dane pozostały bez zmian."));
+}
+
+TEST_P(ECopyReadOut, AWriteThePrinterHoldsWithXoffSaysSoAndEndsOnEsc)
+{
+    if (GetParam().link != Link::Pty)
+        GTEST_SKIP() << "XOFF stops a serial line only";
+    heldWriteEndsOnEsc(false);
+}
+
+TEST_P(ECopyReadOut, AWriteAUsbAdapterHoldsForXoffSaysSoAndEndsOnEsc)
+{
+    if (GetParam().link != Link::Pty)
+        GTEST_SKIP() << "XOFF stops a serial line only";
+    heldWriteEndsOnEsc(true);
 }
 
 TEST_P(ECopyReadOut, PacketsThatComeLateAreStoredOnceAndTheImportGoesOn)

@@ -1,6 +1,7 @@
 #include "tests/emulators/EmulatorPeer.h"
 
 #include "platform/Deadline.h"
+#include "tests/emulators/AdapterChip.h"
 
 #include <QElapsedTimer>
 #include <QScopeGuard>
@@ -406,6 +407,48 @@ void EmulatorPeer::queueOneAnswer(const QByteArray &answerIn, bool fromHandler, 
     }
 }
 
+void EmulatorPeer::setAdapter(AdapterChip *chip)
+{
+    if (chip)
+        chip->setDeviceEnd(m_master);
+    m_adapter.store(chip);
+    wake();
+}
+
+void EmulatorPeer::deliver(const QByteArray &bytes, qint64 readAt)
+{
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        m_received.append(bytes);
+        m_lastTrafficUs = nowUs();
+        if (m_firstTrafficUs < 0)
+            m_firstTrafficUs = m_lastTrafficUs;
+    }
+    m_cv.notify_all();
+    // A handler that throws is a fault of the emulator, not of the
+    // program under test: the peer stays silent on those bytes and
+    // keeps the text for the test to report, instead of taking the
+    // whole test program down from its own thread.
+    QByteArray answer;
+    try {
+        answer = m_handler.received(bytes);
+    } catch (const std::exception &e) {
+        std::lock_guard<std::mutex> g(m_mutex);
+        m_handlerErrors << QString::fromUtf8(e.what());
+        std::fprintf(stderr, "emulator handler failed: %s\n", e.what());
+        return;
+    }
+    const ProtocolHandler::LinkAction action = m_handler.takeLinkAction();
+    std::lock_guard<std::mutex> g(m_mutex);
+    qint64 arrived = 0;
+    if (m_pace > 0) {
+        // A paced line delivers the command no sooner than it carries it.
+        m_inFreeUs = std::max(readAt, m_inFreeUs) + linkUs(bytes.size());
+        arrived = m_inFreeUs;
+    }
+    queueAnswer(answer, true, arrived, action);
+}
+
 void EmulatorPeer::readFrom(int fd)
 {
     char buf[4096];
@@ -415,37 +458,11 @@ void EmulatorPeer::readFrom(int fd)
             // The line's time runs from when the bytes came, not from when
             // the handler (this emulator's own work) is done with them.
             const qint64 readAt = nowUs();
-            const QByteArray bytes(buf, n);
-            {
-                std::lock_guard<std::mutex> g(m_mutex);
-                m_received.append(bytes);
-                m_lastTrafficUs = nowUs();
-                if (m_firstTrafficUs < 0)
-                    m_firstTrafficUs = m_lastTrafficUs;
-            }
-            m_cv.notify_all();
-            // A handler that throws is a fault of the emulator, not of the
-            // program under test: the peer stays silent on those bytes and
-            // keeps the text for the test to report, instead of taking the
-            // whole test program down from its own thread.
-            QByteArray answer;
-            try {
-                answer = m_handler.received(bytes);
-            } catch (const std::exception &e) {
-                std::lock_guard<std::mutex> g(m_mutex);
-                m_handlerErrors << QString::fromUtf8(e.what());
-                std::fprintf(stderr, "emulator handler failed: %s\n", e.what());
-                continue;
-            }
-            const ProtocolHandler::LinkAction action = m_handler.takeLinkAction();
-            std::lock_guard<std::mutex> g(m_mutex);
-            qint64 arrived = 0;
-            if (m_pace > 0) {
-                // A paced line delivers the command no sooner than it carries it.
-                m_inFreeUs = std::max(readAt, m_inFreeUs) + linkUs(n);
-                arrived = m_inFreeUs;
-            }
-            queueAnswer(answer, true, arrived, action);
+            QByteArray bytes(buf, n);
+            if (AdapterChip *chip = m_adapter.load(); chip && m_transport == Transport::Pty)
+                bytes = chip->toDevice(bytes); // a stopped chip keeps them
+            if (!bytes.isEmpty())
+                deliver(bytes, readAt);
             continue;
         }
         if (n < 0 && errno == EINTR)
@@ -468,6 +485,19 @@ bool EmulatorPeer::flushDue(int fd)
     const qint64 now = nowUs();
     while (!m_out.empty() && m_out.front().dueUs <= now) {
         Chunk &c = m_out.front();
+        AdapterChip *chip = m_transport == Transport::Pty ? m_adapter.load() : nullptr;
+        if (chip && !c.throughAdapter) {
+            // The chip takes the flow control; the program's side sees the rest.
+            m_sent.append(c.data);
+            termios line{};
+            const bool xonXoff = ::tcgetattr(m_slaveHold, &line) == 0 && (line.c_iflag & IXON);
+            c.data = chip->fromDevice(c.data, xonXoff);
+            c.throughAdapter = true;
+            if (c.data.isEmpty()) {
+                m_out.pop_front();
+                continue;
+            }
+        }
         if (c.data.isEmpty()) { // only a drop of the link
             const bool drop = c.dropAfter;
             m_out.pop_front();
@@ -479,7 +509,8 @@ bool EmulatorPeer::flushDue(int fd)
         const ssize_t w = (n < 0 && errno == ENOTSOCK) ? ::write(fd, c.data.constData(), size_t(c.data.size())) : n;
         if (w <= 0)
             return false; // full for now (or gone: the read side notices)
-        m_sent.append(c.data.left(w));
+        if (!c.throughAdapter)
+            m_sent.append(c.data.left(w));
         m_lastTrafficUs = now;
         if (m_firstTrafficUs < 0)
             m_firstTrafficUs = now;
@@ -610,6 +641,12 @@ void EmulatorPeer::run()
         const int out = m_transport == Transport::Pty ? m_master : m_client;
         if (out >= 0 && flushDue(out))
             dropClient();
+        if (AdapterChip *chip = m_adapter.load(); chip && m_transport == Transport::Pty) {
+            // What a XON let go reaches the device now.
+            const QByteArray released = chip->takeReleased();
+            if (!released.isEmpty())
+                deliver(released, nowUs());
+        }
     }
 }
 

@@ -23,11 +23,14 @@
 #include <QStringList>
 #include <QString>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <limits>
 #include <mutex>
 #include <thread>
+
+class AdapterChip;
 
 class EmulatorPeer
 {
@@ -110,6 +113,9 @@ public:
     // `count` bytes of line noise, the same for the same count: no XON
     // among them, and one XOFF in the middle.
     static QByteArray rubbish(int count);
+    // Pty: the program's port is a USB adapter whose chip obeys XON/XOFF
+    // itself (see AdapterChip); nullptr: a plain line again.
+    void setAdapter(AdapterChip *chip);
     // Pty: closes the master (the program's side hangs up; the peer is done).
     // TCP: drops the connected program; the listener stays for a reconnect.
     void closeLink();
@@ -122,6 +128,8 @@ private:
     void queueOneAnswer(const QByteArray &answer, bool fromHandler, qint64 earliestUs,
                         ProtocolHandler::LinkAction action);
     void readFrom(int fd);
+    // Hands bytes the device got to the handler and queues its answer.
+    void deliver(const QByteArray &bytes, qint64 readAt);
     // True when a chunk that ends with a link drop has gone out.
     bool flushDue(int fd);
     qint64 nextDueUs() const;
@@ -169,6 +177,8 @@ private:
         qint64 everyUs = 0;
         qint64 untilUs = 0;
         QByteArray again = {};
+        bool throughAdapter = false; // its flow-control bytes went to the adapter's chip
     };
+    std::atomic<AdapterChip *> m_adapter{nullptr};
     std::deque<Chunk> m_out;
 };

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -36,6 +37,7 @@ int runPeerProgram(int argc, char **argv, ProtocolHandler &handler)
     int pace = 0;
     int xoffAfter = -1, rubbish = 0;
     bool noXon = false;
+    int backAfterMs = -1;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--pty"))
             transport = EmulatorPeer::Transport::Pty;
@@ -55,10 +57,12 @@ int runPeerProgram(int argc, char **argv, ProtocolHandler &handler)
             rubbish = std::atoi(argv[++i]);
         else if (!std::strcmp(argv[i], "--no-xon"))
             noXon = true;
+        else if (!std::strcmp(argv[i], "--back-after") && i + 1 < argc && std::atoi(argv[i + 1]) >= 0)
+            backAfterMs = std::atoi(argv[++i]);
         else {
             std::fprintf(stderr,
                          "usage: %s [--pty|--tcp|--tcp6] [--seconds N] [--silent] [--pace BYTES_PER_SECOND]\n"
-                         "          [--xoff-after N [--rubbish N]] [--no-xon]\n",
+                         "          [--xoff-after N [--rubbish N]] [--no-xon] [--back-after MS]\n",
                          argv[0]);
             return 2;
         }
@@ -83,7 +87,22 @@ int runPeerProgram(int argc, char **argv, ProtocolHandler &handler)
         std::printf("tcp %s %u\n", peer.host().toLatin1().constData(), unsigned(peer.port()));
     std::fflush(stdout);
     const Deadline limit(qint64(seconds) * 1000);
+    // --back-after: the device that stopped the line is switched on again
+    // that long after it did (as on SIGUSR1), answering from then on.
+    std::optional<Deadline> back;
+    qsizetype sentBefore = 0;
     while (!g_stop && !limit.expired()) {
+        if (xoffAfter >= 0 && backAfterMs >= 0 && !back) {
+            const QByteArray sent = peer.sent();
+            if (sent.indexOf(EmulatorPeer::Xoff, sentBefore) >= 0)
+                back.emplace(backAfterMs);
+            sentBefore = sent.size();
+        }
+        if (back && back->expired()) {
+            back.reset();
+            backAfterMs = -1;
+            g_wake = true;
+        }
         if (g_wake.exchange(false))
             peer.resume(xoffAfter >= 0 && !noXon);
         std::this_thread::sleep_for(std::chrono::milliseconds(limit.slice(100)));

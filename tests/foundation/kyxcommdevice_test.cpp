@@ -5,6 +5,7 @@
 #include "platform/PlatformError.h"
 #include "platform/SerialPortSpeed.h"
 #include "support/HeadlessUi.h"
+#include "tests/emulators/AdapterChip.h"
 #include "tests/emulators/EmulatorPeer.h"
 #include "tests/emulators/ScriptedHandler.h"
 
@@ -782,6 +783,122 @@ TEST_F(PtyPort, AWriteEndsOnlyWhenItsBytesLeftThePortSoAPurgeDropsNothing)
     esc.join();
     EXPECT_FALSE(ok);
     EXPECT_EQ(port.LastErrorType(), cetUserBreak);
+}
+
+// A USB adapter whose chip obeys XOFF itself takes a write at once and then
+// keeps it: the wait for its own buffer is the only one left, and the
+// kernel's has no end of its own. Every road out of a write ends it as it
+// ends the wait for the driver's queue, and the port is opened again before
+// the next command (that resets the chip): what the chip kept never reaches
+// the device, the next command does, without the device ever sending XON.
+// With XON the held write goes on and the port stays as it is.
+TEST_F(PtyPort, AnAdapterThatHoldsAWriteIsEndedLikeAnyWaitAndOpenedAgain)
+{
+    enum class End { HeldLimit, WriteTimeOut, Esc, Xon };
+    const struct
+    {
+        const char *name;
+        End end;
+        TKYXCommErrorType type; // cetNone: the write goes through
+        int error;
+    } cases[] = {
+        {"nobody there: the held-write limit", End::HeldLimit, cetTimeout, ceOutputHeld},
+        {"the port's own write time-out", End::WriteTimeOut, cetTimeout, -1},
+        {"somebody there: Esc", End::Esc, cetUserBreak, -1},
+        {"the device sends XON", End::Xon, cetNone, 0},
+    };
+    AdapterChip chip;
+    peer.setAdapter(&chip);
+    port.SetActive(true);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(port.LastErrorType(), cetNone) << port.LastErrorText().toStdString();
+        peer.clearRecords();
+        port.SetUseWrTimeouts(c.end == End::WriteTimeOut);
+        port.SetWrTimeout(c.end == End::WriteTimeOut ? 300 : 6000000);
+        peer.send(QByteArray(1, EmulatorPeer::Xoff));
+        ASSERT_TRUE(waitUntil([&] { return chip.stopped(); }));
+        const int opens = chip.opens();
+        QString held;
+        ui.setPumpHook([&] {
+            if (!held.isEmpty() || !ui.statusText().contains(QStringLiteral("XOFF")))
+                return;
+            held = ui.statusText();
+            if (c.end == End::Esc)
+                ui.cancel().set();
+            if (c.end == End::Xon)
+                peer.send(QByteArray(1, EmulatorPeer::Xon));
+        });
+        bool ok;
+        QElapsedTimer t;
+        t.start();
+        if (c.end == End::HeldLimit) {
+            Unattended nobody;
+            nobody.setHeldWriteLimit(300);
+            ok = port.Write("held");
+        } else {
+            ok = port.Write("held");
+        }
+        const qint64 took = t.elapsed();
+        ui.setPumpHook({});
+        EXPECT_EQ(ok, c.type == cetNone);
+        EXPECT_EQ(port.LastErrorType(), c.type) << port.LastErrorText().toStdString();
+        EXPECT_EQ(port.LastError(), c.error);
+        EXPECT_LT(took, 5000);
+        if (c.end == End::HeldLimit) {
+            EXPECT_TRUE(port.LastErrorText().startsWith(
+                QStringLiteral("Urządzenie wstrzymało przyjmowanie danych (XOFF) na ")))
+                << port.LastErrorText().toStdString();
+        }
+        if (c.end == End::Esc || c.end == End::Xon) { // the status line said who holds the transfer
+            EXPECT_TRUE(held.startsWith(QStringLiteral("Urządzenie wstrzymało przyjmowanie danych (XOFF): "
+                                                       "transmisja czeka od ")))
+                << held.toStdString();
+        }
+
+        if (c.type == cetNone) {
+            ASSERT_TRUE(peer.waitForReceived(4, 5000));
+            EXPECT_EQ(peer.received(), "held");
+            EXPECT_EQ(chip.opens(), opens);
+            continue;
+        }
+        // The device never sends XON: the next command opens the port again.
+        ASSERT_TRUE(port.Write("next")) << port.LastErrorText().toStdString();
+        EXPECT_EQ(chip.opens(), opens + 1);
+        ASSERT_TRUE(peer.waitForReceived(4, 5000));
+        EXPECT_EQ(peer.received(), "next");
+        EXPECT_TRUE(port.Active());
+    }
+    // The port is still the program's own.
+    EXPECT_FALSE(deviceIsFree(peer.slavePath()));
+    peer.setAdapter(nullptr);
+}
+
+// Reset after a held write opens the port before it purges (the printer's
+// driver resets the line after every failed command), once.
+TEST_F(PtyPort, AResetAfterAHeldWriteOpensThePortAgainOnce)
+{
+    AdapterChip chip;
+    peer.setAdapter(&chip);
+    port.SetActive(true);
+    peer.send(QByteArray(1, EmulatorPeer::Xoff));
+    ASSERT_TRUE(waitUntil([&] { return chip.stopped(); }));
+    {
+        Unattended nobody;
+        nobody.setHeldWriteLimit(200);
+        ASSERT_FALSE(port.Write("held"));
+    }
+    const int opens = chip.opens();
+    port.Reset();
+    EXPECT_EQ(chip.opens(), opens + 1);
+    EXPECT_FALSE(chip.stopped());
+    port.Reset();
+    EXPECT_EQ(chip.opens(), opens + 1);
+    EXPECT_TRUE(port.Write("next"));
+    EXPECT_EQ(chip.opens(), opens + 1);
+    ASSERT_TRUE(peer.waitForReceived(4, 5000));
+    EXPECT_EQ(peer.received(), "next");
+    peer.setAdapter(nullptr);
 }
 
 TEST_F(PtyPort, ResetPurgesInputAndLetsOutputGoOn)

@@ -61,11 +61,15 @@ TEST(PrinterLink, PortNamesAndPortTypes)
     EXPECT_EQ(p.PortType(), 0);
     EXPECT_EQ(p.COMPort().PortName(), peer.slavePath());
 
-    // The port is taken: one box, False, the earlier name stays.
+    // The port is taken (by another program, as another copy of this one):
+    // one box that says so instead of asking for another port, False, the
+    // earlier name stays.
     TFPrinter other;
     EXPECT_TRUE(other.Open("brak", false) == false);
-    ui.expectBox(QStringLiteral("Nie można otworzyć portu ") + peer.slavePath() + QStringLiteral(". Zmień port !"));
+    ui.expectBox(QStringLiteral("Port ") + peer.slavePath() + QStringLiteral(" jest zajęty przez inny program"));
     EXPECT_FALSE(other.Open(pty, false));
+    EXPECT_TRUE(other.PortHeldElsewhere());
+    EXPECT_FALSE(p.PortHeldElsewhere());
     EXPECT_EQ(other.PortName(), "brak");
     EXPECT_TRUE(ui.pendingExpectations().isEmpty());
 
