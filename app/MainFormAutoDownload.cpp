@@ -625,7 +625,10 @@ void TZELKBMainForm::runAutoDownload(AutoDownloadTick &aTick)
         end = Config().CloseAfterDownload;
     }
     // "Zamknij gdy brak danych" ends the program after every download that
-    // came to its end, new data or not.
+    // came to its end, new data or not. One that stopped at a report the
+    // device did not hand over has not: the next tick asks for it again.
+    if (FTickReportNotFetched)
+        return;
     if (end || Config().CloseIfNoData)
         terminate();
 }

@@ -314,6 +314,19 @@ TEST_F(AutoDownload, TheCloseOptionsEndTheProgramOnlyAsTheySay)
         tick(); // nothing new
         EXPECT_EQ(terminations, c.endsWithout);
         EXPECT_TRUE(h.main->AutoDownloadTimer->isActive());
+        // A download that stopped at a report the printer began and did not
+        // hand over came to no end, whether reports before it were stored
+        // (report 2 cut) or not (report 1 cut): the next tick asks for it again.
+        for (const int cut : {1, 2}) {
+            QDir(deviceFolder()).removeRecursively();
+            server.addFault(ECopyServer::Fault::EndsFile, 1, 1, 0, server.reportName(cut));
+            h.ui.expectBox(QStringLiteral("zakończyło się z uwagami"));
+            terminations = 0;
+            tick();
+            server.clearFaults();
+            EXPECT_EQ(terminations, 0) << cut;
+            EXPECT_TRUE(h.main->AutoDownloadTimer->isActive());
+        }
     }
 }
 
