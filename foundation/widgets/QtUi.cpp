@@ -351,8 +351,8 @@ void QtUi::pump()
     }
     const int heldBefore = m_heldByDialog;
     QCoreApplication::processEvents(QEventLoop::AllEvents);
-    // A dialog opened from inside this pump ran its own loop and is closed
-    // again: the transfer under it goes on with what was left of its time.
+    // A dialog or menu opened from inside this pump ran its own loop and is
+    // closed again: the transfer under it goes on with what was left of its time.
     while (m_heldByDialog > heldBefore) {
         --m_heldByDialog;
         WaitClock::endUserWait();
@@ -371,9 +371,13 @@ bool QtUi::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::Show && watched->isWidgetType()) {
         // A modal dialog opened from inside the pump (by a window the user
         // works in beside an automatic download) holds the transfer under it
-        // until it closes: that time is the user's, not the device's.
+        // until it closes, and so does a menu that runs a loop of its own (a
+        // tool button's, such as the preview's "Eksport", or a context
+        // menu): that time is the user's, not the device's. A menu or list
+        // that opens without a loop (a menu bar's, a combo box's) holds
+        // nothing: the pump returns at once, and with it the transfer's time.
         const auto *w = static_cast<QWidget *>(watched);
-        if (w->isWindow() && w->isModal() && w != m_modalAtPump) {
+        if (w->isWindow() && (w->isModal() || w->windowType() == Qt::Popup) && w != m_modalAtPump) {
             ++m_heldByDialog;
             WaitClock::beginUserWait();
         }

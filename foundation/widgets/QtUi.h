@@ -12,8 +12,8 @@
 // the pump and take input as usual. A transfer nobody started (Unattended:
 // the automatic download) takes no input from the user: the windows get it
 // as usual, and only an Esc its filter accepts breaks it. A modal dialog
-// opened from inside the pump holds the transfer under it; its time counts
-// against none of the link's time-outs.
+// or a menu with a loop of its own opened from inside the pump holds the
+// transfer under it; its time counts against none of the link's time-outs.
 
 #include "foundation/UiServices.h"
 
@@ -106,7 +106,7 @@ private:
     QString m_status;
     int m_busy = 0;
     int m_pumping = 0;
-    // User waits begun for modal dialogs opened inside the pump.
+    // User waits begun for modal dialogs and menus opened inside the pump.
     int m_heldByDialog = 0;
     QPointer<QWidget> m_modalAtPump;
 };

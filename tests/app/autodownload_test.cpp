@@ -9,6 +9,7 @@
 #include "app/AppInfo.h"
 #include "app/BusyGuard.h"
 #include "app/LinkAdvice.h"
+#include "app/MyPreviewForm.h"
 #include "app/VerificationSupport.h"
 #include "foundation/RegionalFormat.h"
 #include "foundation/widgets/QtUi.h"
@@ -18,17 +19,20 @@
 
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QSignalSpy>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLockFile>
 #include <QMdiArea>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolButton>
 
 #include <atomic>
 #include <optional>
@@ -214,6 +218,87 @@ protected:
         tick();
         EXPECT_FALSE(h.ui.noticeStands(key));
         EXPECT_EQ(ReadOutHarness::snapshot(deviceFolder()).value(QStringLiteral("0001/0005.bz")), server.reportFile(5));
+    }
+
+    // The user exports a preview beside a tick ("Eksport": the tool button's
+    // menu, then the file dialog), while the tick waits for an answer that
+    // comes only after both have closed. Each stands (as if for ten
+    // minutes) with the tick held under it: that time is the user's, so no
+    // time-out runs out meanwhile, no packet is asked for again, and the
+    // tick stores the copy whole.
+    void theUsersExportHoldsATickWithItsTimeOutsStopped()
+    {
+        showWithTheKeys(h.main.get());
+        h.shortenReplyTimeout(10000);
+        auto *preview = new TMyPreviewForm;
+        preview->AddLines({"Raport dobowy nr 0042"});
+        preview->ShowReport();
+        h.main->addChildWindow(preview);
+        auto *exportButton = preview->findChild<QToolButton *>(QStringLiteral("ExportButton"));
+        ASSERT_TRUE(exportButton);
+
+        QtUi qtui;
+        struct Installed
+        {
+            UiServices *before;
+            ~Installed() { setUiServices(before); }
+        } installed{setUiServices(&qtui)};
+        QStringList statuses;
+        bool holdAsked = false;
+        QObject::connect(&qtui, &QtUi::statusTextChanged, [&](const QString &t) {
+            statuses << t;
+            // The first packet of report 2 waits for the user.
+            if (!holdAsked && t.contains(QStringLiteral("pobieranie raportu nr 2"))) {
+                holdAsked = true;
+                h.peer.holdNextAnswer();
+            }
+        });
+        bool menuStood = false, dialogStood = false, clicked = false;
+        QTimer inMenu;
+        inMenu.setInterval(10);
+        QObject::connect(&inMenu, &QTimer::timeout, [&] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            if (!menu || menuStood)
+                return;
+            menuStood = true;
+            WaitClock::advance(600000);
+            // "Eksport do PDF", the first of the list.
+            if (!pressKey(h.main.get(), Qt::Key_Down) || !pressKey(h.main.get(), Qt::Key_Return)) {
+                ADD_FAILURE() << "the menu did not get the keys";
+                menu->close();
+            }
+        });
+        ModalAnswer<QFileDialog> fileDialog([&](QFileDialog *d) {
+            dialogStood = true;
+            WaitClock::advance(600000);
+            d->reject();
+        });
+        QTimer user;
+        user.setInterval(10);
+        QObject::connect(&user, &QTimer::timeout, [&] {
+            if (clicked || !h.peer.holding())
+                return;
+            clicked = true;
+            inMenu.start();
+            QTest::mouseClick(exportButton, Qt::LeftButton);
+            inMenu.stop();
+            // The answer comes once the tick goes on.
+            QTimer::singleShot(300, [&] { h.peer.releaseHeld(); });
+        });
+        user.start();
+        const qsizetype transfersBefore = server.transfers().size();
+        tick();
+        user.stop();
+        EXPECT_TRUE(menuStood);
+        EXPECT_TRUE(dialogStood);
+        EXPECT_EQ(fileDialog.withoutTheKeys, 0);
+        int askedAgain = 0;
+        for (const ECopyServer::Transfer &t : server.transfers().mid(transfersBefore))
+            askedAgain += t.agains;
+        EXPECT_EQ(askedAgain, 0);
+        EXPECT_TRUE(wholeCopyStored());
+        ASSERT_FALSE(statuses.isEmpty());
+        EXPECT_EQ(statuses.last(), QStringLiteral("Automatyczne pobieranie 12:00:05: zapisano nowych plików raportów: 3."));
     }
 
     ReadOutHarness h;
@@ -569,6 +654,16 @@ TEST_F(AutoDownloadOnALine, ASilentPrinterHoldsNoTickAndIsReadOnceBack)
     EXPECT_FALSE(h.ui.noticeStands(key));
     EXPECT_TRUE(nextTickArmed());
     EXPECT_EQ(h.main->FLastBalloonText, QStringLiteral("Pobrano nowe dane"));
+}
+
+TEST_F(AutoDownload, TheUsersExportHoldsATickWithItsTimeOutsStopped)
+{
+    theUsersExportHoldsATickWithItsTimeOutsStopped();
+}
+
+TEST_F(AutoDownloadOnALine, TheUsersExportHoldsATickWithItsTimeOutsStopped)
+{
+    theUsersExportHoldsATickWithItsTimeOutsStopped();
 }
 
 TEST_F(AutoDownload, AFirstNewReportThatFailsIsAskedForAgainByTheNextTick)
