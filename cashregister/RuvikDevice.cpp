@@ -121,7 +121,7 @@ TRuvikDevice::~TRuvikDevice()
     } catch (...) {
     }
     try {
-        if (FHub && !FLink.isEmpty())
+        if (FHub && FHub->isSessionOpen() && !FLink.isEmpty())
             FHub->disconnect(FLink);
     } catch (...) {
     }
@@ -270,7 +270,12 @@ void TRuvikDevice::SetActive(bool Active)
         if (!Active && !FLink.isEmpty()) {
             const QByteArray link = FLink;
             FLink.clear(); // also when the hub refuses
-            hub().disconnect(link);
+            // A link ends with the hub session it was made in: after a call
+            // the service left unanswered (which ends the session) there is
+            // nothing to disconnect, and asking on a new session would cost
+            // the service's whole time-out once more.
+            if (hub().isSessionOpen())
+                hub().disconnect(link);
         }
         break;
     case dtTcpConnection:

@@ -17,6 +17,7 @@
 
 #include <cerrno>
 #include <memory>
+#include <utility>
 
 using namespace PrinterProtocol;
 
@@ -245,8 +246,13 @@ void TFPrinter::Close(bool PC2)
 {
     try {
         if (isHub(PC2)) {
-            if (FHub && !sideLink(PC2).isEmpty())
-                FHub->disconnect(sideLink(PC2));
+            // A link ends with the hub session it was made in: after a call
+            // the service left unanswered (which ends the session) it is
+            // only forgotten, not asked about on a new session, where it
+            // would cost the service's whole time-out once more.
+            const QByteArray link = std::exchange(sideLink(PC2), QByteArray());
+            if (FHub && FHub->isSessionOpen() && !link.isEmpty())
+                FHub->disconnect(link);
         } else {
             sidePort(PC2).SetActive(false);
         }

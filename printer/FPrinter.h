@@ -72,7 +72,8 @@ public:
     // of asking for another port, in the words of PortHeldElsewhereText.
     bool PortHeldElsewhere() const;
     static QString PortHeldElsewhereText(const QByteArray &port);
-    // Disconnects the side's hub link or switches its port off; never raises.
+    // Disconnects the side's hub link (one whose hub session has ended is
+    // only forgotten) or switches its port off; never raises.
     void Close(bool PC2);
     void Reopen();
     // Purges both sides (hub link or port) and drops what a TCP link or the

@@ -261,6 +261,24 @@ TEST_F(OpenPortTest, AHubServiceThatDoesNotAnswerIsNamedWithoutTheCableAdvice)
     EXPECT_TRUE(form->OpenPort("VUXCOMMHUB Borsal", true));
     EXPECT_TRUE(FPrinter().HubMode());
     expectPrinterAnswers(tcpPrinter);
+
+    // The service hangs with the channel open: a tick asks it to close the
+    // channel and, that call left unanswered (the session ended with it, and
+    // the link with the session), to connect once on a new session. No call
+    // is made for the link of the session that ended.
+    const qsizetype before = hub.requests().size();
+    hub.setSilent(true);
+    ui.expectBox(QStringLiteral("Automatyczne pobieranie danych nie powiodło się"));
+    form->AutoDownloadTimerTimer();
+    form->AutoDownloadTimer->stop();
+    const QList<QByteArray> asked = hub.requests().mid(before);
+    ASSERT_EQ(asked.size(), 2) << QByteArray(asked.join('|')).toStdString();
+    EXPECT_TRUE(asked[0].startsWith("DISCONNECT ")) << asked[0].toStdString();
+    EXPECT_TRUE(asked[1].startsWith("CONNECT ")) << asked[1].toStdString();
+    EXPECT_TRUE(ui.standingNotice(TZELKBMainForm::AutoDownloadNotice).contains(said));
+    hub.setSilent(false);
+    EXPECT_TRUE(form->OpenPort("VUXCOMMHUB Borsal", true));
+    expectPrinterAnswers(tcpPrinter);
 }
 
 TEST_F(OpenPortTest, SettingsSpeedsAndTheLinkOpenedAtCreation)

@@ -2,6 +2,7 @@
 // pseudo-terminal, over TCP on the loopback and through the test hub service.
 #include "cashregister/RuvikDevice.h"
 #include "platform/Deadline.h"
+#include "platform/HubClient.h"
 #include "support/HeadlessUi.h"
 #include "support/QtPrinters.h"
 #include "tests/emulators/EchoHandler.h"
@@ -237,6 +238,49 @@ TEST(RuvikLink, HubChannelConnectsWritesReadsAndDisconnects)
     EXPECT_EQ(hub.openLinks(), 0);
     ui.expectBox(QStringLiteral("CommHub: błąd zapisu."));
     EXPECT_THROW(d.Write("x"), RuvikDevices::ECommError);
+}
+
+// A hub service that hangs in the middle of an exchange: the read's call
+// waits out its time-out, which ends the session and the link with it.
+// Closing the link then calls the service no more, and once it answers
+// again the next opening connects a link of its own.
+TEST(RuvikLink, AHubLinkWhoseServiceHungIsClosedWithoutAnotherCall)
+{
+    HeadlessUi ui;
+    QTemporaryDir dir;
+    EchoHandler echo;
+    EmulatorPeer peer(echo, EmulatorPeer::Transport::Tcp);
+    peer.start();
+    HubService hub(dir.filePath(QStringLiteral("hub.sock")));
+    hub.addChannel(2, peer.host(), peer.port());
+    hub.start();
+
+    TRuvikDevice d;
+    d.SetHubSocketPath(hub.socketPath());
+    d.ChannelID = 2;
+    d.ChannelName = "Kasa";
+    d.SetDeviceType(dtConnectionHub);
+    d.SetActive(true);
+    ASSERT_FALSE(d.HubLink().isEmpty());
+    const qsizetype before = hub.requests().size();
+    hub.setSilent(true);
+    QByteArray got;
+    EXPECT_THROW(d.Read(got, 1), EHubError);
+    d.CloseComPort();
+    EXPECT_TRUE(d.HubLink().isEmpty());
+    const QList<QByteArray> asked = hub.requests().mid(before);
+    ASSERT_EQ(asked.size(), 1) << QByteArray(asked.join('|')).toStdString();
+    EXPECT_TRUE(asked[0].startsWith("READ ")) << asked[0].toStdString();
+
+    hub.setSilent(false);
+    d.SetActive(true);
+    ASSERT_FALSE(d.HubLink().isEmpty());
+    ASSERT_TRUE(d.Write(kFrame));
+    QByteArray frame;
+    EXPECT_TRUE(d.ReadPacket(frame, 0, QByteArray()));
+    EXPECT_EQ(frame, kFrame);
+    d.CloseComPort();
+    EXPECT_EQ(hub.openLinks(), 0);
 }
 
 TEST(RuvikLink, WithoutAHubTheTestFails)
