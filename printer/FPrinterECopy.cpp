@@ -440,7 +440,10 @@ void TFPrinter::storeFile(const QString &path, const QByteArray &data, bool logS
         if (!f.open(QIODevice::WriteOnly))
             throw EFileError(QStringLiteral("Nie można utworzyć pliku %1: %2").arg(path, f.errorString()));
         log(QStringLiteral("before write"));
-        if (f.write(data) != data.size())
+        // The flush before the commit: the commit does not fail on a write
+        // cut short in its own flush (a full disc), and would put the part
+        // written in place, a file the printer seems to have cut.
+        if (f.write(data) != data.size() || !f.flush())
             throw EFileError(QStringLiteral("Nie można zapisać pliku %1: %2").arg(path, f.errorString()));
         log(QStringLiteral("after write"));
         if (!f.commit())

@@ -35,8 +35,11 @@
 #include <QToolButton>
 
 #include <atomic>
+#include <csignal>
 #include <optional>
 #include <thread>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -59,6 +62,27 @@ void armAutoDownload(const QString &folder)
     Config().CloseAfterDownload = false;
     Config().CloseIfNoData = false;
 }
+
+// Writes beyond aBytes into any file fail with EFBIG while it lives (root
+// included): a disc that fills up in the middle of a file.
+struct FileSizeLimit
+{
+    rlimit saved{};
+    void (*savedHandler)(int) = nullptr;
+    explicit FileSizeLimit(rlim_t aBytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &saved);
+        savedHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit l = saved;
+        l.rlim_cur = aBytes;
+        setrlimit(RLIMIT_FSIZE, &l);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, savedHandler);
+    }
+};
 
 class AutoDownload : public ::testing::Test
 {
@@ -620,6 +644,38 @@ protected:
 };
 
 } // namespace
+
+// A disc that fills up in the middle of a report file: the tick fails
+// saying that the file could not be written (not that the printer cut it
+// short), the copy stored before is as it was, and the next tick, with
+// room on the disc, stores the copy whole.
+TEST_F(AutoDownload, ADiscThatFillsUpFailsTheTickAndKeepsWhatWasStored)
+{
+    loadSampleCopy(server, UN, 1, 2);
+    tick();
+    const auto before = ReadOutHarness::snapshot(deviceFolder());
+    ASSERT_TRUE(before.contains(QStringLiteral("0001/0002.bz")));
+    server.clear();
+    loadSampleCopy(server, UN, 1, 3);
+    ASSERT_GT(server.reportFile(3).size(), 2048);
+    h.ui.expectBox(QStringLiteral("Automatyczne pobieranie danych nie powiodło się"));
+    {
+        const FileSizeLimit discFull(2048);
+        tick();
+    }
+    EXPECT_TRUE(h.ui.pendingExpectations().isEmpty());
+    const QString box = h.ui.standingNotice(TZELKBMainForm::AutoDownloadNotice);
+    EXPECT_TRUE(box.contains(QStringLiteral("Nie można zapisać pliku "))) << box.toStdString();
+    EXPECT_TRUE(box.contains(QStringLiteral("0003.bz"))) << box.toStdString();
+    EXPECT_FALSE(box.contains(QStringLiteral("Drukarka"))) << box.toStdString();
+    EXPECT_FALSE(LinkAdvice::carriesHint(box)) << box.toStdString();
+    EXPECT_TRUE(lastStatus().contains(QStringLiteral(": błąd (F6): Nie można zapisać pliku "))) << lastStatus().toStdString();
+    EXPECT_EQ(ReadOutHarness::snapshot(deviceFolder()), before);
+
+    tick();
+    EXPECT_FALSE(h.ui.noticeStands(TZELKBMainForm::AutoDownloadNotice));
+    EXPECT_TRUE(wholeCopyStored());
+}
 
 // A printer switched off on a serial line (a pseudo-terminal that stays
 // silent) and on again, with nobody at the program: no box of the port, the
