@@ -67,8 +67,11 @@ bool write(const QString &path, const QByteArray &data, QString *error)
             *error = f.errorString();
         return false;
     }
+    // The flush before the commit: the commit does not fail on a write cut
+    // short in its own flush (a full disc), and would put the part written
+    // (or an empty file) in place of the earlier one.
     QSaveFile f(path);
-    if (f.open(QIODevice::WriteOnly) && f.write(data) == data.size() && f.commit())
+    if (f.open(QIODevice::WriteOnly) && f.write(data) == data.size() && f.flush() && f.commit())
         return true;
     if (error)
         *error = f.errorString();
@@ -129,7 +132,8 @@ bool Writer::commit(QString *error)
         m_file->close();
         ok = ok && std::rename(QFile::encodeName(name).constData(), QFile::encodeName(m_path).constData()) == 0;
     } else {
-        ok = static_cast<QSaveFile *>(m_file.get())->commit();
+        auto *save = static_cast<QSaveFile *>(m_file.get());
+        ok = save->flush() && save->commit(); // flushed first, as in write()
     }
     if (ok) {
         m_committed = true;

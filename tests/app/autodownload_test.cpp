@@ -35,11 +35,8 @@
 #include <QToolButton>
 
 #include <atomic>
-#include <csignal>
 #include <optional>
 #include <thread>
-
-#include <sys/resource.h>
 
 namespace {
 
@@ -62,27 +59,6 @@ void armAutoDownload(const QString &folder)
     Config().CloseAfterDownload = false;
     Config().CloseIfNoData = false;
 }
-
-// Writes beyond aBytes into any file fail with EFBIG while it lives (root
-// included): a disc that fills up in the middle of a file.
-struct FileSizeLimit
-{
-    rlimit saved{};
-    void (*savedHandler)(int) = nullptr;
-    explicit FileSizeLimit(rlim_t aBytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &saved);
-        savedHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit l = saved;
-        l.rlim_cur = aBytes;
-        setrlimit(RLIMIT_FSIZE, &l);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &saved);
-        std::signal(SIGXFSZ, savedHandler);
-    }
-};
 
 class AutoDownload : public ::testing::Test
 {

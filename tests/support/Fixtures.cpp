@@ -5,6 +5,9 @@
 #include <QDir>
 #include <QSettings>
 
+#include <csignal>
+#include <sys/resource.h>
+
 namespace {
 QString g_root;
 
@@ -50,4 +53,24 @@ QString ScopedTestFolders::programDir() const
 QString ScopedTestFolders::documentsDir() const
 {
     return m_dir.path() + QStringLiteral("/documents/");
+}
+
+FileSizeLimit::FileSizeLimit(long long aBytes)
+{
+    rlimit l{};
+    getrlimit(RLIMIT_FSIZE, &l);
+    m_saved = l.rlim_cur;
+    // Past the limit a write fails with EFBIG instead of ending the process.
+    m_savedHandler = std::signal(SIGXFSZ, SIG_IGN);
+    l.rlim_cur = rlim_t(aBytes);
+    setrlimit(RLIMIT_FSIZE, &l);
+}
+
+FileSizeLimit::~FileSizeLimit()
+{
+    rlimit l{};
+    getrlimit(RLIMIT_FSIZE, &l);
+    l.rlim_cur = rlim_t(m_saved);
+    setrlimit(RLIMIT_FSIZE, &l);
+    std::signal(SIGXFSZ, m_savedHandler);
 }

@@ -28,3 +28,18 @@ public:
 private:
     QTemporaryDir m_dir;
 };
+
+// While it lives, writes beyond aBytes into any file of the process fail
+// (EFBIG, root included): a disc that fills up in the middle of a file.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(long long aBytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+private:
+    unsigned long long m_saved = 0;
+    void (*m_savedHandler)(int) = nullptr;
+};
