@@ -372,10 +372,10 @@ bool QtUi::eventFilter(QObject *watched, QEvent *event)
         // A modal dialog opened from inside the pump (by a window the user
         // works in beside an automatic download) holds the transfer under it
         // until it closes, and so does a menu that runs a loop of its own (a
-        // tool button's, such as the preview's "Eksport", or a context
-        // menu): that time is the user's, not the device's. A menu or list
-        // that opens without a loop (a menu bar's, a combo box's) holds
-        // nothing: the pump returns at once, and with it the transfer's time.
+        // tool button's, such as the preview's "Eksport"): that time is the
+        // user's, not the device's. A menu or list that opens without a loop
+        // (a menu bar's, a combo box's) holds nothing: the pump returns at
+        // once, and with it the transfer's time.
         const auto *w = static_cast<QWidget *>(watched);
         if (w->isWindow() && (w->isModal() || w->windowType() == Qt::Popup) && w != m_modalAtPump) {
             ++m_heldByDialog;
