@@ -271,37 +271,24 @@ public:
         m_device.pumpOrBreak();
     }
 
-    // Something else came (or nothing did): the stretch is over, and the
-    // status line says again what it said before, unless something else has
-    // been shown meanwhile.
+    // Something else came (or nothing did): the stretch is over.
     void over()
     {
         m_running = false;
-        if (m_shown.isNull())
-            return;
-        if (ui().statusText() == m_shown)
-            ui().setStatusText(m_before);
-        m_shown = QString();
+        m_status.clear();
     }
 
 private:
     void show(qint64 seconds)
     {
-        if (!m_shown.isNull() && seconds == m_seconds)
-            return;
-        if (m_shown.isNull())
-            m_before = ui().statusText();
-        m_seconds = seconds;
-        m_shown = QStringLiteral("Kasa prosi o czekanie (WACK) od %1 s. Esc przerywa.").arg(seconds);
-        ui().setStatusText(m_shown);
+        m_status.show(QStringLiteral("Kasa prosi o czekanie (WACK) od %1 s. Esc przerywa.").arg(seconds));
     }
 
     TRuvikDevice &m_device;
     Unattended *const m_nobody;
     Deadline m_since = Deadline::never();
     bool m_running = false;
-    QString m_before, m_shown;
-    qint64 m_seconds = -1;
+    PassingStatus m_status;
 };
 
 bool TRuvikDevice::readAnswer(char &c)

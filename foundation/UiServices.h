@@ -267,3 +267,36 @@ public:
     BusyCursor(const BusyCursor &) = delete;
     BusyCursor &operator=(const BusyCursor &) = delete;
 };
+
+// A status-line text that stands while something lasts (a device that holds
+// the line, a register that asks to wait). Once it is over, the text that
+// stood before is back, unless something else has been shown meanwhile.
+class PassingStatus
+{
+public:
+    PassingStatus() = default;
+    ~PassingStatus() { clear(); }
+    PassingStatus(const PassingStatus &) = delete;
+    PassingStatus &operator=(const PassingStatus &) = delete;
+
+    void show(const QString &text)
+    {
+        if (text == m_shown)
+            return;
+        if (m_shown.isNull())
+            m_before = ui().statusText();
+        m_shown = text;
+        ui().setStatusText(m_shown);
+    }
+    void clear()
+    {
+        if (m_shown.isNull())
+            return;
+        if (ui().statusText() == m_shown)
+            ui().setStatusText(m_before);
+        m_shown = QString();
+    }
+
+private:
+    QString m_before, m_shown;
+};

@@ -656,38 +656,21 @@ class TKYXCommDevice::HeldStatus
 {
 public:
     explicit HeldStatus(const TKYXCommDevice *port) : m_port(port) {}
-    ~HeldStatus() { clear(); }
-    HeldStatus(const HeldStatus &) = delete;
-    HeldStatus &operator=(const HeldStatus &) = delete;
 
     void show(qint64 heldMs)
     {
-        const qint64 seconds = heldMs / 1000;
-        if (!m_shown.isNull() && seconds == m_seconds)
-            return;
-        if (m_shown.isNull())
-            m_before = ui().statusText();
-        m_seconds = seconds;
         const QString key = ShortCutToText(m_port->m_cancelShortcut);
-        m_shown = (m_port->m_state.Flags.contains(dcbOutX) ? Res::CommOutputHeldStatusXoff : Res::CommOutputHeldStatus)
-                      .arg(seconds);
+        QString text = (m_port->m_state.Flags.contains(dcbOutX) ? Res::CommOutputHeldStatusXoff : Res::CommOutputHeldStatus)
+                           .arg(heldMs / 1000);
         if (!key.isEmpty())
-            m_shown += Res::CommOutputHeldBreak.arg(key);
-        ui().setStatusText(m_shown);
+            text += Res::CommOutputHeldBreak.arg(key);
+        m_status.show(text);
     }
-    void clear()
-    {
-        if (m_shown.isNull())
-            return;
-        if (ui().statusText() == m_shown)
-            ui().setStatusText(m_before);
-        m_shown = QString();
-    }
+    void clear() { m_status.clear(); }
 
 private:
     const TKYXCommDevice *m_port;
-    QString m_before, m_shown;
-    qint64 m_seconds = -1;
+    PassingStatus m_status;
 };
 
 // The transfer on the worker, the caller pumping and watching Esc and its
