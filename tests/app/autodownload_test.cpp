@@ -252,18 +252,18 @@ TEST_F(AutoDownload, WhileAFailedTicksBoxStandsTheNextTickStoresTheCopyAndCloses
     EXPECT_TRUE(h.main->mdiArea()->subWindowList().isEmpty());
     EXPECT_FALSE(QFileInfo::exists(deviceFolder() + QStringLiteral("0001")));
 
-    // Closed with OK: the next failure opens it again.
+    // Closed with OK: the same failure again stays on the status line.
     h.ui.dismissNotice(key);
-    h.ui.expectBox(QStringLiteral("Automatyczne pobieranie danych nie powiodło się"));
     tick();
-    EXPECT_EQ(h.ui.noticesOpened(key), 2);
-    EXPECT_TRUE(h.ui.pendingExpectations().isEmpty());
+    EXPECT_EQ(h.ui.noticesOpened(key), 1);
+    EXPECT_TRUE(lastStatus().startsWith(QStringLiteral("Automatyczne pobieranie: ponownie błąd (F6): ")))
+        << lastStatus().toStdString();
 
     h.peer.setSilent(false);
     tick();
     EXPECT_EQ(ReadOutHarness::snapshot(deviceFolder()).value(QStringLiteral("0001/0003.bz")), server.reportFile(3));
     EXPECT_TRUE(h.ui.standingNotice(key).isNull());
-    EXPECT_EQ(h.ui.noticesOpened(key), 2);
+    EXPECT_EQ(h.ui.noticesOpened(key), 1);
     EXPECT_EQ(h.main->FLastBalloonText, QStringLiteral("Pobrano nowe dane"));
     EXPECT_EQ(lastStatus(), QStringLiteral("Automatyczne pobieranie 12:00:05: zapisano nowych plików raportów: 3."));
     tick();
