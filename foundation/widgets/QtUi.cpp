@@ -6,6 +6,8 @@
 #include <QFileDialog>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QLayout>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
@@ -117,15 +119,69 @@ qint64 inkIn(const QImage &image, const QRect &rect)
     return ink;
 }
 
+// A standing box is narrower than a message box of its text would be (half
+// the screen, up to 500 pixels): its text wraps, so that it fits in a
+// corner of the main window's work area beside the fields and lists of a
+// window inside it (the search criteria of "Paragony i Faktury" are about
+// 460 pixels wide).
+constexpr int kNoticeWidth = 420;
+
+class StandingBox : public QMessageBox
+{
+public:
+    using QMessageBox::QMessageBox;
+    // Narrows the box to kNoticeWidth, its height following its text; call
+    // after a new text (the message box sizes itself again then).
+    void fit()
+    {
+        auto *label = findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+        if (!label || !isVisible() || width() <= kNoticeWidth || !layout())
+            return;
+        label->setWordWrap(true);
+        layout()->activate();
+        const int height = layout()->totalHeightForWidth(kNoticeWidth);
+        if (height > 0)
+            setFixedSize(kNoticeWidth, height);
+    }
+
+protected:
+    void showEvent(QShowEvent *event) override
+    {
+        QMessageBox::showEvent(event);
+        fit();
+    }
+    // The message box sizes itself again at every layout request.
+    bool event(QEvent *event) override
+    {
+        const bool done = QMessageBox::event(event);
+        if (event->type() == QEvent::LayoutRequest) {
+            fit();
+            QCoreApplication::removePostedEvents(this, QEvent::LayoutRequest);
+        }
+        return done;
+    }
+};
+
 } // namespace
 
 QtUi::QtUi(QObject *parent) : QObject(parent), m_mainWindowWatch(this)
 {
-    if (qApp)
-        connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-            if (state == Qt::ApplicationActive)
-                showNoticesWaitingForTheUser();
-        });
+    if (!qApp)
+        return;
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive)
+            showNoticesWaitingForTheUser();
+    });
+    // The user moves on to a field or list the box lies over: the box moves
+    // out of the way.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        if (!now || !m_mainWindow || now->window() != m_mainWindow)
+            return;
+        const QRect keys(now->mapToGlobal(QPoint(0, 0)), now->size());
+        for (const QPointer<QWidget> &box : std::as_const(m_notices))
+            if (box && box->isVisible() && box->parentWidget() && box->frameGeometry().intersects(keys))
+                placeNotice(box);
+    });
 }
 
 bool QtUi::MainWindowWatch::eventFilter(QObject *watched, QEvent *event)
@@ -140,6 +196,15 @@ bool QtUi::MainWindowWatch::eventFilter(QObject *watched, QEvent *event)
     } else if (event->type() == QEvent::WindowStateChange || event->type() == QEvent::Hide
                || event->type() == QEvent::Show) {
         QTimer::singleShot(0, m_ui, [ui = m_ui] { ui->followMainWindow(); });
+    } else if ((event->type() == QEvent::Resize || event->type() == QEvent::Move) && !m_ui->m_placing) {
+        // The boxes keep their corner of the main window.
+        m_ui->m_placing = true;
+        QTimer::singleShot(0, m_ui, [ui = m_ui] {
+            ui->m_placing = false;
+            for (const QPointer<QWidget> &box : std::as_const(ui->m_notices))
+                if (box && box->isVisible() && box->parentWidget())
+                    ui->placeNotice(box);
+        });
     }
     return false;
 }
@@ -199,11 +264,11 @@ int QtUi::showMessageBox(MsgIcon icon, const QString &caption, const QString &te
 void QtUi::showNotice(const QString &key, MsgIcon icon, const QString &caption, const QString &text)
 {
     QPointer<QWidget> &slot = m_notices[key];
-    auto *box = qobject_cast<QMessageBox *>(slot.data());
+    auto *box = dynamic_cast<StandingBox *>(slot.data());
     if (!box) {
         // Parented to the main window: no box outlives it, closing the
         // program never waits for one, and a window manager keeps it above it.
-        box = new QMessageBox(m_mainWindow);
+        box = new StandingBox(m_mainWindow);
         box->setWindowFlags(kWithMainWindow);
         box->setAttribute(Qt::WA_DeleteOnClose);
         // The keys stay with the window the user types in (a window manager
@@ -217,6 +282,7 @@ void QtUi::showNotice(const QString &key, MsgIcon icon, const QString &caption, 
     box->setIcon(qtIcon(icon));
     box->setWindowTitle(caption);
     box->setText(text);
+    box->fit();
     if (!mainWindowShown()) {
         // At the main window's own start: shown above it once it is on the screen.
         box->setProperty(kWaitsForMainWindow, true);

@@ -121,6 +121,8 @@ private:
     bool m_mainWindowShown = false;
     MainWindowWatch m_mainWindowWatch;
     QHash<QString, QPointer<QWidget>> m_notices;
+    // The boxes are to be placed again (the main window moved or changed its size).
+    bool m_placing = false;
     QString m_status;
     int m_busy = 0;
     int m_pumping = 0;
