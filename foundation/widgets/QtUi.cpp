@@ -164,7 +164,7 @@ protected:
 
 } // namespace
 
-QtUi::QtUi(QObject *parent) : QObject(parent), m_mainWindowWatch(this)
+QtUi::QtUi(QObject *parent) : QObject(parent), m_mainWindowWatch(this), m_noticeWatch(this)
 {
     if (!qApp)
         return;
@@ -276,7 +276,7 @@ void QtUi::showNotice(const QString &key, MsgIcon icon, const QString &caption, 
         box->setAttribute(Qt::WA_ShowWithoutActivating);
         box->setWindowModality(Qt::NonModal);
         box->addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
-        box->installEventFilter(this);
+        box->installEventFilter(&m_noticeWatch);
         slot = box;
     }
     box->setIcon(qtIcon(icon));
@@ -597,7 +597,7 @@ bool QtUi::applicationActive() const
     return QGuiApplication::applicationState() == Qt::ApplicationActive;
 }
 
-bool QtUi::eventFilter(QObject *watched, QEvent *event)
+bool QtUi::NoticeWatch::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::WindowStateChange && watched->isWidgetType()) {
         // A standing box the user minimised (a window manager offers it for
@@ -607,13 +607,14 @@ bool QtUi::eventFilter(QObject *watched, QEvent *event)
         // that went with its minimised main window comes back on its own,
         // followMainWindow.)
         auto *w = static_cast<QWidget *>(watched);
-        if (w->isMinimized() && (!w->parentWidget() || mainWindowInSight()))
-            for (const QPointer<QWidget> &box : std::as_const(m_notices))
-                if (box == w) {
-                    QTimer::singleShot(0, w, [w] { w->close(); });
-                    break;
-                }
+        if (w->isMinimized() && (!w->parentWidget() || m_ui->mainWindowInSight()))
+            QTimer::singleShot(0, w, [w] { w->close(); });
     }
+    return false;
+}
+
+bool QtUi::eventFilter(QObject *watched, QEvent *event)
+{
     if (event->type() == QEvent::Show && watched->isWidgetType()) {
         // A modal dialog opened from inside the pump (by a window the user
         // works in beside an automatic download) holds the transfer under it

@@ -116,10 +116,22 @@ private:
         QtUi *m_ui;
     };
 
+    // Sees a standing box minimised.
+    class NoticeWatch : public QObject
+    {
+    public:
+        explicit NoticeWatch(QtUi *ui) : m_ui(ui) {}
+        bool eventFilter(QObject *watched, QEvent *event) override;
+
+    private:
+        QtUi *m_ui;
+    };
+
     QPointer<QWidget> m_mainWindow;
     // The main window has been on the screen (shown) since it was set.
     bool m_mainWindowShown = false;
     MainWindowWatch m_mainWindowWatch;
+    NoticeWatch m_noticeWatch;
     QHash<QString, QPointer<QWidget>> m_notices;
     // The boxes are to be placed again (the main window moved or changed its size).
     bool m_placing = false;

@@ -1137,6 +1137,13 @@ TEST(AutoDownloadBox, TheStartUpBoxComesUpAfterTheMainWindowAtItsLowerRightWitho
     ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == box; }, 5000));
     ASSERT_TRUE(pressKey(box, Qt::Key_Return));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !real.qtui.noticeStands(key); }, 5000));
+    // F6 brings it back with what it said, and Esc closes it as well.
+    QApplication::setActiveWindow(h.main.get());
+    ASSERT_TRUE(waitForTheKeys(h.main.get()));
+    ASSERT_TRUE(pressKey(h.main.get(), Qt::Key_F6));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return real.qtui.notice(key) && QApplication::activeWindow() == real.qtui.notice(key); }, 5000));
+    ASSERT_TRUE(pressKey(real.qtui.notice(key), Qt::Key_Escape));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !real.qtui.noticeStands(key); }, 5000));
     EXPECT_TRUE(real.modalBoxes.isEmpty()) << real.modalBoxes.join(QLatin1Char('|')).toStdString();
 }
 
