@@ -387,8 +387,9 @@ void TZELKBMainForm::setStatusPanelText(int panel, const QString &text)
     if (panel < 0 || panel >= 3)
         return;
     // A text the automatic download did not put there (the user's "Zapisano
-    // plik: ..."): it stands a while before the download's line comes.
-    if (panel == 0 && !text.isEmpty() && text != FOwnStatusShown && text != FForeignStatus) {
+    // plik: ..."; the same again is said again): it stands a while before
+    // the download's line comes.
+    if (panel == 0 && !text.isEmpty() && text != FOwnStatusShown) {
         FForeignStatus = text;
         FForeignSince = autoDownloadNow();
     }

@@ -186,6 +186,7 @@ QString causeKey(const QString &aCause)
     static const QRegularExpression number(QStringLiteral("\\d+"));
     return QString(aCause).replace(number, QStringLiteral("#")).simplified();
 }
+
 // How the sentence opens that takes the place of the next attempt while a dialog holds the ticks.
 const QString kWaitsFor = QStringLiteral("Następne próby czekają na zamknięcie ");
 
