@@ -93,7 +93,7 @@ constexpr char kCorner[] = "vxCorner";
 // a message). On its own: an ordinary window, which a window manager
 // neither minimises nor hides with the main window. (A window manager may
 // offer to minimise it all the same: a box minimised so is put away as by
-// OK, see eventFilter.)
+// OK, see NoticeWatch.)
 constexpr Qt::WindowFlags kWithMainWindow =
     Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
 constexpr Qt::WindowFlags kOnItsOwn =
