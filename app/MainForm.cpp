@@ -125,6 +125,10 @@ TZELKBMainForm::TZELKBMainForm(QWidget *parent) : QMainWindow(parent)
     AutoDownloadTimer = new QTimer(this);
     AutoDownloadTimer->setObjectName(QStringLiteral("AutoDownloadTimer"));
     connectGuarded(AutoDownloadTimer, &QTimer::timeout, this, [this] { AutoDownloadTimerTimer(); });
+    AutoDownloadStatusTimer = new QTimer(this);
+    AutoDownloadStatusTimer->setObjectName(QStringLiteral("AutoDownloadStatusTimer"));
+    AutoDownloadStatusTimer->setSingleShot(true);
+    connectGuarded(AutoDownloadStatusTimer, &QTimer::timeout, this, [this] { publishAutoDownloadStatus(); });
 
     connect(m_mdiArea, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow *sub) { giveCloseKeys(sub); });
     connect(BusyState::instance(), &BusyState::busyChanged, this, [this](bool busy) { busyChanged(busy); });
@@ -154,8 +158,11 @@ TZELKBMainForm::TZELKBMainForm(QWidget *parent) : QMainWindow(parent)
     if (portSpeedToRate(Config().PortSpeed, &rate))
         FPrinter().COMPort().SetBaudRate(rate);
     // The link the settings name; a link that cannot be opened is reported
-    // and the program starts all the same.
-    if (!FPrinter().PortName().isEmpty())
+    // and the program starts all the same. With the automatic download on,
+    // a TCP link is tried at start as well: the settings dialog leaves the
+    // port name empty for it, and a device that cannot be reached is then
+    // told at once rather than at the first tick.
+    if (!FPrinter().PortName().isEmpty() || (Config().AutoDownload && Config().PortTypeID == 1))
         openPortAtStart();
     if (FLastDirOpen.isEmpty())
         FLastDirOpen = GetDataPath() + QStringLiteral("CDData");
@@ -384,6 +391,13 @@ void TZELKBMainForm::setStatusPanelText(int panel, const QString &text)
 {
     if (panel < 0 || panel >= 3)
         return;
+    // A text the automatic download did not put there (the user's "Zapisano
+    // plik: ..."; the same again is said again): it stands a while before
+    // the download's line comes.
+    if (panel == 0 && !text.isEmpty() && text != FOwnStatusShown) {
+        FForeignStatus = text;
+        FForeignSince = autoDownloadNow();
+    }
     // The automatic download's line loses the end of its cause first: the
     // next attempt and the last stored after it stay in sight.
     if (panel == 0 && text == FAutoDownloadStatus && !FStatusCause.isEmpty())

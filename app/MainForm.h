@@ -26,6 +26,7 @@
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
+#include <QStringList>
 #include <QTime>
 
 #include <functional>
@@ -122,6 +123,13 @@ public:
     bool endedItself() const { return FEndedItself; }
     // The text of the last tray balloon shown.
     QString FLastBalloonText;
+    // Brings the automatic download's line to the status line once a text
+    // something else put there has stood long enough (public for the tests).
+    QTimer *AutoDownloadStatusTimer;
+    // How long a text that something else put on the status line (the
+    // user's "Zapisano plik: ...") stands before the automatic download's
+    // line takes its place.
+    static constexpr int StatusHoldMs = 15000;
     // The time-of-day gate of the automatic download: open when it is off, or
     // from its time of day until midnight.
     static bool AutoDownloadGateOpen(bool aEnabled, TDateTime aGateTime, const QTime &aNow);
@@ -219,15 +227,29 @@ private:
     QString lastStoredText() const;
     void showAutoDownloadBox(MsgIcon aIcon, const QString &aText);
     void closeAutoDownloadBox();
+    // What the box and the status line say of a tick (or of the start's
+    // link) that failed with aFailure: aOpening heads the box; the box comes
+    // up, or only the status line says it when the user closed a box that
+    // said the same cause.
+    void autoDownloadFailed(const QString &aStarted, const QString &aOpening, const QString &aFailure,
+                            const QString &aNext);
+    // A tick got through: no failure stands any more.
+    void forgetFailures();
     // The status line of the automatic download: aHead, then aCause (the
-    // part cut first where the line is too short), then aTail.
+    // part cut first where the line is too short), then aTail. It waits
+    // while a text something else put there is younger than StatusHoldMs.
     void setAutoDownloadStatus(const QString &aHead, const QString &aCause = QString(),
                                const QString &aTail = QString());
+    // Puts the automatic download's line on the status line now, or once
+    // the text that stands there has stood long enough.
+    void publishAutoDownloadStatus();
+    // How much longer the text on the status line stands before the
+    // automatic download's line may take its place (0: it may now).
+    int statusHeldForMs();
+    // A text of the automatic download itself on the status line, at once.
+    void showOwnStatus(const QString &aText);
     // What the running tick does now, on the status line.
     void setTickStage(const AutoDownloadTick &aTick, const QString &aStage);
-    // The status line and the box after a tick that failed (or the start's
-    // link): the key of the box, the cause, the next attempt, the last stored.
-    void showAutoDownloadFailure(const QString &aCause, const QString &aNext, const QString &aBoxText);
     // The sentence on the next attempt that the box and the status line say
     // is replaced by aSentence (a skipped tick: the ticks wait for a dialog,
     // or the next attempt moved).
@@ -260,6 +282,17 @@ private:
     MsgIcon FAutoDownloadBoxIcon = MsgIcon::Error;
     // The sentence on the next attempt that they say (empty: none).
     QString FNextAttemptSaid;
+    // The failures since the last tick that got through: the cause of the
+    // last one (one line) and its tick's time; the telling earlier cause,
+    // kept in sight while the same failure repeats, and its time.
+    QString FFailureCause, FFailureAt, FEarlierCause, FEarlierAt;
+    // The causes the box says now (as causeKey gives them): once the user
+    // closed it, a failure with one of them goes to the status line only.
+    QStringList FBoxCauses;
+    // What the automatic download last put on the status line; a text
+    // something else put there, and when it came (the time of day).
+    QString FOwnStatusShown, FForeignStatus;
+    QTime FForeignSince;
     // The modal dialog the ticks wait for.
     QPointer<QWidget> FHeldBy;
     // What the running tick stored, and the last tick that stored data.

@@ -9,7 +9,10 @@
 // stored and goes on where it safely can (its asker names it). What they
 // said goes into the tick's one box, a box that stands without holding
 // anything up: the later ticks go on, one that fails again only puts its
-// failure into that box, and one that gets through closes it. After every
+// failure into that box, and one that gets through closes it. Once the user
+// closed the box, a failure that repeats a cause it said goes to the status
+// line only (F6 brings the box back); a new cause, or a failure after a
+// tick that got through, brings it up again. After every
 // tick that ran a download the status line says what it did: how many new
 // files it stored (the last such news stays beside later ticks), that there
 // was nothing new, or why it failed and when the next attempt really comes;
@@ -54,6 +57,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
@@ -168,6 +172,21 @@ QString filesText(int n)
 // forward, with the whole cause. The tick's time is in the box: the line
 // keeps its room for the cause, the next attempt and the last stored.
 const QString kFailureHead = QStringLiteral("Automatyczne pobieranie: błąd (F6): ");
+// The same for a failure the user closed the box of: it failed again.
+const QString kRepeatHead = QStringLiteral("Automatyczne pobieranie: ponownie błąd (F6): ");
+// What the busy guard names the automatic download by (its refusals of
+// the user's link operations speak of the running tick).
+const QString kActivity = QStringLiteral("automatyczne pobieranie danych");
+
+// Two failures have the same cause when they say the same words: the
+// numbers in them (a report, a packet, the seconds waited) differ from
+// tick to tick.
+QString causeKey(const QString &aCause)
+{
+    static const QRegularExpression number(QStringLiteral("\\d+"));
+    return QString(aCause).replace(number, QStringLiteral("#")).simplified();
+}
+
 // How the sentence opens that takes the place of the next attempt while a dialog holds the ticks.
 const QString kWaitsFor = QStringLiteral("Następne próby czekają na zamknięcie ");
 
@@ -288,7 +307,46 @@ void TZELKBMainForm::setAutoDownloadStatus(const QString &aHead, const QString &
     FStatusCause = aCause;
     FStatusTail = aTail;
     FAutoDownloadStatus = aHead + aCause + aTail;
-    ui().setStatusText(FAutoDownloadStatus);
+    publishAutoDownloadStatus();
+}
+
+void TZELKBMainForm::publishAutoDownloadStatus()
+{
+    if (FAutoDownloadStatus.isEmpty())
+        return;
+    // The user's own confirmation ("Zapisano plik: ...") stays in sight a
+    // while: a tick every ten seconds would else take it away at once.
+    if (const int held = statusHeldForMs(); held > 0) {
+        AutoDownloadStatusTimer->start(held);
+        return;
+    }
+    AutoDownloadStatusTimer->stop();
+    showOwnStatus(FAutoDownloadStatus);
+}
+
+int TZELKBMainForm::statusHeldForMs()
+{
+    const QString shown = ui().statusText();
+    // Nothing there, a text of the automatic download, or a refusal because
+    // of the running tick (moot once the tick has ended).
+    if (shown.isEmpty() || shown == FOwnStatusShown || shown.startsWith(QStringLiteral("Trwa ") + kActivity))
+        return 0;
+    const QTime now = autoDownloadNow();
+    if (shown != FForeignStatus) {
+        // Not seen come (the status line of the tests): it stands from now.
+        FForeignStatus = shown;
+        FForeignSince = now;
+    }
+    int stood = FForeignSince.msecsTo(now);
+    if (stood < 0)
+        stood += 24 * 3600 * 1000; // past midnight
+    return stood >= StatusHoldMs ? 0 : StatusHoldMs - stood;
+}
+
+void TZELKBMainForm::showOwnStatus(const QString &aText)
+{
+    FOwnStatusShown = aText;
+    ui().setStatusText(aText);
 }
 
 void TZELKBMainForm::setTickStage(const AutoDownloadTick &aTick, const QString &aStage)
@@ -298,11 +356,49 @@ void TZELKBMainForm::setTickStage(const AutoDownloadTick &aTick, const QString &
                           + lowerFirst(aStage));
 }
 
-void TZELKBMainForm::showAutoDownloadFailure(const QString &aCause, const QString &aNext, const QString &aBoxText)
+void TZELKBMainForm::autoDownloadFailed(const QString &aStarted, const QString &aOpening, const QString &aFailure,
+                                        const QString &aNext)
 {
+    const QString cause = ReadOutStatus::oneLine(aFailure);
+    const QString key = causeKey(cause);
+    // The failure before says more than this one where it differs: after
+    // an XOFF the next tick finds the printer silent. It stays in sight
+    // while this one repeats.
+    if (!FFailureCause.isEmpty() && causeKey(FFailureCause) != key) {
+        FEarlierCause = FFailureCause;
+        FEarlierAt = FFailureAt;
+    }
+    FFailureCause = cause;
+    FFailureAt = aStarted;
+    QString text = aOpening + QStringLiteral("\n\n") + aFailure + QStringLiteral("\n\n");
+    if (!FEarlierCause.isEmpty())
+        text += QStringLiteral("Poprzednio (%1): %2\n\n").arg(FEarlierAt, FEarlierCause);
+    text += aNext + QStringLiteral(" To okno zamknie się samo, gdy dane zostaną pobrane.");
+
+    // The user closed a box that said this cause: it fails again, and the
+    // status line says so; F6 brings the box back with what it says now.
+    const bool closedByUser = !FAutoDownloadBoxText.isEmpty() && !ui().noticeStands(AutoDownloadNotice);
+    const bool again = closedByUser && FBoxCauses.contains(key);
     setNextAttemptSaid(aNext);
-    setAutoDownloadStatus(kFailureHead, aCause, QLatin1Char(' ') + aNext + lastStoredText());
-    showAutoDownloadBox(MsgIcon::Error, aBoxText);
+    setAutoDownloadStatus(again ? kRepeatHead : kFailureHead, cause, QLatin1Char(' ') + aNext + lastStoredText());
+    if (again) {
+        FAutoDownloadBoxIcon = MsgIcon::Error;
+        FAutoDownloadBoxText = text;
+        return;
+    }
+    FBoxCauses = QStringList{key};
+    if (!FEarlierCause.isEmpty())
+        FBoxCauses << causeKey(FEarlierCause);
+    showAutoDownloadBox(MsgIcon::Error, text);
+}
+
+void TZELKBMainForm::forgetFailures()
+{
+    FFailureCause.clear();
+    FFailureAt.clear();
+    FEarlierCause.clear();
+    FEarlierAt.clear();
+    FBoxCauses.clear();
 }
 
 void TZELKBMainForm::sayNextAttempt(const QString &aSentence)
@@ -310,14 +406,21 @@ void TZELKBMainForm::sayNextAttempt(const QString &aSentence)
     if (FNextAttemptSaid.isEmpty() || FNextAttemptSaid == aSentence)
         return;
     const QString said = std::exchange(FNextAttemptSaid, aSentence);
-    if (!FAutoDownloadBoxText.isEmpty() && ui().noticeStands(AutoDownloadNotice)) {
+    // The box, also one the user closed (F6 brings it back with this).
+    if (!FAutoDownloadBoxText.isEmpty()) {
         const QString text = QString(FAutoDownloadBoxText).replace(said, aSentence);
-        if (text != FAutoDownloadBoxText)
-            showAutoDownloadBox(FAutoDownloadBoxIcon, text);
+        if (text != FAutoDownloadBoxText) {
+            if (ui().noticeStands(AutoDownloadNotice))
+                showAutoDownloadBox(FAutoDownloadBoxIcon, text);
+            else
+                FAutoDownloadBoxText = text;
+        }
     }
-    // The status line, when it still shows what the automatic download said.
-    const QString shown = statusPanelText(0);
-    if (!FAutoDownloadStatus.isEmpty() && (shown.isEmpty() || shown == FAutoDownloadStatus)) {
+    // The status line, when it shows what the automatic download said (or
+    // will show it once the user's text there has stood long enough).
+    const QString shown = ui().statusText();
+    if (!FAutoDownloadStatus.isEmpty()
+        && (AutoDownloadStatusTimer->isActive() || shown.isEmpty() || shown == FOwnStatusShown)) {
         const QString tail = QString(FStatusTail).replace(said, aSentence);
         if (tail != FStatusTail)
             setAutoDownloadStatus(FStatusHead, FStatusCause, tail);
@@ -412,7 +515,9 @@ void TZELKBMainForm::breakAutoDownload()
     if (!FAutoDownloadScope)
         return;
     FAutoDownloadScope->breakOff();
-    ui().setStatusText(QStringLiteral("Przerywanie automatycznego pobierania danych..."));
+    // The user's own doing: said at once.
+    AutoDownloadStatusTimer->stop();
+    showOwnStatus(QStringLiteral("Przerywanie automatycznego pobierania danych..."));
 }
 
 void TZELKBMainForm::AutoDownloadTimerTimer()
@@ -472,8 +577,8 @@ void TZELKBMainForm::AutoDownloadTimerTimer()
             sayNextAttempt(next); // the box, when one stands
             setNextAttemptSaid(next);
             setAutoDownloadStatus(tick.statusHead()
-                                  + QStringLiteral("pominięte, urządzenie odczytuje teraz inna kopia programu. ")
-                                  + next + lastStoredText());
+                                      + QStringLiteral("pominięte, urządzenie odczytuje teraz inna kopia programu."),
+                                  QString(), QLatin1Char(' ') + next + lastStoredText());
         } catch (const LinkAdvice::EPortHeldElsewhere &) {
             // The same on the port itself: another program (most often the
             // other copy, reading the device) holds it.
@@ -481,7 +586,8 @@ void TZELKBMainForm::AutoDownloadTimerTimer()
             const QString next = nextAttemptText();
             sayNextAttempt(next);
             setNextAttemptSaid(next);
-            setAutoDownloadStatus(tick.statusHead() + portHeldElsewhereStatus() + next + lastStoredText());
+            setAutoDownloadStatus(tick.statusHead() + portHeldElsewhereStatus(), QString(),
+                                  QLatin1Char(' ') + next + lastStoredText());
         } catch (...) {
             // Armed again for a later attempt. The box stands until the user
             // closes it or a later tick gets through; a tick that fails again
@@ -490,17 +596,19 @@ void TZELKBMainForm::AutoDownloadTimerTimer()
             const QString failure = failureText(nobody.boxes());
             const QString next = nextAttemptText();
             if (nobody.brokenOff()) {
-                // The user broke it off (Esc, or an action that waits for it): they know.
+                // The user broke it off (Esc, or an action that waits for it):
+                // they know. The next attempt stands apart on the status line,
+                // as in the box, so that a dialog that holds the ticks
+                // replaces it in both.
                 sayNextAttempt(next); // the box, when one stands
                 setNextAttemptSaid(next);
-                setAutoDownloadStatus(tick.statusHead() + QStringLiteral("przerwane przez użytkownika. ") + next
-                                      + lastStoredText());
+                setAutoDownloadStatus(tick.statusHead() + QStringLiteral("przerwane przez użytkownika."), QString(),
+                                      QLatin1Char(' ') + next + lastStoredText());
             } else {
-                showAutoDownloadFailure(
-                    ReadOutStatus::oneLine(failure), next,
-                    QStringLiteral("Automatyczne pobieranie danych nie powiodło się (%1, %2):\n\n"
-                                   "%3\n\n%4 To okno zamknie się samo, gdy dane zostaną pobrane.")
-                        .arg(tick.started, tick.device, failure, next));
+                autoDownloadFailed(tick.started,
+                                   QStringLiteral("Automatyczne pobieranie danych nie powiodło się (%1, %2):")
+                                       .arg(tick.started, tick.device),
+                                   failure, next);
             }
         }
         FAutoDownloadScope = nullptr;
@@ -509,8 +617,19 @@ void TZELKBMainForm::AutoDownloadTimerTimer()
     rearm();
     // What waited for the tick to end (Import, Ustawienia, closing the
     // program) runs now, from the event loop.
-    for (auto &action : std::exchange(FAfterAutoDownload, {}))
+    const auto waiting = std::exchange(FAfterAutoDownload, {});
+    for (const auto &action : waiting)
         QTimer::singleShot(0, this, [action] { guarded(action); });
+    // A dialog one of them opens holds the ticks from now on: the box and
+    // the status line say so at once, not at the next tick (this runs in
+    // the dialog's own loop, after the actions' turn).
+    if (!waiting.empty())
+        QTimer::singleShot(0, this, [this] {
+            guarded([this] {
+                if (QWidget *dialog = QApplication::activeModalWidget())
+                    autoDownloadHeldBy(dialog);
+            });
+        });
 }
 
 void TZELKBMainForm::endAutoDownloadTick(AutoDownloadTick &aTick, const QList<UnattendedBox> &aBoxes)
@@ -540,6 +659,7 @@ void TZELKBMainForm::endAutoDownloadTick(AutoDownloadTick &aTick, const QList<Un
     for (const UnattendedBox &b : aBoxes)
         if (b.answer == mrOK && !notices.contains(b.text))
             notices << b.text;
+    forgetFailures();
     if (notices.isEmpty()) {
         closeAutoDownloadBox();
         setNextAttemptSaid(QString());
@@ -562,7 +682,7 @@ QString TZELKBMainForm::AutoDownloadTick::statusHead() const
 
 void TZELKBMainForm::runAutoDownload(AutoDownloadTick &aTick)
 {
-    BusyGuard busy(nullptr, QStringLiteral("automatyczne pobieranie danych"));
+    BusyGuard busy(nullptr, kActivity);
     const bool printer = Config().DeviceType == 0;
     // The window of the download is never shown: it takes neither the front
     // nor the keys of the window the user works in.
@@ -636,7 +756,7 @@ void TZELKBMainForm::runAutoDownload(AutoDownloadTick &aTick)
 QString TZELKBMainForm::portHeldElsewhereStatus()
 {
     return QStringLiteral("pominięte, port %1 zajmuje inny program (być może inna kopia programu odczytuje "
-                          "urządzenie). ")
+                          "urządzenie).")
         .arg(fromCp1250(Trim(FPrinter().PortName())));
 }
 
@@ -679,14 +799,11 @@ void TZELKBMainForm::openPortAtStart()
         // Another copy polls the same port: the status line says so, no box.
         const QString next = nextAttemptText();
         setNextAttemptSaid(next);
-        setAutoDownloadStatus(start.statusHead() + portHeldElsewhereStatus() + next);
+        setAutoDownloadStatus(start.statusHead() + portHeldElsewhereStatus(), QString(), QLatin1Char(' ') + next);
     } catch (...) {
-        const QString failure = failureText(nobody.boxes());
-        const QString next = nextAttemptText();
-        showAutoDownloadFailure(
-            ReadOutStatus::oneLine(failure), next,
-            QStringLiteral("Nie można połączyć się z urządzeniem przy uruchomieniu programu (%1, "
-                           "%2):\n\n%3\n\n%4 To okno zamknie się samo, gdy dane zostaną pobrane.")
-                .arg(start.started, start.device, failure, next));
+        autoDownloadFailed(start.started,
+                           QStringLiteral("Nie można połączyć się z urządzeniem przy uruchomieniu programu (%1, %2):")
+                               .arg(start.started, start.device),
+                           failureText(nobody.boxes()), nextAttemptText());
     }
 }

@@ -4,7 +4,10 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QImage>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QLayout>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
@@ -94,18 +97,128 @@ bool isUserInput(QEvent::Type t)
 
 // Set on a standing box that waits for the main window to come on the screen.
 constexpr char kWaitsForMainWindow[] = "vxWaitsForMainWindow";
+// Set on a standing box that waits for the user to come back to the program.
+constexpr char kWaitsForTheUser[] = "vxWaitsForTheUser";
+// The corner a standing box was placed in.
+constexpr char kCorner[] = "vxCorner";
+
+// A standing box with its main window: a dialog that a window manager keeps
+// above it, with a title and a close button (no minimise or maximise: it is
+// a message). On its own: an ordinary window, which a window manager
+// neither minimises nor hides with the main window. (A window manager may
+// offer to minimise it all the same: a box minimised so is put away as by
+// OK, see NoticeWatch.)
+constexpr Qt::WindowFlags kWithMainWindow =
+    Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+constexpr Qt::WindowFlags kOnItsOwn =
+    Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+
+// How much a picture shows inside a rectangle: the pixels (every second one
+// each way) that differ from their right or lower neighbour, as the edges of
+// text, lines and the frames of fields and buttons do; an empty page, an
+// empty list or the bare workspace show nothing.
+qint64 inkIn(const QImage &image, const QRect &rect)
+{
+    const QRect r = rect.intersected(image.rect().adjusted(0, 0, -1, -1));
+    qint64 ink = 0;
+    const auto differs = [](QRgb a, QRgb b) {
+        return qAbs(qRed(a) - qRed(b)) + qAbs(qGreen(a) - qGreen(b)) + qAbs(qBlue(a) - qBlue(b)) > 48;
+    };
+    for (int y = r.top(); y <= r.bottom(); y += 2) {
+        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        const auto *below = reinterpret_cast<const QRgb *>(image.constScanLine(y + 1));
+        for (int x = r.left(); x <= r.right(); x += 2)
+            ink += differs(line[x], line[x + 1]) || differs(line[x], below[x]);
+    }
+    return ink;
+}
+
+// A standing box is narrower than a message box of its text would be (half
+// the screen, up to 500 pixels): its text wraps, so that it fits in a
+// corner of the main window's work area beside the fields and lists of a
+// window inside it (the search criteria of "Paragony i Faktury" are about
+// 460 pixels wide).
+constexpr int kNoticeWidth = 420;
+
+class StandingBox : public QMessageBox
+{
+public:
+    using QMessageBox::QMessageBox;
+    // Narrows the box to kNoticeWidth, its height following its text; call
+    // after a new text (the message box sizes itself again then).
+    void fit()
+    {
+        auto *label = findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+        if (!label || !isVisible() || width() <= kNoticeWidth || !layout())
+            return;
+        label->setWordWrap(true);
+        layout()->activate();
+        const int height = layout()->totalHeightForWidth(kNoticeWidth);
+        if (height > 0)
+            setFixedSize(kNoticeWidth, height);
+    }
+
+protected:
+    void showEvent(QShowEvent *event) override
+    {
+        QMessageBox::showEvent(event);
+        fit();
+    }
+    // The message box sizes itself again at every layout request.
+    bool event(QEvent *event) override
+    {
+        const bool done = QMessageBox::event(event);
+        if (event->type() == QEvent::LayoutRequest) {
+            fit();
+            QCoreApplication::removePostedEvents(this, QEvent::LayoutRequest);
+        }
+        return done;
+    }
+};
 
 } // namespace
 
-QtUi::QtUi(QObject *parent) : QObject(parent), m_mainWindowWatch(this) {}
+QtUi::QtUi(QObject *parent) : QObject(parent), m_mainWindowWatch(this), m_noticeWatch(this)
+{
+    if (!qApp)
+        return;
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive)
+            showNoticesWaitingForTheUser();
+    });
+    // The user moves on to a field or list the box lies over: the box moves
+    // out of the way.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        if (!now || !m_mainWindow || now->window() != m_mainWindow)
+            return;
+        const QRect keys(now->mapToGlobal(QPoint(0, 0)), now->size());
+        for (const QPointer<QWidget> &box : std::as_const(m_notices))
+            if (box && box->isVisible() && box->parentWidget() && box->frameGeometry().intersects(keys))
+                placeNotice(box);
+    });
+}
 
 bool QtUi::MainWindowWatch::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_ui->m_mainWindow && event->type() == QEvent::Show && !m_ui->m_mainWindowShown) {
+    if (watched != m_ui->m_mainWindow)
+        return false;
+    if (event->type() == QEvent::Show && !m_ui->m_mainWindowShown) {
         // The main window comes on the screen: the boxes that waited for it
         // come up after it, above it, once it is there.
         m_ui->m_mainWindowShown = true;
         QTimer::singleShot(0, m_ui, [ui = m_ui] { ui->showWaitingNotices(); });
+    } else if (event->type() == QEvent::WindowStateChange || event->type() == QEvent::Hide
+               || event->type() == QEvent::Show) {
+        QTimer::singleShot(0, m_ui, [ui = m_ui] { ui->followMainWindow(); });
+    } else if ((event->type() == QEvent::Resize || event->type() == QEvent::Move) && !m_ui->m_placing) {
+        // The boxes keep their corner of the main window.
+        m_ui->m_placing = true;
+        QTimer::singleShot(0, m_ui, [ui = m_ui] {
+            ui->m_placing = false;
+            for (const QPointer<QWidget> &box : std::as_const(ui->m_notices))
+                if (box && box->isVisible() && box->parentWidget())
+                    ui->placeNotice(box);
+        });
     }
     return false;
 }
@@ -114,6 +227,10 @@ QtUi::~QtUi()
 {
     while (m_busy > 0)
         setBusy(false);
+    // A box standing on its own has no main window to go with.
+    for (const QPointer<QWidget> &box : std::as_const(m_notices))
+        if (box && !box->parentWidget())
+            delete box.data();
 }
 
 QWidget *QtUi::dialogParent() const
@@ -161,36 +278,104 @@ int QtUi::showMessageBox(MsgIcon icon, const QString &caption, const QString &te
 void QtUi::showNotice(const QString &key, MsgIcon icon, const QString &caption, const QString &text)
 {
     QPointer<QWidget> &slot = m_notices[key];
-    auto *box = qobject_cast<QMessageBox *>(slot.data());
+    auto *box = dynamic_cast<StandingBox *>(slot.data());
     if (!box) {
         // Parented to the main window: no box outlives it, closing the
         // program never waits for one, and a window manager keeps it above it.
-        box = new QMessageBox(m_mainWindow);
+        box = new StandingBox(m_mainWindow);
+        box->setWindowFlags(kWithMainWindow);
         box->setAttribute(Qt::WA_DeleteOnClose);
         // The keys stay with the window the user types in (a window manager
         // is asked not to hand them to the box); F6 gives them to it.
         box->setAttribute(Qt::WA_ShowWithoutActivating);
         box->setWindowModality(Qt::NonModal);
         box->addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+        box->installEventFilter(&m_noticeWatch);
         slot = box;
     }
     box->setIcon(qtIcon(icon));
     box->setWindowTitle(caption);
     box->setText(text);
+    box->fit();
     if (!mainWindowShown()) {
         // At the main window's own start: shown above it once it is on the screen.
         box->setProperty(kWaitsForMainWindow, true);
         return;
     }
     if (!box->isVisible()) {
-        box->show();
-        placeNotice(box);
+        bringUp(box);
+        return;
     }
+    // Its size follows the new text: placed again, so that a longer text
+    // does not reach over the status line.
+    placeNotice(box);
     // A new text brings it forward (the main window may lie over it) while
     // the user works in the program, but never over a modal dialog the user
     // answers, nor over another program's window.
     if (!QApplication::activeModalWidget() && applicationActive())
         box->raise();
+}
+
+void QtUi::bringUp(QWidget *box)
+{
+    // The user works in another program: the box does not come over its
+    // window; it comes once the user is back, and a taskbar marks the
+    // program meanwhile. With the main window out of sight it stands on its
+    // own (a window manager keeps it under the window the user works in).
+    if (mainWindowInSight() && !applicationActive()) {
+        box->setProperty(kWaitsForTheUser, true);
+        QApplication::alert(m_mainWindow);
+        return;
+    }
+    box->setProperty(kWaitsForTheUser, false);
+    attach(box, mainWindowInSight());
+    box->show();
+    placeNotice(box);
+    if (!mainWindowInSight())
+        QApplication::alert(m_mainWindow);
+    else if (!QApplication::activeModalWidget())
+        box->raise();
+}
+
+void QtUi::attach(QWidget *box, bool toMainWindow)
+{
+    QWidget *parent = toMainWindow ? m_mainWindow.data() : nullptr;
+    if (box->parentWidget() == parent)
+        return;
+    const bool shown = box->isVisible();
+    box->setParent(parent, parent ? kWithMainWindow : kOnItsOwn);
+    if (shown)
+        box->show();
+}
+
+void QtUi::followMainWindow()
+{
+    if (!mainWindowShown())
+        return;
+    const bool inSight = mainWindowInSight();
+    for (const QPointer<QWidget> &box : std::as_const(m_notices)) {
+        if (!box)
+            continue;
+        if (box->isVisible()) {
+            if ((box->parentWidget() != nullptr) == inSight)
+                continue;
+            attach(box, inSight);
+            placeNotice(box);
+            if (inSight && applicationActive() && !QApplication::activeModalWidget())
+                box->raise();
+        } else if (!inSight && box->property(kWaitsForTheUser).toBool()) {
+            // It waited for the user to come back to the main window, which
+            // is out of sight now: it stands on its own.
+            bringUp(box);
+        }
+    }
+}
+
+void QtUi::showNoticesWaitingForTheUser()
+{
+    for (const QPointer<QWidget> &box : std::as_const(m_notices))
+        if (box && !box->isVisible() && box->property(kWaitsForTheUser).toBool())
+            bringUp(box);
 }
 
 void QtUi::closeNotice(const QString &key)
@@ -216,6 +401,8 @@ bool QtUi::activateNotice(const QString &key)
         return false;
     if (!box->isVisible()) {
         box->setProperty(kWaitsForMainWindow, false);
+        box->setProperty(kWaitsForTheUser, false);
+        attach(box, mainWindowInSight());
         box->show();
         placeNotice(box);
     }
@@ -227,7 +414,11 @@ bool QtUi::activateNotice(const QString &key)
 QWidget *QtUi::notice(const QString &key) const
 {
     QWidget *box = m_notices.value(key).data();
-    return box && (box->isVisible() || box->property(kWaitsForMainWindow).toBool()) ? box : nullptr;
+    return box
+            && (box->isVisible() || box->property(kWaitsForMainWindow).toBool()
+                || box->property(kWaitsForTheUser).toBool())
+        ? box
+        : nullptr;
 }
 
 bool QtUi::mainWindowShown() const
@@ -235,22 +426,78 @@ bool QtUi::mainWindowShown() const
     return m_mainWindow && m_mainWindowShown;
 }
 
+bool QtUi::mainWindowInSight() const
+{
+    return m_mainWindow && m_mainWindow->isVisible() && !m_mainWindow->isMinimized();
+}
+
 void QtUi::placeNotice(QWidget *box) const
 {
     QWidget *main = m_mainWindow;
     if (!main)
         return;
-    // At the main window's lower right, above its status line: the
-    // workspace's windows open at its upper left.
-    const QRect area = main->geometry();
-    int bottom = area.bottom();
-    if (const auto *mw = qobject_cast<const QMainWindow *>(main); mw && mw->statusBar()->isVisible())
-        bottom = area.top() + mw->statusBar()->geometry().top() - 1;
+    // The work area: the main window's central widget (its workspace), which
+    // ends above the status line; without one, the window above its status line.
+    const auto *mw = qobject_cast<const QMainWindow *>(main);
+    QRect area;
+    if (mw && mw->centralWidget()) {
+        const QWidget *central = mw->centralWidget();
+        area = QRect(central->mapTo(main, QPoint(0, 0)), central->size());
+    } else {
+        area = main->rect();
+        if (mw && mw->statusBar()->isVisible())
+            area.setBottom(mw->statusBar()->geometry().top() - 1);
+    }
     // Its size as shown (a message box takes it when it shows), with the
     // frame a window manager adds when that is known.
     const QSize size = box->frameGeometry().size();
     constexpr int margin = 8;
-    QPoint at(area.right() - margin - size.width() + 1, bottom - margin - size.height() + 1);
+    const int left = area.left() + margin;
+    const int right = qMax(left, area.right() - margin - size.width() + 1);
+    const int top = area.top() + margin;
+    const int bottom = qMax(top, area.bottom() - margin - size.height() + 1);
+    // The corners in the order ties go (the lower right first: the
+    // workspace's windows open at its upper left).
+    const QPoint corners[] = {{right, bottom}, {left, bottom}, {right, top}, {left, top}};
+    int chosen = 0;
+    if (mainWindowInSight()) {
+        // What the window shows, and the widget with the keys in it.
+        const QImage picture = main->grab().toImage().convertToFormat(QImage::Format_RGB32).scaled(
+            main->size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
+        QRect keys;
+        if (const QWidget *focus = QApplication::focusWidget(); focus && focus->window() == main
+            && focus->isVisible())
+            keys = QRect(focus->mapTo(main, QPoint(0, 0)), focus->size());
+        struct Score
+        {
+            bool overKeys;
+            qint64 ink;
+        };
+        Score scores[4];
+        for (int i = 0; i < 4; ++i) {
+            const QRect at(corners[i], size);
+            scores[i] = {keys.intersects(at), inkIn(picture, at)};
+        }
+        const auto better = [](const Score &a, const Score &b) {
+            return a.overKeys != b.overKeys ? !a.overKeys : a.ink < b.ink;
+        };
+        for (int i = 1; i < 4; ++i)
+            if (better(scores[i], scores[chosen]))
+                chosen = i;
+        // A box that stands stays where it is unless another corner hides
+        // clearly less (a box that wanders with every new text is hard to
+        // read): the keys' widget, or a quarter less of what is shown.
+        bool placed = false;
+        const int was = box->property(kCorner).toInt(&placed);
+        if (placed && was >= 0 && was < 4 && was != chosen) {
+            const Score &now = scores[was];
+            const Score &best = scores[chosen];
+            if (now.overKeys == best.overKeys && best.ink * 4 > now.ink * 3)
+                chosen = was;
+        }
+    }
+    box->setProperty(kCorner, chosen);
+    QPoint at = main->mapToGlobal(corners[chosen]);
     if (const QScreen *screen = main->screen()) {
         const QRect room = screen->availableGeometry();
         at.setX(qBound(room.left(), at.x(), qMax(room.left(), room.right() - size.width() + 1)));
@@ -265,9 +512,7 @@ void QtUi::showWaitingNotices()
         if (!box || !box->property(kWaitsForMainWindow).toBool())
             continue;
         box->setProperty(kWaitsForMainWindow, false);
-        box->show();
-        placeNotice(box);
-        box->raise();
+        bringUp(box);
     }
 }
 
@@ -335,7 +580,7 @@ void QtUi::setMainWindow(QWidget *w)
         if (!box || box->parentWidget())
             continue;
         const bool shown = box->isVisible();
-        box->setParent(w, box->windowFlags());
+        box->setParent(w, kWithMainWindow);
         if (shown)
             box->show();
     }
@@ -364,6 +609,22 @@ void QtUi::pump()
 bool QtUi::applicationActive() const
 {
     return QGuiApplication::applicationState() == Qt::ApplicationActive;
+}
+
+bool QtUi::NoticeWatch::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::WindowStateChange && watched->isWidgetType()) {
+        // A standing box the user minimised (a window manager offers it for
+        // every dialog, whatever the box asks) would be lost where nothing
+        // lists minimised windows, and later texts would go into a box
+        // nobody sees: it is put away as by OK, and F6 brings it back. (One
+        // that went with its minimised main window comes back on its own,
+        // followMainWindow.)
+        auto *w = static_cast<QWidget *>(watched);
+        if (w->isMinimized() && (!w->parentWidget() || m_ui->mainWindowInSight()))
+            QTimer::singleShot(0, w, [w] { w->close(); });
+    }
+    return false;
 }
 
 bool QtUi::eventFilter(QObject *watched, QEvent *event)

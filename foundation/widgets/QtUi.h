@@ -36,15 +36,20 @@ public:
     // The last status text set (the main window shows it once connected).
     QString statusText() const override { return m_status; }
 
-    // A non-modal box belonging to the main window (it goes with it); shown
-    // also while the main window sits hidden in the tray. It opens at the
-    // main window's lower right, above its status line, where it hides
-    // least of the work, and takes no keys from the window the user types
+    // A non-modal box belonging to the main window (it goes with it), with
+    // a title and a close button only. It stands in the corner of the main
+    // window's work area where the window shows least (placeNotice), clear
+    // of the status line, and takes no keys from the window the user types
     // in. One asked for before the main window first came on the screen
-    // (at its own start) waits for it and comes up above it. A new text
-    // brings a standing box forward, again without the keys, while the user
-    // works in the program (not over a modal dialog, nor over another
-    // program's window); activateNotice gives it the keys as well.
+    // (at its own start) waits for it and comes up above it. It never comes
+    // over another program's window: while the user works in another
+    // program it waits until they come back to this one (a taskbar marks
+    // the program meanwhile). With the main window out of sight (minimised,
+    // or hidden in the tray) it stands on its own, so that what it says
+    // stays on the screen. A new text places it again (its size follows the
+    // text) and brings it forward, again without the keys, while the user
+    // works in the program (not over a modal dialog); activateNotice gives
+    // it the keys as well.
     void showNotice(const QString &key, MsgIcon icon, const QString &caption, const QString &text) override;
     void closeNotice(const QString &key) override;
     bool noticeStands(const QString &key) const override;
@@ -75,14 +80,27 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void pump() override;
     // Whether one of the program's windows has the desktop's focus (Esc
-    // pressed in another program must not break a transfer).
+    // pressed in another program must not break a transfer, a box does not
+    // come over another program's window).
     bool applicationActive() const override;
+    // The user came back to the program: the boxes that waited for it come up.
+    void showNoticesWaitingForTheUser();
+    // The main window was minimised, hidden or shown again: the standing
+    // boxes stand on their own while it is out of sight, with it otherwise.
+    void followMainWindow();
 
 private:
     QWidget *dialogParent() const;
     // Whether a standing box can come up now: the main window came on the screen once.
     bool mainWindowShown() const;
-    // Moves a box just shown to the main window's lower right, above its status line.
+    // The main window is on the screen (neither minimised nor hidden).
+    bool mainWindowInSight() const;
+    // Shows a box that is not on the screen, or lets it wait for the user.
+    void bringUp(QWidget *box);
+    // Gives a box to the main window, or lets it stand on its own.
+    void attach(QWidget *box, bool toMainWindow);
+    // Moves a box to the corner of the main window's work area that shows
+    // least, clear of the widget with the keys and of the status line.
     void placeNotice(QWidget *box) const;
     // Shows the boxes that waited for the main window.
     void showWaitingNotices();
@@ -98,11 +116,25 @@ private:
         QtUi *m_ui;
     };
 
+    // Sees a standing box minimised.
+    class NoticeWatch : public QObject
+    {
+    public:
+        explicit NoticeWatch(QtUi *ui) : m_ui(ui) {}
+        bool eventFilter(QObject *watched, QEvent *event) override;
+
+    private:
+        QtUi *m_ui;
+    };
+
     QPointer<QWidget> m_mainWindow;
     // The main window has been on the screen (shown) since it was set.
     bool m_mainWindowShown = false;
     MainWindowWatch m_mainWindowWatch;
+    NoticeWatch m_noticeWatch;
     QHash<QString, QPointer<QWidget>> m_notices;
+    // The boxes are to be placed again (the main window moved or changed its size).
+    bool m_placing = false;
     QString m_status;
     int m_busy = 0;
     int m_pumping = 0;

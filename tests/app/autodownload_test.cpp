@@ -10,6 +10,7 @@
 #include "app/BusyGuard.h"
 #include "app/LinkAdvice.h"
 #include "app/MyPreviewForm.h"
+#include "app/SearchReceiptPanel.h"
 #include "app/VerificationSupport.h"
 #include "foundation/RegionalFormat.h"
 #include "foundation/widgets/QtUi.h"
@@ -29,13 +30,21 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QStatusBar>
+#include <QTableView>
+#include <QTextEdit>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
 
 #include <atomic>
 #include <optional>
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <thread>
 
 namespace {
@@ -472,18 +481,18 @@ TEST_F(AutoDownload, WhileAFailedTicksBoxStandsTheNextTickStoresTheCopyAndCloses
     EXPECT_TRUE(h.main->mdiArea()->subWindowList().isEmpty());
     EXPECT_FALSE(QFileInfo::exists(deviceFolder() + QStringLiteral("0001")));
 
-    // Closed with OK: the next failure opens it again.
+    // Closed with OK: the same failure again stays on the status line.
     h.ui.dismissNotice(key);
-    h.ui.expectBox(QStringLiteral("Automatyczne pobieranie danych nie powiodło się"));
     tick();
-    EXPECT_EQ(h.ui.noticesOpened(key), 2);
-    EXPECT_TRUE(h.ui.pendingExpectations().isEmpty());
+    EXPECT_EQ(h.ui.noticesOpened(key), 1);
+    EXPECT_TRUE(lastStatus().startsWith(QStringLiteral("Automatyczne pobieranie: ponownie błąd (F6): ")))
+        << lastStatus().toStdString();
 
     h.peer.setSilent(false);
     tick();
     EXPECT_EQ(ReadOutHarness::snapshot(deviceFolder()).value(QStringLiteral("0001/0003.bz")), server.reportFile(3));
     EXPECT_TRUE(h.ui.standingNotice(key).isNull());
-    EXPECT_EQ(h.ui.noticesOpened(key), 2);
+    EXPECT_EQ(h.ui.noticesOpened(key), 1);
     EXPECT_EQ(h.main->FLastBalloonText, QStringLiteral("Pobrano nowe dane"));
     EXPECT_EQ(lastStatus(), QStringLiteral("Automatyczne pobieranie 12:00:05: zapisano nowych plików raportów: 3."));
     tick();
@@ -557,6 +566,96 @@ TEST_F(AutoDownload, WhileADialogHoldsTheTicksTheBoxSaysTheyWaitForIt)
     tick();
     EXPECT_TRUE(wholeCopyStored());
     EXPECT_FALSE(h.ui.noticeStands(key));
+}
+
+// Ustawienia (or Import) asked for while a tick waits breaks the tick off,
+// and the dialog holds the ticks from the moment it opens: the box and the
+// status line both say so, neither keeps a next attempt that will not come;
+// once the dialog is closed (Esc) both name the next attempt again.
+TEST_F(AutoDownload, ATickBrokenOffForADialogLeavesNoStaleNextAttempt)
+{
+    h.shortenReplyTimeout(60000);
+    h.peer.setSilent(true);
+    const QString key = TZELKBMainForm::AutoDownloadNotice;
+    // A box stands from an earlier failure.
+    h.shortenReplyTimeout(200);
+    h.ui.expectBox(QStringLiteral("Automatyczne pobieranie danych nie powiodło się"));
+    tick();
+    ASSERT_TRUE(h.ui.noticeStands(key));
+    h.shortenReplyTimeout(60000);
+
+    const QString broken = QStringLiteral("Automatyczne pobieranie 12:00:05: przerwane przez użytkownika. ");
+    const QString waits = QStringLiteral("Następne próby czekają na zamknięcie okna „Ustawienia”.");
+    QString statusInDialog, boxInDialog;
+    bool once = false;
+    h.ui.setPumpHook([&] {
+        if (std::exchange(once, true))
+            return;
+        // The user asks for Ustawienia while the tick waits for the printer.
+        h.main->afterAutoDownload([&] {
+            QDialog settings(h.main.get());
+            settings.setWindowTitle(QStringLiteral("Ustawienia"));
+            QTimer::singleShot(0, &settings, [&] {
+                if (!QTest::qWaitFor([&] { return lastStatus().endsWith(waits); }, KeysBoundMs))
+                    ADD_FAILURE() << "the status line did not say that the ticks wait for Ustawienia";
+                statusInDialog = lastStatus();
+                boxInDialog = h.ui.standingNotice(key);
+                settings.reject(); // Esc
+            });
+            settings.exec();
+        });
+    });
+    tick();
+    h.ui.setPumpHook({});
+    EXPECT_TRUE(lastStatus().startsWith(broken)) << lastStatus().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !statusInDialog.isEmpty(); }, KeysBoundMs));
+    EXPECT_EQ(statusInDialog, broken + waits);
+    EXPECT_TRUE(boxInDialog.contains(waits)) << boxInDialog.toStdString();
+    EXPECT_FALSE(boxInDialog.contains(QStringLiteral("Następna próba o"))) << boxInDialog.toStdString();
+    // Closed: both name the next attempt.
+    const QString next = QStringLiteral("Następna próba o 12:10:05.");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return lastStatus() == broken + next; }, KeysBoundMs)) << lastStatus().toStdString();
+    EXPECT_TRUE(h.ui.standingNotice(key).contains(next)) << h.ui.standingNotice(key).toStdString();
+    EXPECT_FALSE(h.ui.standingNotice(key).contains(waits));
+    EXPECT_EQ(h.ui.noticesOpened(key), 1);
+}
+
+// A text the user's own action put on the status line ("Zapisano plik: ..."
+// of an export) stays in sight a while: a tick's line, a failure's too,
+// comes after it has stood StatusHoldMs (the failure's box comes at once).
+// A later tick's line comes at once.
+TEST_F(AutoDownload, TheUsersOwnStatusTextStandsAWhileBeforeATicksLine)
+{
+    QTime now(12, 0, 5);
+    h.main->FClock = [&now] { return now; };
+    h.shortenReplyTimeout(200);
+    h.peer.setSilent(true);
+    const QString saved = QStringLiteral("Zapisano plik: /home/ala/dokumenty.csv");
+    ui().setStatusText(saved);
+    const qsizetype said = h.ui.statusTexts().size();
+    h.ui.expectBox(QStringLiteral("Automatyczne pobieranie danych nie powiodło się"));
+    now = now.addSecs(3);
+    tick();
+    EXPECT_TRUE(h.ui.noticeStands(TZELKBMainForm::AutoDownloadNotice));
+    EXPECT_EQ(h.ui.statusTexts().size(), said) << lastStatus().toStdString();
+    EXPECT_EQ(lastStatus(), saved);
+    ASSERT_TRUE(h.main->AutoDownloadStatusTimer->isActive());
+
+    // Not yet: the timer fires early (a clock set back), the text stays.
+    now = now.addSecs(5);
+    h.main->AutoDownloadStatusTimer->start(0);
+    QTest::qWait(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return h.main->AutoDownloadStatusTimer->isActive(); }, KeysBoundMs));
+    EXPECT_EQ(lastStatus(), saved);
+    now = now.addSecs(TZELKBMainForm::StatusHoldMs / 1000);
+    h.main->AutoDownloadStatusTimer->start(0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return lastStatus() != saved; }, KeysBoundMs));
+    EXPECT_TRUE(lastStatus().startsWith(QStringLiteral("Automatyczne pobieranie: błąd (F6): ")))
+        << lastStatus().toStdString();
+    tick();
+    EXPECT_TRUE(lastStatus().startsWith(QStringLiteral("Automatyczne pobieranie: błąd (F6): ")))
+        << lastStatus().toStdString();
+    EXPECT_FALSE(h.main->AutoDownloadStatusTimer->isActive());
 }
 
 // A tick leaves active the window inside the main window that was active,
@@ -765,6 +864,7 @@ TEST_F(AutoDownloadOnALine, APrinterThatStopsTheLineHoldsATickOnlyForTheTimeOut)
         });
         if (!c.backWithXon)
             h.ui.expectBox(QStringLiteral("Automatyczne pobieranie danych nie powiodło się"));
+        const int openedBefore = h.ui.noticesOpened(key);
         tick();
         tickOver = true;
         watchdog.join();
@@ -793,6 +893,22 @@ TEST_F(AutoDownloadOnALine, APrinterThatStopsTheLineHoldsATickOnlyForTheTimeOut)
         QLockFile lock(TDeviceReadLock::lockPathOf(deviceFolder()));
         EXPECT_TRUE(lock.tryLock(0));
         lock.unlock();
+
+        if (c.stop.size() == 1) {
+            // The next ticks find the printer silent (the line going again):
+            // a new cause, and the XOFF stays in sight while it repeats.
+            const QString xoff = QStringLiteral("Poprzednio (12:00:05): Drukarka wstrzymała przyjmowanie danych (XOFF)");
+            for (int i = 0; i < 2; ++i) {
+                tick();
+                const QString said = h.ui.standingNotice(key);
+                EXPECT_TRUE(said.contains(QStringLiteral("Wystąpił błąd podczas komunikacji przez port szeregowy")))
+                    << said.toStdString();
+                EXPECT_TRUE(said.contains(xoff)) << said.toStdString();
+                EXPECT_TRUE(lastStatus().contains(QStringLiteral("błąd (F6): Wystąpił błąd podczas komunikacji")))
+                    << lastStatus().toStdString();
+            }
+            EXPECT_EQ(h.ui.noticesOpened(key), openedBefore + 1);
+        }
 
         h.peer.resume(false);
         tick();
@@ -858,19 +974,48 @@ TEST_F(AutoDownloadOnALine, AnXoffBeforeTheFirstNewFileIsNoLostLink)
     EXPECT_EQ(ReadOutHarness::snapshot(deviceFolder()).value(QStringLiteral("0001/0004.bz")), server.reportFile(4));
 }
 
+namespace {
+
+// A folder of the test's own (under its temporary folder) reached by a path
+// under /dev, where the program takes serial device paths: /dev/fd/N of a
+// descriptor of the folder. Whatever ends the test, nothing of it stays
+// outside its temporary folder.
+class DeviceFolder
+{
+public:
+    DeviceFolder() : m_fd(::open(QFile::encodeName(m_dir.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+    ~DeviceFolder()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool isValid() const { return m_dir.isValid() && m_fd >= 0; }
+    // The path of a node in it as the program is given it, and where it lies.
+    QString node(const QString &name) const { return QStringLiteral("/dev/fd/%1/%2").arg(m_fd).arg(name); }
+    QString real(const QString &name) const { return m_dir.path() + QLatin1Char('/') + name; }
+
+private:
+    QTemporaryDir m_dir;
+    int m_fd;
+};
+
+} // namespace
+
 // A printer on a USB serial adapter whose device node is gone while the
 // printer is off: at start-up and at every tick the port cannot be opened.
 // No box waits for a person, the start-up's failure and the ticks' stand in
-// one box with what to check; once the node is back the tick reads the copy.
+// one box with what to check. Once the user closed it, the same failure
+// goes to the status line only ("ponownie"), and F6 brings the box back.
+// The node back with the printer still silent is a new cause: the box comes
+// up by itself and keeps the earlier cause in sight. The printer on: the
+// tick reads the copy and the box goes; a failure after that opens it again.
 TEST(AutoDownloadMissingDevice, APortThatCannotBeOpenedHoldsNeitherTheStartNorATick)
 {
-    // The node stands in a folder of the test's own under /dev (the program
-    // takes serial paths under /dev only): a link to the emulator's terminal.
-    QTemporaryDir devFolder(QStringLiteral("/dev/shm/vx-autodownload-XXXXXX"));
-    if (!devFolder.isValid())
-        GTEST_SKIP() << "no folder of our own can be made under /dev/shm";
-    const QString node = devFolder.path() + QStringLiteral("/ttyUSB0");
+    DeviceFolder dev;
+    ASSERT_TRUE(dev.isValid());
+    const QString node = dev.node(QStringLiteral("ttyUSB0"));
     ReadOutHarness h({Link::Pty, false});
+    h.shortenReplyTimeout(200);
     ECopyServer server(h.emulator);
     loadSampleCopy(server, UN, 1, 3);
     QTemporaryDir target;
@@ -878,10 +1023,12 @@ TEST(AutoDownloadMissingDevice, APortThatCannotBeOpenedHoldsNeitherTheStartNorAT
     armAutoDownload(target.path());
     Config().PortName = node;
     const QString key = TZELKBMainForm::AutoDownloadNotice;
+    const auto lastStatus = [&] { return h.ui.statusTexts().isEmpty() ? QString() : h.ui.statusTexts().last(); };
     h.ui.expectBox(QStringLiteral("Nie można połączyć się z urządzeniem przy uruchomieniu programu"));
     h.main = std::make_unique<TZELKBMainForm>();
     h.main->FClock = [] { return QTime(7, 0, 0); };
     h.main->FTerminate = [] { ADD_FAILURE() << "the program was told to end"; };
+    showWithTheKeys(h.main.get());
     EXPECT_TRUE(h.ui.boxes().isEmpty()) << h.ui.boxTexts().join(QLatin1Char('|')).toStdString();
     ASSERT_TRUE(h.ui.noticeStands(key));
     EXPECT_TRUE(h.ui.standingNotice(key).contains(QStringLiteral("Nie można otworzyć portu ") + node))
@@ -898,12 +1045,104 @@ TEST(AutoDownloadMissingDevice, APortThatCannotBeOpenedHoldsNeitherTheStartNorAT
     EXPECT_TRUE(LinkAdvice::carriesHint(h.ui.standingNotice(key)));
     EXPECT_TRUE(h.main->AutoDownloadTimer->isActive());
 
-    ASSERT_TRUE(QFile::link(h.peer.slavePath(), node));
+    // Closed: the same cause stays on the status line; F6 brings the box.
+    h.ui.dismissNotice(key);
+    h.main->AutoDownloadTimerTimer();
+    EXPECT_EQ(h.ui.noticesOpened(key), 1);
+    EXPECT_FALSE(h.ui.noticeStands(key));
+    EXPECT_TRUE(lastStatus().startsWith(QStringLiteral("Automatyczne pobieranie: ponownie błąd (F6): Nie można "
+                                                       "otworzyć portu ")))
+        << lastStatus().toStdString();
+    h.ui.expectBox(QStringLiteral("Automatyczne pobieranie danych nie powiodło się (07:00:00"));
+    ASSERT_TRUE(pressKey(h.main.get(), Qt::Key_F6));
+    EXPECT_EQ(h.ui.noticesOpened(key), 2);
+    h.ui.dismissNotice(key);
+
+    // The node back, the printer silent: a new cause, the box comes up and
+    // names the earlier one.
+    h.peer.setSilent(true);
+    ASSERT_TRUE(QFile::link(h.peer.slavePath(), dev.real(QStringLiteral("ttyUSB0"))));
+    h.ui.expectBox(QStringLiteral("Wystąpił błąd podczas komunikacji przez port szeregowy"));
+    h.main->AutoDownloadTimerTimer();
+    EXPECT_EQ(h.ui.noticesOpened(key), 3);
+    EXPECT_TRUE(h.ui.standingNotice(key).contains(QStringLiteral("Poprzednio (07:00:00): Nie można otworzyć portu ")
+                                                  + node))
+        << h.ui.standingNotice(key).toStdString();
+    EXPECT_TRUE(lastStatus().startsWith(QStringLiteral("Automatyczne pobieranie: błąd (F6): Wystąpił błąd")))
+        << lastStatus().toStdString();
+
+    h.peer.setSilent(false);
     h.main->AutoDownloadTimerTimer();
     EXPECT_FALSE(h.ui.noticeStands(key));
     const auto files = ReadOutHarness::snapshot(target.path() + QLatin1Char('/') + QString::fromLatin1(UN));
     for (int n = 1; n <= 3; ++n)
         EXPECT_EQ(files.value(QStringLiteral("0001/%1.bz").arg(n, 4, 10, QLatin1Char('0'))), server.reportFile(n)) << n;
+
+    // A failure after a tick that got through opens the box, with no earlier cause.
+    QFile::remove(dev.real(QStringLiteral("ttyUSB0")));
+    h.ui.expectBox(QStringLiteral("Nie można otworzyć portu ") + node);
+    h.main->AutoDownloadTimerTimer();
+    EXPECT_EQ(h.ui.noticesOpened(key), 4);
+    EXPECT_FALSE(h.ui.standingNotice(key).contains(QStringLiteral("Poprzednio"))) << h.ui.standingNotice(key).toStdString();
+    EXPECT_TRUE(h.ui.pendingExpectations().isEmpty());
+}
+
+namespace {
+
+// A TCP port on this machine that nothing listens on (one the system gave
+// and took back).
+quint16 refusingPort()
+{
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    quint16 port = 0;
+    if (s >= 0 && ::bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0
+        && ::getsockname(s, reinterpret_cast<sockaddr *>(&a), &len) == 0)
+        port = ntohs(a.sin_port);
+    if (s >= 0)
+        ::close(s);
+    return port;
+}
+
+} // namespace
+
+// The settings dialog leaves the port name empty for TCP. With the
+// automatic download on, the start opens the TCP link all the same, so that
+// a device that cannot be reached is told at once, in the download's box;
+// with it off, nothing is opened at start (as on a serial line without a
+// port name).
+TEST(AutoDownloadAtStart, ATcpLinkIsOpenedAtStartWhenTheAutomaticDownloadIsOn)
+{
+    ReadOutHarness h({Link::Tcp, false});
+    QTemporaryDir target;
+    h.main.reset();
+    const quint16 port = refusingPort();
+    ASSERT_NE(port, 0);
+    const QString key = TZELKBMainForm::AutoDownloadNotice;
+    for (const bool on : {false, true}) {
+        SCOPED_TRACE(on);
+        armAutoDownload(target.path());
+        Config().AutoDownload = on;
+        Config().PortTypeID = 1;
+        Config().PortName.clear();
+        Config().TCPPort = port;
+        if (on)
+            h.ui.expectBox(QStringLiteral("Nie można połączyć się z urządzeniem przy uruchomieniu programu"));
+        h.main = std::make_unique<TZELKBMainForm>();
+        EXPECT_TRUE(h.ui.boxes().isEmpty()) << h.ui.boxTexts().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(h.ui.noticeStands(key), on);
+        if (on) {
+            EXPECT_TRUE(h.ui.standingNotice(key).contains(QStringLiteral("drukarka pod adresem 127.0.0.1, port %1")
+                                                              .arg(port)))
+                << h.ui.standingNotice(key).toStdString();
+        }
+        h.main.reset();
+        h.ui.dismissNotice(key);
+    }
+    EXPECT_TRUE(h.ui.pendingExpectations().isEmpty());
 }
 
 // Two copies of the program polling one serial port: the one that does not
@@ -1354,5 +1593,272 @@ TEST(AutoDownloadBox, TheStartUpBoxComesUpAfterTheMainWindowAtItsLowerRightWitho
     ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == box; }, 5000));
     ASSERT_TRUE(pressKey(box, Qt::Key_Return));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !real.qtui.noticeStands(key); }, 5000));
+    // F6 brings it back with what it said, and Esc closes it as well.
+    QApplication::setActiveWindow(h.main.get());
+    ASSERT_TRUE(waitForTheKeys(h.main.get()));
+    ASSERT_TRUE(pressKey(h.main.get(), Qt::Key_F6));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return real.qtui.notice(key) && QApplication::activeWindow() == real.qtui.notice(key); }, KeysBoundMs));
+    ASSERT_TRUE(pressKey(real.qtui.notice(key), Qt::Key_Escape));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !real.qtui.noticeStands(key); }, KeysBoundMs));
     EXPECT_TRUE(real.modalBoxes.isEmpty()) << real.modalBoxes.join(QLatin1Char('|')).toStdString();
+}
+
+namespace {
+
+// The box of a failed tick as the program fills it (its size with it).
+QString aFailedTicksText()
+{
+    return QStringLiteral("Automatyczne pobieranie danych nie powiodło się (12:00:05, drukarka pod adresem "
+                          "127.0.0.1, port 40123):\n\n")
+        + LinkAdvice::withHint(QStringLiteral("Przekroczony czas odczytu z 127.0.0.1:40123 (odebrano 0 z 1 bajtów)."))
+        + QStringLiteral("\n\nNastępna próba o 12:10:05. To okno zamknie się samo, gdy dane zostaną pobrane.");
+}
+
+// The main window at its first size with a stored electronic copy open in a
+// printouts window, as a user works in it beside the automatic download: its
+// "Paragony i Faktury" tab after a search (the found list has the keys, a
+// document shown), its first tab (a report's text) and a preview of it.
+struct WorkViews
+{
+    explicit WorkViews(ReadOutHarness &h) : h(h)
+    {
+        // Its first size, on the screen (the test's screen may be narrower).
+        const QRect room = h.main->screen()->availableGeometry();
+        h.main->setGeometry(room.left(), room.top(), qMin(927, room.width()), 552);
+        h.main->show();
+        QApplication::setActiveWindow(h.main.get());
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(h.main.get()));
+        ECopyServer server(h.emulator);
+        loadSampleCopy(server, UN, 1, 10);
+        form = h.newWindow();
+        form->FSourceIndex = SDCardTransmission;
+        form->FullRange = true;
+        form->OpenData();
+        form->parentWidget()->showMaximized();
+    }
+    // (The test's screen gives every window shown the keys: the main window
+    // takes them back first, as the box leaves them.)
+    void search()
+    {
+        giveTheKeys();
+        form->MainControl->setCurrentWidget(form->SearchReceiptTab);
+        form->SearchPanel->SearchBTClick();
+        form->SearchPanel->JvDBGrid2->setCurrentIndex(form->SearchPanel->JvDBGrid2->model()->index(0, 0));
+        form->SearchPanel->JvDBGrid2->setFocus();
+    }
+    void report()
+    {
+        giveTheKeys();
+        form->MainControl->setCurrentWidget(form->DailyReportTab);
+        form->JvDBGrid1->setFocus();
+    }
+    void preview()
+    {
+        giveTheKeys();
+        h.main->acPrintPreview->trigger();
+    }
+    void giveTheKeys()
+    {
+        h.main->activateWindow();
+        QApplication::setActiveWindow(h.main.get());
+        // (A bare X display gives no window the keys by itself.)
+        if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+            EXPECT_TRUE(waitForTheKeys(h.main.get()));
+        }
+    }
+    ReadOutHarness &h;
+    TZELKBPrinoutsForm *form = nullptr;
+};
+
+} // namespace
+
+namespace {
+
+QRect onScreen(const QWidget *w)
+{
+    return QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
+}
+
+} // namespace
+
+// Where the box stands on each view of a printouts window: in the main
+// window's workspace, clear of the status line, never over the control
+// with the keys; on "Paragony i Faktury" clear of the found list, its
+// buttons and count and the document shown. When the user moves on to a
+// field the box lies over, the box moves out of its way. On an X display
+// (app_autodownload_box_screenshot) a picture of each view is saved in the
+// build folder.
+void theBoxBesideTheWork()
+{
+    ReadOutHarness h({Link::Tcp, false});
+    WorkViews views(h);
+    RealPump real;
+    real.qtui.setMainWindow(h.main.get());
+    const QString key = TZELKBMainForm::AutoDownloadNotice;
+    TSearchReceiptPanel *search = views.form->SearchPanel;
+    const struct
+    {
+        const char *name;
+        std::function<void()> show;
+        QList<QWidget *> uncovered;
+        bool lowerRight = false;
+    } cases[] = {
+        {"search",
+         [&] { views.search(); },
+         QList<QWidget *>{search->JvDBGrid2, search->CheckReceiptBT, search->EksportBT, search->PLUListBT,
+                          search->FoundCountLabel, search->ReceiptMemo}},
+        {"report", [&] { views.report(); }, QList<QWidget *>{views.form->JvDBGrid1}},
+        {"preview", [&] { views.preview(); }, {}, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.show();
+        QWidget *keys = QApplication::focusWidget();
+        ASSERT_NE(keys, nullptr);
+        real.qtui.showNotice(key, MsgIcon::Error, AppInfo::Title, aFailedTicksText());
+        QPointer<QWidget> box = real.qtui.notice(key);
+        ASSERT_TRUE(box && QTest::qWaitFor([&] { return box->isVisible(); }, KeysBoundMs));
+        QTest::qWait(0); // what the box's showing set going
+        const QRect at = box->frameGeometry();
+        EXPECT_TRUE(onScreen(h.main->mdiArea()).contains(at));
+        EXPECT_LT(at.bottom(), h.main->statusBar()->mapToGlobal(QPoint(0, 0)).y());
+        const QRect work = onScreen(h.main->mdiArea());
+        if (c.lowerRight) {
+            // The page view has the keys and fills the window: the box
+            // stands over the blank right of the page, below its title.
+            EXPECT_GT(at.right(), work.right() - 20);
+            EXPECT_GT(at.bottom(), work.bottom() - 20);
+        } else {
+            EXPECT_FALSE(at.intersects(onScreen(keys))) << keys->objectName().toStdString();
+        }
+        for (QWidget *w : c.uncovered)
+            EXPECT_FALSE(at.intersects(onScreen(w))) << w->objectName().toStdString();
+        if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+            QTest::qWait(300); // for the picture only
+            const QString file = QString::fromLocal8Bit(qgetenv("VX_BUILD"))
+                + QStringLiteral("/przegladarka-box-%1.png").arg(QLatin1String(c.name));
+            EXPECT_TRUE(h.main->screen()->grabWindow(0).toImage().save(file));
+            std::printf("screenshot: %s\n", qPrintable(file));
+        }
+
+        // A field under the box takes the keys: the box goes elsewhere.
+        QWidget *under = nullptr;
+        for (QWidget *w : h.main->mdiArea()->findChildren<QWidget *>())
+            if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) && w->width() < 300
+                && at.intersects(onScreen(w))) {
+                under = w;
+                break;
+            }
+        if (under) {
+            views.giveTheKeys(); // (the test's screen gave them to the box)
+            under->setFocus(Qt::TabFocusReason);
+            ASSERT_EQ(QApplication::focusWidget(), under);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !box->frameGeometry().intersects(onScreen(under)); }, KeysBoundMs))
+                << under->objectName().toStdString();
+        }
+        real.qtui.closeNotice(key);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return box.isNull(); }, KeysBoundMs));
+    }
+}
+
+TEST(AutoDownloadBox, ItStandsClearOfTheWorkOnEachView)
+{
+    theBoxBesideTheWork();
+}
+
+TEST(AutoDownloadBoxScreenshot, DISABLED_TheBoxBesideTheWork)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs an X display";
+    theBoxBesideTheWork();
+}
+
+// A box refilled with a longer text grows upwards: its bottom stays clear of
+// the status line. It stays in its corner while nothing under it changes.
+TEST(AutoDownloadBox, ALongerTextPlacesItAgainAboveTheStatusLine)
+{
+    ReadOutHarness h({Link::Tcp, false});
+    showWithTheKeys(h.main.get());
+    RealPump real;
+    real.qtui.setMainWindow(h.main.get());
+    const QString key = TZELKBMainForm::AutoDownloadNotice;
+    real.qtui.showNotice(key, MsgIcon::Error, AppInfo::Title, QStringLiteral("Krótki błąd."));
+    QPointer<QWidget> box = real.qtui.notice(key);
+    ASSERT_TRUE(box && QTest::qWaitFor([&] { return box->isVisible(); }, KeysBoundMs));
+    const QRect first = box->frameGeometry();
+    const int statusLine = h.main->statusBar()->mapToGlobal(QPoint(0, 0)).y();
+    ASSERT_LT(first.bottom(), statusLine);
+    real.qtui.showNotice(key, MsgIcon::Error, AppInfo::Title,
+                         aFailedTicksText() + QStringLiteral("\n\nPoprzednio (12:00:05): Drukarka wstrzymała "
+                                                             "przyjmowanie danych (XOFF) i przez 2 s nie przyjęła "
+                                                             "polecenia; transmisję przerwano."));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return box->frameGeometry().height() > first.height(); }, KeysBoundMs));
+    const QRect refilled = box->frameGeometry();
+    EXPECT_LT(refilled.bottom(), statusLine);
+    EXPECT_EQ(refilled.bottom(), first.bottom());
+    EXPECT_EQ(refilled.right(), first.right());
+    real.qtui.closeNotice(key);
+}
+
+namespace {
+
+// The program's boxes, with the user in another program or back in this one.
+class QtUiBesideAnother : public QtUi
+{
+public:
+    bool active = true;
+    void userComesBack()
+    {
+        active = true;
+        showNoticesWaitingForTheUser();
+    }
+
+protected:
+    bool applicationActive() const override { return active; }
+};
+
+} // namespace
+
+// While the user works in another program, a box that comes up waits until
+// they come back to this one (it never comes over another program's
+// window). With the main window minimised it stands on its own, without a
+// minimise or maximise of its own, and is the main window's again once that
+// is restored; the user minimising the box itself puts it away as OK does.
+TEST(AutoDownloadBox, ItWaitsForTheUserAndStandsOnItsOwnWhileTheMainWindowIsMinimised)
+{
+    ReadOutHarness h({Link::Tcp, false});
+    showWithTheKeys(h.main.get());
+    QtUiBesideAnother boxes;
+    boxes.setMainWindow(h.main.get());
+    const QString key = TZELKBMainForm::AutoDownloadNotice;
+    const Qt::WindowFlags noMinMax = Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint;
+
+    boxes.active = false;
+    boxes.showNotice(key, MsgIcon::Error, AppInfo::Title, aFailedTicksText());
+    QPointer<QWidget> box = boxes.notice(key);
+    ASSERT_NE(box, nullptr);
+    QTest::qWait(0);
+    EXPECT_FALSE(box->isVisible());
+    EXPECT_TRUE(boxes.noticeStands(key));
+    boxes.showNotice(key, MsgIcon::Error, AppInfo::Title, aFailedTicksText() + QStringLiteral(" Znowu."));
+    EXPECT_FALSE(box->isVisible());
+    boxes.userComesBack();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return box->isVisible(); }, KeysBoundMs));
+    EXPECT_EQ(box->parentWidget(), h.main.get());
+    EXPECT_FALSE(box->windowFlags() & noMinMax);
+
+    h.main->showMinimized();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return box && box->isVisible() && !box->parentWidget(); }, KeysBoundMs));
+    EXPECT_FALSE(box->windowFlags() & noMinMax);
+    // A new text while the user is elsewhere: it stays on the screen.
+    boxes.active = false;
+    boxes.showNotice(key, MsgIcon::Error, AppInfo::Title, aFailedTicksText());
+    EXPECT_TRUE(box->isVisible());
+    boxes.active = true;
+    h.main->showNormal();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return box && box->isVisible() && box->parentWidget() == h.main.get(); }, KeysBoundMs));
+
+    box->showMinimized();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return box.isNull(); }, KeysBoundMs));
+    EXPECT_FALSE(boxes.noticeStands(key));
 }

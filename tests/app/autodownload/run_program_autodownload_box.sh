@@ -7,20 +7,32 @@
 # take no keys from the main window; with the main window put above it, the
 # next failing tick brings it forward, again without the keys. F6 in the
 # main window gives it the keys, and Enter (Esc on the serial line) closes
-# it; the next failing tick opens it again. Then the printer is switched on.
-# Passes when, with nobody touching anything more, a later tick stores the
-# emulator's electronic copy, no other box shows meanwhile (a box that
-# waited for a person would hold every later tick) and the box goes by
+# it; the failures that repeat its cause then keep it away (the status line
+# says that it failed again) until F6 brings it back. Then the printer is
+# switched on. Passes when, with nobody touching anything more, a later tick
+# stores the emulator's electronic copy, no other box shows meanwhile (a box
+# that waited for a person would hold every later tick) and the box goes by
 # itself. The road:
-#   tcp      the emulator on TCP, silent, then answering (SIGUSR1);
-#   pty      the emulator on a serial line (a pseudo-terminal), silent, then answering;
+#   tcp      the emulator on TCP, silent, then answering (SIGUSR1); on the
+#            way Ustawienia breaks a tick off: the status line says that the
+#            ticks wait for it, and after Esc the next attempt;
+#   pty      the emulator on a serial line (a pseudo-terminal): it says
+#            XOFF after its first answer and is silent from then on (the
+#            next tick finds it silent: a new cause, a longer text in the
+#            box, whose bottom stays clear of the status line), then answering;
 #   missing  a USB serial adapter whose device node is gone while the
-#            printer is off (a link under /dev/shm that is not there yet):
-#            the port cannot be opened at start-up (the box is made before
-#            the main window shows) nor at the ticks; then the node comes
-#            (the link to the emulator's terminal).
-# On a bare display (no window manager), or under openbox.
+#            printer is off: the port cannot be opened at start-up (the box
+#            is made before the main window shows) nor at the ticks; then the
+#            node comes (the link to the emulator's terminal) with the
+#            printer silent: the new cause brings the closed box up by itself.
+# On a bare display (no window manager), or under openbox, where the box
+# has no minimise or maximise button and a minimised main window leaves it
+# on the screen.
 #   run_program_autodownload_box.sh <program> <emulator> [tcp|pty|missing] [bare|openbox]
+# What the program shows (the window with the keys, the status line) comes
+# from the state probe (xkeys.sh). The stacking is read only between two
+# ticks, when no tick can bring the box forward, so that a busy machine
+# makes a run slower and never wrong.
 # Exits 77 (skipped) when no virtual display can be started or xdotool,
 # xwininfo, xprop or the window manager asked for is missing.
 set -u
@@ -36,29 +48,33 @@ case "$wm" in
   *) echo "no such window manager: $wm"; exit 2 ;;
 esac
 
+# Everything of the run lives in one folder under the test's temporary
+# folder, the device node of the missing road too: whatever ends the test,
+# nothing of it stays elsewhere.
 tmp="$(mktemp -d)"
 export TMPDIR="$tmp" # what the program leaves when it is ended goes with this folder
 emu_pid=""
-devdir=""
 cleanup() {
   [ -n "$emu_pid" ] && kill "$emu_pid" 2>/dev/null && wait "$emu_pid" 2>/dev/null
   rm -rf "$tmp"
-  [ -n "$devdir" ] && rm -rf "$devdir"
 }
 trap cleanup EXIT
-mkdir -p "$tmp/program" "$tmp/home/Documents" "$tmp/runtime" "$tmp/odbior" "$tmp/served"
+mkdir -p "$tmp/program" "$tmp/home/Documents" "$tmp/runtime" "$tmp/odbior" "$tmp/served" "$tmp/dev"
 chmod 700 "$tmp/runtime"
 cp "$prog" "$tmp/program/przegladarka"
 
 "$emulator" --write-ecopy "$tmp/served" --sample-reports 4 > /dev/null || { echo "the emulator wrote no copy"; exit 1; }
 node=""
 case "$road" in
-  tcp) "$emulator" --tcp --silent --seconds 600 --sample-reports 4 > "$tmp/emulator.out" & ;;
-  pty) "$emulator" --pty --silent --seconds 600 --sample-reports 4 > "$tmp/emulator.out" & ;;
+  tcp) "$emulator" --tcp --silent --seconds 900 --sample-reports 4 > "$tmp/emulator.out" & ;;
+  pty) "$emulator" --pty --xoff-after 1 --no-xon --seconds 900 --sample-reports 4 > "$tmp/emulator.out" & ;;
   missing)
-    devdir="$(mktemp -d /dev/shm/vx-autodownload-XXXXXX 2>/dev/null)" || { echo "no folder under /dev/shm: skipped"; exit 77; }
-    node="$devdir/ttyUSB0"
-    "$emulator" --pty --seconds 600 --sample-reports 4 > "$tmp/emulator.out" & ;;
+    # The program takes serial device paths under /dev only: the node's
+    # folder is reached as /dev/fd/9, a descriptor of that folder the
+    # program inherits.
+    exec 9<"$tmp/dev" || { echo "the device folder cannot be opened: skipped"; exit 77; }
+    node="/dev/fd/9/ttyUSB0"
+    "$emulator" --pty --silent --seconds 900 --sample-reports 4 > "$tmp/emulator.out" & ;;
   *) echo "no such road: $road"; exit 2 ;;
 esac
 emu_pid=$!
@@ -69,6 +85,7 @@ done
 if [ "$road" = tcp ]; then
   port="$(sed -n 's/^tcp [^ ]* //p' "$tmp/emulator.out")"
   [ -n "$port" ] || { echo "the emulator named no port"; exit 1; }
+  # As the settings dialog leaves it for TCP: no port name.
   link='PortTypeID="1" TCPHost="127.0.0.1" TCPPort="'"$port"'"'
 else
   pty="$(sed -n 's/^pty //p' "$tmp/emulator.out")"
@@ -81,7 +98,9 @@ printf '<?xml version="1.0"?>\n<Config %s Timeout="2000" AutoDownload="true" Aut
 cat > "$tmp/inner.sh" <<'INNER'
 #!/usr/bin/env bash
 set -u
-prog="$1"; emu_pid="$2"; odbior="$3"; out="$4"; road="$5"; node="$6"; pty="$7"; wm="$8"
+prog="$1"; emu_pid="$2"; odbior="$3"; out="$4"; road="$5"; node="$6"; pty="$7"; wm="$8"; devdir="$9"
+state="$(dirname "$out")/state"
+source "$(dirname "$0")/xkeys.sh"
 wm_pid=""
 if [ "$wm" = openbox ]; then
   openbox --sm-disable > "$out.wm" 2>&1 &
@@ -92,20 +111,23 @@ if [ "$wm" = openbox ]; then
     sleep 0.05
   done
 fi
-"$prog" > "$out" 2>&1 &
-pid=$!
+start_probed "$prog" > "$out" 2>&1
 fail() {
   echo "$*"; cat "$out"
+  echo "the program showed: $(probed)"
   echo "stacking, the top-most first:"; xwininfo -root -children 2>/dev/null | sed -n '/children:/,$p' | head -8
   kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null
   [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null
   exit 1
 }
+boxTitle='Przegladarka wydruków fiskalnych'
 # The automatic download's boxes on the screen (the box carries the
 # program's name alone as its title; the main window's title is longer).
-boxes() { xdotool search --onlyvisible --name '^Przegladarka wydruków fiskalnych$' 2>/dev/null | wc -l; }
-box() { xdotool search --onlyvisible --name '^Przegladarka wydruków fiskalnych$' 2>/dev/null | head -1; }
-main() { xdotool search --onlyvisible --name '^VESTRAK Ombrix' 2>/dev/null | head -1; }
+boxes() { xdotool search --onlyvisible --name "^$boxTitle\$" 2>/dev/null | wc -l; }
+box() { xdotool search --onlyvisible --name "^$boxTitle\$" 2>/dev/null | head -1; }
+main() { xdotool search --onlyvisible --name "^$main" 2>/dev/null | head -1; }
+# The main window also when it is minimised.
+anyMain() { xdotool search --name "^$main" 2>/dev/null | head -1; }
 # Every window of the program on the screen: the main window and that box
 # at most (a box of a driver or of the read-out would be one more).
 windows() { xdotool search --onlyvisible --pid "$pid" 2>/dev/null | wc -l; }
@@ -122,23 +144,24 @@ toplevel() {
   done
   printf '%d' "$w"
 }
-# Where a window stands in the stacking order: 1 for the top-most
-# (xwininfo lists the root's children the top-most first).
-rank() {
-  local t; t=$(toplevel "$1")
-  xwininfo -root -children | sed -n '/children:/,$p' | awk '{print $1}' | grep '^0x' |
-    while read -r id; do printf '%d\n' "$id"; done | grep -n -x "$t" | cut -d: -f1
+# The display's stacking, the top-most first: one reading of it.
+stacking() {
+  xwininfo -root -children | sed -n '/children:/,$p' | awk '$1 ~ /^0x/ {print $1}' |
+    while read -r id; do printf '%d\n' "$id"; done
+}
+# above <stacking> <top-level a> <top-level b>: a stands above b in that reading.
+above() {
+  local ra rb
+  ra=$(grep -n -x "$2" <<<"$1" | cut -d: -f1); rb=$(grep -n -x "$3" <<<"$1" | cut -d: -f1)
+  [ -n "$ra" ] && [ -n "$rb" ] && [ "$ra" -lt "$rb" ]
 }
 boxShown() { [ "$(boxes)" -ge 1 ]; }
 noBox() { [ "$(boxes)" -eq 0 ]; }
 # Whether the box stands above the main window.
 boxOnTop() {
-  local b m rb rm; b=$(box); m=$(main)
-  [ -n "$b" ] && [ -n "$m" ] || return 1
-  rb=$(rank "$b"); rm=$(rank "$m")
-  [ -n "$rb" ] && [ -n "$rm" ] && [ "$rb" -lt "$rm" ]
+  local b m; b=$(box); m=$(main)
+  [ -n "$b" ] && [ -n "$m" ] && above "$(stacking)" "$(toplevel "$b")" "$(toplevel "$m")"
 }
-mainOnTop() { ! boxOnTop; }
 # The window that has the keys is the main window (or the box).
 focusOn() {
   local f want; f=$(xdotool getwindowfocus 2>/dev/null); want=$($1)
@@ -154,40 +177,181 @@ waitFor() {
   done
   "$@"
 }
+# The status line as the probe last saw it, and the top of the status bar.
+status() { sed -n 's/^statusline=[-0-9]* //p' "$state" 2>/dev/null; }
+statusTop() { sed -n 's/^statusline=\([-0-9]*\) .*/\1/p' "$state" 2>/dev/null; }
+# The next attempt a failure's status line names (HH:MM:SS), empty when
+# the status line tells of no failure.
+failureNext() {
+  status | sed -n 's/^Automatyczne pobieranie: \(ponownie \)\{0,1\}błąd (F6): .* Następna próba o \([0-9:]*\)\..*/\2/p'
+}
+next=""
+# Waits for a failing tick that ends after the one whose next attempt is
+# $next (the next one of all when it is empty) and sets $next to what it
+# names; with a command after it, that must hold all the while.
+awaitFailure() {
+  local was="$next" n
+  for _ in $(seq 1 "$xkeys_bound_tenths"); do
+    n=$(failureNext)
+    if [ -n "$n" ] && [ "$n" != "$was" ]; then next="$n"; return 0; fi
+    [ $# -eq 0 ] || "$@" || fail "while the ticks failed: $* did not hold"
+    kill -0 "$pid" 2>/dev/null || fail "the program ended"
+    sleep 0.1
+  done
+  fail "no failing tick ended"
+}
+secondsOf() { local h m s; IFS=: read -r h m s <<<"$1"; echo $((10#$h * 3600 + 10#$m * 60 + 10#$s)); }
+# Whether the clock is still a second or more before the tick at $next
+# (a tick brings the box forward only at its end, later still).
+beforeNextTick() {
+  local left=$(( ($(secondsOf "$next") - $(secondsOf "$(date +%H:%M:%S)") + 86400) % 86400 ))
+  [ "$left" -ge 1 ] && [ "$left" -le 3600 ]
+}
 [ "$road" = pty ] && closeKey=Escape || closeKey=Return
 
 # The first failure (at start-up where the node is missing, else the first
 # tick): its box shows above the main window, and the main window keeps the keys.
-waitFor 900 boxShown
-[ "$(boxes)" -eq 1 ] || fail "no box of the failed automatic download showed"
+waitFor "$xkeys_bound_tenths" boxShown || fail "no box of the failed automatic download showed"
+[ "$(boxes)" -eq 1 ] || fail "more than one box showed"
 stored && fail "data stored while the device was off"
-waitFor 50 boxOnTop || fail "the box stands under the main window"
-waitFor 50 focusOn main || fail "the box took the keys from the main window (or the main window never had them)"
+waitFor "$xkeys_bound_tenths" boxOnTop || fail "the box stands under the main window"
+waitFor "$xkeys_bound_tenths" focusOn main || fail "the box took the keys from the main window (or the main window never had them)"
 echo "the first box stands above the main window, the main window has the keys"
 
-# The main window put above the box (a click on it): the next failing tick
-# brings the box forward, and the keys stay in the main window.
-xdotool windowraise "$(main)"
-if [ "$wm" = bare ]; then
-  waitFor 50 mainOnTop || fail "the main window could not be put above the box"
+if [ "$road" = pty ]; then
+  # The XOFF first; then the printer is silent: a new cause, a longer text
+  # in the same box, which is placed again clear of the status line.
+  until status | grep -q 'Wystąpił błąd podczas komunikacji przez port szeregowy'; do
+    status | grep -q 'Drukarka wstrzymała przyjmowanie danych (XOFF)' || [ -n "$next" ] ||
+      fail "the first tick did not tell of the XOFF"
+    awaitFailure
+  done
+  [ "$(boxes)" -eq 1 ] || fail "the new cause did not stay in the one box"
+  b=$(box); eval "$(xdotool getwindowgeometry --shell "$b")"
+  bottom=$((Y + HEIGHT)) top=$(statusTop)
+  [ -n "$top" ] && [ "$top" -ge 0 ] || fail "the probe saw no status line"
+  # Under a window manager the frame adds a few pixels below the window.
+  [ "$wm" = bare ] && frame=0 || frame=8
+  [ $((bottom + frame)) -le "$top" ] || fail "the box refilled with a longer text reaches over the status line (its bottom $bottom, the status line at $top)"
+  echo "the longer text of the new cause left the box clear of the status line ($bottom above $top)"
 fi
-waitFor 300 boxOnTop || fail "a failing tick left the box under the main window"
-focusOn main || fail "the box brought forward took the keys from the main window"
-echo "a failing tick brought the box forward without the keys"
+
+# The main window put above the box (a click on it): the next failing tick
+# brings the box forward, and the keys stay in the main window. The main
+# window is raised right after a tick ended, and the stacking read before
+# the next one is due: no tick can bring the box forward in between.
+if [ "$wm" = bare ]; then
+  for try in $(seq 1 6); do
+    awaitFailure
+    m=$(main); b=$(box); tm=$(toplevel "$m"); tb=$(toplevel "$b")
+    xdotool windowraise "$m"
+    seen=$(stacking)
+    beforeNextTick || { echo "(the stacking was read too late, try $try: once more)"; continue; }
+    above "$seen" "$tm" "$tb" || fail "the main window could not be put above the box"
+    break
+  done
+  above "$seen" "$tm" "$tb" || fail "the stacking was never read between two ticks"
+  awaitFailure
+  waitFor "$xkeys_bound_tenths" boxOnTop || fail "a failing tick left the box under the main window"
+  focusOn main || fail "the box brought forward took the keys from the main window"
+  echo "a failing tick brought the box forward without the keys"
+fi
+
+if [ "$wm" = openbox ]; then
+  # A message box: no maximise.
+  actions=$(xprop -id "$(box)" _NET_WM_ALLOWED_ACTIONS 2>/dev/null)
+  grep -q _NET_WM_ACTION_CLOSE <<<"$actions" || fail "the window manager did not say what the box allows: $actions"
+  grep -q MAXIMIZE <<<"$actions" && fail "the box can be maximised: $actions"
+  # The main window minimised: the box stays on the screen, on its own,
+  # also after the next failing tick. Minimised itself (openbox offers it
+  # whatever the box asks), it is put away as by OK: the same cause keeps it
+  # away, and F6 in the restored main window brings it back.
+  xdotool windowminimize "$(main)"
+  waitFor "$xkeys_bound_tenths" bash -c "! xdotool search --onlyvisible --name '^$main' | grep -q ." ||
+    fail "the main window could not be minimised"
+  waitFor "$xkeys_bound_tenths" boxShown || fail "the minimised main window took the box with it"
+  awaitFailure
+  waitFor "$xkeys_bound_tenths" boxShown || fail "a failing tick left nothing on the screen while the main window was minimised"
+  echo "the box stayed on the screen while the main window was minimised"
+  xdotool windowminimize "$(box)"
+  waitFor "$xkeys_bound_tenths" noBox || fail "the box, minimised on its own, stayed"
+  awaitFailure noBox
+  xdotool windowactivate "$(anyMain)"
+  waitFor "$xkeys_bound_tenths" focusOn main || fail "the main window, restored, did not get the keys"
+  noBox || fail "the box put away came back with the main window"
+  keys_to "$main" F6
+  waitFor "$xkeys_bound_tenths" boxShown || fail "F6 did not bring back the box put away"
+  waitFor "$xkeys_bound_tenths" boxOnTop || fail "the box F6 brought back stands under the main window"
+  # (F6 gave the box the keys: a click on the main window takes them back.)
+  xdotool windowactivate "$(main)"
+  waitFor "$xkeys_bound_tenths" focusOn main || fail "the main window did not get the keys back from the box"
+  echo "minimised on its own, the box was put away; F6 brought it back above the restored main window"
+fi
 
 # F6 in the main window gives the box the keys; Enter or Esc closes it, and
 # the main window has the keys again.
-xdotool key F6
-waitFor 50 focusOn box || fail "F6 gave the box no keys"
-xdotool key "$closeKey"
-waitFor 50 noBox || fail "$closeKey left the box standing"
-waitFor 50 focusOn main || fail "the main window did not get the keys back"
+keys_to "$main" F6
+waitFor "$xkeys_bound_tenths" focusOn box || fail "F6 gave the box no keys"
+keys_to "$boxTitle" "$closeKey"
+waitFor "$xkeys_bound_tenths" noBox || fail "$closeKey left the box standing"
+waitFor "$xkeys_bound_tenths" focusOn main || fail "the main window did not get the keys back"
 echo "F6 gave the box the keys, $closeKey closed it"
-waitFor 300 boxShown || fail "the next failing tick opened no box"
-waitFor 50 boxOnTop || fail "the box opened again under the main window"
+
+# The same cause again: the box stays away for two failing ticks, the
+# status line says that it failed again; F6 brings the box back.
+awaitFailure noBox
+until status | grep -q '^Automatyczne pobieranie: ponownie błąd (F6): '; do awaitFailure noBox; done
+awaitFailure noBox
+status | grep -q '^Automatyczne pobieranie: ponownie błąd (F6): ' || fail "the status line did not say that it failed again"
+keys_to "$main" F6
+waitFor "$xkeys_bound_tenths" boxShown || fail "F6 did not bring the closed box back"
+waitFor "$xkeys_bound_tenths" focusOn box || fail "F6 gave the box it brought back no keys"
+keys_to "$boxTitle" "$closeKey"
+waitFor "$xkeys_bound_tenths" noBox || fail "$closeKey left the box brought back standing"
+echo "the same cause kept the closed box away, the status line said it failed again, F6 brought it back"
+
+if [ "$road" = tcp ]; then
+  # Ustawienia while a tick waits for the printer: the tick is broken off,
+  # and the status line says so and that the ticks wait for Ustawienia;
+  # after Esc, the next attempt. (A tick that ended before the keys came
+  # is no break: once more at the next one.)
+  broken=""
+  for try in $(seq 1 4); do
+    await "no tick ran" '^statusline=[-0-9]+ Automatyczne pobieranie [0-9:]+ \(Esc w oknie głównym przerywa\)'
+    # The main window has the keys beside the tick (a transfer may show the
+    # busy cursor; the tick takes no keys).
+    await "the main window did not have the keys beside the tick" "^window=$main[^=]* inner="
+    xdotool key --clearmodifiers alt+n
+    await "Alt+N did not open Narzędzia" "popup=MenuNarzedzia:"
+    xdotool key u
+    await "Alt+N, U did not open \"Ustawienia\"" "^window=Ustawienia"
+    await "the status line did not say that the ticks wait for Ustawienia" \
+      '^statusline=[-0-9]+ .*Następne próby czekają na zamknięcie okna „Ustawienia”\.'
+    if status | grep -q ': przerwane przez użytkownika\. Następne próby czekają na zamknięcie okna „Ustawienia”\.'; then
+      broken=1
+    else
+      echo "(the tick had ended before Ustawienia came, try $try: once more)"
+    fi
+    keys_to Ustawienia Escape
+    await "Esc did not close Ustawienia" "^window=$main"
+    [ -n "$broken" ] && break
+  done
+  [ -n "$broken" ] || fail "Ustawienia never broke a tick off"
+  await "after Ustawienia the status line did not name the next attempt" \
+    '^statusline=[-0-9]+ Automatyczne pobieranie [0-9:]+: przerwane przez użytkownika\. Następna próba o [0-9:]+\.'
+  echo "a tick broken off by Ustawienia: the status line said the ticks wait for it, and after Esc the next attempt"
+fi
 
 # The device is switched on; the box is never answered.
-if [ "$road" = missing ]; then ln -s "$pty" "$node"; else kill -USR1 "$emu_pid"; fi
+if [ "$road" = missing ]; then
+  # The node comes, the printer still silent: a new cause brings the box
+  # the user closed up by itself.
+  ln -s "$pty" "$devdir/ttyUSB0"
+  waitFor "$xkeys_bound_tenths" boxShown || fail "the new cause did not bring the closed box up"
+  status | grep -q 'ponownie błąd' && fail "the new cause was told as the same failure again"
+  echo "the new cause brought the closed box up by itself"
+fi
+kill -USR1 "$emu_pid"
 start=$(date +%s)
 most=1; mostWindows=0
 for _ in $(seq 1 1800); do
@@ -200,7 +364,7 @@ for _ in $(seq 1 1800); do
 done
 [ "$most" -le 1 ] || fail "a second box showed ($most boxes at once)"
 [ "$mostWindows" -le 2 ] || fail "another window showed beside the main window and the box ($mostWindows at once)"
-stored || fail "nothing was stored while the box stood"
+stored || fail "nothing was stored"
 [ "$(boxes)" -eq 0 ] || fail "the box stayed after the data were stored"
 echo "stored $(( $(date +%s) - start )) s after the device was switched on; the box went by itself"
 kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null
@@ -208,6 +372,7 @@ kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null
 exit 0
 INNER
 chmod +x "$tmp/inner.sh"
+cp "$(dirname "$0")/../screenshot/xkeys.sh" "$tmp/xkeys.sh"
 
 export HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/home/.config" XDG_RUNTIME_DIR="$tmp/runtime"
 export XDG_DOCUMENTS_DIR="$tmp/home/Documents"
@@ -217,7 +382,7 @@ if ! xvfb-run -a -s "-screen 0 1280x800x24" true >/dev/null 2>&1; then
   exit 77
 fi
 xvfb-run -a -s "-screen 0 1280x800x24" "$tmp/inner.sh" "$tmp/program/przegladarka" "$emu_pid" "$tmp/odbior" \
-  "$tmp/program.out" "$road" "$node" "${pty:-}" "$wm" || exit 1
+  "$tmp/program.out" "$road" "$node" "${pty:-}" "$wm" "$tmp/dev" || exit 1
 dev="$(find "$tmp/odbior" -mindepth 1 -maxdepth 1 -type d ! -name '.*' | head -1)"
 for f in 0001/0001.bz 0001/0002.bz 0001/0003.bz 0001/0004.bz id.txt idhist.txt; do
   cmp -s "$dev/$f" "$tmp/served/$f" || { echo "$f differs from what the emulator served"; exit 1; }

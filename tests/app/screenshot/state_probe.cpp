@@ -18,16 +18,23 @@
 // popup: the open menu or list ("-" none); default: the text of the button
 // Enter presses there (without "&"; "-" none); busy: 1 while the busy cursor
 // shows (a transfer runs and drops the keys).
+// A second line tells the main window's status line (a window shows it,
+// not the display):
+//   statusline=<the top of the status bar on the screen, -1 none> <its first panel's whole text>
+// the whole text being the panel's tool tip where the panel shows it cut.
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QFile>
 #include <QGenericPlugin>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QStackedWidget>
+#include <QStatusBar>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
@@ -87,16 +94,34 @@ private:
                 if (b->isDefault() && b->isVisible() && b->isEnabled() && b->window() == window)
                     defaultButton = b->text().remove(QLatin1Char('&'));
         }
-        const QString line = QStringLiteral("window=%1 inner=%2 focus=%3 page=%4 popup=%5 default=%6 busy=%7\n")
+        const QString first = QStringLiteral("window=%1 inner=%2 focus=%3 page=%4 popup=%5 default=%6 busy=%7\n")
                                  .arg(window ? window->windowTitle() : QStringLiteral("-"), inner,
                                       nameOf(QApplication::focusWidget()), page,
                                       nameOf(QApplication::activePopupWidget()), defaultButton,
                                       QApplication::overrideCursor() ? QStringLiteral("1") : QStringLiteral("0"));
+        const QString line = first + statusLine();
         if (line == m_last)
             return;
         QSaveFile f(m_file);
         if (f.open(QIODevice::WriteOnly) && f.write(line.toUtf8()) == line.toUtf8().size() && f.commit())
             m_last = line;
+    }
+
+    // The status line of the first main window that shows one.
+    static QString statusLine()
+    {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            const auto *main = qobject_cast<const QMainWindow *>(w);
+            if (!main || !main->isVisible() || !main->statusBar()->isVisible())
+                continue;
+            const QStatusBar *bar = main->statusBar();
+            QString text;
+            if (const auto *panel = bar->findChild<const QLabel *>())
+                text = panel->toolTip().isEmpty() ? panel->text() : panel->toolTip();
+            text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+            return QStringLiteral("statusline=%1 %2\n").arg(bar->mapToGlobal(QPoint(0, 0)).y()).arg(text);
+        }
+        return QStringLiteral("statusline=-1 \n");
     }
 
     QString m_file;
