@@ -39,13 +39,10 @@
 #include <QToolButton>
 
 #include <atomic>
-#include <optional>
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <optional>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -1087,28 +1084,6 @@ TEST(AutoDownloadMissingDevice, APortThatCannotBeOpenedHoldsNeitherTheStartNorAT
     EXPECT_TRUE(h.ui.pendingExpectations().isEmpty());
 }
 
-namespace {
-
-// A TCP port on this machine that nothing listens on (one the system gave
-// and took back).
-quint16 refusingPort()
-{
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    quint16 port = 0;
-    if (s >= 0 && ::bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0
-        && ::getsockname(s, reinterpret_cast<sockaddr *>(&a), &len) == 0)
-        port = ntohs(a.sin_port);
-    if (s >= 0)
-        ::close(s);
-    return port;
-}
-
-} // namespace
-
 // The settings dialog leaves the port name empty for TCP. With the
 // automatic download on, the start opens the TCP link all the same, so that
 // a device that cannot be reached is told at once, in the download's box;
@@ -1119,7 +1094,7 @@ TEST(AutoDownloadAtStart, ATcpLinkIsOpenedAtStartWhenTheAutomaticDownloadIsOn)
     ReadOutHarness h({Link::Tcp, false});
     QTemporaryDir target;
     h.main.reset();
-    const quint16 port = refusingPort();
+    const quint16 port = refusingLoopbackPort();
     ASSERT_NE(port, 0);
     const QString key = TZELKBMainForm::AutoDownloadNotice;
     for (const bool on : {false, true}) {

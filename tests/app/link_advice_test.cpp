@@ -15,27 +15,9 @@
 #include <QTest>
 #include <QTimer>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 namespace {
 
 const QString kCheck = QStringLiteral("Sprawdź, czy urządzenie jest włączone");
-
-// A loopback port nobody listens on.
-quint16 closedPort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
 
 } // namespace
 
@@ -104,7 +86,7 @@ TEST(UnpluggedDevice, TheWizardSaysWhatToCheck)
 
         Config().PortTypeID = 1;
         Config().TCPHost = QStringLiteral("127.0.0.1");
-        Config().TCPPort = closedPort();
+        Config().TCPPort = refusingLoopbackPort();
         {
             TZELKBSelectSourceForm wizard(&main);
             ui.expectBox(kCheck);
@@ -147,7 +129,7 @@ TEST(UnpluggedDevice, OkInTheSettingsSaysWhatToCheckAndArmsTheDownload)
     Config().PortName.clear();
     Config().PortTypeID = 1;
     Config().TCPHost = QStringLiteral("127.0.0.1");
-    Config().TCPPort = closedPort();
+    Config().TCPPort = refusingLoopbackPort();
     ConfirmedSettings::confirm(Config()); // what the dialog shows
     {
         TZELKBMainForm main;

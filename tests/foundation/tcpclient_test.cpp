@@ -3,32 +3,16 @@
 #include "platform/TcpClient.h"
 #include "tests/emulators/EmulatorPeer.h"
 #include "tests/emulators/ScriptedHandler.h"
+#include "tests/support/Fixtures.h"
 
 #include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <thread>
-#include <unistd.h>
 
 namespace {
-
-// A loopback port nobody listens on.
-quint16 closedPort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
 
 class TcpLink : public ::testing::Test
 {
@@ -50,7 +34,7 @@ TEST(TcpClient, ARefusedConnectionIsOneClearError)
 {
     TcpClient c;
     c.setHost(QStringLiteral("127.0.0.1"));
-    const quint16 port = closedPort();
+    const quint16 port = refusingLoopbackPort();
     c.setPort(port);
     try {
         c.connectToHost();

@@ -6,7 +6,10 @@
 #include <QSettings>
 
 #include <csignal>
+#include <netinet/in.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 QString g_root;
@@ -73,4 +76,20 @@ FileSizeLimit::~FileSizeLimit()
     l.rlim_cur = rlim_t(m_saved);
     setrlimit(RLIMIT_FSIZE, &l);
     std::signal(SIGXFSZ, m_savedHandler);
+}
+
+quint16 refusingLoopbackPort()
+{
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    quint16 port = 0;
+    if (s >= 0 && ::bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0
+        && ::getsockname(s, reinterpret_cast<sockaddr *>(&a), &len) == 0)
+        port = ntohs(a.sin_port);
+    if (s >= 0)
+        ::close(s);
+    return port;
 }

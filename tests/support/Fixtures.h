@@ -7,6 +7,10 @@
 // tests/fixtures/<rel>
 QString fixturePath(const QString &rel);
 
+// A TCP port on this machine that nothing listens on (one the system gave
+// and took back): a connection to it is refused. 0 where none was given.
+quint16 refusingLoopbackPort();
+
 // Called by main(): the program folder and the documents folder of every test
 // program lie under `root`, so nothing touches the real ones.
 void initTestFolders(const QString &root);

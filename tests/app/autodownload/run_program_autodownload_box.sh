@@ -37,6 +37,8 @@
 # xwininfo, xprop or the window manager asked for is missing.
 set -u
 prog="$1"; emulator="$2"; road="${3:-tcp}"; wm="${4:-bare}"
+# The waits give up 20 s before ctest's time-out (420 s) at the latest, saying what they waited for.
+export VX_DEADLINE=$((EPOCHSECONDS + 400))
 
 command -v xvfb-run >/dev/null 2>&1 || { echo "xvfb-run missing: skipped"; exit 77; }
 command -v xdotool >/dev/null 2>&1 || { echo "xdotool missing: skipped"; exit 77; }
@@ -173,6 +175,7 @@ waitFor() {
   for _ in $(seq 1 "$n"); do
     "$@" && return 0
     kill -0 "$pid" 2>/dev/null || fail "the program ended"
+    xkeys_out_of_time && break
     sleep 0.1
   done
   "$@"
@@ -196,6 +199,7 @@ awaitFailure() {
     if [ -n "$n" ] && [ "$n" != "$was" ]; then next="$n"; return 0; fi
     [ $# -eq 0 ] || "$@" || fail "while the ticks failed: $* did not hold"
     kill -0 "$pid" 2>/dev/null || fail "the program ended"
+    xkeys_out_of_time && fail "no failing tick ended (out of the run's time)"
     sleep 0.1
   done
   fail "no failing tick ended"
@@ -360,6 +364,7 @@ for _ in $(seq 1 1800); do
   [ "$w" -gt "$mostWindows" ] && mostWindows=$w
   stored && [ "$n" -eq 0 ] && break
   kill -0 "$pid" 2>/dev/null || fail "the program ended"
+  xkeys_out_of_time && break
   sleep 0.1
 done
 [ "$most" -le 1 ] || fail "a second box showed ($most boxes at once)"

@@ -20,6 +20,12 @@ wizard='Źródło danych'
 # a state that never comes ends the wait.
 xkeys_bound_tenths=900
 
+# A last resort on a very busy machine, where a wait's tenths last far
+# longer: a script may set VX_DEADLINE (seconds since the epoch) a little
+# before the run's own time-out, and a wait still going then fails with
+# what it waited for instead of being killed without a word.
+xkeys_out_of_time() { [ -n "${VX_DEADLINE:-}" ] && [ "$EPOCHSECONDS" -ge "$VX_DEADLINE" ]; }
+
 start_probed() {
   QT_PLUGIN_PATH="$VX_STATE_PROBE${QT_PLUGIN_PATH:+:$QT_PLUGIN_PATH}" \
     QT_QPA_GENERIC_PLUGINS="vxstateprobe:$state" "$@" &
@@ -36,6 +42,7 @@ await() {
   for _ in $(seq 1 "$xkeys_bound_tenths"); do
     grep -qE -- "$re" "$state" 2>/dev/null && return 0
     kill -0 "$pid" 2>/dev/null || fail "$what: the program ended"
+    xkeys_out_of_time && fail "$what (out of the run's time; the program shows: $(probed))"
     sleep 0.1
   done
   fail "$what (the program shows: $(probed))"
