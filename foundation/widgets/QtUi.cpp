@@ -101,6 +101,9 @@ constexpr char kWaitsForMainWindow[] = "vxWaitsForMainWindow";
 constexpr char kWaitsForTheUser[] = "vxWaitsForTheUser";
 // The corner a standing box was placed in.
 constexpr char kCorner[] = "vxCorner";
+// How long after a standing box was minimised it is known whether the user
+// minimised it or its main window took it along.
+constexpr int kMinimiseSettlesMs = 300;
 
 // A standing box with its main window: a dialog that a window manager keeps
 // above it, with a title and a close button (no minimise or maximise: it is
@@ -344,6 +347,9 @@ void QtUi::attach(QWidget *box, bool toMainWindow)
         return;
     const bool shown = box->isVisible();
     box->setParent(parent, parent ? kWithMainWindow : kOnItsOwn);
+    // A box that a window manager minimised with its main window stands in
+    // sight on its own: its new window does not start minimised.
+    box->setWindowState(box->windowState() & ~Qt::WindowMinimized);
     if (shown)
         box->show();
 }
@@ -620,9 +626,17 @@ bool QtUi::NoticeWatch::eventFilter(QObject *watched, QEvent *event)
         // nobody sees: it is put away as by OK, and F6 brings it back. (One
         // that went with its minimised main window comes back on its own,
         // followMainWindow.)
+        // A window manager minimises a box that goes with the main window
+        // together with it, and the box's news may come before the main
+        // window's: the box is judged once both have had time to come.
         auto *w = static_cast<QWidget *>(watched);
-        if (w->isMinimized() && (!w->parentWidget() || m_ui->mainWindowInSight()))
-            QTimer::singleShot(0, w, [w] { w->close(); });
+        if (w->isMinimized()) {
+            const bool withMainWindow = w->parentWidget() != nullptr;
+            QTimer::singleShot(kMinimiseSettlesMs, w, [w, ui = m_ui, withMainWindow] {
+                if (w->isVisible() && w->isMinimized() && (!withMainWindow || ui->mainWindowInSight()))
+                    w->close();
+            });
+        }
     }
     return false;
 }

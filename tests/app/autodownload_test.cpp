@@ -1833,6 +1833,27 @@ TEST(AutoDownloadBox, ItWaitsForTheUserAndStandsOnItsOwnWhileTheMainWindowIsMini
     h.main->showNormal();
     EXPECT_TRUE(QTest::qWaitFor([&] { return box && box->isVisible() && box->parentWidget() == h.main.get(); }, KeysBoundMs));
 
+    // A window manager that minimises the box with its main window, the
+    // box's news coming first or last (as on a busy machine): the box
+    // stands on its own in sight, and is the main window's again after.
+    for (const bool boxFirst : {true, false}) {
+        SCOPED_TRACE(boxFirst ? "the box minimised first" : "the main window minimised first");
+        if (boxFirst)
+            box->showMinimized();
+        h.main->showMinimized();
+        if (!boxFirst)
+            box->showMinimized();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return box && !box->parentWidget(); }, KeysBoundMs));
+        QTest::qWait(600); // past the time the box's minimising is judged in
+        ASSERT_FALSE(box.isNull());
+        EXPECT_TRUE(box->isVisible());
+        EXPECT_FALSE(box->isMinimized());
+        EXPECT_TRUE(boxes.noticeStands(key));
+        h.main->showNormal();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return box && box->parentWidget() == h.main.get(); }, KeysBoundMs));
+        EXPECT_FALSE(box->isMinimized());
+    }
+
     box->showMinimized();
     EXPECT_TRUE(QTest::qWaitFor([&] { return box.isNull(); }, KeysBoundMs));
     EXPECT_FALSE(boxes.noticeStands(key));
