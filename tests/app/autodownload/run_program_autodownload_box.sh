@@ -118,6 +118,11 @@ fail() {
   echo "$*"; cat "$out"
   echo "the program showed: $(probed)"
   echo "stacking, the top-most first:"; xwininfo -root -children 2>/dev/null | sed -n '/children:/,$p' | head -8
+  echo "the program's windows on the display:"
+  for w in $(xdotool search --pid "$pid" 2>/dev/null); do
+    echo "  $(xdotool getwindowname "$w" 2>/dev/null) | $(xwininfo -id "$w" 2>/dev/null | sed -n 's/.*Map State: //p') |" \
+      "$(xprop -id "$w" WM_STATE _NET_WM_STATE 2>/dev/null | tr '\n' ' ')"
+  done
   kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null
   [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null
   exit 1

@@ -22,6 +22,8 @@
 // not the display):
 //   statusline=<the top of the status bar on the screen, -1 none> <its first panel's whole text>
 // the whole text being the panel's tool tip where the panel shows it cut.
+// A third line tells the message boxes the program holds, shown or not:
+//   boxes=<none, or for each: shown|hidden, minimised|normal, with|alone (with the main window or on its own)>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QFile>
@@ -99,7 +101,7 @@ private:
                                       nameOf(QApplication::focusWidget()), page,
                                       nameOf(QApplication::activePopupWidget()), defaultButton,
                                       QApplication::overrideCursor() ? QStringLiteral("1") : QStringLiteral("0"));
-        const QString line = first + statusLine();
+        const QString line = first + statusLine() + boxes();
         if (line == m_last)
             return;
         QSaveFile f(m_file);
@@ -122,6 +124,18 @@ private:
             return QStringLiteral("statusline=%1 %2\n").arg(bar->mapToGlobal(QPoint(0, 0)).y()).arg(text);
         }
         return QStringLiteral("statusline=-1 \n");
+    }
+
+    static QString boxes()
+    {
+        QStringList said;
+        for (const QWidget *w : QApplication::topLevelWidgets())
+            if (w->inherits("QMessageBox"))
+                said << QStringLiteral("%1,%2,%3")
+                            .arg(w->isVisible() ? QStringLiteral("shown") : QStringLiteral("hidden"),
+                                 w->isMinimized() ? QStringLiteral("minimised") : QStringLiteral("normal"),
+                                 w->parentWidget() ? QStringLiteral("with") : QStringLiteral("alone"));
+        return QStringLiteral("boxes=%1\n").arg(said.isEmpty() ? QStringLiteral("none") : said.join(QLatin1Char(' ')));
     }
 
     QString m_file;
