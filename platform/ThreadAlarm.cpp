@@ -57,8 +57,8 @@ ThreadAlarm::ThreadAlarm(int firstMs, int periodMs)
     ev._sigev_un._tid = pid_t(::syscall(SYS_gettid));
     if (::timer_create(CLOCK_MONOTONIC, &ev, &m_timer) != 0)
         return;
-    itimerspec spec{toTimespec(periodMs), toTimespec(firstMs)};
-    if (::timer_settime(m_timer, 0, &spec, nullptr) != 0) {
+    itimerspec times{toTimespec(periodMs), toTimespec(firstMs)};
+    if (::timer_settime(m_timer, 0, &times, nullptr) != 0) {
         ::timer_delete(m_timer);
         return;
     }
