@@ -29,6 +29,10 @@ void onWake(int)
 }
 } // namespace
 
+const char *const PeerProgramOptionsUsage =
+    "          [--pty|--tcp|--tcp6] [--seconds N] [--silent] [--pace BYTES_PER_SECOND]\n"
+    "          [--xoff-after N [--rubbish N]] [--no-xon] [--back-after MS]\n";
+
 int runPeerProgram(int argc, char **argv, ProtocolHandler &handler)
 {
     EmulatorPeer::Transport transport = EmulatorPeer::Transport::Pty;
@@ -60,10 +64,7 @@ int runPeerProgram(int argc, char **argv, ProtocolHandler &handler)
         else if (!std::strcmp(argv[i], "--back-after") && i + 1 < argc && std::atoi(argv[i + 1]) >= 0)
             backAfterMs = std::atoi(argv[++i]);
         else {
-            std::fprintf(stderr,
-                         "usage: %s [--pty|--tcp|--tcp6] [--seconds N] [--silent] [--pace BYTES_PER_SECOND]\n"
-                         "          [--xoff-after N [--rubbish N]] [--no-xon] [--back-after MS]\n",
-                         argv[0]);
+            std::fprintf(stderr, "usage: %s\n%s", argv[0], PeerProgramOptionsUsage);
             return 2;
         }
     }

@@ -13,11 +13,17 @@
 //                              the bare XOFF
 //   --no-xon                   SIGUSR1 lets the device answer again without
 //                              an XON: the program must get its line going
+//   --back-after MS            with --xoff-after: the device comes back by
+//                              itself MS milliseconds after its XOFF, as on SIGUSR1
 //   --pace N                   the line carries at most N bytes per second each way
 
 #include "tests/emulators/ProtocolHandler.h"
 
 int runPeerProgram(int argc, char **argv, ProtocolHandler &handler);
+
+// The usage lines of the options above, for a program's own --help (each
+// line indented to follow "usage: <program> ...", ending in a line break).
+extern const char *const PeerProgramOptionsUsage;
 
 #include <QByteArray>
 #include <QString>

@@ -3,7 +3,7 @@
 // at it by hand. The first line of output says where it is ("pty /dev/pts/7"
 // or "tcp 127.0.0.1 40123"). Options of its own, before those of every
 // emulator program (--pty | --tcp | --tcp6, --seconds N, --silent, --pace N,
-// --xoff-after N, --rubbish N, --no-xon; see PeerProgram.h):
+// --xoff-after N, --rubbish N, --no-xon, --back-after MS; see PeerProgram.h):
 //   --scenario FILE          serve this scenario (JSON, see CashRegisterScenario.h)
 //   --register KIND          serve the fiscal memory of one kind of register (see
 //                            CashRegisterModels.h; --help lists them)
@@ -151,10 +151,9 @@ int main(int argc, char **argv)
                         "          [--pause-before N [--pause-ms MS]] [--drop-after N] [--garbled-ack N]\n"
                         "          [--drop-after-ack N] [--ack-as-nak N] [--withhold-after-ack N [--withhold-times K]]\n"
                         "          [--memory-image FILE]\n"
-                        "          [--pty|--tcp|--tcp6] [--seconds N] [--silent] [--pace BYTES_PER_SECOND]\n"
-                        "          [--xoff-after N [--rubbish N]] [--no-xon]\n"
+                        "%s"
                         "kinds of register (--register):\n",
-                        argv[0]);
+                        argv[0], PeerProgramOptionsUsage);
             for (const CashRegisterModels::Model &m : CashRegisterModels::models())
                 std::printf("  %-11s %s; unique number %s\n", m.key, m.summary,
                             CashRegisterModels::uniqueNumber(m).constData());

@@ -3,7 +3,7 @@
 // can be pointed at it by hand. The first line of output says where it is ("pty /dev/pts/7" or
 // "tcp 127.0.0.1 40123"). Options of its own, before those of every
 // emulator program (--pty | --tcp | --tcp6, --seconds N, --silent, --pace N,
-// --xoff-after N, --rubbish N, --no-xon; see PeerProgram.h):
+// --xoff-after N, --rubbish N, --no-xon, --back-after MS; see PeerProgram.h):
 //   --scenario FILE        serve this scenario (JSON, see PrinterScenario.h)
 //   --write-scenario FILE  write the built-in scenario as JSON and end
 //   --model TEXT           the model and version text, e.g. "QVZ B E/3.00"
@@ -106,10 +106,9 @@ int main(int argc, char **argv)
             std::printf("usage: %s [--scenario FILE | --write-scenario FILE] [--model TEXT] [--unique-no TEXT]\n"
                         "          [--r58] [--cash-register] [--non-fiscal] [--ecopy FOLDER | --write-ecopy FOLDER]\n"
                         "          [--sample-reports N] [--ecopy-cut N:K] [--ecopy-spoil N:K] [--ecopy-off N:K[:R]]\n"
-                        "          [--pty|--tcp|--tcp6] [--seconds N] [--silent] [--pace BYTES_PER_SECOND]\n"
-                        "          [--xoff-after N [--rubbish N]] [--no-xon]\n"
+                        "%s"
                         "models the read-outs know:",
-                        argv[0]);
+                        argv[0], PeerProgramOptionsUsage);
             for (const QByteArray &m : PrinterScenario::knownModels())
                 std::printf(" \"%s\"", m.constData());
             std::printf("\n");

@@ -6,7 +6,7 @@
 // output says where it is ("pty /dev/pts/7" or "tcp 127.0.0.1 40123").
 // Options of its own, before those of every emulator program
 // (--pty | --tcp | --tcp6, --seconds N, --silent, --pace N,
-// --xoff-after N, --rubbish N, --no-xon; see PeerProgram.h):
+// --xoff-after N, --rubbish N, --no-xon, --back-after MS; see PeerProgram.h):
 //   --reports N         a long memory instead: N daily reports, one a day,
 //                       of a taximeter still in fiscal mode
 //   --version TEXT      the firmware version (5.01: the later report layout;
@@ -94,9 +94,8 @@ int main(int argc, char **argv)
             std::printf("usage: %s [--reports N] [--version TEXT] [--unique-no TEXT] [--nip TEXT] [--not-fiscal]\n"
                         "          [--fault bad-check|over-long|no-end|refuse|no-answer|ack-then-silence|eot-with-nothing|"
                         "silent-from[:FN[:FRAME]]]\n"
-                        "          [--pty|--tcp|--tcp6] [--seconds N] [--silent] [--pace BYTES_PER_SECOND]\n"
-                        "          [--xoff-after N [--rubbish N]] [--no-xon]\n",
-                        argv[0]);
+                        "%s",
+                        argv[0], PeerProgramOptionsUsage);
             return 0;
         } else
             rest.push_back(argv[i]);
