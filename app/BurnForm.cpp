@@ -84,7 +84,8 @@ TZELKBBurnForm::TZELKBBurnForm(QWidget *parent) : QDialog(parent)
     auto *buttons = new QHBoxLayout;
     buttons->setContentsMargins(12, 4, 12, 12);
     HelpBT = new QPushButton(QStringLiteral("Pomoc"), this);
-    BurnBT = new QPushButton(QStringLiteral("Nagraj"), this);
+    // Alt+G: N is the drive's ("Napęd").
+    BurnBT = new QPushButton(QStringLiteral("Na&graj"), this);
     BurnBT->setDefault(true);
     CancelBT = new QPushButton(QStringLiteral("Anuluj"), this);
     buttons->addWidget(HelpBT);

@@ -136,7 +136,15 @@ TZELKBSettingsForm::TZELKBSettingsForm(QWidget *parent) : QDialog(parent)
     int i = 0;
     for (const Category &c : kCategories)
         new QListWidgetItem(style()->standardIcon(icons[i++]), QString::fromUtf16(c.name), CategoryListView);
-    middle->addWidget(CategoryListView);
+    // Alt+K goes back to the list from any field of a page (K is no page's
+    // letter), as the first Tab from it goes into the page.
+    auto *categories = new QVBoxLayout;
+    categories->setSpacing(2);
+    auto *categoriesLabel = buddyLabel(QStringLiteral("&Kategorie:"), CategoryListView, this);
+    categoriesLabel->setObjectName(QStringLiteral("CategoryLabel"));
+    categories->addWidget(categoriesLabel);
+    categories->addWidget(CategoryListView, 1);
+    middle->addLayout(categories);
 
     MainPageControl = new QStackedWidget(this);
     MainPageControl->setObjectName(QStringLiteral("MainPageControl"));

@@ -17,6 +17,7 @@
 #include "app/ReceiptVerifyForm.h"
 #include "app/SearchReceiptPanel.h"
 #include "app/SelectSourceForm.h"
+#include "app/BurnForm.h"
 #include "app/SettingsForm.h"
 #include "app/TextViewForm.h"
 #include "foundation/Config.h"
@@ -199,6 +200,14 @@ TEST(Keyboard, NoTwoControlsOfAWindowShareAnUnderlinedLetter)
             EXPECT_EQ(mnemonicClashes(&settings), QStringList()) << "page " << page;
         }
         settings.hide();
+    }
+    {
+        // The disc dialog: "Nagraj" has a letter of its own beside "Napęd".
+        TZELKBBurnForm burn;
+        burn.show();
+        EXPECT_EQ(mnemonicClashes(&burn), QStringList());
+        EXPECT_EQ(mnemonicOf(burn.BurnBT->text()), QLatin1Char('g'));
+        burn.hide();
     }
     {
         TZELKBSelectSourceForm wizard;
@@ -781,6 +790,10 @@ TEST(Keyboard, SettingsDialogTabFollowsThePageAndFocusShows)
         EXPECT_EQ(nextInTabChain(settings.TCPPortEd), settings.TimeoutEd);
         settings.OptionSerialRG->setChecked(true);
         EXPECT_EQ(nextInTabChain(settings.OptionSerialRG), settings.PortNamesCB);
+        // Alt+K takes the keys back to the category list from a field of a page.
+        settings.PortNamesCB->setFocus(Qt::TabFocusReason);
+        press(settings.PortNamesCB, Qt::Key_K, Qt::AltModifier);
+        EXPECT_EQ(QApplication::focusWidget(), settings.CategoryListView);
 
         // The port entry is not cut off: the box is as wide as its longest entry.
         const QFontMetrics fm(settings.PortNamesCB->font());
