@@ -388,10 +388,12 @@ void TSearchReceiptPanel::SearchBTClick()
             },
             [] { return ui().cancel().isSet(); });
         ui().cancel().reset();
-        ui().setStatusText(QString());
         m_sortColumn = -1;
         fillGrid();
         showTotals();
+        // The count of files searched gives way to what the search found,
+        // at once (an empty line would stand until another text came).
+        ui().setStatusText(FoundCountLabel->text() + QLatin1Char('.'));
     }
     if (!m_result.unreadable.isEmpty())
         ui().messageBox(MsgIcon::Warning, QStringLiteral("Informacja"),

@@ -786,6 +786,9 @@ TEST(SearchTab, SearchShowsRowsTotalsAndTheMarkedLine)
     EXPECT_TRUE(panel.CheckReceiptBT->isEnabled());
     EXPECT_GT(panel.TotalsGrid->rowCount(), 1);
     EXPECT_EQ(panel.FoundCountLabel->text(), QStringLiteral("Znaleziono 1 dokument"));
+    // The status line says it at once, in place of the count of files searched.
+    ASSERT_FALSE(ui.statusTexts().isEmpty());
+    EXPECT_EQ(ui.statusTexts().last(), QStringLiteral("Znaleziono 1 dokument.")) << ui.statusTexts().join(QLatin1Char('|')).toStdString();
 
     // Nothing found: the message, the view empty, "Sprawdź" off.
     panel.SearchTextEd->setText(QStringLiteral("nie ma takiego"));
@@ -797,6 +800,7 @@ TEST(SearchTab, SearchShowsRowsTotalsAndTheMarkedLine)
     EXPECT_TRUE(panel.ReceiptMemo->toPlainText().isEmpty());
     EXPECT_FALSE(panel.CheckReceiptBT->isEnabled());
     EXPECT_EQ(panel.FoundCountLabel->text(), QStringLiteral("Znaleziono 0 dokumentów"));
+    EXPECT_EQ(ui.statusTexts().last(), QStringLiteral("Znaleziono 0 dokumentów."));
 }
 
 // The number of documents found, said in the Polish form for the number.
