@@ -805,9 +805,17 @@ void TZELKBSelectSourceForm::RunTimerTimer()
             ~NotRunning() { f = false; }
         } notRunning{m_running};
         FZELKBPrinoutsForm->OpenData();
-    } catch (...) {
+    } catch (const std::exception &e) {
         // The status line says why (the window's read-out put it there); a
         // window with nothing to show goes before the box comes.
+        closeEmptyWindow();
+        finishedState();
+        // The user broke it off (Esc, and "Tak" to the port's question):
+        // the status line and this page say so; no box asks for another key.
+        if (LinkAdvice::isUserBreak(e))
+            return;
+        throw;
+    } catch (...) {
         closeEmptyWindow();
         finishedState();
         throw;

@@ -35,6 +35,8 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <thread>
 #include <QTableView>
 #include <QTimer>
 #include <QTreeView>
@@ -514,6 +516,48 @@ TEST_P(WizardReadOut, AFullReadOutOfTheFiscalMemory)
     ASSERT_FALSE(form.isNull());
     // The window of the read-out has the keys: Ctrl+Tab works at once.
     EXPECT_TRUE(takesTheKeys(h->main.get(), form));
+}
+
+// Esc while the driver waits for the printer (on a serial line with "Tak"
+// to the port's question): the read-out ends there, the status line and the
+// wizard's page say that the user broke it off, and no error box asks for
+// another key (over TCP the driver's own word of the break is the one box).
+TEST_P(WizardReadOut, AReadOutTheUserBreaksOffEndsWithoutAnErrorBox)
+{
+    const bool pty = GetParam().link == Link::Pty;
+    h->ui.expectBox(pty ? QStringLiteral("Czy rzeczywiście chcesz przerwać transmisję?")
+                        : QStringLiteral("Błędna komunikacja z drukarką przerwana przez użytkownika"),
+                    pty ? mrYes : mrOK);
+    chooseThePrintersFiscalMemory();
+    ASSERT_EQ(wizard->currentPage(), int(W::ExecutePage));
+    QPointer<TZELKBPrinoutsForm> form = wizard->printoutsForm();
+    ASSERT_FALSE(form.isNull());
+    std::thread esc;
+    const TUpdateStatus shown = form->FUpdateStatus;
+    form->FUpdateStatus = [&](const QByteArray &f, const QByteArray &m, int r) {
+        shown(f, m, r);
+        if (m != "Raport nr 3" || esc.joinable())
+            return;
+        // The next request goes unanswered; Esc comes once it has reached the printer.
+        const qsizetype before = h->peer.received().size();
+        h->peer.setSilent(true);
+        esc = std::thread([this, before] {
+            if (h->peer.waitForReceived(before + 1, 60000))
+                h->ui.cancel().set();
+        });
+    };
+    const bool ended = QTest::qWaitFor([&] { return wizard->FinishBT->isVisible(); }, 60000);
+    if (esc.joinable())
+        esc.join();
+    h->peer.setSilent(false);
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(h->ui.pendingExpectations().isEmpty());
+    EXPECT_EQ(h->ui.boxes().size(), 1) << h->ui.boxTexts().join(QLatin1Char('|')).toStdString();
+    ASSERT_FALSE(h->ui.statusTexts().isEmpty());
+    EXPECT_EQ(h->ui.statusTexts().last(), ReadOutStatus::BrokenOffText);
+    EXPECT_TRUE(wizard->StatusLB->text().contains(QStringLiteral("przerwany przez użytkownika")))
+        << wizard->StatusLB->text().toStdString();
+    EXPECT_EQ(wizard->pageSubtitle(), QStringLiteral("Koniec."));
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, WizardReadOut, ::testing::ValuesIn(kReadOutLinks), linkCaseName);
