@@ -254,6 +254,7 @@ void TZELKBPrinoutsForm::TransferDataFromPrinter(bool aInternal)
         int lastFailed = 0; // the last report the printer did not deliver, and why
         QString lastError;
         QStringList cut;   // files the printer ended before their data: not stored
+        bool cutHadEarlier = false; // one of them was stored before (that copy stays)
         int stoppedAt = 0; // the report at which a cut file stopped the download
         int brokenAt = 0;  // a report the printer began to send and broke off
         for (int i = first; i <= last; ++i) {
@@ -290,6 +291,7 @@ void TZELKBPrinoutsForm::TransferDataFromPrinter(bool aInternal)
                              .arg(QFileInfo(file).size());
             if (!cutWhy.isEmpty()) {
                 cut << QStringLiteral("%1 (raport nr %2): %3").arg(QFileInfo(file).fileName()).arg(i).arg(cutWhy);
+                cutHadEarlier = cutHadEarlier || QFileInfo::exists(folder + file.mid(stage.path().size()));
                 QFile::remove(file);
                 ok = false;
                 file.clear();
@@ -343,9 +345,11 @@ void TZELKBPrinoutsForm::TransferDataFromPrinter(bool aInternal)
         if (!cut.isEmpty()) {
             endStatus = toCp1250(QStringLiteral("Przerwany plik raportu nr %1; ").arg(stoppedAt) + storedText);
             ui().messageBox(MsgIcon::Warning, QStringLiteral("Uwaga"),
-                            QStringLiteral("Drukarka przerwała przesyłanie plików, których nie zapisano "
-                                           "(wcześniej zapisane kopie tych plików pozostały bez zmian):\n")
-                                + cut.join(QLatin1Char('\n'))
+                            QStringLiteral("Drukarka przerwała przesyłanie plików, których nie zapisano")
+                                + (cutHadEarlier
+                                       ? QStringLiteral(" (wcześniej zapisane kopie tych plików pozostały bez zmian)")
+                                       : QString())
+                                + QStringLiteral(":\n") + cut.join(QLatin1Char('\n'))
                                 + QStringLiteral("\nPobieranie zatrzymano na raporcie nr %1; ").arg(stoppedAt)
                                 + storedText + QLatin1Char('.'),
                             mbOK);

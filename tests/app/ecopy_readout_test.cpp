@@ -570,14 +570,17 @@ TEST_P(ECopyReadOut, AFileThePrinterEndsEarlyNeverReplacesTheStoredOne)
     ASSERT_TRUE(ReadHeaderFromFile(dev + reportPath(3), header, true));
     const qint64 announced = qint64(header.PrintoutDataPos) + header.TotalDataSize;
     // Report 3 ends after twelve of its packets (past its header, before the
-    // end of its data); on another run report 5 ends inside its header.
+    // end of its data); on another run report 5 ends inside its header, also
+    // where no copy of it was stored before (the box then speaks of none).
     const struct
     {
         int report, packets;
+        bool storedBefore;
         QString named;
     } cases[] = {
-        {3, 12, QStringLiteral("0003.bz (raport nr 3): nadeszło 3072 z %1 bajtów").arg(announced)},
-        {5, 4, QStringLiteral("0005.bz (raport nr 5): nagłówek pliku nie dał się odczytać (nadeszło 1024 bajtów)")},
+        {3, 12, true, QStringLiteral("0003.bz (raport nr 3): nadeszło 3072 z %1 bajtów").arg(announced)},
+        {5, 4, true, QStringLiteral("0005.bz (raport nr 5): nagłówek pliku nie dał się odczytać (nadeszło 1024 bajtów)")},
+        {5, 4, false, QStringLiteral("0005.bz (raport nr 5): nagłówek pliku nie dał się odczytać (nadeszło 1024 bajtów)")},
     };
     ASSERT_GT(header.PrintoutDataPos, 4 * ECopyServer::SmallPacket);
     ASSERT_LT(header.PrintoutDataPos, 12 * ECopyServer::SmallPacket);
@@ -589,10 +592,16 @@ TEST_P(ECopyReadOut, AFileThePrinterEndsEarlyNeverReplacesTheStoredOne)
         const QByteArray name = QByteArray::number(c.report).rightJustified(4, '0') + ".bz";
         server->clearFaults();
         server->addFault(ECopyServer::Fault::EndsFile, c.packets - 1, -1, 0, name);
+        if (!c.storedBefore)
+            ASSERT_TRUE(QFile::remove(dev + reportPath(c.report)));
         h->ui.expectBox(c.named);
         TZELKBPrinoutsForm *w = importAll();
         EXPECT_TRUE(h->ui.pendingExpectations().isEmpty());
         ASSERT_FALSE(h->ui.boxes().isEmpty());
+        EXPECT_EQ(h->ui.boxes().last().text.contains(
+                      QStringLiteral("(wcześniej zapisane kopie tych plików pozostały bez zmian)")),
+                  c.storedBefore)
+            << h->ui.boxes().last().text.toStdString();
         EXPECT_TRUE(h->ui.boxes().last().text.contains(
             QStringLiteral("Pobieranie zatrzymano na raporcie nr %1; zapisano raportów: %2").arg(c.report).arg(c.report - 1)));
         EXPECT_EQ(h->statuses.last(), cp("Przerwany plik raportu nr ") + QByteArray::number(c.report)
@@ -600,7 +609,9 @@ TEST_P(ECopyReadOut, AFileThePrinterEndsEarlyNeverReplacesTheStoredOne)
         // The reports before it are the new ones; it and what follows stay as they were.
         const auto after = ReadOutHarness::snapshot(dev);
         EXPECT_EQ(after.value(reportPath(1)), server->reportFile(1));
-        EXPECT_EQ(after.value(reportPath(c.report)), before.value(reportPath(c.report)));
+        EXPECT_EQ(after.value(reportPath(c.report)),
+                  c.storedBefore ? before.value(reportPath(c.report)) : QByteArray());
+        EXPECT_EQ(after.contains(reportPath(c.report)), c.storedBefore);
         EXPECT_EQ(after.value(reportPath(10)), before.value(reportPath(10)));
         EXPECT_EQ(reportsAsked(), range(1, c.report));
         EXPECT_EQ(rowNumbers(w), range(1, c.report - 1));
