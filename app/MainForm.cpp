@@ -399,9 +399,11 @@ void TZELKBMainForm::setStatusPanelText(int panel, const QString &text)
         FForeignSince = autoDownloadNow();
     }
     // The automatic download's line loses the end of its cause first: the
-    // next attempt and the last stored after it stay in sight.
-    if (panel == 0 && text == FAutoDownloadStatus && !FStatusCause.isEmpty())
-        m_panels[0]->setWholeText(text, FStatusHead.size(), FStatusCause.size());
+    // next attempt and the last stored after it stay in sight, but for the
+    // name of a window the ticks wait for, which gives way before the cause
+    // becomes unreadable.
+    if (panel == 0 && text == FAutoDownloadStatus)
+        m_panels[0]->setWholeText(text, FStatusHead.size(), FStatusCause.size(), shorterAutoDownloadStatus());
     else
         m_panels[panel]->setWholeText(text);
 }
@@ -520,6 +522,11 @@ void TZELKBMainForm::busyChanged(bool busy)
     const bool free = !busy || BusyGuard::onlyInBackground();
     acImport->setEnabled(free);
     acPortSettings->setEnabled(free);
+    // The user's operation that held the ticks of the automatic download
+    // has ended: what they wait for now, or when the next one comes, is
+    // said from the event loop (a box of the operation may stand yet).
+    if (!busy && FHeldByWork)
+        QTimer::singleShot(0, this, [this] { guarded([this] { autoDownloadReleased(); }); });
 }
 
 void TZELKBMainForm::closeEvent(QCloseEvent *event)

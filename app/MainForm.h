@@ -252,16 +252,26 @@ private:
     void setTickStage(const AutoDownloadTick &aTick, const QString &aStage);
     // The sentence on the next attempt that the box and the status line say
     // is replaced by aSentence (a skipped tick: the ticks wait for a dialog,
-    // or the next attempt moved).
-    void sayNextAttempt(const QString &aSentence);
+    // or the next attempt moved). The status line takes it where it shows
+    // the automatic download's line, or, with aStatusLine, also once a text
+    // something else put there has stood long enough.
+    void sayNextAttempt(const QString &aSentence, bool aStatusLine = false);
     // What the box and the status line say of the next attempt from now on
     // (empty: nothing); no dialog holds the ticks.
     void setNextAttemptSaid(const QString &aSentence);
-    // A tick skipped for a modal dialog: the box and the status line say
-    // that the ticks wait for it, until it closes.
-    void autoDownloadHeldBy(QWidget *aDialog);
+    // A tick skipped for a modal dialog or box, or for a device operation
+    // the user runs: the box and the status line say that the ticks wait
+    // for it (the status line only for a window: an operation keeps it for
+    // its own texts), until it ends.
+    void autoDownloadHeld();
     void autoDownloadReleased();
     void forgetHeldBy();
+    // The automatic download's status line with the end that names what the
+    // ticks wait for in shorter forms, the longest first (none when it names
+    // nothing): the status panel takes them before it cuts the cause away.
+    QStringList shorterAutoDownloadStatus() const;
+    // The link's settings as the box's causes were said under them.
+    static QString linkSettingsKey();
     // F6.
     void bringAutoDownloadBoxForward();
     // Whether an Esc that goes to aReceiver is meant for the running tick.
@@ -287,14 +297,18 @@ private:
     // kept in sight while the same failure repeats, and its time.
     QString FFailureCause, FFailureAt, FEarlierCause, FEarlierAt;
     // The causes the box says now (as causeKey gives them): once the user
-    // closed it, a failure with one of them goes to the status line only.
+    // closed it, a failure with one of them goes to the status line only,
+    // while the link's settings stay as they were when the box said them.
     QStringList FBoxCauses;
+    QString FBoxLink;
     // What the automatic download last put on the status line; a text
     // something else put there, and when it came (the time of day).
     QString FOwnStatusShown, FForeignStatus;
     QTime FForeignSince;
-    // The modal dialog the ticks wait for.
+    // The modal dialog the ticks wait for; whether they wait for a device
+    // operation the user runs.
     QPointer<QWidget> FHeldBy;
+    bool FHeldByWork = false;
     // What the running tick stored, and the last tick that stored data.
     bool FTickNewData = false;
     int FTickNewFiles = 0;

@@ -28,9 +28,10 @@
 //
 // A tick never runs inside another device operation (a read-out, a
 // verification, a disc write: the busy guard), nor while a modal dialog is
-// open (the settings, the import wizard): it is skipped, and the next one
-// tries again; the box and the status line say that the ticks wait for the
-// dialog (and name it) until it closes. A device that another copy of the
+// open (the settings, the import wizard, a box): it is skipped, and the next
+// one tries again; the box and the status line say that the ticks wait for
+// the dialog (and name it) until it closes, the box that they wait for the
+// operation until it ends (its texts keep the status line). A device that another copy of the
 // program reads at the moment is left to it: the status line says so,
 // without a box, and the next tick tries again.
 #include "app/MainForm.h"
@@ -180,15 +181,36 @@ const QString kActivity = QStringLiteral("automatyczne pobieranie danych");
 
 // Two failures have the same cause when they say the same words: the
 // numbers in them (a report, a packet, the seconds waited) differ from
-// tick to tick.
+// tick to tick. (A host, a port or a code the user changed in Ustawienia
+// is a number too: a change of the link's settings is a new start of its
+// own, see linkSettingsKey.)
 QString causeKey(const QString &aCause)
 {
     static const QRegularExpression number(QStringLiteral("\\d+"));
     return QString(aCause).replace(number, QStringLiteral("#")).simplified();
 }
 
-// How the sentence opens that takes the place of the next attempt while a dialog holds the ticks.
-const QString kWaitsFor = QStringLiteral("Następne próby czekają na zamknięcie ");
+// How the sentence opens that takes the place of the next attempt while
+// something holds the ticks: a dialog or box ("... na zamknięcie okna
+// „Ustawienia”."), or a device operation the user runs ("..., aż skończy
+// się odczyt danych.": the busy guard names it so).
+const QString kWaitsFor = QStringLiteral("Następne próby czekają");
+const QString kWaitsForClosing = kWaitsFor + QStringLiteral(" na zamknięcie ");
+
+// The same sentence shorter, for a status line too narrow to say it whole
+// beside the cause: without the window's name, then without its kind.
+QStringList shorterWaits(const QString &aSentence)
+{
+    static const QRegularExpression named(QStringLiteral(" „[^”]*”"));
+    QStringList shorter;
+    if (!aSentence.startsWith(kWaitsForClosing))
+        return shorter;
+    shorter << QString(aSentence).remove(named);
+    shorter << kWaitsForClosing + QStringLiteral("okna.");
+    shorter.removeAll(aSentence);
+    shorter.removeDuplicates();
+    return shorter;
+}
 
 // A text begun with a small letter, to follow a colon.
 QString lowerFirst(QString aText)
@@ -377,8 +399,10 @@ void TZELKBMainForm::autoDownloadFailed(const QString &aStarted, const QString &
 
     // The user closed a box that said this cause: it fails again, and the
     // status line says so; F6 brings the box back with what it says now.
+    // New settings of the link (another host, port or device typed in
+    // Ustawienia) make it a new failure, whatever its words.
     const bool closedByUser = !FAutoDownloadBoxText.isEmpty() && !ui().noticeStands(AutoDownloadNotice);
-    const bool again = closedByUser && FBoxCauses.contains(key);
+    const bool again = closedByUser && FBoxCauses.contains(key) && FBoxLink == linkSettingsKey();
     setNextAttemptSaid(aNext);
     setAutoDownloadStatus(again ? kRepeatHead : kFailureHead, cause, QLatin1Char(' ') + aNext + lastStoredText());
     if (again) {
@@ -389,7 +413,20 @@ void TZELKBMainForm::autoDownloadFailed(const QString &aStarted, const QString &
     FBoxCauses = QStringList{key};
     if (!FEarlierCause.isEmpty())
         FBoxCauses << causeKey(FEarlierCause);
+    FBoxLink = linkSettingsKey();
     showAutoDownloadBox(MsgIcon::Error, text);
+}
+
+QString TZELKBMainForm::linkSettingsKey()
+{
+    // What names the device and the way to it; not the time-out, which a
+    // download itself lengthens for a slow link.
+    const TConfig &c = Config();
+    return QStringList{QString::number(c.DeviceType), QString::number(c.PortTypeID), c.TCPHost.trimmed(),
+                       QString::number(c.TCPPort), QString::fromLocal8Bit(Trim(FPrinter().PortName())),
+                       c.PortName.trimmed(), QString::number(c.PortSpeed), QString::number(c.ChannelID),
+                       c.ChannelName}
+        .join(QLatin1Char('\n'));
 }
 
 void TZELKBMainForm::forgetFailures()
@@ -399,9 +436,10 @@ void TZELKBMainForm::forgetFailures()
     FEarlierCause.clear();
     FEarlierAt.clear();
     FBoxCauses.clear();
+    FBoxLink.clear();
 }
 
-void TZELKBMainForm::sayNextAttempt(const QString &aSentence)
+void TZELKBMainForm::sayNextAttempt(const QString &aSentence, bool aStatusLine)
 {
     if (FNextAttemptSaid.isEmpty() || FNextAttemptSaid == aSentence)
         return;
@@ -417,13 +455,21 @@ void TZELKBMainForm::sayNextAttempt(const QString &aSentence)
         }
     }
     // The status line, when it shows what the automatic download said (or
-    // will show it once the user's text there has stood long enough).
+    // will show it once the user's text there has stood long enough); a
+    // window that holds the ticks is said there also after a text of the
+    // user's own action (its box left open) has stood long enough.
+    if (FAutoDownloadStatus.isEmpty())
+        return;
+    const QString tail = QString(FStatusTail).replace(said, aSentence);
+    if (tail == FStatusTail)
+        return;
     const QString shown = ui().statusText();
-    if (!FAutoDownloadStatus.isEmpty()
-        && (AutoDownloadStatusTimer->isActive() || shown.isEmpty() || shown == FOwnStatusShown)) {
-        const QString tail = QString(FStatusTail).replace(said, aSentence);
-        if (tail != FStatusTail)
-            setAutoDownloadStatus(FStatusHead, FStatusCause, tail);
+    if (aStatusLine || AutoDownloadStatusTimer->isActive() || shown.isEmpty() || shown == FOwnStatusShown) {
+        setAutoDownloadStatus(FStatusHead, FStatusCause, tail);
+    } else {
+        // Said when the line comes next.
+        FStatusTail = tail;
+        FAutoDownloadStatus = FStatusHead + FStatusCause + FStatusTail;
     }
 }
 
@@ -433,35 +479,66 @@ void TZELKBMainForm::setNextAttemptSaid(const QString &aSentence)
     forgetHeldBy();
 }
 
-void TZELKBMainForm::autoDownloadHeldBy(QWidget *aDialog)
+void TZELKBMainForm::autoDownloadHeld()
 {
     // What the box and the status line said of the next attempt is not so
-    // while the dialog stands: the ticks wait for it. They say so until it
-    // closes (watched here), not until the next tick.
-    if (FNextAttemptSaid.isEmpty())
+    // while a dialog stands or the user's own read-out, verification or
+    // disc write runs: the ticks wait for it. They say so until it ends
+    // (watched here), not until the next tick, and a skipped tick does not
+    // refill them with a time that will be skipped again.
+    QWidget *dialog = QApplication::activeModalWidget();
+    const bool work = BusyGuard::isBusy() && !BusyGuard::onlyInBackground();
+    if (!dialog && !work) {
+        autoDownloadReleased();
         return;
-    if (FHeldBy != aDialog) {
-        forgetHeldBy();
-        FHeldBy = aDialog;
-        aDialog->installEventFilter(this);
-        connect(aDialog, &QObject::destroyed, this,
-                [this] { QTimer::singleShot(0, this, [this] { guarded([this] { autoDownloadReleased(); }); }); });
     }
-    sayNextAttempt(kWaitsFor + dialogName(aDialog) + QLatin1Char('.'));
+    // A box of the operation (its error, its question) is what the user
+    // has before them; the operation's own window (the import wizard) is
+    // named once the operation has ended.
+    const bool box = qobject_cast<QMessageBox *>(dialog) != nullptr;
+    if (work && !box)
+        dialog = nullptr;
+    if (FHeldBy != dialog) {
+        forgetHeldBy();
+        if (dialog) {
+            FHeldBy = dialog;
+            dialog->installEventFilter(this);
+            connect(dialog, &QObject::destroyed, this, [this] {
+                QTimer::singleShot(0, this, [this] { guarded([this] { autoDownloadReleased(); }); });
+            });
+        }
+    }
+    FHeldByWork = work;
+    const QString sentence = dialog
+        ? QString(kWaitsForClosing + dialogName(dialog) + QLatin1Char('.'))
+        : QString(kWaitsFor + QStringLiteral(", aż skończy się %1.").arg(BusyGuard::activity()));
+    // An operation the user runs keeps the status line for its own texts.
+    const bool statusLine = dialog != nullptr;
+    if (FNextAttemptSaid.isEmpty()) {
+        // The last tick got through and its line names no next attempt:
+        // the sentence joins that line (no box stands).
+        if (!statusLine || FAutoDownloadStatus.isEmpty())
+            return;
+        FNextAttemptSaid = sentence;
+        setAutoDownloadStatus(FStatusHead, FStatusCause, FStatusTail + QLatin1Char(' ') + sentence);
+        return;
+    }
+    sayNextAttempt(sentence, statusLine);
 }
 
 void TZELKBMainForm::autoDownloadReleased()
 {
-    if (QWidget *dialog = QApplication::activeModalWidget()) {
-        // A dialog under the one that closed (the settings under their box): the ticks wait for it now.
-        if (dialog != FHeldBy)
-            autoDownloadHeldBy(dialog);
+    // Something else holds them now: a dialog under the box that closed
+    // (the settings under their question), the operation whose box it was,
+    // the wizard whose read-out ended.
+    if (QApplication::activeModalWidget() || (BusyGuard::isBusy() && !BusyGuard::onlyInBackground())) {
+        autoDownloadHeld();
         return;
     }
     forgetHeldBy();
     if (!FNextAttemptSaid.startsWith(kWaitsFor))
         return;
-    sayNextAttempt(nextAttemptText());
+    sayNextAttempt(nextAttemptText(), true);
 }
 
 void TZELKBMainForm::forgetHeldBy()
@@ -471,6 +548,24 @@ void TZELKBMainForm::forgetHeldBy()
         disconnect(FHeldBy.data(), &QObject::destroyed, this, nullptr);
     }
     FHeldBy = nullptr;
+    FHeldByWork = false;
+}
+
+QStringList TZELKBMainForm::shorterAutoDownloadStatus() const
+{
+    if (!FNextAttemptSaid.startsWith(kWaitsFor) || !FStatusTail.contains(FNextAttemptSaid))
+        return {};
+    // The window's name goes first, then its kind, then what follows the
+    // sentence (the last stored: the tool tip and the box keep it).
+    const QStringList shorter = shorterWaits(FNextAttemptSaid);
+    const QString shortest = shorter.isEmpty() ? FNextAttemptSaid : shorter.last();
+    QStringList lines;
+    for (const QString &sentence : shorter)
+        lines << FStatusHead + FStatusCause + QString(FStatusTail).replace(FNextAttemptSaid, sentence);
+    lines << FStatusHead + FStatusCause + QLatin1Char(' ') + shortest;
+    lines.removeAll(FAutoDownloadStatus);
+    lines.removeDuplicates();
+    return lines;
 }
 
 void TZELKBMainForm::bringAutoDownloadBoxForward()
@@ -539,15 +634,16 @@ void TZELKBMainForm::AutoDownloadTimerTimer()
         return;
     }
     // Another device operation or a modal dialog is open: this tick is
-    // skipped. The automatic download's own box is not modal: the ticks go
-    // on while it stands.
-    if (autoDownloadRunning() || BusyGuard::isBusy()) {
+    // skipped, and the box and the status line say what the ticks wait for.
+    // The automatic download's own box is not modal: the ticks go on while
+    // it stands.
+    if (autoDownloadRunning()) {
         skipped();
         return;
     }
-    if (QWidget *dialog = QApplication::activeModalWidget()) {
+    if (BusyGuard::isBusy() || QApplication::activeModalWidget()) {
         rearm();
-        autoDownloadHeldBy(dialog);
+        autoDownloadHeld();
         return;
     }
     AutoDownloadTick tick;
@@ -626,8 +722,8 @@ void TZELKBMainForm::AutoDownloadTimerTimer()
     if (!waiting.empty())
         QTimer::singleShot(0, this, [this] {
             guarded([this] {
-                if (QWidget *dialog = QApplication::activeModalWidget())
-                    autoDownloadHeldBy(dialog);
+                if (QApplication::activeModalWidget())
+                    autoDownloadHeld();
             });
         });
 }

@@ -167,6 +167,19 @@ protected:
         QMessageBox::showEvent(event);
         fit();
     }
+    // The message box widens itself again on more than a new text (a
+    // change of style or font, a dialog that opens over it): whatever
+    // resized it, it is narrowed again and kept inside the screen.
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QMessageBox::resizeEvent(event);
+        if (m_resizing || !isVisible())
+            return;
+        m_resizing = true;
+        fit();
+        keepOnScreen();
+        m_resizing = false;
+    }
     // The message box sizes itself again at every layout request.
     bool event(QEvent *event) override
     {
@@ -177,6 +190,23 @@ protected:
         }
         return done;
     }
+
+private:
+    void keepOnScreen()
+    {
+        const QScreen *s = screen();
+        if (!s)
+            return;
+        const QRect room = s->availableGeometry();
+        const QRect frame = frameGeometry();
+        QPoint at = frame.topLeft();
+        at.setX(qBound(room.left(), at.x(), qMax(room.left(), room.right() - frame.width() + 1)));
+        at.setY(qBound(room.top(), at.y(), qMax(room.top(), room.bottom() - frame.height() + 1)));
+        if (at != frame.topLeft())
+            move(at);
+    }
+
+    bool m_resizing = false;
 };
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "app/LinkAdvice.h"
 #include "app/MyPreviewForm.h"
 #include "app/SearchReceiptPanel.h"
+#include "app/StatusPanel.h"
 #include "app/VerificationSupport.h"
 #include "foundation/RegionalFormat.h"
 #include "foundation/widgets/QtUi.h"
@@ -38,9 +39,12 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <arpa/inet.h>
 #include <atomic>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <optional>
+#include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
 
@@ -653,6 +657,142 @@ TEST_F(AutoDownload, TheUsersOwnStatusTextStandsAWhileBeforeATicksLine)
     EXPECT_TRUE(lastStatus().startsWith(QStringLiteral("Automatyczne pobieranie: błąd (F6): ")))
         << lastStatus().toStdString();
     EXPECT_FALSE(h.main->AutoDownloadStatusTimer->isActive());
+}
+
+// A device operation the user runs (a verification, a read-out) holds the
+// ticks: the box says that they wait for it, not a next attempt that every
+// skipped tick would move on again, and the status line stays the
+// operation's. A box of that operation left open (the verification's "Nie
+// można połączyć…") holds them as a dialog does: once the operation's text
+// on the status line has stood its time, the line says that the ticks wait
+// for that box. Once the box is gone the operation holds them again, and
+// once it has ended both name the next attempt.
+TEST_F(AutoDownload, TheUsersOwnOperationAndItsBoxHoldTheTicksAndSaySo)
+{
+    QTime now(12, 0, 5);
+    h.main->FClock = [&now] { return now; };
+    h.shortenReplyTimeout(200);
+    h.peer.setSilent(true);
+    const QString key = TZELKBMainForm::AutoDownloadNotice;
+    h.ui.expectBox(QStringLiteral("Automatyczne pobieranie danych nie powiodło się"));
+    tick();
+    ASSERT_TRUE(h.ui.noticeStands(key));
+    const int asked = int(server.transfers().size());
+    const QString head = QStringLiteral("Automatyczne pobieranie: błąd (F6): ");
+    const QString waitsForWork = QStringLiteral("Następne próby czekają, aż skończy się weryfikacja.");
+    const QString waitsForBox = QStringLiteral("Następne próby czekają na zamknięcie okna komunikatu „Nie można "
+                                               "połączyć z 127.0.0.1:1:…”.");
+    const QString usersText = QStringLiteral("Oczekiwanie na odpowiedź urządzenia...");
+    {
+        BusyGuard verification(nullptr, QStringLiteral("weryfikacja"));
+        ui().setStatusText(usersText);
+        now = now.addSecs(10);
+        tick();
+        EXPECT_TRUE(h.ui.standingNotice(key).contains(waitsForWork)) << h.ui.standingNotice(key).toStdString();
+        EXPECT_FALSE(h.ui.standingNotice(key).contains(QStringLiteral("Następna próba o")));
+        // Later ticks leave the box as it is, and the line to the operation.
+        const qsizetype boxEvents = h.ui.notices().size();
+        now = now.addSecs(20);
+        tick();
+        EXPECT_EQ(h.ui.notices().size(), boxEvents);
+        EXPECT_EQ(lastStatus(), usersText);
+        EXPECT_FALSE(h.main->AutoDownloadStatusTimer->isActive());
+        {
+            QMessageBox failed(QMessageBox::Warning, AppInfo::Title,
+                               QStringLiteral("Nie można połączyć z 127.0.0.1:1: Połączenie odrzucone."),
+                               QMessageBox::Ok, h.main.get());
+            failed.setWindowModality(Qt::ApplicationModal);
+            failed.show();
+            ASSERT_EQ(QApplication::activeModalWidget(), &failed);
+            now = now.addSecs(10);
+            tick();
+            EXPECT_TRUE(h.ui.standingNotice(key).contains(waitsForBox)) << h.ui.standingNotice(key).toStdString();
+            // The operation's text stands its time first.
+            EXPECT_EQ(lastStatus(), usersText);
+            ASSERT_TRUE(h.main->AutoDownloadStatusTimer->isActive());
+            now = now.addSecs(TZELKBMainForm::StatusHoldMs / 1000);
+            h.main->AutoDownloadStatusTimer->start(0);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return lastStatus() != usersText; }, KeysBoundMs));
+            EXPECT_TRUE(lastStatus().startsWith(head)) << lastStatus().toStdString();
+            EXPECT_TRUE(lastStatus().endsWith(QLatin1Char(' ') + waitsForBox)) << lastStatus().toStdString();
+        }
+        // The box closed, the verification goes on: it holds the ticks.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return lastStatus().endsWith(waitsForWork); }, KeysBoundMs))
+            << lastStatus().toStdString();
+        EXPECT_TRUE(h.ui.standingNotice(key).contains(waitsForWork)) << h.ui.standingNotice(key).toStdString();
+    }
+    // It has ended: the next attempt, at once, in both.
+    const auto namesTheNextAttempt = [&](const QString &text) {
+        return text.contains(QStringLiteral("Następna próba o ")) && !text.contains(QStringLiteral("czekają"));
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return namesTheNextAttempt(lastStatus()); }, KeysBoundMs))
+        << lastStatus().toStdString();
+    EXPECT_TRUE(namesTheNextAttempt(h.ui.standingNotice(key))) << h.ui.standingNotice(key).toStdString();
+    EXPECT_EQ(int(server.transfers().size()), asked);
+    EXPECT_EQ(h.ui.noticesOpened(key), 1);
+}
+
+// After a tick that got through, the status line names no next attempt; a
+// dialog that holds the ticks is named all the same (after the user's text
+// has stood its time), and once it has closed the line names the next one.
+TEST_F(AutoDownload, ADialogAfterATickThatGotThroughIsNamedOnItsLine)
+{
+    tick();
+    const QString stored = QStringLiteral("Automatyczne pobieranie 12:00:05: zapisano nowych plików raportów: 3.");
+    ASSERT_EQ(lastStatus(), stored);
+    const QString waits = QStringLiteral("Następne próby czekają na zamknięcie okna „Ustawienia”.");
+    {
+        QDialog settings(h.main.get());
+        settings.setWindowTitle(QStringLiteral("Ustawienia"));
+        settings.setModal(true);
+        settings.show();
+        tick();
+        EXPECT_EQ(lastStatus(), stored + QLatin1Char(' ') + waits);
+        EXPECT_FALSE(h.ui.noticeStands(TZELKBMainForm::AutoDownloadNotice));
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return lastStatus().startsWith(stored + QStringLiteral(" Następna próba o ")); },
+                                KeysBoundMs))
+        << lastStatus().toStdString();
+}
+
+// Once the user closed the box, a failure that repeats its cause stays on
+// the status line. The same words under new settings of the link (another
+// port typed in Ustawienia: only its number differs in them) are a new
+// failure: the box comes up again.
+TEST_F(AutoDownload, NewLinkSettingsBringTheClosedBoxUpAgainForTheSameWords)
+{
+    const QString key = TZELKBMainForm::AutoDownloadNotice;
+    h.peer.stop();
+    h.ui.expectBox(QStringLiteral("Automatyczne pobieranie danych nie powiodło się"));
+    tick();
+    ASSERT_EQ(h.ui.noticesOpened(key), 1);
+    const QString refused = h.ui.standingNotice(key);
+    h.ui.dismissNotice(key);
+    tick();
+    EXPECT_TRUE(lastStatus().startsWith(QStringLiteral("Automatyczne pobieranie: ponownie błąd (F6): ")))
+        << lastStatus().toStdString();
+    EXPECT_EQ(h.ui.noticesOpened(key), 1);
+
+    // Another port nobody listens on either.
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof at;
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr *>(&at), size), 0);
+    ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr *>(&at), &size), 0);
+    ::close(fd);
+    ASSERT_NE(ntohs(at.sin_port), Config().TCPPort);
+    Config().TCPPort = ntohs(at.sin_port);
+    h.ui.expectBox(QStringLiteral("Automatyczne pobieranie danych nie powiodło się"));
+    tick();
+    EXPECT_EQ(h.ui.noticesOpened(key), 2);
+    EXPECT_TRUE(lastStatus().startsWith(QStringLiteral("Automatyczne pobieranie: błąd (F6): ")))
+        << lastStatus().toStdString();
+    // Only the port differs in what it says.
+    static const QRegularExpression number(QStringLiteral("\\d+"));
+    EXPECT_EQ(QString(h.ui.standingNotice(key)).replace(number, QStringLiteral("#")),
+              QString(refused).replace(number, QStringLiteral("#")));
 }
 
 // A tick leaves active the window inside the main window that was active,
@@ -1436,6 +1576,81 @@ TEST_F(AutoDownload, AtTheFirstSizeTheStatusLineKeepsTheNextAttemptAndTheLastSto
     h.main->setStatusPanelText(0, QStringLiteral("Zapisano plik: raport.txt"));
     EXPECT_EQ(panel->text(), QStringLiteral("Zapisano plik: raport.txt"));
     EXPECT_TRUE(panel->toolTip().isEmpty());
+
+    // A box of the program holds the ticks: the line names the window they
+    // wait for, in as few words as the cause needs to stay readable.
+    QMessageBox failed(QMessageBox::Warning, AppInfo::Title,
+                       QStringLiteral("Nie można połączyć z 127.0.0.1:1: Połączenie odrzucone."), QMessageBox::Ok,
+                       h.main.get());
+    failed.setWindowModality(Qt::ApplicationModal);
+    failed.show();
+    tick();
+    const QString held = lastStatus();
+    ASSERT_TRUE(held.startsWith(head + cause + QStringLiteral(" Następne próby czekają na zamknięcie okna komunikatu „")))
+        << held.toStdString();
+    h.main->setStatusPanelText(0, held);
+    const QString shownHeld = panel->text();
+    EXPECT_LE(panel->fontMetrics().horizontalAdvance(shownHeld), panel->contentsRect().width()) << shownHeld.toStdString();
+    EXPECT_TRUE(shownHeld.startsWith(head + cause.left(20))) << shownHeld.toStdString();
+    EXPECT_TRUE(shownHeld.contains(QStringLiteral(" Następne próby czekają na zamknięcie okna"))) << shownHeld.toStdString();
+    EXPECT_EQ(panel->toolTip(), held);
+}
+
+// The status line's cause beside a long end that names the window the
+// ticks wait for: the end gives way first (the window's name, then its
+// kind, then the last stored), before the cause is cut so far that it
+// cannot be read; a line that fits, and a short end, stay as they are.
+TEST(AutoDownloadStatusLine, TheEndThatNamesTheWindowGivesWayBeforeTheCause)
+{
+    const QFontMetrics fm(QApplication::font());
+    const int avg = fm.averageCharWidth();
+    const int readable = StatusPanel::ReadableChars * avg;
+    const QString head = QStringLiteral("Automatyczne pobieranie: błąd (F6): ");
+    const QString cause = QStringLiteral("Wystąpił błąd podczas komunikacji przez port szeregowy. (Timeout: -1) "
+                                         "Komunikacja została przerwana.");
+    const QString stored = QStringLiteral(" Ostatnio zapisano 3 pliki o 14:05.");
+    const QString named = QStringLiteral(" Następne próby czekają na zamknięcie okna komunikatu „Nie można "
+                                         "połączyć z 127.0.0.1:1:…”.");
+    const QString kind = QStringLiteral(" Następne próby czekają na zamknięcie okna komunikatu.");
+    const QString bare = QStringLiteral(" Następne próby czekają na zamknięcie okna.");
+    const QStringList shorter{head + cause + kind + stored, head + cause + bare + stored, head + cause + bare};
+    const QString whole = head + cause + named + stored;
+    const auto width = [&](const QString &end, int causeRoom) {
+        return fm.horizontalAdvance(head) + fm.horizontalAdvance(end) + causeRoom;
+    };
+    const struct
+    {
+        const char *name;
+        int width;
+        QString end;    // what the line ends in
+        bool causeCut;
+    } cases[] = {
+        {"it fits", fm.horizontalAdvance(whole), named + stored, false},
+        {"the cause keeps room enough", width(named + stored, readable + 10 * avg), named + stored, true},
+        {"the name gives way", width(kind + stored, readable + avg), kind + stored, true},
+        {"the kind too", width(bare + stored, readable + avg), bare + stored, true},
+        {"the last stored too", width(bare, readable + avg), bare, true},
+        {"no room to read: the shortest end", width(bare, 8 * avg), bare, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString shown = StatusPanel::fitted(fm, c.width, whole, head.size(), cause.size(), shorter);
+        EXPECT_LE(fm.horizontalAdvance(shown), c.width) << shown.toStdString();
+        EXPECT_TRUE(shown.endsWith(c.end)) << shown.toStdString();
+        EXPECT_EQ(shown.contains(QStringLiteral("…") + c.end), c.causeCut) << shown.toStdString();
+        if (c.width >= width(bare, readable))
+            EXPECT_TRUE(shown.startsWith(head + cause.left(StatusPanel::ReadableChars / 2))) << shown.toStdString();
+    }
+    // A short end is not shortened: the cause is cut to the room it leaves.
+    const QString next = QStringLiteral(" Następna próba o 14:15:00.");
+    const QString plain = StatusPanel::fitted(fm, width(next, 10 * avg), head + cause + next, head.size(), cause.size());
+    EXPECT_TRUE(plain.startsWith(head + cause.left(3))) << plain.toStdString();
+    EXPECT_TRUE(plain.endsWith(QStringLiteral("…") + next)) << plain.toStdString();
+    // A line with no cause to cut takes the first of its shorter forms that fits.
+    const QString broken = QStringLiteral("Automatyczne pobieranie 14:05:00: przerwane przez użytkownika.");
+    EXPECT_EQ(StatusPanel::fitted(fm, fm.horizontalAdvance(broken + kind), broken + named, 0, 0,
+                                  {broken + kind, broken + bare}),
+              broken + kind);
 }
 
 // With "Odbieraj po godzinie" the next attempt named after a failure late in
@@ -1772,6 +1987,33 @@ TEST(AutoDownloadBox, ALongerTextPlacesItAgainAboveTheStatusLine)
     EXPECT_LT(refilled.bottom(), statusLine);
     EXPECT_EQ(refilled.bottom(), first.bottom());
     EXPECT_EQ(refilled.right(), first.right());
+    real.qtui.closeNotice(key);
+}
+
+// Whatever makes the message box size itself again (a new text set on it,
+// a change of style, a dialog that opens over it), the box is narrowed
+// again and stays inside the screen: at the right edge of the screen it
+// never reaches past it.
+TEST(AutoDownloadBox, WhateverResizesItItIsNarrowedAgainInsideTheScreen)
+{
+    ReadOutHarness h({Link::Tcp, false});
+    showWithTheKeys(h.main.get());
+    RealPump real;
+    real.qtui.setMainWindow(h.main.get());
+    const QRect room = h.main->screen()->availableGeometry();
+    h.main->resize(qMin(room.width(), 700), qMin(room.height(), 500));
+    h.main->move(room.right() - h.main->frameGeometry().width() + 1, room.top());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return h.main->frameGeometry().right() == room.right(); }, KeysBoundMs));
+    const QString key = TZELKBMainForm::AutoDownloadNotice;
+    real.qtui.showNotice(key, MsgIcon::Error, AppInfo::Title, aFailedTicksText());
+    QPointer<QWidget> box = real.qtui.notice(key);
+    ASSERT_TRUE(box && QTest::qWaitFor([&] { return box->isVisible(); }, KeysBoundMs));
+    const int narrow = box->width();
+    ASSERT_LE(narrow, 420);
+    // As the message box sizes itself (half a 1024-pixel screen).
+    box->setFixedSize(500, box->height());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return box->width() == narrow; }, KeysBoundMs)) << box->width();
+    EXPECT_TRUE(room.contains(box->frameGeometry())) << box->frameGeometry().right() << " > " << room.right();
     real.qtui.closeNotice(key);
 }
 
