@@ -478,9 +478,9 @@ void TZELKBPrinoutsForm::OpenDataFromCash()
     // listed, and its file written on the staging folder's writer thread.
     const auto handle = [&](QByteArray packet, int i) {
         // How many records will come the register does not tell: the bar
-        // runs as a busy bar and is full at the end.
+        // tells how many came (this one too) and is full at the end.
         if (FUpdateProgress)
-            FUpdateProgress(i, 0);
+            FUpdateProgress(i + 1, 0);
         // Each packet sets the fields of its kind; what it does not set must
         // not come over from the packet before (a reset with a report's totals).
         record = FMRecordCarriedState(record);

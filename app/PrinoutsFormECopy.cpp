@@ -333,8 +333,9 @@ void TZELKBPrinoutsForm::TransferDataFromPrinter(bool aInternal)
                 ++FNewFiles;
                 ++stored;
             }
+            // A range of one report would give the bar no length at all.
             if (FUpdateProgress)
-                FUpdateProgress(i - first + 1, last - first);
+                FUpdateProgress(i - first + 1, qMax(last - first, 1));
         }
         // The media lists this download brought go in with the reports, also when no report came.
         const QStringList lists = QDir(stage.path()).entryList(QDir::Files, QDir::Name);

@@ -207,13 +207,13 @@ void TZELKBPrinoutsForm::OpenDataFromPrinter()
         listStoredFMFolder(folder);
     };
     // The bar: by numbers, with the printer's last report known, the daily
-    // reports of the range read so far; otherwise a busy bar, as nothing says
-    // how many records are to come. Full once the read-out has ended well.
+    // reports of the range read so far; otherwise, as nothing says how many
+    // records are to come, how many came. Full once the read-out has ended well.
     const int firstNo = qMax(FromNo, 1);
     const int countable = RangeType == rtFromNumber && deviceCountKnown && ToNo >= firstNo ? ToNo - firstNo + 1 : 0;
     const auto showProgress = [&] {
         if (FUpdateProgress)
-            FUpdateProgress(countable > 0 ? qBound(0, highest - firstNo + 1, countable) : index + 1, countable);
+            FUpdateProgress(countable > 0 ? qBound(0, highest - firstNo + 1, countable) : index, countable);
     };
     bool cancelled = false;
     try {

@@ -281,6 +281,7 @@ void TZELKBPrinoutsForm::OpenDataFromTaxiDevice()
         // whatever came instead): from the acknowledgement on the program
         // only waits, and the taximeter's next answer is on its way at once.
         bool pending = false;
+        int records = 0; // handled so far
         // Esc, taken between two answers, tells the taximeter to stop.
         const auto breakOff = [&] {
             if (!UserCancel())
@@ -292,16 +293,16 @@ void TZELKBPrinoutsForm::OpenDataFromTaxiDevice()
         for (;;) {
             if (breakOff())
                 break;
-            // How many records are to come the taximeter does not say: a busy
-            // bar, full once the read-out has ended well.
-            if (FUpdateProgress)
-                FUpdateProgress(fileNo, 0);
             stage.raiseWriteError();
             b.clear();
             const bool answered = printer.ReadTimeOut(b, 1, t) && !b.isEmpty();
             if (pending) {
                 pending = false;
                 handle();
+                // How many records are to come the taximeter does not say: the
+                // bar tells how many came, and is full once the read-out has ended well.
+                if (FUpdateProgress)
+                    FUpdateProgress(++records, 0);
                 // The rest of the answer needs a while on the line: the windows
                 // take their turn now, when due soon, rather than when its end comes.
                 ui().pumpIfDueWithin(UiServices::PumpIntervalMs / 2);

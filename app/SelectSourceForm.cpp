@@ -868,6 +868,27 @@ void TZELKBSelectSourceForm::UpdateProgress(int aCurrent, int aMax)
     showStatusWhenDue(false);
 }
 
+void TZELKBSelectSourceForm::showProgress(int aCurrent, int aMax)
+{
+    QProgressBar *bar = ImportProgressBar;
+    if (aMax > 0) {
+        bar->setFormat(QStringLiteral("%p%"));
+        bar->setRange(0, aMax);
+        // Past the end is full: the bar would keep an older position instead.
+        bar->setValue(qBound(0, aCurrent, aMax));
+        return;
+    }
+    // How many records are to come the device does not tell. A bar whose
+    // maximum is its minimum would be the style's busy bar, which animates
+    // and is drawn anew many times a second for the whole read-out, between
+    // answers too: on a read-out of some thousand records that was half as
+    // much CPU again as the read-out itself. This bar stands still and names
+    // how many records have come, redrawn only when that count is shown anew.
+    bar->setRange(0, 1);
+    bar->setValue(0);
+    bar->setFormat(QStringLiteral("Odebrane rekordy: %1").arg(qMax(aCurrent, 0)));
+}
+
 void TZELKBSelectSourceForm::showStatusWhenDue(bool aNow)
 {
     if (aNow || !m_statusShown.isValid() || m_statusShown.elapsed() >= StatusIntervalMs)
@@ -884,8 +905,7 @@ void TZELKBSelectSourceForm::showPendingStatus()
         m_pendingStatus.reset();
     }
     if (m_pendingProgress) {
-        ImportProgressBar->setRange(0, m_pendingProgress->second);
-        ImportProgressBar->setValue(m_pendingProgress->first);
+        showProgress(m_pendingProgress->first, m_pendingProgress->second);
         m_pendingProgress.reset();
     }
     // Drawn by the pump: at once when one is due, else by the next one of the

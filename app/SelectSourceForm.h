@@ -54,6 +54,9 @@ public:
     // after "Raport nr ...", at once); what came in between is shown then, or
     // when the program next pumps.
     void UpdateStatus(const QByteArray &aFile, const QByteArray &aMessage, int aRetrCount);
+    // A maximum of 0 or less: the device does not say how many records will
+    // come, aCurrent is how many came; the bar then says that count on a bar
+    // that stands still (never the style's busy bar, which animates without end).
     void UpdateProgress(int aCurrent, int aMax);
     static constexpr int StatusIntervalMs = 100;
 
@@ -164,6 +167,7 @@ private:
 
     std::optional<QString> m_pendingStatus;
     std::optional<std::pair<int, int>> m_pendingProgress; // current, max
+    void showProgress(int aCurrent, int aMax);
     QString m_lastStatusKind;
     QElapsedTimer m_statusShown;
     QTimer *m_statusTimer = nullptr; // shows what is pending when the program next pumps

@@ -10,16 +10,23 @@
 # machine, paced when a rate is given. Printed: the resident memory of the
 # program after its start and its peak after the read-out (VmHWM, MB), the
 # read-out's time from "Wykonaj" to the device description written (seconds,
-# polled every 20 ms) and, when paced, of_link: the time the read-out's bytes
-# need on such a line (as the emulator counts them when it ends) divided by
-# the read-out's time. Each key waits for what the program shows (the state
+# polled every 20 ms), the CPU the program used in that time (user and
+# system, all its threads, from /proc/<pid>/stat) and cpu_of_time, that CPU
+# divided by the read-out's time (0.5: half a core for as long as it took;
+# a bar that animates between answers shows here, not in the time), the
+# display server's CPU in the same time beside it (what the program had
+# drawn), and, when paced, of_link: the time the read-out's bytes need on
+# such a line (as the emulator counts them when it ends) divided by the
+# read-out's time. Each key waits for what the program shows (the state
 # probe of the tests, tests/app/screenshot/xkeys.sh). Unlike the window benchmark this is the whole road a
 # user takes: the wizard's own wait before the read-out starts, the program's
 # pump on a real display, the emulator as a separate process. The program
 # runs from a copy in a temporary folder with its own home.
 set -u
 build="$1"; reports="$2"; pace="${3:-0}"; kind="${4:-printer}"
-prog="$build/app/przegladarka"; help="$build/app/OmbrixPomoc"
+# VX_PROGRAM: another build of the program to run (say, of the code before a
+# change, run in turn with the new one); the emulator stays the build's.
+prog="${VX_PROGRAM:-$build/app/przegladarka}"; help="$build/app/OmbrixPomoc"
 bench="$build/bench/bench_window_readout_bench"
 case "$kind" in
   printer) emulator="$build/tests/emulators/fiscal_printer_emulator" ;;
@@ -75,6 +82,12 @@ pid=""
 fail() { echo "$*"; kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; exit 1; }
 source "$xkeys"
 mb() { awk -v k="$2" '$1 == k":" { printf "%.1f", $2 / 1024 }' /proc/"$1"/status; }
+# CPU seconds a process has used so far (user and system, all its threads):
+# fields 14 and 15 of its stat, counted after the command's name, which may hold blanks.
+hz=$(getconf CLK_TCK)
+cpu() { [ -n "$1" ] && sed 's/^.*) //' /proc/"$1"/stat 2>/dev/null | awk -v hz="$hz" '{ printf "%.2f", ($12 + $13) / hz }'; }
+# The display server xvfb-run started beside this script.
+xserver=$(ps -o pid= -o comm= --ppid "$PPID" | awk '$2 == "Xvfb" { print $1; exit }')
 start_probed "$prog"
 await "the main window did not show with the keys" "^window=$main"
 echo "after start: rss $(mb "$pid" VmRSS) MB, peak $(mb "$pid" VmHWM) MB"
@@ -94,6 +107,7 @@ else
   step "Dalej did not lead to the range" "page=SelectRangePage " alt+d
 fi
 await "the range page offers no Wykonaj" "^window=$wizard .*default=Wykonaj busy=0$"
+cpu0=$(cpu "$pid"); xcpu0=$(cpu "$xserver")
 start=$(date +%s.%N)
 xdotool key --clearmodifiers Return   # Wykonaj: the read-out runs
 while ! ls "$data"/*/device.xml >/dev/null 2>&1; do
@@ -101,10 +115,16 @@ while ! ls "$data"/*/device.xml >/dev/null 2>&1; do
   sleep 0.02
 done
 end=$(date +%s.%N)
+cpu1=$(cpu "$pid"); xcpu1=$(cpu "$xserver")
 await "the read-out did not come to its end" "^window=$wizard .*page=ExecutePage .*default=Koniec busy=0$"
 took=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }')
-echo "read-out: $took s; after it: rss $(mb "$pid" VmRSS) MB, peak $(mb "$pid" VmHWM) MB"
+used=$(awk -v a="$cpu0" -v b="$cpu1" 'BEGIN { printf "%.2f", b - a }')
+share=$(awk -v c="$used" -v t="$took" 'BEGIN { printf "%.3f", c / t }')
+xused=""
+[ -n "$xcpu0" ] && [ -n "$xcpu1" ] && xused=$(awk -v a="$xcpu0" -v b="$xcpu1" 'BEGIN { printf "%.2f", b - a }')
+echo "read-out: $took s; cpu $used s, cpu_of_time $share${xused:+ (display server $xused s)}; after it: rss $(mb "$pid" VmRSS) MB, peak $(mb "$pid" VmHWM) MB"
 echo "$took" > "$data/../readout-seconds"
+echo "$share" > "$data/../readout-cpu-share"
 kill "$pid"
 wait "$pid" 2>/dev/null || true # ended by our own kill: the measurement stands
 INNER
@@ -121,6 +141,8 @@ if [ "$rc" -eq 0 ] && [ "$pace" -gt 0 ]; then
   kill "$emu_pid" 2>/dev/null; wait "$emu_pid" 2>/dev/null; emu_pid=""
   line=$(sed -n 's/^line: .*(\([0-9.]*\) s at.*/\1/p' "$tmp/emulator.err")
   took=$(cat "$tmp/home/Documents/Vestrak/readout-seconds" 2>/dev/null)
-  [ -n "$line" ] && [ -n "$took" ] && echo "line: $line s; of_link $(awk -v l="$line" -v t="$took" 'BEGIN { printf "%.3f", l / t }')"
+  share=$(cat "$tmp/home/Documents/Vestrak/readout-cpu-share" 2>/dev/null)
+  [ -n "$line" ] && [ -n "$took" ] && [ -n "$share" ] \
+    && echo "line: $line s; of_link $(awk -v l="$line" -v t="$took" 'BEGIN { printf "%.3f", l / t }'); cpu_of_time $share"
 fi
 exit $rc

@@ -1469,7 +1469,7 @@ TEST(CashFiscalMemory, RecordsAreHandledAsTheyComeAndTheBarMovesWithThem)
         ASSERT_EQ(bar.size(), packets + 1);
         EXPECT_EQ(bar.last(), std::make_pair(packets - 1, packets - 1));
         for (int i = 0; i < packets; ++i)
-            EXPECT_EQ(bar[i], std::make_pair(i, 0)) << i;
+            EXPECT_EQ(bar[i], std::make_pair(i + 1, 0)) << i; // the records come so far, this one too
     }
 }
 

@@ -219,6 +219,19 @@ TEST_P(ECopyReadOut, AnImportByNumbersStoresTheFilesAsThePrinterServedThem)
     EXPECT_FALSE(FPrinter().OnProgressCallback());
 }
 
+// A range of one report: its bar has a length (a maximum of 0 would be the
+// style's busy bar, animating until the read-out ends) and is full once it came.
+TEST_P(ECopyReadOut, ARangeOfOneReportGivesTheBarALength)
+{
+    TZELKBPrinoutsForm *w = importWindow();
+    w->FromNo = 4;
+    w->ToNo = 4;
+    w->OpenData();
+    expectNoBoxes();
+    EXPECT_EQ(reportsAsked(), range(4, 4));
+    EXPECT_EQ(progress, (QList<std::pair<int, int>>{{1, 1}}));
+}
+
 TEST_P(ECopyReadOut, EverythingMeansTheCurrentMediumsReports)
 {
     TZELKBPrinoutsForm *w = importAll();

@@ -299,6 +299,39 @@ TEST_F(Wizard, StatusesOfABurstAreShownAtABoundedRate)
     EXPECT_EQ(w->StatusLB->text(), QStringLiteral("Pobieranie pliku id Ilość retransmisji: 2"));
 }
 
+// A read-out that cannot tell how many records will come (a taximeter, a
+// register, a printer read by dates) passes a maximum of 0. The bar must not
+// become the style's busy bar, which animates and repaints for the whole
+// read-out: it stands still and names the records come so far. A known count
+// shows as a percentage, and a position past the end shows a full bar.
+TEST_F(Wizard, TheBarNeverAnimatesAndSaysWhatTheReadOutKnows)
+{
+    struct Case
+    {
+        int current, max;
+        int value, maximum;
+        QString text;
+    };
+    const Case cases[] = {
+        {0, 0, 0, 1, QStringLiteral("Odebrane rekordy: 0")},
+        {57, 0, 0, 1, QStringLiteral("Odebrane rekordy: 57")},
+        {3, 4, 3, 4, QStringLiteral("75%")},
+        {5, 4, 4, 4, QStringLiteral("100%")}, // an e-copy's last number is one past its maximum
+        {12, -1, 0, 1, QStringLiteral("Odebrane rekordy: 12")},
+        {1, 1, 1, 1, QStringLiteral("100%")},
+    };
+    QProgressBar *bar = w->ImportProgressBar;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.current << " of " << c.max);
+        w->UpdateProgress(c.current, c.max);
+        QCoreApplication::processEvents(); // what the throttle kept back is shown at the next pump
+        EXPECT_LT(bar->minimum(), bar->maximum()); // never the busy bar
+        EXPECT_EQ(bar->value(), c.value);
+        EXPECT_EQ(bar->maximum(), c.maximum);
+        EXPECT_EQ(bar->text(), c.text);
+    }
+}
+
 TEST_F(Wizard, TheCardReaderListsTheDeviceFoldersOfAFolder)
 {
     QDir root(folders.documentsDir());

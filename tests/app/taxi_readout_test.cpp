@@ -792,7 +792,16 @@ TEST_P(TaxiReadOut, ThroughTheImportWizardOnTheLinkAsItStands)
     ASSERT_NE(wizard->printoutsForm(), nullptr);
     QPointer<TZELKBPrinoutsForm> form = wizard->printoutsForm();
     EXPECT_EQ(form->FSourceIndex, SuloTaxiTransmission);
+    // The taximeter tells no count of its records: the bar says how many
+    // came and never turns into the busy bar, which animates between answers.
+    const TUpdateProgress progressOf = form->FUpdateProgress;
+    int busyBars = 0;
+    form->FUpdateProgress = [&](int c, int m) {
+        progressOf(c, m);
+        busyBars += wizard->ImportProgressBar->maximum() <= wizard->ImportProgressBar->minimum();
+    };
     ASSERT_TRUE(QTest::qWaitFor([&] { return wizard->FinishBT->isVisible(); }, 60000));
+    EXPECT_EQ(busyBars, 0);
     EXPECT_EQ(wizard->StatusLB->text(), QStringLiteral("Koniec"));
     // At "Koniec" the bar is full, not left at 0 %.
     EXPECT_GT(wizard->ImportProgressBar->maximum(), 0);
