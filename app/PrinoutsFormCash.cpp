@@ -875,12 +875,20 @@ void TZELKBPrinoutsForm::transferCashECopy(const QString &aFolder)
         } catch (const std::exception &e) {
             if (LinkAdvice::isUserBreak(e))
                 throw;
+            // A register that sent nothing of the file may be off: the
+            // request for the new ones says so, and the other owed reports
+            // wait for the next download rather than a time-out each.
+            const bool answered = device.GetPacketsCount() > 0;
             device.ClearReceivedData();
             why = messageOf(e);
             // On the ticks the list of owed reports says it (the driver's box
             // would come up again at every tick).
             if (nobody)
                 nobody->forgetBoxesFrom(boxesBefore);
+            if (!answered) {
+                owedMissing << QStringLiteral("raport nr %1: %2").arg(n).arg(why);
+                break;
+            }
         }
         if (!why.isEmpty())
             owedMissing << QStringLiteral("raport nr %1: %2").arg(n).arg(why);
