@@ -10,9 +10,12 @@
 // said goes into the tick's one box, a box that stands without holding
 // anything up: the later ticks go on, one that fails again only puts its
 // failure into that box, and one that gets through closes it. Once the user
-// closed the box, a failure that repeats a cause it said goes to the status
-// line only (F6 brings the box back); a new cause, or a failure after a
-// tick that got through, brings it up again. After every
+// closed the box, a failure or a tick's notice that repeats a cause it said
+// goes to the status line only (F6 brings the box back); a new cause, or a
+// failure after a tick that got through, brings it up again. A report the
+// device never hands over whole is passed over by the third tick in a row
+// that stops at it and stays owed (app/OwedReports.h): the box says so once,
+// then the status line after every tick, and F6 shows the list. After every
 // tick that ran a download the status line says what it did: how many new
 // files it stored (the last such news stays beside later ticks), that there
 // was nothing new, or why it failed and when the next attempt really comes;
