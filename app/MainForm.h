@@ -225,6 +225,9 @@ private:
     // " Ostatnio zapisano N plików o HH:mm." after a tick stored data (with
     // its date when that was not today); empty before.
     QString lastStoredText() const;
+    // What the box says of the reports the device folder is still owed
+    // (empty when none): the list, where it is kept, and how to read them.
+    QString owedReportsText() const;
     void showAutoDownloadBox(MsgIcon aIcon, const QString &aText);
     void closeAutoDownloadBox();
     // What the box and the status line say of a tick (or of the start's
@@ -313,6 +316,12 @@ private:
     bool FTickNewData = false;
     int FTickNewFiles = 0;
     int FTickReportNotFetched = 0; // the report the tick's download stopped at without it
+    QList<int> FTickPassedOver;      // the reports it passed over (now owed)
+    QList<int> FTickOwedFetched;     // the owed reports it stored
+    // What the device folder of the last tick is owed, and the folder.
+    QList<int> FOwedReports;
+    QStringList FOwedMissing; // why the last tick did not get them
+    QString FOwedFolder;
     int FLastStoredFiles = 0;
     QDateTime FLastStoredAt;
 

@@ -10,9 +10,12 @@
 // said goes into the tick's one box, a box that stands without holding
 // anything up: the later ticks go on, one that fails again only puts its
 // failure into that box, and one that gets through closes it. Once the user
-// closed the box, a failure that repeats a cause it said goes to the status
-// line only (F6 brings the box back); a new cause, or a failure after a
-// tick that got through, brings it up again. After every
+// closed the box, a failure or a tick's notice that repeats a cause it said
+// goes to the status line only (F6 brings the box back); a new cause, or a
+// failure after a tick that got through, brings it up again. A report the
+// device never hands over whole is passed over by the third tick in a row
+// that stops at it and stays owed (app/OwedReports.h): the box says so once,
+// then the status line after every tick, and F6 shows the list. After every
 // tick that ran a download the status line says what it did: how many new
 // files it stored (the last such news stays beside later ticks), that there
 // was nothing new, or why it failed and when the next attempt really comes;
@@ -41,6 +44,7 @@
 #include "app/DeviceReadLock.h"
 #include "app/Guarded.h"
 #include "app/LinkAdvice.h"
+#include "app/OwedReports.h"
 #include "app/PolishPlural.h"
 #include "app/PrinoutsForm.h"
 #include "app/ReadOutStatus.h"
@@ -49,12 +53,14 @@
 #include "foundation/Config.h"
 #include "foundation/Delphi.h"
 #include "foundation/Exceptions.h"
+#include "foundation/Logger.h"
 #include "foundation/RegionalFormat.h"
 #include "foundation/UiServices.h"
 #include "printer/FPrinter.h"
 #include "printer/PrinterExceptions.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMessageBox>
@@ -62,6 +68,7 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 
 bool TZELKBMainForm::AutoDownloadGateOpen(bool aEnabled, TDateTime aGateTime, const QTime &aNow)
@@ -299,6 +306,21 @@ QString TZELKBMainForm::lastStoredText() const
     if (day != autoDownloadToday())
         when.prepend(day.toString(RegionalFormat::current().shortDateFormat) + QLatin1Char(' '));
     return QStringLiteral(" Ostatnio zapisano %1 %2.").arg(filesText(FLastStoredFiles), when);
+}
+
+QString TZELKBMainForm::owedReportsText() const
+{
+    if (FOwedReports.isEmpty())
+        return QString();
+    QString text = QStringLiteral("Raporty zaległe: %1. Urządzenie zaczęło je przesyłać i nie przekazało ich w "
+                                  "całości; każda próba pyta o nie ponownie, a raport zapisany w całości znika z listy "
+                                  "(plik %2 w folderze urządzenia %3). Można je też odczytać ręcznie: Funkcje → "
+                                  "Import, kopia elektroniczna, wg numerów raportów dobowych.")
+                       .arg(TOwedReports::numbersText(FOwedReports), TOwedReports::FileName,
+                            QDir::toNativeSeparators(FOwedFolder));
+    if (!FOwedMissing.isEmpty())
+        text += QStringLiteral("\nOstatnia próba: ") + FOwedMissing.join(QStringLiteral("; ")) + QLatin1Char('.');
+    return text;
 }
 
 void TZELKBMainForm::StartAutoDownload()
@@ -689,7 +711,16 @@ void TZELKBMainForm::AutoDownloadTimerTimer()
             // closes it or a later tick gets through; a tick that fails again
             // puts its failure into the same box.
             rearm();
-            const QString failure = failureText(nobody.boxes());
+            QString failure = failureText(nobody.boxes());
+            // The third tick in a row that broke off at one report passed
+            // it over: the next asks for it by its own number, then for the
+            // reports behind it.
+            if (!FTickPassedOver.isEmpty())
+                failure += QStringLiteral("\nRaport %1 nie nadszedł w całości w %2 kolejnych próbach: jest na liście "
+                                          "raportów zaległych; następne próby zapytają o niego osobno i pobiorą "
+                                          "raporty po nim.")
+                               .arg(TOwedReports::numbersText(FTickPassedOver))
+                               .arg(TOwedReports::PassOverAfter);
             const QString next = nextAttemptText();
             if (nobody.brokenOff()) {
                 // The user broke it off (Esc, or an action that waits for it):
@@ -740,6 +771,9 @@ void TZELKBMainForm::endAutoDownloadTick(AutoDownloadTick &aTick, const QList<Un
     } else {
         result = QStringLiteral("brak nowych danych.") + lastStoredText();
     }
+    if (!FTickOwedFetched.isEmpty())
+        result.insert(result.size() - 1,
+                      QStringLiteral(" (w tym zaległe: %1)").arg(TOwedReports::numbersText(FTickOwedFetched)));
     // A report the device has and did not hand over whole is no lack of news:
     // the box says why, and the next tick asks for it again.
     if (FTickReportNotFetched > 0) {
@@ -747,27 +781,65 @@ void TZELKBMainForm::endAutoDownloadTick(AutoDownloadTick &aTick, const QList<Un
         result = FTickNewData ? result + QStringLiteral(" Nie pobrano raportu nr %1 (F6).").arg(n)
                               : QStringLiteral("nie pobrano raportu nr %1 (F6).").arg(n) + lastStoredText();
     }
+    // Reports passed over stay owed: the status line names them after every
+    // tick, the box (F6) says the rest.
+    if (!FOwedReports.isEmpty())
+        result += QStringLiteral(" Raporty zaległe: %1 (F6).").arg(TOwedReports::numbersText(FOwedReports, 5));
     setAutoDownloadStatus(aTick.statusHead() + result);
     // The notices the read-out gave on its way (a report the printer did not
-    // hand over, a file it broke off) stand in the box until a tick ends
-    // without any; a download that came to its end otherwise closes it.
-    QStringList notices;
+    // hand over, a file it broke off, a report passed over) stand in the box
+    // until a tick ends without any; a download that came to its end
+    // otherwise closes it, unless reports are still owed: the box then keeps
+    // their list for F6 without coming up again.
+    QStringList notices, causes;
     for (const UnattendedBox &b : aBoxes)
-        if (b.answer == mrOK && !notices.contains(b.text))
+        if (b.answer == mrOK && !notices.contains(b.text)) {
             notices << b.text;
+            causes << causeKey(b.text);
+        }
+    // The same words at another report are another cause.
+    QList<int> reports = FTickPassedOver;
+    reports << FTickReportNotFetched;
+    for (const int n : reports)
+        if (n > 0)
+            causes << QStringLiteral("raport nr %1").arg(n);
+    const QStringList causesSaid = FBoxCauses;
+    const bool closedByUser = !FAutoDownloadBoxText.isEmpty() && !ui().noticeStands(AutoDownloadNotice);
     forgetFailures();
-    if (notices.isEmpty()) {
+    const QString owed = owedReportsText();
+    if (notices.isEmpty() && owed.isEmpty()) {
         closeAutoDownloadBox();
         setNextAttemptSaid(QString());
-    } else {
-        setNextAttemptSaid(nextAttemptText());
-        showAutoDownloadBox(MsgIcon::Warning,
-                            QStringLiteral("Automatyczne pobieranie danych (%1, %2) zakończyło się z uwagami:\n\n"
-                                           "%3\n\n%4 %5 To okno zamknie się samo, gdy pobieranie zakończy się "
-                                           "bez uwag.")
-                                .arg(aTick.started, aTick.device, notices.join(QLatin1Char('\n')),
-                                     QStringLiteral("Wynik: ") + result, FNextAttemptSaid));
+        return;
     }
+    setNextAttemptSaid(nextAttemptText());
+    if (notices.isEmpty()) {
+        // Said when they were passed over: the box stands with the list (F6)
+        // and comes up by itself no more.
+        FAutoDownloadBoxIcon = MsgIcon::Warning;
+        FAutoDownloadBoxText = QStringLiteral("Automatyczne pobieranie danych (%1, %2): %3\n\n%4 %5")
+                                   .arg(aTick.started, aTick.device, owed, QStringLiteral("Wynik: ") + result,
+                                        FNextAttemptSaid);
+        if (ui().noticeStands(AutoDownloadNotice))
+            showAutoDownloadBox(FAutoDownloadBoxIcon, FAutoDownloadBoxText);
+        return;
+    }
+    const QString text = QStringLiteral("Automatyczne pobieranie danych (%1, %2) zakończyło się z uwagami:\n\n"
+                                        "%3\n\n%4%5 %6 To okno zamknie się samo, gdy pobieranie zakończy się "
+                                        "bez uwag.")
+                             .arg(aTick.started, aTick.device, notices.join(QLatin1Char('\n')),
+                                  owed.isEmpty() ? QString() : owed + QStringLiteral("\n\n"),
+                                  QStringLiteral("Wynik: ") + result, FNextAttemptSaid);
+    // The user closed a box that said all of this: it is said again on the
+    // status line only (F6 brings the box back with what it says now).
+    FBoxCauses = causes;
+    if (closedByUser && std::all_of(causes.begin(), causes.end(),
+                                    [&](const QString &c) { return causesSaid.contains(c); })) {
+        FAutoDownloadBoxIcon = MsgIcon::Warning;
+        FAutoDownloadBoxText = text;
+        return;
+    }
+    showAutoDownloadBox(MsgIcon::Warning, text);
 }
 
 QString TZELKBMainForm::AutoDownloadTick::statusHead() const
@@ -787,6 +859,8 @@ void TZELKBMainForm::runAutoDownload(AutoDownloadTick &aTick)
     FTickNewData = false;
     FTickNewFiles = 0;
     FTickReportNotFetched = 0;
+    FTickPassedOver.clear();
+    FTickOwedFetched.clear();
     struct Free
     {
         TZELKBMainForm *main;
@@ -800,6 +874,15 @@ void TZELKBMainForm::runAutoDownload(AutoDownloadTick &aTick)
             main->FAutoDownloadForm = nullptr;
             if (form && !form->FiscalNo().isEmpty())
                 tick.device = deviceText(printer, form->FiscalNo());
+            // What the device folder is owed, also after a download that failed.
+            if (form && !form->SaveFilePath().isEmpty()) {
+                main->FTickReportNotFetched = form->FReportNotFetched;
+                main->FTickPassedOver = form->FPassedOver;
+                main->FTickOwedFetched = form->FOwedFetched;
+                main->FOwedReports = form->FOwedReports;
+                main->FOwedMissing = form->FOwedMissing;
+                main->FOwedFolder = form->SaveFilePath();
+            }
             delete form.data();
         }
     } free{this, aTick, printer};
@@ -834,6 +917,11 @@ void TZELKBMainForm::runAutoDownload(AutoDownloadTick &aTick)
     FTickNewData = form->FNewData;
     FTickNewFiles = form->FNewFiles;
     FTickReportNotFetched = form->FReportNotFetched;
+    FTickPassedOver = form->FPassedOver;
+    FTickOwedFetched = form->FOwedFetched;
+    FOwedReports = form->FOwedReports;
+    FOwedMissing = form->FOwedMissing;
+    FOwedFolder = form->SaveFilePath();
     bool end = false;
     if (form->FNewData) {
         FLastBalloonText = QStringLiteral("Pobrano nowe dane");
@@ -841,12 +929,28 @@ void TZELKBMainForm::runAutoDownload(AutoDownloadTick &aTick)
         end = Config().CloseAfterDownload;
     }
     // "Zamknij gdy brak danych" ends the program after every download that
-    // came to its end, new data or not. One that stopped at a report the
-    // device did not hand over has not: the next tick asks for it again.
-    if (FTickReportNotFetched)
+    // came to its end, new data or not, also one that stopped at a report the
+    // device did not hand over whole: nobody may be there to see the box, so
+    // the error output and the transmission log name it, and the next start
+    // asks for it again (after a third stop at it, by its own number, and
+    // for the reports behind it).
+    if (!end && !Config().CloseIfNoData)
         return;
-    if (end || Config().CloseIfNoData)
-        terminate();
+    if (FTickReportNotFetched > 0 || !FOwedReports.isEmpty()) {
+        QStringList said;
+        if (FTickReportNotFetched > 0)
+            said << QStringLiteral("nie pobrano raportu nr %1").arg(FTickReportNotFetched);
+        if (!FOwedReports.isEmpty())
+            said << QStringLiteral("raporty zaległe: %1 (plik %2 w folderze urządzenia %3)")
+                        .arg(TOwedReports::numbersText(FOwedReports), TOwedReports::FileName,
+                             QDir::toNativeSeparators(FOwedFolder));
+        const QString text = QStringLiteral("Automatyczne pobieranie danych (%1, %2): %3; następne uruchomienie "
+                                            "programu zapyta o nie ponownie.")
+                                 .arg(aTick.started, aTick.device, said.join(QStringLiteral("; ")));
+        qWarning("%s", qUtf8Printable(text));
+        Logger().Log(QStringLiteral("Koniec programu"), text);
+    }
+    terminate();
 }
 
 QString TZELKBMainForm::portHeldElsewhereStatus()

@@ -424,6 +424,10 @@ void TZELKBPrinoutsForm::readOut()
         FNewData = false;
         FNewFiles = 0;
         FReportNotFetched = 0;
+        FPassedOver.clear();
+        FOwedFetched.clear();
+        FOwedReports.clear();
+        FOwedMissing.clear();
 
         static const TSourceTypes eCopySet[] = {SDCard, SDCardTransmission, SDCardFileTransmission,
                                                 CDCardCashTransmission, PrinterCacheMemory, CashCacheMemory};
@@ -644,7 +648,16 @@ void TZELKBPrinoutsForm::SetNewRangeOnly()
     FullRange = true;
     if (FSourceIndex == CashFiscalMemory || FSourceIndex == SDCardTransmission || FSourceIndex == PrinterFiscalMemory
         || FSourceIndex == CDCardCashTransmission) {
-        const int n = AddExistingFiles(0, MaxDailyReportNo, QByteArray(FFiscalNo).replace(" ", ""));
+        int n = AddExistingFiles(0, MaxDailyReportNo, QByteArray(FFiscalNo).replace(" ", ""));
+        // A report the folder is owed was passed over for those behind it:
+        // the new ones begin after it too (the download asks for it by its
+        // own number).
+        if (FSourceIndex == SDCardTransmission || FSourceIndex == CDCardCashTransmission) {
+            const QByteArray number = QByteArray(FFiscalNo).replace(" ", "");
+            n = qMax(n, TOwedReports::load(FSaveFilePath.isEmpty() ? DataDirOf(number, true, FIsFiscal)
+                                                                    : FSaveFilePath)
+                            .highest());
+        }
         if (n > 0) {
             FullRange = false;
             FromNo = n + 1;

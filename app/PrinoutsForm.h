@@ -22,6 +22,7 @@
 // Opening a stored folder only reads it: the reports it rebuilds for
 // filtering are written to the window's own scratch folder.
 
+#include "app/OwedReports.h"
 #include "app/PrintableWindow.h"
 #include "app/PrintoutPrinting.h"
 #include "app/RecordTable.h"
@@ -58,6 +59,7 @@ class TIDFileReader;
 class TSearchReceiptPanel;
 struct SearchTotals;
 class TStagedFolder;
+struct TReportFileHeader;
 class WindowPlacement;
 
 // The source of a read-out (one byte, values fixed).
@@ -116,6 +118,15 @@ public:
     // lacks it inside its media list); 0 when none. Nothing after it was
     // stored, so "Nowe dane" asks for it again.
     int FReportNotFetched = 0;
+    // The reports the device folder is owed (app/OwedReports.h), for an
+    // electronic-copy download: those it passed over (the automatic
+    // download's ticks stopped at each of them TOwedReports::PassOverAfter
+    // times in a row; now owed), the owed ones it stored whole, and what
+    // the folder owes once it has ended (or failed).
+    QList<int> FPassedOver;
+    QList<int> FOwedFetched;
+    QList<int> FOwedReports;
+    QStringList FOwedMissing; // the owed reports it asked for in vain, each with why
 
     // Runs the read-out of FSourceIndex (see the class comment).
     void OpenData();
@@ -261,6 +272,32 @@ private:
     void transferCashECopy(const QString &aFolder);
     void TransferDataFromCashCache();
     void OpenDataFromTaxiDevice();
+
+    // ---- Reports owed (PrinoutsFormOwed.cpp) ------------------------------------------------
+    // The device folder's owed state read as a download into it begins.
+    void loadOwed(const QString &aFolder);
+    // The automatic download's download stopped at aReportNo (not owed): the
+    // stop is counted, and true when it passes the report over (then owed).
+    bool passOverStop(int aReportNo);
+    // The owed state the download leaves, into the staging folder (or left
+    // out of it when nothing is owed any more), before the commit.
+    void stageOwed(TStagedFolder &aStage);
+    // A download that failed keeps nothing of its own: the state as it began,
+    // with its stop at FReportNotFetched counted when the device failed
+    // there (a third one passes the report over: nothing behind it was
+    // stored; a disc that failed counts nothing), written into aFolder, whose
+    // lock the caller holds.
+    void owedAfterFailure(const QString &aFolder, const std::exception &aFailure);
+    // Why a report file that came cannot be stored as the whole report (empty
+    // when it can): it ends inside its header or before its data, or its
+    // header cannot be read. aHeader holds the header when it could be read.
+    static QString wholeReportProblem(const QString &aFile, TReportFileHeader &aHeader);
+    // The boxes of a download that passed reports over (each with why it did
+    // not come) or asked for owed ones in vain; the latter only for a
+    // read-out the user started (the automatic download's status line and
+    // box name what is still owed).
+    void owedBoxes(const QString &aDevice, const QStringList &aPassed, const QStringList &aMissing,
+                   const QString &aFolder);
     static QString SourceName(TSourceTypes aSource);
 
     void CheckR58();
@@ -369,6 +406,8 @@ private:
     mutable std::optional<QString> FPendingRangeReport;
     WindowPlacement *FPlacement = nullptr;
     bool FShown = false;
+    TOwedReports FOwedAtStart, FOwed;
+    bool FOwedCommitted = false; // the owed state went in with the download's files
 
     friend struct PrinoutsFormTestAccess; // window tests set up an electronic-copy window
 };

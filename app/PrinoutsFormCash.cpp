@@ -18,6 +18,7 @@
 
 #include "app/DeviceModelRules.h"
 #include "app/DeviceReadLock.h"
+#include "app/LinkAdvice.h"
 #include "app/StagedFolder.h"
 #include "cashregister/RuvikDevice.h"
 #include "cashregister/RuvikFMRecord.h"
@@ -708,6 +709,18 @@ void TZELKBPrinoutsForm::TransferDataFromCash()
         // the window lists what the device folder still holds (the earlier
         // download, whole). The download's own error is the one to tell.
         try {
+            // The register gave its exchange up in the middle of a file: the
+            // download stopped at that report.
+            try {
+                throw;
+            } catch (const std::exception &e) {
+                TRuvikDevice &device = RuvikDevice();
+                if (!LinkAdvice::isUserBreak(e) && FReportNotFetched == 0 && device.GetPacketsCount() > 0)
+                    FReportNotFetched = qMax(0, StrToIntDef(Trim(fieldOf(kptECopyByNo, 0, kbfName, 1)).left(4), 0));
+                if (auto lock = TDeviceReadLock::tryTake(folder))
+                    owedAfterFailure(folder, e);
+            } catch (...) {
+            }
             FNewData = false;
             removeIfEmpty(folder);
             if (QDir(folder).exists()) {
@@ -728,6 +741,7 @@ void TZELKBPrinoutsForm::transferCashECopy(const QString &aFolder)
     TRuvikDevice &device = RuvikDevice();
     tryLoad(kptSVersionInfo, {}, {}); // the register expects it first; the answer is not needed
     TStagedFolder stage(folder);
+    loadOwed(folder);
     const int rowsBefore = PrintoutsSet->count();
 
     // The media lists: the history first, then the current medium appended to it.
@@ -769,6 +783,117 @@ void TZELKBPrinoutsForm::transferCashECopy(const QString &aFolder)
         }
     } endStatus{this};
 
+    // A file the register brought to its end (its end sign came), written
+    // into the staging folder and listed as a report, unless it was cut: a
+    // file the register ended inside its header would pass for a file whose
+    // header cannot be read, and "Nowe dane" would go on after it. (The file
+    // ends where the register's end sign says; the sizes its header gives
+    // are not held against that.) A file whose header cannot be read
+    // otherwise is stored, not listed.
+    int stored = 0;
+    enum class Stored { Listed, NoHeader, Cut };
+    const auto storeFile = [&](const QByteArray &name, const QByteArray &content, QString &why) {
+        const QString relative = CreateReportFileName(fromCp1250(name));
+        const QString path = stage.path() + relative;
+        writeWhole(path, content);
+        TReportFileHeader header;
+        const bool readable = ReadHeaderFromFile(path, header, true);
+        if (!readable && EndsInsideHeader(path)) {
+            QFile::remove(path);
+            why = QStringLiteral("kasa zakończyła plik w jego nagłówku, po %1 bajtach").arg(content.size());
+            return Stored::Cut;
+        }
+        if (!readable)
+            return Stored::NoHeader;
+        TPrintoutRow row;
+        row.PrintoutNo = header.ReportNo;
+        row.File = folder + relative;
+        row.Date = header.FirstPrintoutDate;
+        PrintoutsSet->append(row);
+        FNewData = true;
+        ++FNewFiles;
+        ++stored;
+        // An owed report stored, by its own number or within a range.
+        if (FOwed.remove(header.ReportNo))
+            FOwedFetched << header.ReportNo;
+        return Stored::Listed;
+    };
+    // The reports the folder is owed, each by its own number (a range of
+    // one), before the new ones: they lie below the highest stored report,
+    // after which "Nowe dane" asks. Only a whole file leaves the list; a
+    // register that fails on one (it gives its exchange up) is asked for the
+    // new ones all the same.
+    QStringList owedMissing;
+    for (const int n : OnlyNew ? FOwed.owed() : QList<int>()) {
+        if (FUpdateStatus)
+            FUpdateStatus(QByteArray(), toCp1250(QStringLiteral("Pobieranie zaległego raportu nr %1").arg(n)), -1);
+        QString why;
+        Unattended *const nobody = Unattended::current();
+        const qsizetype boxesBefore = nobody ? nobody->boxes().size() : 0;
+        try {
+            device.LoadPackets(kptECopyByNo, ZeroPadB(n, 5) + ZeroPadB(n, 5), "000", false, true, true);
+            bool came = false;
+            while (device.GetPackets(true)) {
+                const int last = device.GetPacketsCount() - 1;
+                const int endSign = StrToInt(Trim(fieldOf(kptECopyByNo, last, kbfEndSign, 1)));
+                if (endSign != 1 && endSign != 2)
+                    continue;
+                const QByteArray name = Trim(fieldOf(kptECopyByNo, last, kbfName, 1));
+                QByteArray content;
+                QString whyFile;
+                const bool itsOwn = safePathComponent(name) && StrToIntDef(name.left(4), 0) == n;
+                const bool ok = itsOwn && assembleFile(kptECopyByNo, device.GetPacketsCount(), content, whyFile);
+                device.ClearReceivedData();
+                if (!itsOwn) {
+                    why = QStringLiteral("kasa przesłała inny plik (%1)").arg(fromCp1250(name));
+                    continue;
+                }
+                if (!ok) {
+                    why = whyFile;
+                    continue;
+                }
+                switch (storeFile(name, content, why)) {
+                case Stored::Cut: continue;
+                case Stored::NoHeader:
+                    // No copy to take the place of: the report stays owed.
+                    QFile::remove(stage.path() + CreateReportFileName(fromCp1250(name)));
+                    why = QStringLiteral("nagłówek pliku nie dał się odczytać");
+                    continue;
+                case Stored::Listed: came = true; break;
+                }
+            }
+            if (device.GetPacketsCount() > 0) {
+                why = QStringLiteral("kasa zakończyła przesyłanie w środku pliku");
+                device.ClearReceivedData();
+            }
+            if (!came && why.isEmpty())
+                why = QStringLiteral("kasa nie przesłała pliku tego raportu");
+            if (came)
+                why.clear();
+        } catch (const EFileError &) {
+            throw; // the disc, not the register
+        } catch (const std::exception &e) {
+            if (LinkAdvice::isUserBreak(e))
+                throw;
+            // A register that sent nothing of the file may be off: the
+            // request for the new ones says so, and the other owed reports
+            // wait for the next download rather than a time-out each.
+            const bool answered = device.GetPacketsCount() > 0;
+            device.ClearReceivedData();
+            why = messageOf(e);
+            // On the ticks the list of owed reports says it (the driver's box
+            // would come up again at every tick).
+            if (nobody)
+                nobody->forgetBoxesFrom(boxesBefore);
+            if (!answered) {
+                owedMissing << QStringLiteral("raport nr %1: %2").arg(n).arg(why);
+                break;
+            }
+        }
+        if (!why.isEmpty())
+            owedMissing << QStringLiteral("raport nr %1: %2").arg(n).arg(why);
+    }
+
     device.LoadPackets(type, range, "000", false, true, true);
     qint64 bytes = 0;
     int lastFile = 0; // the highest daily report whose file the answer brought to its end
@@ -776,7 +901,7 @@ void TZELKBPrinoutsForm::transferCashECopy(const QString &aFolder)
     QElapsedTimer clock;
     clock.start();
     QStringList failed;
-    int stored = 0;
+    QStringList passed; // files passed over (now owed), with why they did not come
     // The first file the register began and did not hand over whole (cut,
     // packets out of place, the answer ending inside it): it and the files
     // after it are not stored, so that "Nowe dane", which asks for the files
@@ -785,6 +910,14 @@ void TZELKBPrinoutsForm::transferCashECopy(const QString &aFolder)
     QByteArray stoppedAt;
     int filesAfter = 0;
     const auto fileFailed = [&](const QByteArray &aName, const QString &why) {
+        // The ticks stopped at this report again and again: it is passed
+        // over (owed from now on), and the files after it are stored.
+        if (stoppedAt.isEmpty() && passOverStop(StrToIntDef(aName.left(4), 0))) {
+            passed << QStringLiteral("raport nr %1 (plik %2): %3")
+                          .arg(StrToIntDef(aName.left(4), 0))
+                          .arg(fromCp1250(aName), why);
+            return;
+        }
         failed << fromCp1250(aName) + QStringLiteral(" (") + why + QLatin1Char(')');
         if (stoppedAt.isEmpty()) {
             stoppedAt = aName;
@@ -820,30 +953,9 @@ void TZELKBPrinoutsForm::transferCashECopy(const QString &aFolder)
             } else if (!ok) {
                 fileFailed(name, why);
             } else {
-                const QString relative = CreateReportFileName(fromCp1250(name));
-                const QString path = stage.path() + relative;
-                writeWhole(path, content);
-                // A file the register ended inside its header was cut: stored,
-                // it would pass for a file whose header cannot be read, and
-                // "Nowe dane" would go on after it. (The file ends where the
-                // register's end sign says; the sizes its header gives are
-                // not held against that.)
-                TReportFileHeader header;
-                const bool readable = ReadHeaderFromFile(path, header, true);
-                if (!readable && EndsInsideHeader(path)) {
-                    QFile::remove(path);
-                    fileFailed(name, QStringLiteral("kasa zakończyła plik w jego nagłówku, po %1 bajtach")
-                                         .arg(content.size()));
-                } else if (readable) {
-                    TPrintoutRow row;
-                    row.PrintoutNo = header.ReportNo;
-                    row.File = folder + relative;
-                    row.Date = header.FirstPrintoutDate;
-                    PrintoutsSet->append(row);
-                    FNewData = true;
-                    ++FNewFiles;
-                    ++stored;
-                }
+                QString cutWhy;
+                if (storeFile(name, content, cutWhy) == Stored::Cut)
+                    fileFailed(name, cutWhy);
             }
             bytes = 0;
             clock.restart();
@@ -870,8 +982,11 @@ void TZELKBPrinoutsForm::transferCashECopy(const QString &aFolder)
                        .arg(StrToIntDef(Trim(fieldOf(type, last, kbfIndex, 1)), 0)));
         device.ClearReceivedData();
     }
+    stageOwed(stage);
     stage.commit(TStagedFolder::TopLevel::Keep);
     committed = true;
+    FOwedCommitted = true;
+    owedBoxes(QStringLiteral("Kasa"), passed, owedMissing, folder);
     if (failed.isEmpty())
         return;
     // A download that kept none of the files it was sent lists what the device folder holds.

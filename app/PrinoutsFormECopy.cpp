@@ -161,6 +161,7 @@ void TZELKBPrinoutsForm::TransferDataFromPrinter(bool aInternal)
     const QString folder = CreateDataDir(uniqueNo, true, fiscal);
     FSaveFilePath = folder;
     TStagedFolder stage(folder);
+    loadOwed(folder);
     if (FClearData)
         clearFileList();
     const int rowsBefore = PrintoutsSet->count();
@@ -192,6 +193,9 @@ void TZELKBPrinoutsForm::TransferDataFromPrinter(bool aInternal)
         endStatus = toCp1250(QStringLiteral("Koniec. ") + why);
         committed = true; // the rows are dealt with here
         FNewData = false;
+        FOwedFetched.clear();
+        FPassedOver.clear();
+        FOwedReports = FOwedAtStart.owed();
         listStoredECopy(folder);
     };
 
@@ -257,6 +261,48 @@ void TZELKBPrinoutsForm::TransferDataFromPrinter(bool aInternal)
         bool cutHadEarlier = false; // one of them was stored before (that copy stays)
         int stoppedAt = 0; // the report at which a cut file stopped the download
         int brokenAt = 0;  // a report the printer began to send and broke off
+        QStringList passed; // reports passed over (now owed), with why they did not come
+        QStringList owedMissing; // owed reports asked for that did not come whole either
+        const auto storeRow = [&](const QString &file, const TReportFileHeader &header) {
+            TPrintoutRow row;
+            row.PrintoutNo = header.ReportNo;
+            row.File = folder + file.mid(stage.path().size());
+            row.Date = header.FirstPrintoutDate;
+            PrintoutsSet->append(row);
+            FNewData = true;
+            ++FNewFiles;
+            ++stored;
+        };
+        // The reports the folder is owed, each by its own number, before the
+        // new ones: they lie below the highest stored report, after which
+        // "Nowe dane" asks. Only a whole file leaves the list.
+        for (const int n : OnlyNew ? FOwed.owed() : QList<int>()) {
+            if (UserCancel()) {
+                brokenOff(kBrokenOffByUser);
+                return;
+            }
+            if (FUpdateStatus)
+                FUpdateStatus(QByteArray(), toCp1250(QStringLiteral("Pobieranie zaległego raportu nr %1").arg(n)), -1);
+            QString file;
+            asking = n;
+            const bool ok = printer.ECopyGetFileByNo(n, stage.path(), fiscal, file, requestNo, aInternal);
+            asking = 0;
+            TReportFileHeader header;
+            QString why;
+            if (!ok || file.isEmpty())
+                why = printer.LastECopyError().isEmpty() ? QStringLiteral("brak odpowiedzi") : printer.LastECopyError();
+            else
+                why = wholeReportProblem(file, header);
+            if (!why.isEmpty()) {
+                if (!file.isEmpty())
+                    QFile::remove(file);
+                owedMissing << QStringLiteral("raport nr %1: %2").arg(n).arg(why);
+                continue;
+            }
+            FOwed.remove(n);
+            FOwedFetched << n;
+            storeRow(file, header);
+        }
         for (int i = first; i <= last; ++i) {
             if (UserCancel()) {
                 brokenOff(kBrokenOffByUser);
@@ -318,20 +364,33 @@ void TZELKBPrinoutsForm::TransferDataFromPrinter(bool aInternal)
                     missing = i;
                 }
                 FReportNotFetched = stoppedAt + missing + brokenAt;
+                // The ticks stopped at this report again and again: it is
+                // passed over (owed from now on) for the reports behind it.
+                if (FReportNotFetched > 0 && passOverStop(FReportNotFetched)) {
+                    const QString why = !cutWhy.isEmpty()    ? cutWhy
+                        : printer.LastECopyCameLate()        ? QStringLiteral("nadszedł za późno")
+                        : began                              ? (lastError.isEmpty() ? QStringLiteral("brak odpowiedzi")
+                                                                                    : lastError)
+                                                             : QStringLiteral("drukarka go nie przekazała, choć lista "
+                                                                              "nośnika go obejmuje");
+                    passed << QStringLiteral("raport nr %1: %2").arg(i).arg(why);
+                    if (!cutWhy.isEmpty())
+                        cut.removeLast();
+                    stoppedAt = missing = brokenAt = FReportNotFetched = 0;
+                    missingLate = false;
+                    anySuccess = true; // the printer holds reports here: one it has not got after it ends the copy
+                    continue;
+                }
                 break;
             }
             anySuccess = true;
             if (readable) {
                 if (RangeType == rtFromDate && DateTime::dateOf(header.ReportDate) > DateTime::dateOf(ToDate))
                     break;
-                TPrintoutRow row;
-                row.PrintoutNo = header.ReportNo;
-                row.File = folder + file.mid(stage.path().size());
-                row.Date = header.FirstPrintoutDate;
-                PrintoutsSet->append(row);
-                FNewData = true;
-                ++FNewFiles;
-                ++stored;
+                storeRow(file, header);
+                // An owed report read again within a range.
+                if (FOwed.remove(header.ReportNo))
+                    FOwedFetched << header.ReportNo;
             }
             // A range of one report would give the bar no length at all.
             if (FUpdateProgress)
@@ -339,8 +398,11 @@ void TZELKBPrinoutsForm::TransferDataFromPrinter(bool aInternal)
         }
         // The media lists this download brought go in with the reports, also when no report came.
         const QStringList lists = QDir(stage.path()).entryList(QDir::Files, QDir::Name);
+        stageOwed(stage);
         stage.commit(TStagedFolder::TopLevel::Keep);
         committed = true;
+        FOwedCommitted = true;
+        owedBoxes(QStringLiteral("Drukarka"), passed, owedMissing, folder);
 
         const QString storedText = QStringLiteral("zapisano raportów: %1").arg(stored);
         if (!cut.isEmpty()) {
@@ -399,7 +461,8 @@ void TZELKBPrinoutsForm::TransferDataFromPrinter(bool aInternal)
                                     .arg(missing)
                                 + storedText + QLatin1Char('.'),
                             mbOK);
-        } else if (!anySuccess && first <= last && (FClearData || (medium && first <= medium->second))) {
+        } else if (!anySuccess && FOwedFetched.isEmpty() && first <= last
+                   && (FClearData || (medium && first <= medium->second))) {
             // Not a copy without news: the printer gave none of the reports asked for.
             const QString what = lists.isEmpty()
                 ? QStringLiteral("nic nie zapisano")
@@ -458,6 +521,7 @@ void TZELKBPrinoutsForm::TransferDataFromPrinter(bool aInternal)
                 failure = std::make_exception_ptr(said);
             }
         }
+        owedAfterFailure(folder, e);
         brokenOff(printer.UserCancel() ? kBrokenOffByUser : QStringLiteral("Odczyt został przerwany: %1").arg(text));
         ExtractDataFromFiles();
         if (const TPrintoutRow *r = PrintoutsSet->currentRow())

@@ -622,6 +622,8 @@ void TStagedFolder::carryOver(TopLevel aTopLevel)
         }
         if (topLevel && aTopLevel == TopLevel::Replace && !info.fileName().startsWith(QLatin1Char('.')))
             continue;
+        if (topLevel && m_leftOut.contains(rel))
+            continue;
         if (QFileInfo::exists(m_staging + rel))
             continue;
         if (!carryFile(path, m_staging + rel))

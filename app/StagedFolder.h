@@ -97,6 +97,10 @@ public:
     // Waits for every job posted, then raises the error of a failed one.
     void finishWrites();
 
+    // A top-level file of the device folder that the commit does not carry
+    // over (the read-out's own bookkeeping that has nothing left to say).
+    void leaveOut(const QString &aFileName) { m_leftOut << aFileName; }
+
     enum class TopLevel { Replace, Keep };
     // Waits for the jobs posted, raises the error of a failed one, then
     // completes, syncs and swaps the folder (see above).
@@ -131,6 +135,7 @@ private:
     QString m_container; // the staging folder while this object owns it
     QString m_staging;   // its "nowy"
     bool m_committed = false;
+    QStringList m_leftOut;
     std::optional<WholeFile::PlainWriteFolder> m_plainWrites;
     class Writer;
     std::unique_ptr<Writer> m_writer; // started by the first job

@@ -109,6 +109,13 @@ public:
 
     // The boxes asked for so far, oldest first.
     const QList<UnattendedBox> &boxes() const { return m_boxes; }
+    // The boxes asked for after the first aCount are taken back: their caller
+    // tells what happened in its own words.
+    void forgetBoxesFrom(qsizetype aCount)
+    {
+        if (aCount >= 0 && aCount < m_boxes.size())
+            m_boxes.resize(aCount);
+    }
 
     // Which Esc key presses break the transfer running unattended: those the
     // filter accepts (it gets the object the key went to). Without one, none

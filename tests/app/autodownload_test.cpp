@@ -10,6 +10,7 @@
 #include "app/BusyGuard.h"
 #include "app/LinkAdvice.h"
 #include "app/MyPreviewForm.h"
+#include "app/OwedReports.h"
 #include "app/SearchReceiptPanel.h"
 #include "app/StatusPanel.h"
 #include "app/VerificationSupport.h"
@@ -177,6 +178,7 @@ protected:
             auto reports = ReadOutHarness::snapshot(deviceFolder());
             reports.remove(QStringLiteral("id.txt"));
             reports.remove(QStringLiteral("idhist.txt"));
+            reports.remove(TOwedReports::FileName); // the stop counted
             auto storedBefore = before;
             storedBefore.remove(QStringLiteral("id.txt"));
             storedBefore.remove(QStringLiteral("idhist.txt"));
@@ -410,8 +412,9 @@ TEST_F(AutoDownload, TheCloseOptionsEndTheProgramOnlyAsTheySay)
         EXPECT_EQ(terminations, c.endsWithout);
         EXPECT_TRUE(h.main->AutoDownloadTimer->isActive());
         // A download that stopped at a report the printer began and did not
-        // hand over came to no end, whether reports before it were stored
-        // (report 2 cut) or not (report 1 cut): the next tick asks for it again.
+        // hand over ends the program all the same, whether reports before it
+        // were stored (report 2 cut: new data) or not (report 1 cut): the
+        // next start asks for it again.
         for (const int cut : {1, 2}) {
             QDir(deviceFolder()).removeRecursively();
             server.addFault(ECopyServer::Fault::EndsFile, 1, 1, 0, server.reportName(cut));
@@ -419,10 +422,85 @@ TEST_F(AutoDownload, TheCloseOptionsEndTheProgramOnlyAsTheySay)
             terminations = 0;
             tick();
             server.clearFaults();
-            EXPECT_EQ(terminations, 0) << cut;
+            EXPECT_EQ(terminations, c.closeIfNoData || (c.closeAfter && cut == 2) ? 1 : 0) << cut;
             EXPECT_TRUE(h.main->AutoDownloadTimer->isActive());
         }
     }
+}
+
+// A program set to end itself after every download, with a report the
+// printer never sends whole, started anew for each download: every run ends,
+// naming the report it could not fetch on its error output; the count of
+// stops outlives the runs, so the third passes the report over and stores
+// the reports behind it, and the next run asks for the owed report first
+// (and names it as still owed when it ends).
+TEST_F(AutoDownload, AProgramSetToEndItselfEndsWhateverTheReportAndTheNextStartAsksForItAgain)
+{
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &,
+                                                                const QString &text) {
+        if (type == QtWarningMsg && text.startsWith(QStringLiteral("Automatyczne pobieranie danych")))
+            warnings << text;
+    });
+    struct Restore
+    {
+        QtMessageHandler previous;
+        ~Restore() { qInstallMessageHandler(previous); }
+    } restore{previous};
+    h.shortenReplyTimeout(1000); // a transfer that failed reads the line until it is quiet that long
+    Config().CloseIfNoData = true;
+    const auto run = [&] {
+        // The program ends (its box goes with it) and starts again.
+        h.ui.closeNotice(TZELKBMainForm::AutoDownloadNotice);
+        h.main.reset();
+        h.main = std::make_unique<TZELKBMainForm>();
+        h.main->FTerminate = [this] { ++terminations; };
+        h.main->FClock = [] { return QTime(12, 0, 5); };
+        h.main->StartAutoDownload();
+        h.ui.setStatusText(QString());
+        warnings.clear();
+        terminations = 0;
+        const qsizetype from = server.transfers().size();
+        tick();
+        QStringList asked;
+        for (const ECopyServer::Transfer &t : server.transfers().mid(from))
+            if (t.kind == 5 && !t.folder.isEmpty() && (asked.isEmpty() || asked.last() != QString::fromLatin1(t.name)))
+                asked << QString::fromLatin1(t.name);
+        return asked;
+    };
+    server.clear();
+    loadSampleCopy(server, UN, 1, 2);
+    run();
+    EXPECT_EQ(terminations, 1);
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join(QLatin1Char('|')).toStdString();
+    server.clear();
+    loadSampleCopy(server, UN, 1, 5);
+    server.addFault(ECopyServer::Fault::BadChecksum, 1, -1, 0, server.reportName(3));
+    for (int stop = 1; stop <= 2; ++stop) {
+        SCOPED_TRACE(stop);
+        h.ui.expectBox(QStringLiteral("Drukarka zaczęła przesyłać raport nr 3"));
+        EXPECT_EQ(run().value(0), QStringLiteral("0003.bz"));
+        EXPECT_EQ(terminations, 1);
+        ASSERT_EQ(warnings.size(), 1);
+        EXPECT_TRUE(warnings.first().contains(QStringLiteral("nie pobrano raportu nr 3; następne uruchomienie "
+                                                             "programu zapyta o nie ponownie.")))
+            << warnings.first().toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(deviceFolder() + QStringLiteral("0001/0004.bz")));
+    h.ui.expectBox(QStringLiteral("Pominięto go i pobrano raporty zapisane po nim"));
+    run();
+    EXPECT_EQ(terminations, 1);
+    ASSERT_EQ(warnings.size(), 1);
+    EXPECT_TRUE(warnings.first().contains(QStringLiteral("raporty zaległe: nr 3 (plik raporty-zalegle.txt")))
+        << warnings.first().toStdString();
+    EXPECT_EQ(ReadOutHarness::snapshot(deviceFolder()).value(QStringLiteral("0001/0005.bz")), server.reportFile(5));
+
+    EXPECT_EQ(run(), QStringList{QStringLiteral("0003.bz")}); // then nothing past the medium's list
+    EXPECT_EQ(terminations, 1);
+    ASSERT_EQ(warnings.size(), 1);
+    EXPECT_TRUE(warnings.first().contains(QStringLiteral("raporty zaległe: nr 3"))) << warnings.first().toStdString();
+    EXPECT_TRUE(h.ui.pendingExpectations().isEmpty());
 }
 
 TEST_F(AutoDownload, TicksThatMustNotRunDoNothingAndRearm)
@@ -856,6 +934,117 @@ protected:
 };
 
 } // namespace
+
+// A report damaged in the printer's own memory: its second packet comes
+// spoilt at every request, while the printer holds reports behind it. The
+// first two ticks stop at it (the box the user closed after the first stays
+// away for the second, which says it on the status line); the third passes
+// it over, stores the reports behind it and puts it on the device folder's
+// list of owed reports, which outlives a restart of the program. Each later
+// tick asks for it by its own number before the new reports, without a box
+// (F6 shows the list), and a read-out by numbers the user starts, once the
+// printer gives it whole, stores it into the same device folder, where the
+// list drops it. The settings name no folder: the ticks download into the
+// data folder's CDData, as the user's read-outs do.
+TEST_F(AutoDownload, AReportNeverWholeIsPassedOverOwedAcrossARestartAndStoredOnceItComes)
+{
+    h.shortenReplyTimeout(1000); // a transfer that failed reads the line until it is quiet that long
+    Config().Directory.clear();
+    const QString folder = h.dataFolder() + QStringLiteral("CDData/") + QString::fromLatin1(UN) + QLatin1Char('/');
+    const QString key = TZELKBMainForm::AutoDownloadNotice;
+    const auto report = [&](int n) {
+        return ReadOutHarness::snapshot(folder).value(QStringLiteral("0001/%1.bz").arg(n, 4, 10, QLatin1Char('0')));
+    };
+    const auto owed = [&] { return TOwedReports::load(folder).owed(); };
+    // The reports asked for since `from`, by name, in order (a file asked
+    // for once more whole, for packets given up, once).
+    const auto askedSince = [&](qsizetype from) {
+        QStringList names;
+        for (const ECopyServer::Transfer &t : server.transfers().mid(from))
+            if (t.kind == 5 && !t.folder.isEmpty() && (names.isEmpty() || names.last() != QString::fromLatin1(t.name)))
+                names << QString::fromLatin1(t.name);
+        return names;
+    };
+    server.clear();
+    loadSampleCopy(server, UN, 1, 2);
+    tick();
+    ASSERT_EQ(report(2), server.reportFile(2));
+    server.clear();
+    loadSampleCopy(server, UN, 1, 5);
+    server.addFault(ECopyServer::Fault::BadChecksum, 1, -1, 0, server.reportName(3));
+
+    h.ui.expectBox(QStringLiteral("Drukarka zaczęła przesyłać raport nr 3"));
+    tick();
+    EXPECT_TRUE(h.ui.pendingExpectations().isEmpty());
+    h.ui.dismissNotice(key);
+    tick();
+    EXPECT_EQ(h.ui.noticesOpened(key), 1);
+    EXPECT_EQ(lastStatus(), QStringLiteral("Automatyczne pobieranie 12:00:05: nie pobrano raportu nr 3 (F6). Ostatnio "
+                                           "zapisano 2 pliki o 12:00."));
+    EXPECT_TRUE(report(4).isNull());
+    EXPECT_TRUE(owed().isEmpty());
+
+    h.ui.expectBox(QStringLiteral("Pominięto go i pobrano raporty zapisane po nim"));
+    tick();
+    EXPECT_TRUE(h.ui.pendingExpectations().isEmpty());
+    const QString box = h.ui.standingNotice(key);
+    EXPECT_TRUE(box.contains(QStringLiteral("na którym zatrzymało się 3 kolejnych prób automatycznego pobierania:\n"
+                                            "raport nr 3: ")))
+        << box.toStdString();
+    EXPECT_TRUE(box.contains(QStringLiteral("od 3 do 3."))) << box.toStdString();
+    EXPECT_EQ(lastStatus(), QStringLiteral("Automatyczne pobieranie 12:00:05: zapisano nowych plików raportów: 2. "
+                                           "Raporty zaległe: nr 3 (F6)."));
+    EXPECT_TRUE(report(3).isNull());
+    EXPECT_EQ(report(4), server.reportFile(4));
+    EXPECT_EQ(report(5), server.reportFile(5));
+    EXPECT_EQ(owed(), QList<int>{3});
+
+    // The program ends and starts again; the printer has a new report.
+    h.ui.closeNotice(key);
+    h.main.reset();
+    h.main = std::make_unique<TZELKBMainForm>();
+    h.main->FTerminate = [this] { ++terminations; };
+    h.main->FClock = [] { return QTime(12, 0, 5); };
+    h.main->StartAutoDownload();
+    h.ui.setStatusText(QString()); // a new program's status line
+    server.clear();
+    loadSampleCopy(server, UN, 1, 6);
+    const int opened = h.ui.noticesOpened(key);
+    const qsizetype before = server.transfers().size();
+    tick();
+    EXPECT_EQ(askedSince(before), (QStringList{QStringLiteral("0003.bz"), QStringLiteral("0006.bz")}));
+    EXPECT_EQ(h.ui.noticesOpened(key), opened); // the list was said when the report was passed over
+    EXPECT_EQ(lastStatus(), QStringLiteral("Automatyczne pobieranie 12:00:05: zapisano nowych plików raportów: 1. "
+                                           "Raporty zaległe: nr 3 (F6)."));
+    EXPECT_EQ(report(6), server.reportFile(6));
+    EXPECT_EQ(owed(), QList<int>{3});
+    h.ui.expectBox(QStringLiteral("Raporty zaległe: nr 3. Urządzenie zaczęło je przesyłać"));
+    h.main->AutoDownloadBoxAction->trigger(); // F6
+    EXPECT_TRUE(h.ui.standingNotice(key).contains(TOwedReports::FileName)) << h.ui.standingNotice(key).toStdString();
+    h.ui.dismissNotice(key);
+
+    // Whole at last, read by the user by numbers 3 to 3.
+    server.clearFaults();
+    TZELKBPrinoutsForm *w = h.newWindow();
+    w->FSourceIndex = SDCardTransmission;
+    w->RangeType = rtFromNumber;
+    w->FromNo = 3;
+    w->ToNo = 3;
+    ASSERT_EQ(readOutError(w), QString());
+    EXPECT_EQ(w->SaveFilePath(), folder);
+    EXPECT_EQ(report(3), server.reportFile(3));
+    EXPECT_FALSE(QFileInfo::exists(folder + TOwedReports::FileName));
+    const qsizetype later = server.transfers().size();
+    tick();
+    EXPECT_FALSE(askedSince(later).contains(QStringLiteral("0003.bz")));
+    EXPECT_EQ(lastStatus(), QStringLiteral("Automatyczne pobieranie 12:00:05: brak nowych danych. Ostatnio zapisano "
+                                           "1 plik o 12:00."));
+    h.main->AutoDownloadBoxAction->trigger(); // F6: nothing to say
+    EXPECT_FALSE(h.ui.noticeStands(key));
+    for (int n = 1; n <= 6; ++n)
+        EXPECT_EQ(report(n), server.reportFile(n)) << n;
+    EXPECT_EQ(terminations, 0);
+}
 
 // A disc that fills up in the middle of a report file: the tick fails
 // saying that the file could not be written (not that the printer cut it

@@ -9,6 +9,7 @@
 
 #include "app/Guarded.h"
 #include "app/LinkAdvice.h"
+#include "app/OwedReports.h"
 #include "app/SelectSourceForm.h"
 
 #include "foundation/Common.h"
@@ -1152,7 +1153,10 @@ TEST(CashAutoDownload, AFirstNewFileThatFailsIsAskedForAgainByTheNextTick)
             else
                 EXPECT_EQ(status, QStringLiteral("Automatyczne pobieranie 08:30:00: nie pobrano raportu nr 3 (F6). "
                                                  "Ostatnio zapisano 2 pliki o 08:30."));
-            EXPECT_EQ(ReadOutHarness::snapshot(folder), before);
+            // The stop is counted beside the reports (a third in a row would pass the report over).
+            QMap<QString, QByteArray> now = ReadOutHarness::snapshot(folder);
+            now.remove(TOwedReports::FileName);
+            EXPECT_EQ(now, before);
 
             h.emulator.setFaults({});
             h.main->AutoDownloadTimerTimer();
@@ -1165,6 +1169,137 @@ TEST(CashAutoDownload, AFirstNewFileThatFailsIsAskedForAgainByTheNextTick)
             for (int n = 3; n <= 5; ++n)
                 EXPECT_TRUE(after.contains(QStringLiteral("0001/%1.txt").arg(n, 4, 10, QLatin1Char('0')))) << n;
         }
+    }
+}
+
+// A daily report damaged in the register's own memory, while the register
+// holds reports behind it: its file ends after its second packet at every
+// request (the register goes on with the files after it), or that packet
+// comes spoilt at every send (the program gives the exchange up). The first
+// two ticks stop at it and store nothing after it; the third passes it over
+// and puts it on the device folder's list of owed reports (storing the files
+// after it that its answer brought; a register that gave its exchange up
+// brought none). The list outlives a restart of the program: every later
+// tick asks for the report by its own number (a range of one) before the new
+// ones, and stores it whole, dropping it from the list, once the register
+// gives it whole. On TCP and on a pseudo-terminal.
+TEST(CashAutoDownload, AReportNeverWholeIsPassedOverOwedAcrossARestartAndStoredOnceItComes)
+{
+    const auto copyOf = [](int reports) {
+        CashRegisterScenario s = M::scenario(eCopyModel());
+        addRegisterSampleCopy(s, kUnique, 1, reports);
+        return s;
+    };
+    const struct
+    {
+        const char *name;
+        Link link;
+        bool endsFile;
+    } cases[] = {
+        {"its file ends after its second packet, on TCP", Link::Tcp, true},
+        {"its second packet comes spoilt at every send, on a pseudo-terminal", Link::Pty, false},
+    };
+    const QByteArray copyTask = taskOf(kptECopyByNo);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        CashHarness h(c.link, copyOf(2));
+        const AutoDownloadInto target;
+        h.main->FTerminate = [] { ADD_FAILURE() << "the program was told to end"; };
+        h.main->FClock = [] { return QTime(8, 30, 0); };
+        const QString key = TZELKBMainForm::AutoDownloadNotice;
+        const QString folder = target.path() + QLatin1Char('/') + QString::fromLatin1(kUnique) + QLatin1Char('/');
+        const auto stored = [&] {
+            QStringList reports = ReadOutHarness::snapshot(folder).keys();
+            reports.removeAll(TOwedReports::FileName);
+            return reports;
+        };
+        const auto reportsUpTo = [](int last, int without = 0) {
+            QStringList names;
+            for (int n = 1; n <= last; ++n)
+                if (n != without)
+                    names << QStringLiteral("0001/%1.txt").arg(n, 4, 10, QLatin1Char('0'));
+            return names;
+        };
+        const auto owed = [&] { return TOwedReports::load(folder).owed(); };
+        h.main->AutoDownloadTimerTimer();
+        ASSERT_EQ(stored(), reportsUpTo(2));
+        const QByteArray whole3 = [&] {
+            // The file as a whole answer brings it, for the end.
+            const AutoDownloadInto scratch;
+            h.emulator.setScenario(copyOf(3));
+            h.main->AutoDownloadTimerTimer();
+            return ReadOutHarness::snapshot(scratch.path() + QLatin1Char('/') + QString::fromLatin1(kUnique))
+                .value(QStringLiteral("0001/0003.txt"));
+        }();
+        ASSERT_FALSE(whole3.isEmpty());
+        Config().Directory = target.path();
+
+        h.emulator.setScenario(copyOf(5));
+        CashRegisterEmulator::Faults damaged;
+        damaged.damagedReport = 3;
+        damaged.damagedPacket = 2;
+        damaged.damagedEndsFile = c.endsFile;
+        h.emulator.setFaults(damaged);
+        CashHarness::shortenRegisterWaits(300); // a register that gave up shows soon
+        h.ui.expectBox(c.endsFile ? QStringLiteral("zakończyło się z uwagami")
+                                  : QStringLiteral("Automatyczne pobieranie danych nie powiodło się"));
+        for (int stop = 1; stop <= 2; ++stop) {
+            h.main->AutoDownloadTimerTimer();
+            EXPECT_EQ(stored(), reportsUpTo(2)) << stop;
+            EXPECT_TRUE(owed().isEmpty()) << stop;
+        }
+        EXPECT_TRUE(h.ui.pendingExpectations().isEmpty());
+
+        h.main->AutoDownloadTimerTimer();
+        EXPECT_EQ(owed(), QList<int>{3});
+        const QString box = h.ui.standingNotice(key);
+        if (c.endsFile) {
+            EXPECT_TRUE(box.contains(QStringLiteral("Pominięto go i pobrano raporty zapisane po nim"))) << box.toStdString();
+            EXPECT_EQ(stored(), reportsUpTo(5, 3));
+            EXPECT_EQ(h.ui.statusTexts().last(), QStringLiteral("Automatyczne pobieranie 08:30:00: zapisano nowych "
+                                                                "plików raportów: 2. Raporty zaległe: nr 3 (F6)."));
+        } else {
+            EXPECT_TRUE(box.contains(QStringLiteral("jest na liście raportów zaległych; następne próby zapytają o "
+                                                    "niego osobno")))
+                << box.toStdString();
+            EXPECT_EQ(stored(), reportsUpTo(2));
+        }
+
+        // The program ends (its box and status line go with it) and starts again.
+        h.ui.closeNotice(key);
+        h.ui.setStatusText(QString());
+        Config().AutoDownload = false;
+        h.main.reset();
+        h.main = std::make_unique<TZELKBMainForm>();
+        h.main->OpenPort(FPrinter().PortName(), false);
+        Config().AutoDownload = true;
+        h.main->FTerminate = [] { ADD_FAILURE() << "the program was told to end"; };
+        h.main->FClock = [] { return QTime(8, 30, 0); };
+        const int opened = h.ui.noticesOpened(key);
+        const qsizetype starts = h.emulator.startPackets().size();
+        h.main->AutoDownloadTimerTimer();
+        QList<QByteArray> copyRequests;
+        for (const CashRegisterEmulator::StartPacket &sp : h.emulator.startPackets().mid(starts))
+            if (sp.task == copyTask)
+                copyRequests << sp.first.trimmed();
+        EXPECT_EQ(copyRequests.value(0), QByteArray("0000300003"));
+        EXPECT_EQ(copyRequests.value(1), c.endsFile ? QByteArray("0000602143") : QByteArray("0000402143"))
+            << copyRequests.value(1).constData();
+        EXPECT_EQ(h.ui.noticesOpened(key), opened);
+        EXPECT_EQ(stored(), reportsUpTo(5, 3));
+        EXPECT_EQ(owed(), QList<int>{3});
+        EXPECT_TRUE(h.ui.statusTexts().last().endsWith(QStringLiteral(" Raporty zaległe: nr 3 (F6).")))
+            << h.ui.statusTexts().last().toStdString();
+
+        h.emulator.setFaults({});
+        h.main->AutoDownloadTimerTimer();
+        EXPECT_EQ(h.ui.statusTexts().last(), QStringLiteral("Automatyczne pobieranie 08:30:00: zapisano nowych plików "
+                                                            "raportów: 1 (w tym zaległe: nr 3)."));
+        EXPECT_EQ(stored(), reportsUpTo(5));
+        EXPECT_EQ(ReadOutHarness::snapshot(folder).value(QStringLiteral("0001/0003.txt")), whole3);
+        EXPECT_FALSE(QFileInfo::exists(folder + TOwedReports::FileName));
+        EXPECT_FALSE(h.ui.noticeStands(key));
+        EXPECT_TRUE(h.ui.boxes().isEmpty()) << h.ui.boxTexts().join(QLatin1Char('|')).toStdString();
     }
 }
 

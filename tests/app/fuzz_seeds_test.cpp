@@ -1,6 +1,7 @@
 // The seed inputs of the application's fuzz targets: the kept corpus under
 // tests/fixtures/fuzz/ must be what the writers give now (VX_UPDATE_GOLDEN=1
 // rewrites it after a file layout changed).
+#include "app/OwedReports.h"
 #include "app/report/Fp3File.h"
 #include "app/report/ReportLayout.h"
 #include "support/Fixtures.h"
@@ -77,4 +78,14 @@ TEST(FuzzSeeds, KeptECBCorpusIsWhatTheRecordsGive)
         day += record(l, 40);
     seed("app_ecb", "day.ecb", day);
     seed("app_ecb", "size0.ecb", record("", 0) + "Rozmiar linii:0\xA4" + record("", 0).left(7));
+}
+
+TEST(FuzzSeeds, KeptOwedReportsCorpusIsWhatTheWriterGives)
+{
+    // Two reports owed, and a stop counted at a third.
+    TOwedReports owed;
+    owed.add(17);
+    owed.add(3);
+    owed.stopAt(40);
+    seed("app_owed", "owed.txt", owed.text());
 }

@@ -45,6 +45,7 @@ void CashRegisterEmulator::setFaults(const Faults &f)
 {
     std::lock_guard lock(m_mutex);
     m_faults = f;
+    m_damagedAnswers = 0;
 }
 
 CashRegisterEmulator::Faults CashRegisterEmulator::faults() const
@@ -178,6 +179,7 @@ QByteArray CashRegisterEmulator::onByte(char c)
         m_naksOfFrame = 0;
         m_answer.clear();
         m_spoiltSent.clear();
+        m_damagedFrame = 0;
         m_paused = m_dropped = m_ackLost = m_droppedAfterAck = false;
         m_acksAsNak = m_garbled = 0;
         ++m_exchanges;
@@ -279,7 +281,8 @@ QByteArray CashRegisterEmulator::sendFrame(bool again)
     }
     QByteArray f = frame(m_answer.at(m_next), m_faults.etb ? ETB : ETX);
     int &spoilt = m_spoiltSent[m_next];
-    if (m_faults.badCheckFrame == n && (m_faults.badCheckTimes < 0 || spoilt < m_faults.badCheckTimes)) {
+    if ((m_faults.badCheckFrame == n && (m_faults.badCheckTimes < 0 || spoilt < m_faults.badCheckTimes))
+        || m_damagedFrame == n) {
         ++spoilt;
         f[f.size() - 1] = f.at(f.size() - 1) == '0' ? '1' : '0';
     } else if (m_faults.garbledFrame == n && spoilt == 0) {
@@ -335,6 +338,31 @@ void CashRegisterEmulator::endFileEarly(int frame)
         m_answer.removeAt(frame + 1);
         if (end != '0')
             break;
+    }
+}
+
+void CashRegisterEmulator::damageReport()
+{
+    if (m_faults.damagedReport <= 0 || m_faults.damagedPacket <= 0
+        || (m_faults.damagedAnswers >= 0 && m_damagedAnswers >= m_faults.damagedAnswers))
+        return;
+    // The file's packets as the register writes them (RuvikPacketEncoder):
+    // "D@", the packet number (6), the end sign (1), the file's name (40).
+    constexpr int NameAt = 9, NameSize = 40;
+    const QByteArray name = QByteArray::number(m_faults.damagedReport).rightJustified(4, '0');
+    int packet = 0;
+    for (int i = 0; i < m_answer.size(); ++i) {
+        const QByteArray &t = m_answer.at(i);
+        if (t.size() <= NameAt + NameSize || t.at(1) != '@' || !t.mid(NameAt, NameSize).trimmed().startsWith(name))
+            continue;
+        if (++packet < m_faults.damagedPacket)
+            continue;
+        ++m_damagedAnswers;
+        if (m_faults.damagedEndsFile)
+            endFileEarly(i);
+        else
+            m_damagedFrame = i + 1;
+        return;
     }
 }
 
@@ -411,6 +439,7 @@ QByteArray CashRegisterEmulator::onFrame(const QByteArray &f)
             m_answer.insert(m_faults.twiceFrame, m_answer.at(m_faults.twiceFrame - 1));
         if (m_faults.fileEndsAtFrame > 0 && m_faults.fileEndsAtFrame <= m_answer.size())
             endFileEarly(m_faults.fileEndsAtFrame - 1);
+        damageReport();
     } else {
         m_records.append(text);
         a = runTask(m_start, text);

@@ -136,6 +136,17 @@ public:
         // and the file's frames after it are left out: the register ended the
         // file early (the answer goes on with the next file).
         int fileEndsAtFrame = 0;
+        // A daily report damaged in the register's own memory: the
+        // electronic-copy file of report damagedReport, wherever it comes in
+        // an answer, goes wrong at its packet damagedPacket (from 1): the file
+        // ends there (damagedEndsFile; the answer goes on with the next file),
+        // or that packet's frame goes with a spoilt check code every time it
+        // is sent. So in the next damagedAnswers answers that carry the file
+        // (-1: in every one, until the faults are set anew).
+        int damagedReport = 0;
+        int damagedPacket = 2;
+        bool damagedEndsFile = true;
+        int damagedAnswers = -1;
     };
 
     explicit CashRegisterEmulator(CashRegisterScenario scenario = CashRegisterScenario::standard());
@@ -183,6 +194,8 @@ private:
     QByteArray saysWait(const QByteArray &answer);
     // fileEndsAtFrame on the answer frame at this index.
     void endFileEarly(int frame);
+    // The damaged report's faults on the answer just built.
+    void damageReport();
     static bool parseStart(const QByteArray &text, StartPacket &out);
     Answer runTask(const StartPacket &sp, const QByteArray &record);
 
@@ -207,6 +220,8 @@ private:
     bool m_ackLost = false;       // the next ACK is lost with the dropped link
     int m_garbled = 0;            // ACKs of garbledAckOfFrame garbled in this exchange
     bool m_droppedAfterAck = false; // dropLinkAfterAckOfFrame done in this exchange
+    int m_damagedFrame = 0;         // the damaged report's spoilt frame in this answer (1-based; 0: none)
+    int m_damagedAnswers = 0;       // answers that carried the damaged report since the faults were set
     int m_acksAsNak = 0;            // ACKs of ackAsNakOfFrame turned into NAKs in this exchange
     LinkAction m_linkAction;      // for the answer being built
     int m_answerNo = 0;           // answers that may begin with WACK, in this exchange

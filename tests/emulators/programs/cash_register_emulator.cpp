@@ -20,6 +20,11 @@
 //                            drops (TCP) and the exchange is gone
 //   --file-ends-at N         electronic copy: answer frame N ends its file, the file's later frames are
 //                            left out (the register ends the file early)
+//   --damaged-report N:K[:A] daily report N is damaged in the register's memory: its electronic-copy
+//                            file ends with its K-th packet, wherever it comes (the answer goes on with
+//                            the next file), in A answers (-1, the default: in every one)
+//   --damaged-spoil          with --damaged-report: the K-th packet comes with a spoilt check code every
+//                            time it is sent, instead (the program gives the exchange up)
 //   --garbled N              answer frame N goes first with a character of its text garbled
 //   --cut-short N            answer frame N goes first without its last two characters
 //   --eot-after N            answer frame N is followed at once by EOT
@@ -96,6 +101,17 @@ int main(int argc, char **argv)
             faults.restartAfterFrame = std::atoi(value(a));
         else if (!std::strcmp(a, "--file-ends-at"))
             faults.fileEndsAtFrame = std::atoi(value(a));
+        else if (!std::strcmp(a, "--damaged-report")) {
+            int n = 0, k = 0, answers = -1;
+            if (std::sscanf(value(a), "%d:%d:%d", &n, &k, &answers) < 2 || n < 1 || k < 1 || answers < -1) {
+                std::fprintf(stderr, "%s: --damaged-report wants N:K[:A]\n", argv[0]);
+                return 2;
+            }
+            faults.damagedReport = n;
+            faults.damagedPacket = k;
+            faults.damagedAnswers = answers;
+        } else if (!std::strcmp(a, "--damaged-spoil"))
+            faults.damagedEndsFile = false;
         else if (!std::strcmp(a, "--cut-short"))
             faults.cutShortFrame = std::atoi(value(a));
         else if (!std::strcmp(a, "--eot-after"))
@@ -146,6 +162,7 @@ int main(int argc, char **argv)
             std::printf("usage: %s [--scenario FILE | --register KIND [--reports N] [--ecopy-reports N]] [--write-scenario FILE]\n"
                         "          [--nak N] [--twice N] [--bad-check N [--bad-check-times K]] [--garbled N] [--cut-short N]\n"
                         "          [--eot-after N] [--eot-instead N] [--restart-after N] [--file-ends-at N] [--error CODE]\n"
+                        "          [--damaged-report N:K[:A] [--damaged-spoil]]\n"
                         "          [--unknown-tasks] [--silent-to-frames] [--wack N] [--etb] [--refuse-enq]\n"
                         "          [--wack-for SECONDS|ever [--wack-every MS] [--wack-before N[,N...]]]\n"
                         "          [--pause-before N [--pause-ms MS]] [--drop-after N] [--garbled-ack N]\n"

@@ -23,8 +23,10 @@
 // daily report N that meets it (packets counted from 1):
 //   --ecopy-cut N:K        the file ends with its K-th packet (the end mark
 //                          comes early)
-//   --ecopy-spoil N:K      the K-th packet comes with a spoilt checksum every
-//                          time it is asked for, in both passes
+//   --ecopy-spoil N:K[:T]  the K-th packet comes with a spoilt checksum every
+//                          time it is asked for, in both passes, in T
+//                          transfers of the file (1; -1: in every one, a
+//                          report damaged in the printer's memory)
 //   --ecopy-off N:K[:R]    the printer is switched off when the K-th packet
 //                          is due and on again after R more requests (0): over
 //                          TCP the connection drops; it then knows of no transfer
@@ -61,10 +63,12 @@ int main(int argc, char **argv)
     };
     std::vector<ECopyFault> ecopyFaults;
     const auto ecopyFault = [&](const char *option, const char *text, ECopyServer::Fault f, bool off) {
-        int report = 0, packet = 0, requests = 0;
+        const bool spoil = f == ECopyServer::Fault::BadChecksum;
+        int report = 0, packet = 0, requests = spoil ? 1 : 0;
         const int n = std::sscanf(text, "%d:%d:%d", &report, &packet, &requests);
-        if (n < 2 || report < 1 || packet < 1 || requests < 0 || (n == 3 && !off)) {
-            std::fprintf(stderr, "%s: %s wants N:K%s\n", argv[0], option, off ? "[:R]" : "");
+        if (n < 2 || report < 1 || packet < 1 || requests < (spoil ? -1 : 0) || (spoil && requests == 0)
+            || (n == 3 && !off && !spoil)) {
+            std::fprintf(stderr, "%s: %s wants N:K%s\n", argv[0], option, off ? "[:R]" : spoil ? "[:T]" : "");
             return false;
         }
         ecopyFaults.push_back({f, off, report, packet, requests});
@@ -105,7 +109,7 @@ int main(int argc, char **argv)
         else if (!std::strcmp(argv[i], "--help")) {
             std::printf("usage: %s [--scenario FILE | --write-scenario FILE] [--model TEXT] [--unique-no TEXT]\n"
                         "          [--r58] [--cash-register] [--non-fiscal] [--ecopy FOLDER | --write-ecopy FOLDER]\n"
-                        "          [--sample-reports N] [--ecopy-cut N:K] [--ecopy-spoil N:K] [--ecopy-off N:K[:R]]\n"
+                        "          [--sample-reports N] [--ecopy-cut N:K] [--ecopy-spoil N:K[:T]] [--ecopy-off N:K[:R]]\n"
                         "%s"
                         "models the read-outs know:",
                         argv[0], PeerProgramOptionsUsage);
@@ -150,10 +154,12 @@ int main(int argc, char **argv)
             const QByteArray name = ecopy.reportName(f.report);
             if (f.off)
                 ecopy.switchOffAt(f.packet - 1, f.offRequests, name);
-            else // a spoilt packet fails the first pass's tries and the second pass's
+            else if (f.fault != ECopyServer::Fault::BadChecksum)
+                ecopy.addFault(f.fault, f.packet - 1, 1, 0, name);
+            else // a spoilt packet fails the first pass's tries and the second pass's, in each transfer
                 ecopy.addFault(f.fault, f.packet - 1,
-                               f.fault == ECopyServer::Fault::BadChecksum ? 2 * (PrinterProtocol::ECopyRetries + 1) : 1,
-                               0, name);
+                               f.offRequests < 0 ? -1 : f.offRequests * 2 * (PrinterProtocol::ECopyRetries + 1), 0,
+                               name);
         }
     } catch (const std::exception &e) {
         std::fprintf(stderr, "%s: %s\n", argv[0], e.what());
