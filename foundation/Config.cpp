@@ -214,7 +214,9 @@ bool TConfig::LoadFromFile(const QString &aFileName)
         // user is told, and the file keeps what the user wrote there until
         // another value is chosen (see save).
         setMissing(*this, f);
-        m_unread.append({f.key, text, fieldValue(*this, f), xml.lineOf(key), why});
+        // Kept as a save can carry it back (no lone surrogate of a UTF-7
+        // file that the save would drop, and so turn "1?2" into a 12).
+        m_unread.append({f.key, QString::fromUtf8(text.toUtf8()), fieldValue(*this, f), xml.lineOf(key), why});
         qWarning("config.xml: %s=\"%s\" (line %lld of %s) is not a valid value; %s is used, the file keeps its text",
                  f.key, qUtf8Printable(TXML::shownInMessage(text)), xml.lineOf(key),
                  qUtf8Printable(QDir::toNativeSeparators(aFileName)), qUtf8Printable(TXML::toText(f.missing)));
