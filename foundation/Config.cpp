@@ -86,7 +86,8 @@ QString readField(TConfig &c, const Field &f, const QVariant &v)
         return {};
     }
     if (f.boolean)
-        return TXML::toBool(v, &(c.*f.boolean)) ? QString() : QStringLiteral("nie jest ani „true”, ani „false”");
+        return TXML::toBool(v, &(c.*f.boolean)) ? QString()
+                                                : QStringLiteral("nie jest ani „true”, ani „false”");
     return TXML::toDouble(v, &(c.*f.dateTime)) ? QString() : QStringLiteral("nie jest liczbą");
 }
 

@@ -49,8 +49,8 @@ public:
     // exist. main() shows it once the application exists.
     QString LoadError() const { return m_loadError; }
     // The keys whose values the last LoadFromFile could not read, in the
-    // order of the fields; each keeps the file's text on save while its field holds the
-    // value put in its place.
+    // order of the fields; each keeps the file's text on save while its
+    // field holds the value put in its place.
     QStringList UnreadKeys() const;
     // Writes all 24 attributes. On failure the user is warned once per run
     // (through ui()) and false is returned.

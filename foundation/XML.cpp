@@ -432,7 +432,9 @@ std::optional<QString> asTheReaderReadIt(const QXmlStreamReader &r, const QByteA
 
 // Where the fault stands when the reader reports another place: the end of
 // the tag for a repeated attribute, the start of the file for a byte the
-// encoding does not allow, the name of an encoding it does not know.
+// encoding does not allow, the name of an encoding it does not know, the end
+// of an extra tag after the root element (aAfterRoot: where what the reader
+// took after the root ends, -1 when it did not get past the root).
 std::optional<std::pair<qint64, qint64>> faultPlace(const QXmlStreamReader &r, const QByteArray &aData,
                                                     qint64 aAfterRoot)
 {
@@ -447,8 +449,11 @@ std::optional<std::pair<qint64, qint64>> faultPlace(const QXmlStreamReader &r, c
         const auto text = asTheReaderReadIt(r, aData);
         if (!text)
             return std::nullopt;
+        const auto blank = [](QChar c) {
+            return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\r') || c == QLatin1Char('\n');
+        };
         qsizetype at = aAfterRoot;
-        while (at < text->size() && at < r.characterOffset() && text->at(at).isSpace())
+        while (at < text->size() && at < r.characterOffset() && blank(text->at(at)))
             ++at;
         return lineColumnAt(*text, at);
     }
@@ -502,7 +507,8 @@ std::optional<std::pair<QString, std::pair<qint64, qint64>>> invalidElementName(
     qsizetype start = end;
     while (start > 0 && !boundary(text->at(start - 1)))
         --start;
-    if (start <= 0 || start == end || (text->at(start - 1) != QLatin1Char('<') && text->at(start - 1) != QLatin1Char('/')))
+    if (start <= 0 || start == end
+        || (text->at(start - 1) != QLatin1Char('<') && text->at(start - 1) != QLatin1Char('/')))
         return std::nullopt;
     const QString name = text->mid(start, end - start);
     const qsizetype bad = badNameCharAt(name);
@@ -528,7 +534,9 @@ QList<QPair<QString, qint64>> attributeLines(const QXmlStreamReader &r, const QB
         // name starts with an LF, so no CR LF is split here.
         for (const qsizetype at = names[n].first; i < at; ++i) {
             const QChar c = text->at(i);
-            if (c == QLatin1Char('\n') || (c == QLatin1Char('\r') && (i + 1 >= text->size() || text->at(i + 1) != QLatin1Char('\n'))))
+            const bool crAlone =
+                c == QLatin1Char('\r') && (i + 1 >= text->size() || text->at(i + 1) != QLatin1Char('\n'));
+            if (c == QLatin1Char('\n') || crAlone)
                 ++line;
         }
         out.append({names[n].second, line});
@@ -720,7 +728,8 @@ bool TXML::LoadFromFile(const QString &aFileName)
     if (r.hasError() || !haveRoot) {
         m_errorLine = r.lineNumber();
         m_errorColumn = r.columnNumber();
-        return fail(r.hasError() ? forLog(r.errorString()) : QStringLiteral("no root element"), readerErrorText(r, data, afterRoot));
+        return fail(r.hasError() ? forLog(r.errorString()) : QStringLiteral("no root element"),
+                    readerErrorText(r, data, afterRoot));
     }
     m_root = root;
     m_attrs = attrs;
