@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QtGlobal>
 
+#include <algorithm>
 #include <climits>
 
 namespace {
@@ -65,26 +66,29 @@ const QList<Field> &fields()
 const QString kFileName = QStringLiteral("config.xml");
 bool g_saveWarned = false;
 
-// Reads one attribute into its field; false when its text does not convert
-// or its number lies outside the field's range.
-bool readField(TConfig &c, const Field &f, const QVariant &v)
+// Reads one attribute into its field. Empty when it read; else why not, in
+// the words of the box at start ("nie jest liczbą całkowitą").
+QString readField(TConfig &c, const Field &f, const QVariant &v)
 {
     if (f.text) {
         // What the file's declared encoding gave may hold lone surrogates
         // (UTF-7 can say anything): keep what a save can carry back.
         c.*f.text = QString::fromUtf8(v.toString().toUtf8());
-        return true;
+        return {};
     }
     if (f.integer) {
         int n = 0;
-        if (!TXML::toInt(v, &n) || n < f.min || n > f.max)
-            return false;
+        if (!TXML::toInt(v, &n))
+            return QStringLiteral("nie jest liczbą całkowitą");
+        if (n < f.min || n > f.max)
+            return QStringLiteral("leży poza zakresem od %1 do %2").arg(f.min).arg(f.max);
         c.*f.integer = n;
-        return true;
+        return {};
     }
     if (f.boolean)
-        return TXML::toBool(v, &(c.*f.boolean));
-    return TXML::toDouble(v, &(c.*f.dateTime));
+        return TXML::toBool(v, &(c.*f.boolean)) ? QString()
+                                                : QStringLiteral("nie jest ani „true”, ani „false”");
+    return TXML::toDouble(v, &(c.*f.dateTime)) ? QString() : QStringLiteral("nie jest liczbą");
 }
 
 // The value a field takes when the file lacks its key.
@@ -99,6 +103,10 @@ void setMissing(TConfig &c, const Field &f)
     else
         c.*f.dateTime = f.missing.toDouble();
 }
+
+// The most values the box at start names one by one (24 keys at most, but
+// a box of 24 lines would reach past a small screen).
+constexpr int kUnreadShown = 8;
 
 QVariant fieldValue(const TConfig &c, const Field &f)
 {
@@ -140,6 +148,28 @@ TConfig::TConfig()
                                      "Program działa z ustawieniami domyślnymi; plik nie zostanie nadpisany, "
                                      "dopóki ustawienia nie zostaną zatwierdzone.")
                           .arg(QDir::toNativeSeparators(file), m_readError);
+    else if (!m_unread.isEmpty())
+        m_loadError = unreadText(file);
+}
+
+QString TConfig::unreadText(const QString &aFileName) const
+{
+    QStringList lines;
+    for (const Unread &u : m_unread) {
+        if (lines.size() == kUnreadShown) {
+            lines << QStringLiteral("Dalszych takich wartości: %1.").arg(m_unread.size() - kUnreadShown);
+            break;
+        }
+        const QString what = QStringLiteral("atrybut „%1”: wartość „%2” %3; przyjęto %4.")
+                                 .arg(QLatin1String(u.key), TXML::shownInMessage(u.text), u.why,
+                                      TXML::toText(u.standIn));
+        lines << (u.line > 0 ? QStringLiteral("Wiersz %1, %2").arg(u.line).arg(what)
+                             : what.at(0).toUpper() + what.mid(1));
+    }
+    return QStringLiteral("Nie wszystkie ustawienia programu dają się odczytać z pliku:\n%1\n\n%2\n\n"
+                          "Program działa z wartościami przyjętymi w ich miejsce; w pliku zostaje tekst, "
+                          "który w nim był, dopóki dla tego ustawienia nie zostanie wybrana inna wartość.")
+        .arg(QDir::toNativeSeparators(aFileName), lines.join(QLatin1Char('\n')));
 }
 
 TConfig::TConfig(NoLoad) {}
@@ -154,6 +184,7 @@ bool TConfig::LoadFromFile(const QString &aFileName)
 {
     TXML xml(QStringLiteral("Config"));
     m_readError.clear();
+    m_unread.clear();
     if (!xml.LoadFromFile(aFileName)) {
         // The user is told in Polish where the file goes wrong; the reader's
         // own words go to the program's error output.
@@ -175,13 +206,21 @@ bool TConfig::LoadFromFile(const QString &aFileName)
             setMissing(*this, f);
             continue;
         }
-        if (readField(*this, f, xml.Get(key, f.missing)))
+        const QString text = xml.Get(key).toString();
+        const QString why = readField(*this, f, text);
+        if (why.isEmpty())
             continue;
         // A value that does not convert is skipped as if the key were missing,
-        // so one bad value costs that setting only, not all after it.
-        qWarning("config.xml: %s=\"%s\" is not a valid value; the default is used", f.key,
-                 qUtf8Printable(TXML::shownInMessage(xml.Get(key).toString())));
+        // so one bad value costs that setting only, not all after it. The
+        // user is told, and the file keeps what the user wrote there until
+        // another value is chosen (see save).
         setMissing(*this, f);
+        // Kept as a save can carry it back (no lone surrogate of a UTF-7
+        // file that the save would drop, and so turn "1?2" into a 12).
+        m_unread.append({f.key, QString::fromUtf8(text.toUtf8()), fieldValue(*this, f), xml.lineOf(key), why});
+        qWarning("config.xml: %s=\"%s\" (line %lld of %s) is not a valid value; %s is used, the file keeps its text",
+                 f.key, qUtf8Printable(TXML::shownInMessage(text)), xml.lineOf(key),
+                 qUtf8Printable(QDir::toNativeSeparators(aFileName)), qUtf8Printable(TXML::toText(f.missing)));
     }
     DeviceType = qBound(0, DeviceType, 1);
     return true;
@@ -195,8 +234,21 @@ bool TConfig::SaveToFile(const QString &aFileName) const
 bool TConfig::save(const QString &aFileName, bool aAtExit) const
 {
     TXML xml(QStringLiteral("Config"));
-    for (const Field &f : fields())
-        xml.Put(QLatin1String(f.key), fieldValue(*this, f));
+    for (const Field &f : fields()) {
+        const QVariant value = fieldValue(*this, f);
+        // A value of the file that did not read stays as the user wrote it
+        // while the setting holds what was put in its place; once another
+        // value has been chosen, that one is written from then on.
+        const auto unread = std::find_if(m_unread.begin(), m_unread.end(),
+                                         [&f](const Unread &u) { return qstrcmp(u.key, f.key) == 0; });
+        if (unread != m_unread.end() && value == unread->standIn) {
+            xml.Put(QLatin1String(f.key), unread->text);
+            continue;
+        }
+        if (unread != m_unread.end())
+            m_unread.erase(unread);
+        xml.Put(QLatin1String(f.key), value);
+    }
     if (xml.SaveToFile(aFileName))
         return true;
     if (!g_saveWarned) {
@@ -211,6 +263,14 @@ bool TConfig::save(const QString &aFileName, bool aAtExit) const
                         mbOK);
     }
     return false;
+}
+
+QStringList TConfig::UnreadKeys() const
+{
+    QStringList keys;
+    for (const Unread &u : m_unread)
+        keys << QLatin1String(u.key);
+    return keys;
 }
 
 bool TConfig::Save() const

@@ -8,7 +8,9 @@
 // range the program can live with (a TCP port of 70000, a time-out under
 // 100 ms, an automatic-download interval above 999 seconds, a range choice of
 // the import wizard outside 1 to 4) is skipped (the field takes the value it
-// has when its key is missing) and the rest still loads. Every value the
+// has when its key is missing), named in LoadError(), and kept in the file
+// as the user wrote it until another value is chosen; the rest still loads.
+// Blanks around a number are no fault ("19200 " is 19200). Every value the
 // program itself holds loads back as it was saved: a TCP port or a hub
 // channel of 0 (none set or chosen yet), an automatic-download interval
 // under 10 seconds (the timer takes 10). A file whose root element is not
@@ -17,7 +19,10 @@
 
 #include "foundation/DateTime.h"
 
+#include <QList>
 #include <QString>
+#include <QStringList>
+#include <QVariant>
 
 class TConfig
 {
@@ -38,9 +43,15 @@ public:
 
     // True when the file was read (even if some of its values were skipped).
     bool LoadFromFile(const QString &aFileName);
-    // Why the config.xml of construction could not be read; empty when it was
-    // read or did not exist. main() shows it once the application exists.
+    // Why the config.xml of construction could not be read, or which of its
+    // values did not read (each with its line, what it holds and what the
+    // program takes instead); empty when it was read whole or did not
+    // exist. main() shows it once the application exists.
     QString LoadError() const { return m_loadError; }
+    // The keys whose values the last LoadFromFile could not read, in the
+    // order of the fields; each keeps the file's text on save while its
+    // field holds the value put in its place.
+    QStringList UnreadKeys() const;
     // Writes all 24 attributes. On failure the user is warned once per run
     // (through ui()) and false is returned.
     bool SaveToFile(const QString &aFileName) const;
@@ -89,7 +100,21 @@ public:
 
 private:
     bool save(const QString &aFileName, bool aAtExit) const;
+    QString unreadText(const QString &aFileName) const;
 
+    // A value of the file that did not read: its key, the file's text, the
+    // value the field took instead, the line it stands on (0: not known)
+    // and why it did not read.
+    struct Unread
+    {
+        const char *key;
+        QString text;
+        QVariant standIn;
+        qint64 line;
+        QString why;
+    };
+    // Dropped one by one as their fields are given other values (at a save).
+    mutable QList<Unread> m_unread;
     bool m_saveOnDestroy = false;
     QString m_loadError;
     QString m_readError; // of the last LoadFromFile

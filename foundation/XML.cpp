@@ -432,12 +432,31 @@ std::optional<QString> asTheReaderReadIt(const QXmlStreamReader &r, const QByteA
 
 // Where the fault stands when the reader reports another place: the end of
 // the tag for a repeated attribute, the start of the file for a byte the
-// encoding does not allow, the name of an encoding it does not know.
-std::optional<std::pair<qint64, qint64>> faultPlace(const QXmlStreamReader &r, const QByteArray &aData)
+// encoding does not allow, the name of an encoding it does not know, the end
+// of an extra tag after the root element (aAfterRoot: where what the reader
+// took after the root ends, -1 when it did not get past the root).
+std::optional<std::pair<qint64, qint64>> faultPlace(const QXmlStreamReader &r, const QByteArray &aData,
+                                                    qint64 aAfterRoot)
 {
     if (r.error() != QXmlStreamReader::NotWellFormedError)
         return std::nullopt;
     const QString m = r.errorString();
+    if (filledIn(m, "Extra content at end of document.") && aAfterRoot >= 0) {
+        // The reader stops at the end of an extra tag (within text, at its
+        // first character): the fault is where the extra content begins,
+        // past the blanks, comments and processing instructions a document
+        // may end with (all read by then).
+        const auto text = asTheReaderReadIt(r, aData);
+        if (!text)
+            return std::nullopt;
+        const auto blank = [](QChar c) {
+            return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\r') || c == QLatin1Char('\n');
+        };
+        qsizetype at = aAfterRoot;
+        while (at < text->size() && at < r.characterOffset() && blank(text->at(at)))
+            ++at;
+        return lineColumnAt(*text, at);
+    }
     if (filledIn(m, "Encountered incorrectly encoded content."))
         return firstBadByte(aData);
     if (const auto name = filledIn(m, "Encoding %1 is unsupported"))
@@ -469,9 +488,65 @@ std::optional<std::pair<qint64, qint64>> badNamePlace(const QXmlStreamReader &r,
     return std::nullopt;
 }
 
+// A name of an element the reader refused ("Invalid XML name."): it stops
+// on the character that ends the name, so the name is what stands before
+// that character back to the tag's '<' (or "</"). The name and where its
+// first character no name may hold stands in the file's text; nothing
+// when the text there does not read so.
+std::optional<std::pair<QString, std::pair<qint64, qint64>>> invalidElementName(const QXmlStreamReader &r,
+                                                                               const QByteArray &aData)
+{
+    const auto text = asTheReaderReadIt(r, aData);
+    if (!text)
+        return std::nullopt;
+    const qsizetype end = r.characterOffset() - 1;
+    const auto boundary = [](QChar c) {
+        return c.isSpace() || c == QLatin1Char('<') || c == QLatin1Char('/') || c == QLatin1Char('>')
+            || c == QLatin1Char('=') || c == QLatin1Char('"') || c == QLatin1Char('\'');
+    };
+    qsizetype start = end;
+    while (start > 0 && !boundary(text->at(start - 1)))
+        --start;
+    if (start <= 0 || start == end
+        || (text->at(start - 1) != QLatin1Char('<') && text->at(start - 1) != QLatin1Char('/')))
+        return std::nullopt;
+    const QString name = text->mid(start, end - start);
+    const qsizetype bad = badNameCharAt(name);
+    if (bad < 0)
+        return std::nullopt;
+    return std::make_pair(name, lineColumnAt(*text, start + bad));
+}
+
+// The line each attribute of the start tag the reader stands on begins on
+// (its name's), in the tag's order; empty when the tag cannot be found again
+// in the file's text. One pass over the text, however many attributes.
+QList<QPair<QString, qint64>> attributeLines(const QXmlStreamReader &r, const QByteArray &aData)
+{
+    const auto text = asTheReaderReadIt(r, aData);
+    if (!text)
+        return {};
+    const auto names = tagNames(*text, r.characterOffset());
+    QList<QPair<QString, qint64>> out;
+    qint64 line = 1;
+    qsizetype i = 0;
+    for (qsizetype n = 1; n < names.size(); ++n) {
+        // Lines end as the reader ends them (LF, CR LF or a lone CR); no
+        // name starts with an LF, so no CR LF is split here.
+        for (const qsizetype at = names[n].first; i < at; ++i) {
+            const QChar c = text->at(i);
+            const bool crAlone =
+                c == QLatin1Char('\r') && (i + 1 >= text->size() || text->at(i + 1) != QLatin1Char('\n'));
+            if (c == QLatin1Char('\n') || crAlone)
+                ++line;
+        }
+        out.append({names[n].second, line});
+    }
+    return out;
+}
+
 // The user's sentence for a document the reader did not take: what went
 // wrong and where.
-QString readerErrorText(const QXmlStreamReader &r, const QByteArray &aData)
+QString readerErrorText(const QXmlStreamReader &r, const QByteArray &aData, qint64 aAfterRoot)
 {
     // Nothing in the file but blanks (or zero bytes): there is no document.
     QByteArray rest = aData.startsWith("\xEF\xBB\xBF") ? aData.mid(3) : aData;
@@ -489,8 +564,16 @@ QString readerErrorText(const QXmlStreamReader &r, const QByteArray &aData)
             .arg(place->first)
             .arg(place->second)
             .arg(TXML::shownInMessage(declared));
+    if (r.error() == QXmlStreamReader::NotWellFormedError && filledIn(r.errorString(), "Invalid XML name.")) {
+        if (const auto bad = invalidElementName(r, aData))
+            return QStringLiteral("Błąd w wierszu %1, w kolumnie %2: niedozwolony znak w nazwie „%3”.")
+                .arg(bad->second.first)
+                .arg(bad->second.second)
+                .arg(TXML::shownInMessage(bad->first));
+    }
     const QString fault = readerFault(r);
-    const auto [line, column] = faultPlace(r, aData).value_or(std::make_pair(r.lineNumber(), r.columnNumber()));
+    const auto [line, column] =
+        faultPlace(r, aData, aAfterRoot).value_or(std::make_pair(r.lineNumber(), r.columnNumber()));
     if (column <= 0)
         return QStringLiteral("Błąd na początku wiersza %1: %2.").arg(line).arg(fault);
     return QStringLiteral("Błąd w wierszu %1, w kolumnie %2: %3.").arg(line).arg(column).arg(fault);
@@ -552,6 +635,14 @@ QVariant TXML::Get(const QString &aName, const QVariant &aDefault) const
     return aDefault;
 }
 
+qint64 TXML::lineOf(const QString &aName) const
+{
+    for (const auto &l : m_lines)
+        if (l.first == aName)
+            return l.second;
+    return 0;
+}
+
 bool TXML::Has(const QString &aName) const
 {
     for (const auto &a : m_attrs)
@@ -597,11 +688,22 @@ bool TXML::LoadFromFile(const QString &aFileName)
     QXmlStreamReader r(data);
     QString root;
     QList<QPair<QString, QString>> attrs;
+    QList<QPair<QString, qint64>> lines;
     bool haveRoot = false;
+    // Where what the reader took after the root element ends (its end tag,
+    // a comment or a processing instruction after it): extra content begins
+    // past it. -1 while the root is open.
+    qint64 afterRoot = -1;
+    int depth = 0;
     while (!r.atEnd()) {
         r.readNext();
+        if (r.isEndElement() && --depth == 0)
+            afterRoot = r.characterOffset();
+        else if (depth == 0 && haveRoot && (r.isComment() || r.isProcessingInstruction()))
+            afterRoot = r.characterOffset();
         if (!r.isStartElement())
             continue;
+        ++depth;
         // A name the reader let through that is none (Port\x01Name) makes
         // the file as broken as any other fault: nothing of it is taken.
         if (const QString bad = badNameOf(r); !bad.isEmpty()) {
@@ -620,15 +722,18 @@ bool TXML::LoadFromFile(const QString &aFileName)
             root = r.name().toString();
             for (const QXmlStreamAttribute &a : r.attributes())
                 attrs.append({a.qualifiedName().toString(), a.value().toString()});
+            lines = attributeLines(r, data);
         }
     }
     if (r.hasError() || !haveRoot) {
         m_errorLine = r.lineNumber();
         m_errorColumn = r.columnNumber();
-        return fail(r.hasError() ? forLog(r.errorString()) : QStringLiteral("no root element"), readerErrorText(r, data));
+        return fail(r.hasError() ? forLog(r.errorString()) : QStringLiteral("no root element"),
+                    readerErrorText(r, data, afterRoot));
     }
     m_root = root;
     m_attrs = attrs;
+    m_lines = lines;
     return true;
 }
 
@@ -680,8 +785,10 @@ bool TXML::toInt(const QVariant &aValue, int *out)
     default:
         break;
     }
+    // A blank after the number (PortSpeed="19200 ", typed by hand) is as
+    // harmless as one before it.
     int v = 0;
-    if (!TryStrToInt(aValue.toString(), &v))
+    if (!TryStrToInt(Trim(aValue.toString()), &v))
         return false;
     *out = v;
     return true;

@@ -38,6 +38,11 @@ public:
     // temporary file, so a failed save leaves an earlier file whole.
     bool SaveToFile(const QString &aFileName) const;
 
+    // The line of the loaded file on which attribute aName of the root
+    // element stands (its name's line, from 1); 0 when not known (a
+    // document not loaded from a file, or no such attribute).
+    qint64 lineOf(const QString &aName) const;
+
     QString rootName() const { return m_root; }
     // The attributes in document order.
     const QList<QPair<QString, QString>> &attributes() const { return m_attrs; }
@@ -65,7 +70,9 @@ public:
     static QString toText(const QVariant &aValue);
     // Conversions of stored values with the store's rules; false when the
     // value does not convert (the output is then left alone).
-    //   integers: decimal text (leading blanks and a sign allowed);
+    //   integers: decimal text (blanks around it and a sign allowed; a
+    //     blank inside, as in "12 345", does not read: it is no decimal
+    //     text, and which number it stood for is not ours to guess);
     //   Booleans: "true"/"false" in any letter case, or a number (0 false);
     //   doubles: a number with '.' or ',' as decimal separator.
     static bool toInt(const QVariant &aValue, int *out);
@@ -75,6 +82,7 @@ public:
 private:
     QString m_root;
     QList<QPair<QString, QString>> m_attrs;
+    QList<QPair<QString, qint64>> m_lines; // of the file loaded last
     mutable QString m_error;
     QString m_loadErrorText;
     qint64 m_errorLine = 0, m_errorColumn = 0;

@@ -11,6 +11,9 @@
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
+// A target whose every input costs real time (a whole exchange over a
+// pseudo-terminal) may ask for fewer generated inputs than the default.
+extern "C" __attribute__((weak)) int VxFuzzGeneratedInputs();
 
 int main(int argc, char **argv)
 {
@@ -35,7 +38,8 @@ int main(int argc, char **argv)
 
     std::mt19937 rng(12345);
     std::vector<uint8_t> buf;
-    for (int round = 0; round < 3000; ++round) {
+    const int rounds = VxFuzzGeneratedInputs ? VxFuzzGeneratedInputs() : 3000;
+    for (int round = 0; round < rounds; ++round) {
         if (!seeds.empty() && round % 2 == 0) {
             buf = seeds[rng() % seeds.size()];
             const int flips = 1 + int(rng() % 8);
@@ -55,6 +59,6 @@ int main(int argc, char **argv)
         }
         LLVMFuzzerTestOneInput(buf.data(), buf.size());
     }
-    std::printf("replayed %zu seeds and 3000 generated inputs\n", seeds.size());
+    std::printf("replayed %zu seeds and %d generated inputs\n", seeds.size(), rounds);
     return 0;
 }

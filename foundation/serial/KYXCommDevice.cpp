@@ -845,11 +845,13 @@ bool TKYXCommDevice::StartAsync(TKYXCommOperationType type, const QByteArray &ou
 {
     if (Operation) {
         // The persistent operation is the synchronous calls'; another one
-        // must be idle: finished, and its completion handed out (until then
-        // the completion handlers still read it).
+        // must be idle: its completion handed out (until then the
+        // completion handlers still read it), and no worker of any
+        // component running it (the flag is written by that worker's
+        // thread: it is read atomically).
         const bool pending = std::any_of(m_threads.begin(), m_threads.end(),
                                          [Operation](const std::unique_ptr<AsyncEntry> &e) { return e->op == Operation; });
-        if (Operation == m_commOperation.get() || !Operation->Terminated || pending)
+        if (Operation == m_commOperation.get() || pending || !Operation->Terminated.load())
             return false;
     }
     auto entry = std::make_unique<AsyncEntry>();

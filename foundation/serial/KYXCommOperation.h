@@ -5,10 +5,13 @@
 // one-shot operations. The caller fills an operation and clears Terminated
 // before handing it to a worker; the worker writes the results and sets
 // Terminated; the caller reads the results only after seeing Terminated
-// (TKYXCommWaitThread guards the flag).
+// (TKYXCommWaitThread hands the results over under its lock; the flag is
+// atomic, so that it may be asked at any time).
 
 #include <QByteArray>
 #include <QString>
+
+#include <atomic>
 
 enum TKYXCommErrorType { cetNone, cetUserBreak, cetTimeout, cetSystem, cetDevice };
 enum TKYXCommOperationType { cotSyncRead, cotSyncWrite, cotAsyncRead, cotAsyncWrite, cotSyncPacketRead };
@@ -47,5 +50,9 @@ struct TKYXCommOperation
     int Error = 0;                        // errno, line-error flags, or -1
     TKYXCommThreadSyncMode SyncMode = ctsmNone;
     int ThreadTimeout = -1;               // worker's wait limit in ms; -1 none
-    bool Terminated = true;               // finished (hand-off flag)
+    // Finished (the hand-off flag). Atomic: whoever holds an operation may
+    // ask whether it is idle while a worker still runs it (WriteAsync and
+    // ReadAsync refuse one that is not); the results are read only after
+    // seeing it set.
+    std::atomic<bool> Terminated{true};
 };

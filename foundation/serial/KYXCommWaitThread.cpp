@@ -70,7 +70,7 @@ void TKYXCommWaitThread::Start(TKYXCommOperation *op, const SerialPort *port)
 bool TKYXCommWaitThread::WaitFinished(const TKYXCommOperation *op, int ms)
 {
     std::unique_lock<std::mutex> lk(m_mutex);
-    return m_cv.wait_for(lk, std::chrono::milliseconds(std::max(ms, 0)), [op] { return op->Terminated; });
+    return m_cv.wait_for(lk, std::chrono::milliseconds(std::max(ms, 0)), [op] { return op->Terminated.load(); });
 }
 
 void TKYXCommWaitThread::Abort(AbortReason reason)

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringEncoder>
+#include <QVariant>
 
 #include <gtest/gtest.h>
 
@@ -414,9 +415,111 @@ TEST(ConfigFile, EveryValueTheProgramHoldsLoadsBackAsItWasSaved)
         TConfig b(TConfig::NoLoad{});
         ASSERT_TRUE(b.LoadFromFile(file)) << c.what;
         EXPECT_TRUE(skipped.seen().isEmpty()) << c.what << ": " << skipped.seen().join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(b.UnreadKeys().isEmpty()) << c.what;
         ASSERT_TRUE(b.SaveToFile(again)) << c.what;
         EXPECT_EQ(readAll(again).toStdString(), readAll(file).toStdString()) << c.what;
     }
+}
+
+// config.xml as a user edits it: blanks around a number are no fault; a
+// value that still does not read is named at start (its line, what it
+// holds, what the program takes instead), the rest loads, and the end of
+// the run leaves the user's text in the file.
+TEST(ConfigFile, AValueThatDoesNotReadIsNamedAndKeptInTheFile)
+{
+    ScopedTestFolders folders;
+    const QString maker = folders.documentsDir() + QStringLiteral("Vestrak/config.xml");
+    struct Case
+    {
+        QByteArray attribute;                       // on line 3 of the file
+        std::function<QVariant(const TConfig &)> field;
+        QVariant read;
+        QString said;                               // the box's line about it; empty: no box
+        QByteArray kept;                            // the attribute in the file after the run
+    };
+    const Case cases[] = {
+        {"PortSpeed=\"19200 \"", [](const TConfig &c) { return c.PortSpeed; }, 19200, {}, "PortSpeed=\"19200\""},
+        {"TCPPort=\" 6001&#9;\"", [](const TConfig &c) { return c.TCPPort; }, 6001, {}, "TCPPort=\"6001\""},
+        {"BigPackets=\" false \"", [](const TConfig &c) { return c.BigPackets; }, false, {}, "BigPackets=\"false\""},
+        // A blank inside is no digit group of ours: which number was meant is not guessed.
+        {"Timeout=\"12 345\"", [](const TConfig &c) { return c.Timeout; }, 10000,
+         QStringLiteral("Wiersz 3, atrybut „Timeout”: wartość „12 345” nie jest liczbą całkowitą; przyjęto 10000."),
+         "Timeout=\"12 345\""},
+        {"TCPPort=\"70000\"", [](const TConfig &c) { return c.TCPPort; }, 5001,
+         QStringLiteral("Wiersz 3, atrybut „TCPPort”: wartość „70000” leży poza zakresem od 0 do 65535; przyjęto 5001."),
+         "TCPPort=\"70000\""},
+        {"BigPackets=\"tak\"", [](const TConfig &c) { return c.BigPackets; }, true,
+         QStringLiteral("Wiersz 3, atrybut „BigPackets”: wartość „tak” nie jest ani „true”, ani „false”; przyjęto true."),
+         "BigPackets=\"tak\""},
+        {"DownloadAfterTime=\"jutro\"", [](const TConfig &c) { return c.DownloadAfterTime; }, 0.0,
+         QStringLiteral("Wiersz 3, atrybut „DownloadAfterTime”: wartość „jutro” nie jest liczbą; przyjęto 0."),
+         "DownloadAfterTime=\"jutro\""},
+        // What the box quotes of the file is written out and cut short.
+        {"Timeout=\"\xE2\x80\x8B" + QByteArray(60, '9') + "\"", [](const TConfig &c) { return c.Timeout; }, 10000,
+         QStringLiteral("Wiersz 3, atrybut „Timeout”: wartość „\\u200B%1…” nie jest liczbą całkowitą; przyjęto 10000.")
+             .arg(QString(34, QLatin1Char('9'))),
+         {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.attribute.constData());
+        writeFile(maker, "<?xml version=\"1.0\"?>\n<Config\n  " + c.attribute + "\n  TCPHost=\"kasa\"/>\n");
+        {
+            TConfig cfg;
+            EXPECT_EQ(c.field(cfg), c.read);
+            EXPECT_EQ(cfg.TCPHost, QStringLiteral("kasa")); // the rest loads
+            if (c.said.isEmpty()) {
+                EXPECT_EQ(cfg.LoadError(), QString());
+            } else {
+                EXPECT_EQ(cfg.LoadError(),
+                          QStringLiteral("Nie wszystkie ustawienia programu dają się odczytać z pliku:\n%1\n\n%2\n\n"
+                                         "Program działa z wartościami przyjętymi w ich miejsce; w pliku zostaje "
+                                         "tekst, który w nim był, dopóki dla tego ustawienia nie zostanie wybrana "
+                                         "inna wartość.")
+                              .arg(QDir::toNativeSeparators(maker), c.said));
+            }
+        } // the end of the run saves
+        const QByteArray after = readAll(maker);
+        EXPECT_EQ(attributeOrder(after), kKeysInOrder);
+        if (!c.kept.isEmpty()) {
+            EXPECT_TRUE(after.contains(QByteArray(" " + c.kept))) << after.constData();
+        }
+    }
+}
+
+// The user's text stays until the setting is given another value; from then
+// on the program's value is written, also when it later returns to the
+// value that stood in. Many values that do not read make a box of a few
+// lines still.
+TEST(ConfigFile, AKeptValueGivesWayToAChosenOne)
+{
+    ScopedTestFolders folders;
+    const QString maker = folders.documentsDir() + QStringLiteral("Vestrak/config.xml");
+    writeFile(maker, configXml("Timeout=\"12 345\" PortSpeed=\"szybko\""));
+    {
+        TConfig c;
+        EXPECT_EQ(c.UnreadKeys(), (QStringList{QStringLiteral("PortSpeed"), QStringLiteral("Timeout")}));
+        c.Timeout = 20000; // chosen in the settings
+        ASSERT_TRUE(c.Save());
+        EXPECT_TRUE(readAll(maker).contains(" Timeout=\"20000\""));
+        EXPECT_TRUE(readAll(maker).contains(" PortSpeed=\"szybko\""));
+        c.Timeout = 10000;
+        ASSERT_TRUE(c.Save());
+        EXPECT_EQ(c.UnreadKeys(), QStringList{QStringLiteral("PortSpeed")});
+    }
+    EXPECT_TRUE(readAll(maker).contains(" Timeout=\"10000\""));
+    EXPECT_TRUE(readAll(maker).contains(" PortSpeed=\"szybko\""));
+
+    QByteArray all;
+    for (const char *key : {"PortSpeed", "ChannelID", "ImportType", "ImportRangeType", "AutoDownload",
+                            "AutoDownloadInteval", "DownloadAfterEnabled", "DownloadAfterTime", "BigPackets",
+                            "CloseAfterDownload", "DeviceType", "PortTypeID", "TCPPort", "LogEnabled", "Timeout"})
+        all += QByteArray("\n  ") + key + "=\"?\"";
+    writeFile(maker, configXml(all));
+    const QString said = TConfig().LoadError();
+    const QStringList lines = said.split(QLatin1Char('\n'));
+    EXPECT_EQ(lines.size(), 2 + 1 + 8 + 1 + 2) << said.toStdString(); // head, path, blank, 8, the rest, blank, tail
+    EXPECT_TRUE(said.contains(QStringLiteral("Wiersz 3, atrybut „PortSpeed”"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("\nDalszych takich wartości: 7.\n"))) << said.toStdString();
 }
 
 TEST(ConfigFile, OnlyAConfigRootReadsAndWhatLoadsSavesBackTheSame)
@@ -542,7 +645,11 @@ TEST(ConfigFile, AnUnreadableFileIsExplainedWithItsLineAndColumn)
          QStringLiteral("Błąd w wierszu 1, w kolumnie 17: plik nie jest poprawnym dokumentem XML.")},
         {"<Config>\n</Konfig>",
          QStringLiteral("Błąd w wierszu 2, w kolumnie 9: znacznik zamykający nie pasuje do otwierającego.")},
-        {"<Config/>\n<Config/>", QStringLiteral("Błąd w wierszu 2, w kolumnie 9: za elementem głównym jest dalsza treść.")},
+        // Content after the root element: where it begins, past what a document may end with.
+        {"<Config/>\n<Config/>", QStringLiteral("Błąd w wierszu 2, w kolumnie 1: za elementem głównym jest dalsza treść.")},
+        {"<Config></Config>\n<!-- koniec -->\n  <Extra a=\"1\"/>",
+         QStringLiteral("Błąd w wierszu 3, w kolumnie 3: za elementem głównym jest dalsza treść.")},
+        {"<Config/>\n  abc", QStringLiteral("Błąd w wierszu 2, w kolumnie 3: za elementem głównym jest dalsza treść.")},
         {"PortName=COM1", QStringLiteral("Błąd w wierszu 1, w kolumnie 1: brak znacznika początkowego (to nie jest dokument XML).")},
         {"<?xml version=\"1.0\" encoding=\"klingon\"?><Config/>",
          QStringLiteral("Błąd w wierszu 1, w kolumnie 31: nieznane kodowanie „klingon”.")},
@@ -581,6 +688,13 @@ TEST(ConfigFile, AnUnreadableFileIsExplainedWithItsLineAndColumn)
          QStringLiteral("Błąd w wierszu 3, w kolumnie 10: niedozwolony znak w nazwie „a\\x7F”.")},
         {"<Config \xC3\x97TCPPort=\"6000\"/>",
          QStringLiteral("Błąd w wierszu 1, w kolumnie 9: niedozwolony znak w nazwie „×TCPPort”.")},
+        // The same in an element's own name, which the reader refuses at the name's end.
+        {"<Con\x01" "fig TCPPort=\"6000\"/>",
+         QStringLiteral("Błąd w wierszu 1, w kolumnie 5: niedozwolony znak w nazwie „Con\\x01fig”.")},
+        {"<?xml version=\"1.0\"?>\r\n<Config\x7F\r\n TCPPort='1'/>",
+         QStringLiteral("Błąd w wierszu 2, w kolumnie 8: niedozwolony znak w nazwie „Config\\x7F”.")},
+        {"<Config>\n  <Port\x01/>\n</Config>",
+         QStringLiteral("Błąd w wierszu 2, w kolumnie 8: niedozwolony znak w nazwie „Port\\x01”.")},
         // What the message quotes of the file is cut to a readable length.
         {"<?xml version=\"1.0\" encoding=\"" + QByteArray(1000000, 'a') + "\"?><Config/>",
          QStringLiteral("Błąd w wierszu 1, w kolumnie 31: nieznane kodowanie „%1…”.").arg(QString(40, QLatin1Char('a')))},

@@ -1,0 +1,287 @@
+// The cash-register driver's link exchange over arbitrary answers: a read
+// request runs against a stand-in register on a pseudo-terminal, which
+// answers each thing the driver sends (ENQ, its start frame, ACK, NAK, EOT)
+// with the next piece of the fuzzer's input, as a register or a noisy line
+// would: WACK stretches, NAKs, ENQ and EOT, frames whole, cut, spoilt or
+// several at once. Once the input is spent the register hangs up.
+//
+// Input: one byte of choices, then pieces, each a length byte and that many
+// bytes (a length of 255 goes on with the next length: a long frame). The
+// choices: bits 0-1 the request (a report whose records name
+// themselves, a one-frame status, an electronic copy, a daily report), bit 2
+// whether the driver asks its questions, bit 3 whether nobody is at the
+// program, bits 4-7 the answers to its questions (Yes where set, in turn).
+//
+// The exchange must end, with the answer or with the program's own
+// exception (any other escapes and ends the run); it keeps only frames whose
+// check passes; it sends the register only the protocol's characters and
+// whole frames of its own; and it leaves the port closed.
+#include "cashregister/RuvikDevice.h"
+#include "cashregister/RuvikProtocol.h"
+#include "foundation/Exceptions.h"
+#include "foundation/UiServices.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <cstdint>
+#include <cstdlib>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/eventfd.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+void check(bool ok)
+{
+    if (!ok)
+        std::abort();
+}
+
+// Every read limit of the exchange: short, so that a piece that leaves the
+// driver waiting costs little. A register slower than this (a busy machine)
+// is a register that did not answer in time: another road, no false finding.
+constexpr int kLimitMs = 25;
+// Pieces taken from one input at most: each may cost a read limit or two.
+constexpr int kMaxPieces = 64;
+
+// Answers a box from the input's answer bits; records nothing.
+class ScriptedUi final : public UiServices
+{
+public:
+    explicit ScriptedUi(uint8_t answers) : m_answers(answers) {}
+    void showNotice(const QString &, MsgIcon, const QString &, const QString &) override {}
+    void closeNotice(const QString &) override {}
+    bool noticeStands(const QString &) const override { return false; }
+    bool activateNotice(const QString &) override { return false; }
+    bool openWithAssociatedProgram(const QString &) override { return false; }
+    void setBusy(bool) override {}
+    void setStatusText(const QString &text) override { m_status = text; }
+    QString statusText() const override { return m_status; }
+
+protected:
+    int showMessageBox(MsgIcon, const QString &, const QString &, MsgButtons buttons, MsgButton) override
+    {
+        if (buttons.testFlag(mbYes) && buttons.testFlag(mbNo))
+            return (m_answers >> (m_asked++ % 4)) & 1 ? mrYes : mrNo;
+        return mrOK;
+    }
+    QString askOpenFileName(const QString &, const QString &, const QString &) override { return {}; }
+    QStringList askOpenFileNames(const QString &, const QString &, const QString &) override { return {}; }
+    QString askSaveFileName(const QString &, const QString &, const QString &, const QString &) override { return {}; }
+    QString askFolder(const QString &, const QString &) override { return {}; }
+    void pump() override {}
+
+private:
+    const uint8_t m_answers;
+    int m_asked = 0;
+    QString m_status;
+};
+
+// What the driver may send: one of the protocol's characters, or a frame.
+bool heardRightly(const QByteArray &unit)
+{
+    if (unit.size() == 1)
+        return unit.at(0) == Ruvik::cENQ || unit.at(0) == Ruvik::cACK || unit.at(0) == Ruvik::cNAK
+            || unit.at(0) == Ruvik::cEOT;
+    return unit.startsWith(Ruvik::cSTX) && Ruvik::checkFrameCRC(unit);
+}
+
+// The register: the far end of a pseudo-terminal, on a thread of its own.
+class StandInRegister
+{
+public:
+    explicit StandInRegister(QList<QByteArray> pieces) : m_pieces(std::move(pieces))
+    {
+        char name[128] = {};
+        termios raw{};
+        ::cfmakeraw(&raw);
+        // The slave end held open: the far end stays while the driver closes
+        // and opens its port.
+        if (::openpty(&m_master, &m_slaveHold, name, &raw, nullptr) != 0)
+            std::abort();
+        ::fcntl(m_master, F_SETFD, FD_CLOEXEC);
+        ::fcntl(m_slaveHold, F_SETFD, FD_CLOEXEC);
+        ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
+        m_wake = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        m_path = QString::fromLocal8Bit(name);
+        m_thread = std::thread([this] { run(); });
+    }
+    ~StandInRegister()
+    {
+        stop();
+        for (int fd : {m_master, m_slaveHold, m_wake})
+            if (fd >= 0)
+                ::close(fd);
+    }
+    StandInRegister(const StandInRegister &) = delete;
+    StandInRegister &operator=(const StandInRegister &) = delete;
+
+    const QString &path() const { return m_path; }
+    // Ends the register once it has heard what the driver sent.
+    void stop()
+    {
+        if (!m_thread.joinable())
+            return;
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t n = ::write(m_wake, &one, sizeof one);
+        m_thread.join();
+    }
+    // What the driver sent, unit by unit, and what it began and did not end.
+    QList<QByteArray> heard() const
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        return m_heard;
+    }
+    QByteArray unfinished() const
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        return m_in;
+    }
+
+private:
+    void run()
+    {
+        for (;;) {
+            pollfd p[2] = {{m_wake, POLLIN, 0}, {m_master, POLLIN, 0}};
+            ::poll(p, m_master >= 0 ? 2 : 1, 1000);
+            const bool last = p[0].revents & POLLIN; // told to end: what is there still counts
+            if (m_master < 0) {
+                if (last)
+                    return;
+                continue;
+            }
+            char buf[512];
+            const ssize_t n = ::read(m_master, buf, sizeof buf);
+            if (last && n <= 0)
+                return;
+            if (n <= 0) {
+                // No slave open for a moment (the driver reopens its port).
+                if (p[1].revents & POLLHUP)
+                    ::usleep(1000);
+                continue;
+            }
+            std::unique_lock<std::mutex> g(m_mutex);
+            m_in.append(buf, n);
+            for (qsizetype unit; !m_in.isEmpty() && (unit = unitLength(m_in)) >= 0;) {
+                m_heard.append(m_in.left(unit));
+                m_in.remove(0, unit);
+                if (last)
+                    continue;
+                g.unlock();
+                answer();
+                g.lock();
+            }
+        }
+    }
+
+    // The length of the unit at the start of `in`: a frame once whole, any
+    // other byte alone; -1 while a frame is still coming.
+    static qsizetype unitLength(const QByteArray &in)
+    {
+        if (in.at(0) != Ruvik::cSTX)
+            return 1;
+        const qsizetype n = Ruvik::frameLength(in.mid(1));
+        return n < 0 ? -1 : n + 1;
+    }
+
+    // The next piece, or the register hangs up once there is none.
+    void answer()
+    {
+        if (m_next >= m_pieces.size()) {
+            ::close(m_master);
+            m_master = -1;
+            return;
+        }
+        const QByteArray piece = m_pieces.at(m_next++);
+        for (qsizetype done = 0; done < piece.size();) {
+            const ssize_t n = ::write(m_master, piece.constData() + done, size_t(piece.size() - done));
+            if (n > 0) {
+                done += n;
+                continue;
+            }
+            pollfd p{m_master, POLLOUT, 0};
+            if (::poll(&p, 1, 100) <= 0)
+                return; // nobody reads: the rest is lost on the line
+        }
+    }
+
+    QList<QByteArray> m_pieces;
+    int m_next = 0;
+    int m_master = -1, m_slaveHold = -1, m_wake = -1;
+    QString m_path;
+    mutable std::mutex m_mutex;
+    QList<QByteArray> m_heard;
+    QByteArray m_in;
+    std::thread m_thread;
+};
+
+constexpr TRuvikPacketType kRequests[] = {kptNoTermRepEx00, kptSVersionInfo, kptECopyByNo, kptDayRep};
+
+} // namespace
+
+// Without libFuzzer: each input is a whole exchange over a pseudo-terminal
+// (a few milliseconds, more where it waits out a read limit), so the replay
+// generates fewer inputs than for a parser.
+extern "C" int VxFuzzGeneratedInputs()
+{
+    return 600;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size == 0)
+        return 0;
+    const uint8_t choices = data[0];
+    QList<QByteArray> pieces;
+    for (size_t at = 1; at < size && pieces.size() < kMaxPieces;) {
+        QByteArray piece;
+        for (bool more = true; more && at < size;) {
+            const size_t n = std::min<size_t>(data[at], size - at - 1);
+            more = data[at] == 255;
+            piece.append(reinterpret_cast<const char *>(data + at + 1), qsizetype(n));
+            at += 1 + n;
+        }
+        pieces.append(piece);
+    }
+
+    ScriptedUi ui(uint8_t(choices >> 4));
+    UiServices *before = setUiServices(&ui);
+    {
+        StandInRegister reg(pieces);
+        TRuvikDevice d;
+        d.SetDeviceType(dtSerialPort);
+        d.Comm.SetPortName(reg.path());
+        d.SetTimeout(kLimitMs);
+        d.Timings.Reception = d.Timings.LongReception = d.Timings.TcpRead = d.Timings.UdpRead = kLimitMs;
+        d.Timings.RecoveryPause = 0;
+        std::optional<Unattended> nobody;
+        if (choices & 8)
+            nobody.emplace();
+        try {
+            d.LoadPackets(kRequests[choices & 3], "1", "3", false, choices & 4, false);
+        } catch (const Exception &) {
+            // the program's own: a link that failed, a refused request, a break
+        }
+        nobody.reset();
+        reg.stop();
+        for (const QByteArray &p : d.Packets())
+            check(Ruvik::checkFrameCRC(p) && p.size() < qsizetype(size));
+        check(!d.Active() && !d.Comm.Active());
+        for (const QByteArray &unit : reg.heard())
+            check(heardRightly(unit));
+        // A frame may be cut off where the register hung up.
+        const QByteArray cut = reg.unfinished();
+        check(cut.isEmpty() || cut.startsWith(Ruvik::cSTX));
+    }
+    setUiServices(before);
+    return 0;
+}
