@@ -823,17 +823,22 @@ void TZELKBPrinoutsForm::transferCashECopy(const QString &aFolder)
                 const QString relative = CreateReportFileName(fromCp1250(name));
                 const QString path = stage.path() + relative;
                 writeWhole(path, content);
-                // A file the register ended inside its header was cut: stored,
-                // it would pass for a file whose header cannot be read, and
-                // "Nowe dane" would go on after it. (The file ends where the
-                // register's end sign says; the sizes its header gives are
-                // not held against that.)
+                // A file the register ended inside its header, or before the
+                // printout data its header announces, was cut: stored, it
+                // would pass for a whole file (or one whose header cannot be
+                // read), and "Nowe dane" would go on after it.
                 TReportFileHeader header;
                 const bool readable = ReadHeaderFromFile(path, header, true);
                 if (!readable && EndsInsideHeader(path)) {
                     QFile::remove(path);
                     fileFailed(name, QStringLiteral("kasa zakończyła plik w jego nagłówku, po %1 bajtach")
                                          .arg(content.size()));
+                } else if (readable && EndsBeforeItsData(path, header)) {
+                    QFile::remove(path);
+                    fileFailed(name, QStringLiteral("kasa zakończyła plik przed końcem jego danych: nadeszło %1 z %2 "
+                                                    "bajtów")
+                                         .arg(content.size())
+                                         .arg(qint64(header.PrintoutDataPos) + header.TotalDataSize));
                 } else if (readable) {
                     TPrintoutRow row;
                     row.PrintoutNo = header.ReportNo;

@@ -136,6 +136,12 @@ public:
         // and the file's frames after it are left out: the register ended the
         // file early (the answer goes on with the next file).
         int fileEndsAtFrame = 0;
+        // Electronic copy: the n-th file of the answer (from 1) ends after
+        // its read-out header, halfway through the printout data the header
+        // announces: its frame that holds that point is cut there and
+        // carries the end sign, the file's frames after it are left out.
+        // (fileEndsAtFrame with an early frame ends a file inside its header.)
+        int fileEndsInData = 0;
     };
 
     explicit CashRegisterEmulator(CashRegisterScenario scenario = CashRegisterScenario::standard());
@@ -183,6 +189,8 @@ private:
     QByteArray saysWait(const QByteArray &answer);
     // fileEndsAtFrame on the answer frame at this index.
     void endFileEarly(int frame);
+    // fileEndsInData on the answer.
+    void endFileInData(int file);
     static bool parseStart(const QByteArray &text, StartPacket &out);
     Answer runTask(const StartPacket &sp, const QByteArray &record);
 

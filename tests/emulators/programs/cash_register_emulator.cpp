@@ -20,6 +20,8 @@
 //                            drops (TCP) and the exchange is gone
 //   --file-ends-at N         electronic copy: answer frame N ends its file, the file's later frames are
 //                            left out (the register ends the file early)
+//   --file-ends-in-data N    electronic copy: the N-th file of the answer ends after its header, halfway
+//                            through the printout data the header announces
 //   --garbled N              answer frame N goes first with a character of its text garbled
 //   --cut-short N            answer frame N goes first without its last two characters
 //   --eot-after N            answer frame N is followed at once by EOT
@@ -96,6 +98,8 @@ int main(int argc, char **argv)
             faults.restartAfterFrame = std::atoi(value(a));
         else if (!std::strcmp(a, "--file-ends-at"))
             faults.fileEndsAtFrame = std::atoi(value(a));
+        else if (!std::strcmp(a, "--file-ends-in-data"))
+            faults.fileEndsInData = std::atoi(value(a));
         else if (!std::strcmp(a, "--cut-short"))
             faults.cutShortFrame = std::atoi(value(a));
         else if (!std::strcmp(a, "--eot-after"))
@@ -146,6 +150,7 @@ int main(int argc, char **argv)
             std::printf("usage: %s [--scenario FILE | --register KIND [--reports N] [--ecopy-reports N]] [--write-scenario FILE]\n"
                         "          [--nak N] [--twice N] [--bad-check N [--bad-check-times K]] [--garbled N] [--cut-short N]\n"
                         "          [--eot-after N] [--eot-instead N] [--restart-after N] [--file-ends-at N] [--error CODE]\n"
+                        "          [--file-ends-in-data N]\n"
                         "          [--unknown-tasks] [--silent-to-frames] [--wack N] [--etb] [--refuse-enq]\n"
                         "          [--wack-for SECONDS|ever [--wack-every MS] [--wack-before N[,N...]]]\n"
                         "          [--pause-before N [--pause-ms MS]] [--drop-after N] [--garbled-ack N]\n"
