@@ -803,6 +803,15 @@ void TZELKBPrinoutsForm::transferCashECopy(const QString &aFolder)
             why = QStringLiteral("kasa zakończyła plik w jego nagłówku, po %1 bajtach").arg(content.size());
             return Stored::Cut;
         }
+        // Ended before the printout data its header announces: stored, it
+        // would pass for a whole file, and "Nowe dane" would go on after it.
+        if (readable && EndsBeforeItsData(path, header)) {
+            QFile::remove(path);
+            why = QStringLiteral("kasa zakończyła plik przed końcem jego danych: nadeszło %1 z %2 bajtów")
+                      .arg(content.size())
+                      .arg(qint64(header.PrintoutDataPos) + header.TotalDataSize);
+            return Stored::Cut;
+        }
         if (!readable)
             return Stored::NoHeader;
         TPrintoutRow row;

@@ -260,7 +260,8 @@ void TZELKBPrinoutsForm::TransferDataFromPrinter(bool aInternal)
         QStringList cut;   // files the printer ended before their data: not stored
         bool cutHadEarlier = false; // one of them was stored before (that copy stays)
         int stoppedAt = 0; // the report at which a cut file stopped the download
-        int brokenAt = 0;  // a report the printer began to send and broke off
+        int brokenAt = 0;  // a report the printer began to send and broke off, or may hold
+        bool brokenBegun = false; // it began to send it
         QStringList passed; // reports passed over (now owed), with why they did not come
         QStringList owedMissing; // owed reports asked for that did not come whole either
         const auto storeRow = [&](const QString &file, const TReportFileHeader &header) {
@@ -346,20 +347,25 @@ void TZELKBPrinoutsForm::TransferDataFromPrinter(bool aInternal)
                 // Before the first file the copy may simply begin later: a number
                 // the printer answers as one it has not got is passed over. After
                 // a file, a number past the medium's list is the end of the copy.
-                // A file the printer began to send (a packet of it came, or the
-                // file came cut) or sent too late it has, wherever it stands: the
-                // download stops there, keeping what came before, and "Nowe dane"
-                // asks for it again next time rather than after the files behind it.
+                // Only the printer's own answer to the request for the file says
+                // it has not got it. A file it began to send (a packet of it came,
+                // or the file came cut), sent too late, or may hold all the same
+                // (it was switched off and on before the first packet came whole,
+                // its answer named no file or could not be read) stops the
+                // download there, keeping what came before, and "Nowe dane" asks
+                // for it again next time rather than after the files behind it.
                 const bool began = !cutWhy.isEmpty() || printer.LastECopyBegun();
-                if (!anySuccess && !began && !printer.LastECopyCameLate())
+                const bool notHeld = cutWhy.isEmpty() && printer.LastECopyNotHeld();
+                if (!anySuccess && notHeld)
                     continue;
                 if (!cutWhy.isEmpty()) {
                     stoppedAt = i;
                 } else if (printer.LastECopyCameLate()) {
                     missing = i;
                     missingLate = true;
-                } else if (began) {
+                } else if (!notHeld) {
                     brokenAt = i;
+                    brokenBegun = began;
                 } else if (medium && i >= medium->first && i <= medium->second) {
                     missing = i;
                 }
@@ -369,7 +375,7 @@ void TZELKBPrinoutsForm::TransferDataFromPrinter(bool aInternal)
                 if (FReportNotFetched > 0 && passOverStop(FReportNotFetched)) {
                     const QString why = !cutWhy.isEmpty()    ? cutWhy
                         : printer.LastECopyCameLate()        ? QStringLiteral("nadszedł za późno")
-                        : began                              ? (lastError.isEmpty() ? QStringLiteral("brak odpowiedzi")
+                        : brokenAt > 0                       ? (lastError.isEmpty() ? QStringLiteral("brak odpowiedzi")
                                                                                     : lastError)
                                                              : QStringLiteral("drukarka go nie przekazała, choć lista "
                                                                               "nośnika go obejmuje");
@@ -446,11 +452,15 @@ void TZELKBPrinoutsForm::TransferDataFromPrinter(bool aInternal)
                             mbOK);
         } else if (brokenAt > 0) {
             endStatus = toCp1250(QStringLiteral("Nie odczytano raportu nr %1; ").arg(brokenAt) + storedText);
+            const QString why = lastError.isEmpty() ? QStringLiteral("brak odpowiedzi") : lastError;
             ui().messageBox(MsgIcon::Warning, QStringLiteral("Uwaga"),
-                            QStringLiteral("Drukarka zaczęła przesyłać raport nr %1, ale nie przekazała go w całości "
-                                           "(%2); pliku nie zapisano. Pobieranie zatrzymano; ")
-                                    .arg(QString::number(brokenAt),
-                                         lastError.isEmpty() ? QStringLiteral("brak odpowiedzi") : lastError)
+                            (brokenBegun ? QStringLiteral("Drukarka zaczęła przesyłać raport nr %1, ale nie przekazała "
+                                                          "go w całości (%2); pliku nie zapisano. Pobieranie "
+                                                          "zatrzymano; ")
+                                         : QStringLiteral("Drukarka nie przekazała raportu nr %1 (%2), choć może go "
+                                                          "mieć; pobieranie zatrzymano, by następnym razem zacząć od "
+                                                          "niego; "))
+                                    .arg(QString::number(brokenAt), why)
                                 + storedText + QLatin1Char('.'),
                             mbOK);
         } else if (missing > 0) {

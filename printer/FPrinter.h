@@ -339,6 +339,16 @@ public:
     // has not got (the end of the transfer, no data) is no such packet, and a
     // transfer that failed before any says nothing of whether it holds it.
     bool LastECopyBegun() const { return FLastECopyBegun; }
+    // True when the last transfer of a file by name failed because the
+    // printer has not got that file: its answer to the request that opened
+    // the transfer, read as the first answer after it with nothing asked
+    // again, was an end (of the transfer, or of a file without data) with
+    // no data under the file's own name. Nothing else tells so: the same
+    // answer to "again" or "next" (what a printer switched off and on,
+    // knowing of no transfer, says), one under another name, an answer that
+    // does not parse or none at all leave it false, as does every transfer
+    // that began.
+    bool LastECopyNotHeld() const { return FLastECopyNotHeld; }
     qint64 DataTransfered() const { return FDataTransfered; }
     qint64 TransferSpeed() const { return FTransferSpeed; }
 
@@ -731,6 +741,7 @@ private:
     QString FLastECopyError;
     bool FLastECopyCameLate = false;
     bool FLastECopyBegun = false;
+    bool FLastECopyNotHeld = false;
     qint64 FDataTransfered = 0;
     qint64 FTransferSpeed = 0;
     qint64 FStartTime = 0;

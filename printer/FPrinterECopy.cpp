@@ -108,6 +108,13 @@ QString reasonOf(const std::exception &e)
     return QStringLiteral("odpowiedź drukarki nie dała się odczytać");
 }
 
+// The file a packet names is the file asked for: the printer's card keeps
+// names without regard to case.
+bool sameFileName(const QByteArray &a, const QByteArray &b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
 bool isDailyReportKind(TFMRecordType k)
 {
     return k == fmrtNewDailyReport || k == fmrtNewDailyReportWithTotals || k == fmrtNewPhmDailyReportWithTotals;
@@ -244,6 +251,7 @@ bool TFPrinter::ECopyGetFiles(const QByteArray &aFrom, const QByteArray &aTo, co
     FLastECopyError.clear();
     FLastECopyCameLate = false;
     FLastECopyBegun = false;
+    FLastECopyNotHeld = false;
     // A transfer that ends without its file leaves the line as it found it.
     // When a packet was given up and answers came after it all the same, the
     // printer did send it, too late: what failed then is telling its late
@@ -318,6 +326,11 @@ bool TFPrinter::ECopyGetFiles(const QByteArray &aFrom, const QByteArray &aTo, co
                 ask(ECopyNext);
                 continue;
             }
+            // Only the answer to the request that opened the transfer, the
+            // first one read with nothing asked since, says what the printer
+            // holds under the name asked for.
+            const bool answersTheStart = !secondPass && index == -1 && retries == 0 && asked == 1 && heard == 1
+                                         && copies == 0 && !troubled;
             retries = 0;
             gapsInARow = 0;
             // Every request not answered yet for this packet may still bring a copy of it.
@@ -325,10 +338,25 @@ bool TFPrinter::ECopyGetFiles(const QByteArray &aFrom, const QByteArray &aTo, co
             asked = heard = 0;
             last = {p.number, p.data};
             const QByteArray data = ExtractData(p.data, format);
+            const bool ends = p.endMark == ECopyEndOfFile || p.endMark == ECopyEndOfTransfer;
             // The printer answers a file it has not got with the end of the
             // transfer and no data: that is no packet of the file.
-            if (!data.isEmpty() || (p.endMark != ECopyEndOfFile && p.endMark != ECopyEndOfTransfer))
+            if (!data.isEmpty() || !ends)
                 FLastECopyBegun = true;
+            if (ends && data.isEmpty() && !aReadCache) {
+                // It may name the file or no file at all; another file's name
+                // is no answer about this one.
+                if (answersTheStart && (p.fileName.isEmpty() || sameFileName(p.fileName, aFrom))) {
+                    FLastECopyNotHeld = true;
+                    return fail(QStringLiteral("drukarka nie ma tego pliku"));
+                }
+                // An end without data under another name (a printer switched
+                // off and on names no file: it knows of no transfer) is no
+                // end of this file, whatever came of it before.
+                if (!sameFileName(p.fileName, aFrom))
+                    return fail(QStringLiteral("drukarka zakończyła przesyłanie, nie podając pliku (mogła zostać "
+                                               "wyłączona i włączona)"));
+            }
             ++index;
             if (!secondPass) {
                 cached.append({data, false});
@@ -342,6 +370,9 @@ bool TFPrinter::ECopyGetFiles(const QByteArray &aFrom, const QByteArray &aTo, co
                     shifted = filled.contains(s.data);
                     return fail(QStringLiteral("drukarka przesłała plik ponownie w innym podziale"));
                 }
+            } else if (!data.isEmpty()) {
+                // The first pass ended before this packet: what it kept is not the whole file.
+                return fail(QStringLiteral("drukarka przesłała plik ponownie w innym podziale"));
             }
             if (!data.isEmpty())
                 ++withData;
@@ -377,8 +408,10 @@ bool TFPrinter::ECopyGetFiles(const QByteArray &aFrom, const QByteArray &aTo, co
                 }
             }
             if (p.endMark == ECopyEndOfTransfer || (p.endMark == ECopyEndOfFile && aOneFileMode)) {
+                // Not the printer's answer that it has not got the file (that
+                // one ended the transfer above): it may have it.
                 if (withData == 0)
-                    return fail(QStringLiteral("drukarka nie ma tego pliku"));
+                    return fail(QStringLiteral("drukarka zakończyła przesyłanie, nie przesyłając danych pliku"));
                 readOff(false);
                 return true;
             }

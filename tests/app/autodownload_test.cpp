@@ -142,10 +142,11 @@ protected:
                             "części pliku nie udało się pobrać ponownie); pliku nie zapisano. Pobieranie zatrzymano; "
                             "zapisano raportów: 0."),
              false},
-            // On a line the printer comes back knowing of no transfer: what came is a cut file.
+            // On a line the printer comes back knowing of no transfer: its end names no file.
             {"the printer switched off and on in the middle of the file",
              [&] { server.switchOffAt(5, 0, third); },
-             onALine ? QStringLiteral("0003.bz (raport nr 3): ")
+             onALine ? QStringLiteral("Drukarka zaczęła przesyłać raport nr 3, ale nie przekazała go w całości "
+                                      "(drukarka zakończyła przesyłanie, nie podając pliku")
                      : QStringLiteral("Utracono połączenie z drukarką podczas pobierania raportu nr 3: "),
              !onALine},
         };

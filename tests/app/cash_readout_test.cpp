@@ -25,6 +25,7 @@
 #include "tests/emulators/CashRegisterModels.h"
 #include "tests/emulators/ECopySample.h"
 #include "tests/emulators/ECopyBuilder.h"
+#include "tests/emulators/ECopyServer.h"
 #include "tests/emulators/HubService.h"
 #include "tests/emulators/RuvikPacketEncoder.h"
 
@@ -543,7 +544,7 @@ QByteArray eCopyFile(int reportNo, QDate day)
     receipt.when = QDateTime(day, QTime(9, 0));
     receipt.items = {Item(QStringLiteral("Chleb żytni"), Currency::fromInt(2), Currency::fromRaw(45000))};
     b.addDocument(receipt);
-    return b.bytes();
+    return ECopyServer::signedFile(b);
 }
 
 // The packets of one file, 300 data bytes each, numbered from 1; the last with end sign 1.
@@ -1094,7 +1095,10 @@ TEST(CashAutoDownload, AFirstNewFileThatFailsIsAskedForAgainByTheNextTick)
     } cases[] = {
         {"the register ends the file after its second packet",
          faults([](CashRegisterEmulator::Faults &f) { f.fileEndsAtFrame = 2; }),
-         QStringLiteral("\n0003.txt (kasa zakończyła plik "), false},
+         QStringLiteral("\n0003.txt (kasa zakończyła plik w jego nagłówku, po 600 bajtach)"), false},
+        {"the register ends the file after its header, before the data the header announces",
+         faults([](CashRegisterEmulator::Faults &f) { f.fileEndsInData = 1; }),
+         QStringLiteral("\n0003.txt (kasa zakończyła plik przed końcem jego danych: nadeszło "), false},
         {"the answer ends inside the file",
          faults([](CashRegisterEmulator::Faults &f) { f.eotInsteadOfFrame = 3; }),
          QStringLiteral("\n0003.txt (kasa zakończyła przesyłanie po pakiecie nr 2 tego pliku)\nPobieranie zatrzymano na "

@@ -366,6 +366,54 @@ void CashRegisterEmulator::damageReport()
     }
 }
 
+void CashRegisterEmulator::endFileInData(int file)
+{
+    // An electronic-copy packet as the register writes it (RuvikPacketEncoder):
+    // "D@", the packet number (6), the end sign (1), the file's name (40), a
+    // blank, the length of the data (6), the data.
+    constexpr int EndSignAt = 8, CountAt = 50, CountSize = 6, DataAt = 56;
+    const auto isECopy = [](const QByteArray &t) { return t.size() >= DataAt && t.at(1) == '@'; };
+    // The frames of the file: from the first frame after the (file - 1)-th end sign.
+    qsizetype first = -1, last = -1;
+    int seen = 0;
+    for (qsizetype i = 0; i < m_answer.size() && last < 0; ++i) {
+        if (!isECopy(m_answer.at(i)))
+            continue;
+        if (seen == file - 1 && first < 0)
+            first = i;
+        if (m_answer.at(i).at(EndSignAt) != '0') {
+            if (seen == file - 1)
+                last = i;
+            ++seen;
+        }
+    }
+    if (first < 0 || last < 0)
+        return;
+    QByteArray content;
+    for (qsizetype i = first; i <= last; ++i)
+        content += m_answer.at(i).mid(DataAt);
+    // The header ends with the line of its last label; what follows is the printout data.
+    const qsizetype signNP = content.indexOf("Podpis NP:");
+    const qsizetype headerEnd = signNP < 0 ? -1 : content.indexOf('\n', signNP) + 1;
+    if (headerEnd <= 0 || headerEnd >= content.size())
+        return;
+    const qsizetype cut = headerEnd + (content.size() - headerEnd) / 2;
+    qsizetype at = 0;
+    for (qsizetype i = first; i <= last; ++i) {
+        QByteArray &frame = m_answer[i];
+        const qsizetype size = frame.size() - DataAt;
+        if (at + size < cut) {
+            at += size;
+            continue;
+        }
+        frame.truncate(DataAt + (cut - at));
+        frame.replace(CountAt, CountSize, QByteArray::number(cut - at).rightJustified(CountSize, '0'));
+        frame[EndSignAt] = '1';
+        m_answer.remove(i + 1, last - i);
+        return;
+    }
+}
+
 bool CashRegisterEmulator::parseStart(const QByteArray &text, StartPacket &out)
 {
     if (text.size() < 3 || text.at(0) != 'S')
@@ -440,6 +488,8 @@ QByteArray CashRegisterEmulator::onFrame(const QByteArray &f)
         if (m_faults.fileEndsAtFrame > 0 && m_faults.fileEndsAtFrame <= m_answer.size())
             endFileEarly(m_faults.fileEndsAtFrame - 1);
         damageReport();
+        if (m_faults.fileEndsInData > 0)
+            endFileInData(m_faults.fileEndsInData);
     } else {
         m_records.append(text);
         a = runTask(m_start, text);

@@ -147,6 +147,12 @@ public:
         int damagedPacket = 2;
         bool damagedEndsFile = true;
         int damagedAnswers = -1;
+        // Electronic copy: the n-th file of the answer (from 1) ends after
+        // its read-out header, halfway through the printout data the header
+        // announces: its frame that holds that point is cut there and
+        // carries the end sign, the file's frames after it are left out.
+        // (fileEndsAtFrame with an early frame ends a file inside its header.)
+        int fileEndsInData = 0;
     };
 
     explicit CashRegisterEmulator(CashRegisterScenario scenario = CashRegisterScenario::standard());
@@ -196,6 +202,8 @@ private:
     void endFileEarly(int frame);
     // The damaged report's faults on the answer just built.
     void damageReport();
+    // fileEndsInData on the answer.
+    void endFileInData(int file);
     static bool parseStart(const QByteArray &text, StartPacket &out);
     Answer runTask(const StartPacket &sp, const QByteArray &record);
 

@@ -180,7 +180,7 @@ void addRegisterSampleCopy(CashRegisterScenario &scenario, const QByteArray &uni
         r.sale = {{'A', cents(900)}};
         r.receiptCount = 1;
         b.addDailyReport(r);
-        const QByteArray content = b.bytes();
+        const QByteArray content = ECopyServer::signedFile(b);
         const QByteArray name = toCp1250(h.fileName);
         const QByteArray date = day.date().toString(QStringLiteral("yyyyMMdd")).toLatin1();
         const int packets = int((content.size() + 299) / 300);

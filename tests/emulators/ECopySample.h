@@ -18,6 +18,7 @@ void loadSampleCopy(ECopyServer &server, const QByteArray &uniqueNo, int firstRe
 
 // The cash register's electronic copy in its emulator's scenario: a file for
 // each of the daily reports firstReport .. firstReport + count - 1 (a receipt
-// and the report, one a day from 2 January 2024), as the register stores it,
-// sent in packets of 300 bytes when asked for by numbers and by dates.
+// and the report, one a day from 2 January 2024), as the register stores it
+// (its header announcing its true sizes, the signature after the data), sent
+// in packets of 300 bytes when asked for by numbers and by dates.
 void addRegisterSampleCopy(CashRegisterScenario &scenario, const QByteArray &uniqueNo, int firstReport, int count);

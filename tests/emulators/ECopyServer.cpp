@@ -263,12 +263,13 @@ void ECopyServer::goSilentAt(int chunk, const QByteArray &name)
     m_silentName = name;
 }
 
-void ECopyServer::switchOffAt(int chunk, int offRequests, const QByteArray &name)
+void ECopyServer::switchOffAt(int chunk, int offRequests, const QByteArray &name, bool midPacket)
 {
     Lock lock(m_mutex);
     m_offAt = chunk;
     m_offRequests = std::max(0, offRequests);
     m_offName = name;
+    m_offMidPacket = midPacket;
 }
 
 void ECopyServer::setLateness(int lateMs, int answerGapMs)
@@ -292,6 +293,12 @@ void ECopyServer::setAnswerName(const QByteArray &name)
     m_answerName = name;
 }
 
+void ECopyServer::setNoAnswerName()
+{
+    Lock lock(m_mutex);
+    m_noAnswerName = true;
+}
+
 void ECopyServer::clearFaults()
 {
     Lock lock(m_mutex);
@@ -299,6 +306,7 @@ void ECopyServer::clearFaults()
     m_silentAt = -1;
     m_offAt = -1;
     m_answerName.clear();
+    m_noAnswerName = false;
     m_busyUntilMs = 0;
     m_heldLate.clear();
     m_heldFor = 0;
@@ -427,18 +435,21 @@ QByteArray ECopyServer::packet(const FiscalPrinterEmulator::Request &r, int chun
         m_printer.addFault(FiscalPrinterEmulator::Fault::Silent, r.index + 1, -1);
         return {};
     }
-    if (m_offAt >= 0 && t.found && m_cur.lastMark == ECopyEndOfFile && chunk >= m_offAt
-        && (m_offName.isEmpty() || m_offName == m_cur.name)) {
-        // The power goes: nothing answers this request, the TCP connection
-        // drops, and a printer that comes back knows of no transfer.
+    const bool switchedOff = m_offAt >= 0 && t.found && m_cur.lastMark == ECopyEndOfFile && chunk >= m_offAt
+                             && (m_offName.isEmpty() || m_offName == m_cur.name);
+    if (switchedOff) {
+        // The power goes: nothing more answers this request (or only the
+        // part of its packet already on the line), the TCP connection drops,
+        // and a printer that comes back knows of no transfer.
         m_offAt = -1;
         m_cur.open = false;
         if (m_offRequests > 0)
             m_printer.addFault(FiscalPrinterEmulator::Fault::Silent, r.index + 1, m_offRequests);
         m_printer.dropLinkAfterAnswer();
-        return {};
+        if (!m_offMidPacket || chunk >= count)
+            return {};
     }
-    const QByteArray name = m_answerName.isEmpty() ? m_cur.name : m_answerName;
+    const QByteArray name = m_noAnswerName ? QByteArray() : m_answerName.isEmpty() ? m_cur.name : m_answerName;
     QByteArray text;
     bool late = false;
     if (!t.found || chunk >= count) {
@@ -457,6 +468,8 @@ QByteArray ECopyServer::packet(const FiscalPrinterEmulator::Request &r, int chun
         late = takeFault(Fault::Late, chunk);
     }
     QByteArray answer = FiscalPrinterEmulator::replyFrame(text, true);
+    if (switchedOff)
+        return answer.left(answer.size() / 2);
     if (t.found && chunk < count && takeFault(Fault::BadChecksum, chunk))
         answer.replace(answer.size() - 4, 2, hexByte(frameChecksum(text) ^ FiscalPrinterEmulator::BadChecksumMask));
     ++t.packetsSent;
@@ -631,13 +644,28 @@ QList<QByteArray> ECopyServer::printedLines(const ecopy::ECopyBuilder &b, const 
 QByteArray ECopyServer::signedFile(const ecopy::ECopyBuilder &b)
 {
     ecopy::ECopyBuilder::Header h = b.header();
-    const qsizetype headerSize = ecopy::ECopyBuilder(h).bytes().size();
-    const QByteArray body = b.bytes().mid(headerSize);
-    h.dataPos = QString::number(headerSize);
-    h.dataSize = h.totalDataSize = QString::number(body.size());
-    const QByteArray header = ecopy::ECopyBuilder(h).bytes();
-    if (header.size() != headerSize)
-        throw std::logic_error("header lines longer than their padding");
+    const QByteArray body = b.bytes().mid(ecopy::ECopyBuilder(h).bytes().size());
+    // The header gives its own size, where the printout data begin and how
+    // long they are; there is no table of contents (its place is after the
+    // data, its size 0). A number of another length than the one it replaces
+    // moves the data, so the header is written again until it holds.
+    QByteArray header = ecopy::ECopyBuilder(h).bytes();
+    for (int round = 0;; ++round) {
+        const QString at = QString::number(header.size());
+        h.headerSize = h.dataPos = at;
+        h.dataSize = QString::number(body.size());
+        if (!h.totalDataSize.isEmpty())
+            h.totalDataSize = h.dataSize;
+        h.tocPos = QString::number(header.size() + body.size());
+        h.tocSize = QStringLiteral("0");
+        const QByteArray again = ecopy::ECopyBuilder(h).bytes();
+        const bool holds = again.size() == header.size();
+        header = again;
+        if (holds)
+            break;
+        if (round == 4)
+            throw std::logic_error("the header's sizes do not settle");
+    }
     const QByteArray sign = QCryptographicHash::hash(body, QCryptographicHash::Md5).toHex().toUpper();
     return header + body + "Podpis: " + sign + "\r\n";
 }

@@ -131,11 +131,14 @@ public:
     void goSilentAt(int chunk, const QByteArray &name = QByteArray());
     // When chunk `chunk` of a file transfer (of the file `name`; empty: any)
     // is due, the printer is switched off and on again, once: that request
-    // goes unanswered, over TCP the connection drops, the next `offRequests`
-    // requests go unanswered as well (the printer still off), and then it
-    // answers again, with no transfer open: "next" and "again" get the end
-    // of the transfer with no data, as every request without a transfer does.
-    void switchOffAt(int chunk, int offRequests = 0, const QByteArray &name = QByteArray());
+    // goes unanswered (with midPacket, the power goes while its packet is on
+    // its way: the first half of the packet's bytes goes out, the rest never
+    // does), over TCP the connection drops, the next `offRequests` requests
+    // go unanswered as well (the printer still off), and then it answers
+    // again, with no transfer open: "next" and "again" get the end of the
+    // transfer with no data and no file name, as every request without a
+    // transfer does.
+    void switchOffAt(int chunk, int offRequests = 0, const QByteArray &name = QByteArray(), bool midPacket = false);
     // How late a Late chunk comes, and how long after it the printer answers
     // a request that came while it was busy (defaults 1000 ms and 100 ms).
     void setLateness(int lateMs, int answerGapMs);
@@ -152,6 +155,8 @@ public:
     void setLateUntilRequests(int requests);
     // The file name the packets carry instead of the file's own (empty: its own).
     void setAnswerName(const QByteArray &name);
+    // The packets name no file at all (the name field empty).
+    void setNoAnswerName();
     void clearFaults();
     // Late packets held for the program (setLateUntilAskedAgain,
     // setLateUntilRequests) that went out after it had given them up: it
@@ -171,9 +176,10 @@ public:
     // removed), from its first line to the last one above its control number
     // (two lines above the unique number's line).
     static QList<QByteArray> printedLines(const ecopy::ECopyBuilder &b, const ecopy::Written &w);
-    // The file as a printer stores it: the builder's header with the offset
-    // and sizes of its printout data, the data, and the signature line
-    // "Podpis: " + MD5 of the data (32 hex digits) after them.
+    // The file as a printer or a cash register stores it: the builder's
+    // header announcing its true sizes (its own, the offset and size of the
+    // printout data), the data, and the signature line "Podpis: " + MD5 of
+    // the data (32 hex digits) after them.
     static QByteArray signedFile(const ecopy::ECopyBuilder &b);
     // The printout data and the signature of a stored file (false when its
     // header does not place the data inside it; the signature empty when
@@ -231,6 +237,7 @@ private:
     QList<FaultRule> m_faults;
     int m_silentAt = -1;
     int m_offAt = -1, m_offRequests = 0;
+    bool m_offMidPacket = false;
     QByteArray m_offName;
     int m_lateMs = 1000, m_answerGapMs = 100;
     qint64 m_busyUntilMs = 0; // a late packet holds the printer up to then
@@ -242,6 +249,7 @@ private:
     int m_lateAfterGiveUp = 0;
     QByteArray m_silentName;
     QByteArray m_answerName;
+    bool m_noAnswerName = false;
     Current m_cur;
     Pending m_pending;
     QList<Transfer> m_transfers;

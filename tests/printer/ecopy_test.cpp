@@ -236,18 +236,32 @@ TEST_P(ECopyFaults, TransfersThatFailStoreNothing)
         std::function<void(ECopyServer &)> fault;
         const char *reason; // what the driver says of it
         bool begun;         // the printer began to send the file (its "no such file" answer is no beginning)
+        bool notHeld;       // the printer said it has not got it: its answer to the start, under the file's name
     };
     const Case cases[] = {
         {"packet number is no number", 1, [](ECopyServer &s) { s.addFault(ECopyServer::Fault::BadNumber, 2, 1); },
-         "odpowiedź drukarki nie dała się odczytać", true},
-        {"only empty packets", 5, [](ECopyServer &) {}, "drukarka nie ma tego pliku", false},
-        {"no such report", 6, [](ECopyServer &) {}, "drukarka nie ma tego pliku", false},
+         "odpowiedź drukarki nie dała się odczytać", true, false},
+        {"the first answer does not parse", 1, [](ECopyServer &s) { s.addFault(ECopyServer::Fault::BadNumber, 0, 1); },
+         "odpowiedź drukarki nie dała się odczytać", false, false},
+        {"only empty packets", 5, [](ECopyServer &) {}, "drukarka nie ma tego pliku", false, true},
+        {"no such report", 6, [](ECopyServer &) {}, "drukarka nie ma tego pliku", false, true},
+        {"no such report, said under no name", 6, [](ECopyServer &s) { s.setNoAnswerName(); },
+         "drukarka nie ma tego pliku", false, true},
+        {"no such report, said of another file", 6, [](ECopyServer &s) { s.setAnswerName("0007.txt"); },
+         "nie podając pliku", false, false},
         {"second pass cut otherwise", 2,
          [](ECopyServer &s) {
              s.addFault(ECopyServer::Fault::Drop, 1, 4, dfMixed);
              s.addFault(ECopyServer::Fault::EmptyData, 0, 1, dfHex);
          },
-         "w innym podziale", true},
+         "w innym podziale", true, false},
+        // Filled by position, the first pass's packets would make a cut file.
+        {"the first pass ends early, the second does not", 2,
+         [](ECopyServer &s) {
+             s.addFault(ECopyServer::Fault::Drop, 1, 4, dfMixed);
+             s.addFault(ECopyServer::Fault::EndsFile, 2, 1, dfMixed);
+         },
+         "w innym podziale", true, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -257,6 +271,7 @@ TEST_P(ECopyFaults, TransfersThatFailStoreNothing)
         EXPECT_TRUE(rig.printer().LastECopyError().contains(QString::fromUtf8(c.reason)))
             << rig.printer().LastECopyError().toStdString();
         EXPECT_EQ(rig.printer().LastECopyBegun(), c.begun);
+        EXPECT_EQ(rig.printer().LastECopyNotHeld(), c.notHeld);
         EXPECT_TRUE(file.isEmpty());
         EXPECT_FALSE(QFile::exists(rig.folder + QStringLiteral("0001/%1.txt").arg(c.report, 4, 10, QLatin1Char('0'))));
         rig.server.clearFaults();

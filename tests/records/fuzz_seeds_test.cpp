@@ -3,6 +3,7 @@
 // now (VX_UPDATE_GOLDEN=1 rewrites it after a file layout changed).
 #include "RecordsTestSupport.h"
 #include "emulators/ECopyBuilder.h"
+#include "emulators/ECopyServer.h"
 #include "support/Fixtures.h"
 #include "support/FuzzSeeds.h"
 
@@ -114,4 +115,15 @@ TEST(FuzzSeeds, KeptCorpusIsWhatTheBuilderWrites)
     cache.addDocument(d);
     cache.addCopyOnlyLine(QStringLiteral(" tylko w kopii"));
     seed("records_ecopy", "cache", cache.bytes());
+
+    // A file as a device hands it over, whole and ended early.
+    ECopyBuilder::Header sized;
+    sized.reportNo = QStringLiteral("57");
+    const QByteArray whole = ECopyServer::signedFile(day(sized));
+    seed("records_filecut", "whole", whole);
+    seed("records_filecut", "ends_in_data", whole.left(whole.size() * 3 / 4));
+    seed("records_filecut", "ends_in_header", whole.left(700));
+    sized.totalDataSize.clear();
+    sized.padTo = 0;
+    seed("records_filecut", "whole_no_total", ECopyServer::signedFile(day(sized)));
 }

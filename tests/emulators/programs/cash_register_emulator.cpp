@@ -25,6 +25,8 @@
 //                            the next file), in A answers (-1, the default: in every one)
 //   --damaged-spoil          with --damaged-report: the K-th packet comes with a spoilt check code every
 //                            time it is sent, instead (the program gives the exchange up)
+//   --file-ends-in-data N    electronic copy: the N-th file of the answer ends after its header, halfway
+//                            through the printout data the header announces
 //   --garbled N              answer frame N goes first with a character of its text garbled
 //   --cut-short N            answer frame N goes first without its last two characters
 //   --eot-after N            answer frame N is followed at once by EOT
@@ -112,6 +114,8 @@ int main(int argc, char **argv)
             faults.damagedAnswers = answers;
         } else if (!std::strcmp(a, "--damaged-spoil"))
             faults.damagedEndsFile = false;
+        else if (!std::strcmp(a, "--file-ends-in-data"))
+            faults.fileEndsInData = std::atoi(value(a));
         else if (!std::strcmp(a, "--cut-short"))
             faults.cutShortFrame = std::atoi(value(a));
         else if (!std::strcmp(a, "--eot-after"))
@@ -163,6 +167,7 @@ int main(int argc, char **argv)
                         "          [--nak N] [--twice N] [--bad-check N [--bad-check-times K]] [--garbled N] [--cut-short N]\n"
                         "          [--eot-after N] [--eot-instead N] [--restart-after N] [--file-ends-at N] [--error CODE]\n"
                         "          [--damaged-report N:K[:A] [--damaged-spoil]]\n"
+                        "          [--file-ends-in-data N]\n"
                         "          [--unknown-tasks] [--silent-to-frames] [--wack N] [--etb] [--refuse-enq]\n"
                         "          [--wack-for SECONDS|ever [--wack-every MS] [--wack-before N[,N...]]]\n"
                         "          [--pause-before N [--pause-ms MS]] [--drop-after N] [--garbled-ack N]\n"

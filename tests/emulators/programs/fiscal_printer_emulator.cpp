@@ -30,6 +30,8 @@
 //   --ecopy-off N:K[:R]    the printer is switched off when the K-th packet
 //                          is due and on again after R more requests (0): over
 //                          TCP the connection drops; it then knows of no transfer
+//   --ecopy-off-mid N:K[:R] the same while the K-th packet is on its way: the
+//                          first half of it goes out, the rest never does
 #include "printer/PrinterProtocol.h"
 #include "tests/emulators/ECopySample.h"
 #include "tests/emulators/ECopyServer.h"
@@ -60,9 +62,11 @@ int main(int argc, char **argv)
         ECopyServer::Fault fault;
         bool off;
         int report, packet, offRequests;
+        bool midPacket = false;
     };
     std::vector<ECopyFault> ecopyFaults;
-    const auto ecopyFault = [&](const char *option, const char *text, ECopyServer::Fault f, bool off) {
+    const auto ecopyFault = [&](const char *option, const char *text, ECopyServer::Fault f, bool off,
+                                bool midPacket = false) {
         const bool spoil = f == ECopyServer::Fault::BadChecksum;
         int report = 0, packet = 0, requests = spoil ? 1 : 0;
         const int n = std::sscanf(text, "%d:%d:%d", &report, &packet, &requests);
@@ -71,7 +75,7 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "%s: %s wants N:K%s\n", argv[0], option, off ? "[:R]" : spoil ? "[:T]" : "");
             return false;
         }
-        ecopyFaults.push_back({f, off, report, packet, requests});
+        ecopyFaults.push_back({f, off, report, packet, requests, midPacket});
         return true;
     };
     for (int i = 1; i < argc; ++i) {
@@ -105,11 +109,15 @@ int main(int argc, char **argv)
         } else if (!std::strcmp(argv[i], "--ecopy-off")) {
             if (!ecopyFault("--ecopy-off", value("--ecopy-off"), ECopyServer::Fault::Drop, true))
                 return 2;
+        } else if (!std::strcmp(argv[i], "--ecopy-off-mid")) {
+            if (!ecopyFault("--ecopy-off-mid", value("--ecopy-off-mid"), ECopyServer::Fault::Drop, true, true))
+                return 2;
         }
         else if (!std::strcmp(argv[i], "--help")) {
             std::printf("usage: %s [--scenario FILE | --write-scenario FILE] [--model TEXT] [--unique-no TEXT]\n"
                         "          [--r58] [--cash-register] [--non-fiscal] [--ecopy FOLDER | --write-ecopy FOLDER]\n"
                         "          [--sample-reports N] [--ecopy-cut N:K] [--ecopy-spoil N:K[:T]] [--ecopy-off N:K[:R]]\n"
+                        "          [--ecopy-off-mid N:K[:R]]\n"
                         "%s"
                         "models the read-outs know:",
                         argv[0], PeerProgramOptionsUsage);
@@ -153,7 +161,7 @@ int main(int argc, char **argv)
         for (const ECopyFault &f : ecopyFaults) {
             const QByteArray name = ecopy.reportName(f.report);
             if (f.off)
-                ecopy.switchOffAt(f.packet - 1, f.offRequests, name);
+                ecopy.switchOffAt(f.packet - 1, f.offRequests, name, f.midPacket);
             else if (f.fault != ECopyServer::Fault::BadChecksum)
                 ecopy.addFault(f.fault, f.packet - 1, 1, 0, name);
             else // a spoilt packet fails the first pass's tries and the second pass's, in each transfer

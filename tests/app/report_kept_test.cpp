@@ -1,0 +1,192 @@
+// A report the printer holds is never taken for one it has not got: ticks of
+// the automatic download against the printer emulator, on TCP and on a
+// pseudo-terminal, with the printer switched off and on again before or
+// while the first packet of a report comes, or while its second one does,
+// and a report of one packet spoilt on the line. The tick stops at that
+// report (or fails, when the link went with the power), stores nothing after
+// it and loses nothing before it, and the next tick stores it whole. Only the
+// printer's own answer that it has not got the report passes it over.
+#include "app/OwedReports.h"
+#include "tests/app/ReadOutHarness.h"
+
+#include "tests/emulators/ECopyBuilder.h"
+#include "tests/emulators/ECopySample.h"
+#include "tests/emulators/ECopyServer.h"
+
+#include <QTemporaryDir>
+
+#include <functional>
+
+namespace {
+
+const QByteArray UN = "ABC1234567890";
+
+// Report 3 as a file small enough for one big packet: an unpadded header
+// that announces its true sizes, a few lines, the signature.
+QByteArray onePacketReport(const QByteArray &name)
+{
+    ecopy::ECopyBuilder::Header h;
+    h.fileName = QString::fromLatin1(name);
+    h.uniqueNo = QString::fromLatin1(UN);
+    h.reportNo = QStringLiteral("3");
+    h.reportDate = h.created = QStringLiteral("04-01-2024 21:00");
+    h.firstPrintoutDate = h.firstReceiptDate = QStringLiteral("04-01-2024 08:00");
+    h.lastPrintoutDate = h.lastReceiptDate = h.reportDate;
+    h.padTo = 0;
+    ecopy::ECopyBuilder b(h);
+    b.addLine(QStringLiteral("        RAPORT DOBOWY nr 0003"));
+    b.addLine(QStringLiteral("Sprzedaż opodatkowana A          0,00"));
+    return ECopyServer::signedFile(b);
+}
+
+class ReportKept : public ::testing::TestWithParam<Link>
+{
+protected:
+    ReportKept() : h({GetParam(), false}), server(h.emulator)
+    {
+        Config().AutoDownload = true;
+        Config().AutoDownloadInteval = 600;
+        Config().DownloadAfterEnabled = false;
+        Config().DeviceType = 0;
+        Config().Directory = target.path();
+        Config().CloseAfterDownload = false;
+        Config().CloseIfNoData = false;
+        h.main->FTerminate = [] { ADD_FAILURE() << "the program was told to end"; };
+        h.main->FClock = [] { return QTime(12, 0, 5); };
+        h.main->StartAutoDownload();
+        h.shortenReplyTimeout(GetParam() == Link::Pty ? 1000 : 2000);
+    }
+
+    QString deviceFolder() const { return target.path() + QLatin1Char('/') + QString::fromLatin1(UN) + QLatin1Char('/'); }
+    QString lastStatus() const { return h.ui.statusTexts().isEmpty() ? QString() : h.ui.statusTexts().last(); }
+    void tick()
+    {
+        h.main->FLastBalloonText.clear();
+        h.main->AutoDownloadTimerTimer();
+    }
+    // The stored reports, the media lists left out (each download brings the printer's new ones).
+    QMap<QString, QByteArray> storedReports() const
+    {
+        auto files = ReadOutHarness::snapshot(deviceFolder());
+        files.remove(QStringLiteral("id.txt"));
+        files.remove(QStringLiteral("idhist.txt"));
+        files.remove(TOwedReports::FileName); // the count of stops at a report, not a report
+        return files;
+    }
+
+    QTemporaryDir target;
+    ReadOutHarness h;
+    ECopyServer server;
+};
+
+} // namespace
+
+TEST_P(ReportKept, AReportThePrinterMayHoldStopsTheTickAndTheNextTickStoresIt)
+{
+    const bool onALine = GetParam() == Link::Pty;
+    const QString key = TZELKBMainForm::AutoDownloadNotice;
+    enum class Then { Stops, Fails, Stored, PassedOver };
+    const struct
+    {
+        const char *name;
+        bool onePacket; // report 3 is one big packet long
+        std::function<void(const QByteArray &)> fault;
+        Then then;   // on a pseudo-terminal; over TCP a switch-off drops the link and the tick fails
+        QString said; // in the box
+    } cases[] = {
+        {"switched off before the first packet", false, [&](const QByteArray &n) { server.switchOffAt(0, 0, n); },
+         Then::Stops,
+         QStringLiteral("Drukarka nie przekazała raportu nr 3 (drukarka zakończyła przesyłanie, nie podając pliku "
+                        "(mogła zostać wyłączona i włączona)), choć może go mieć; pobieranie zatrzymano")},
+        {"switched off while the first packet comes", false,
+         [&](const QByteArray &n) { server.switchOffAt(0, 0, n, true); }, Then::Stops,
+         QStringLiteral("Drukarka nie przekazała raportu nr 3 (drukarka zakończyła przesyłanie, nie podając pliku")},
+        {"switched off while the second packet comes", false,
+         [&](const QByteArray &n) { server.switchOffAt(1, 0, n, true); }, Then::Stops,
+         QStringLiteral("Drukarka zaczęła przesyłać raport nr 3, ale nie przekazała go w całości (drukarka zakończyła "
+                        "przesyłanie, nie podając pliku")},
+        {"its one packet spoilt every time", true,
+         [&](const QByteArray &n) { server.addFault(ECopyServer::Fault::BadChecksum, 0, -1, 0, n); }, Then::Stops,
+         QStringLiteral("Drukarka nie przekazała raportu nr 3 (brakujących części pliku nie udało się pobrać "
+                        "ponownie), choć może go mieć")},
+        {"its one packet spoilt once", true,
+         [&](const QByteArray &n) { server.addFault(ECopyServer::Fault::BadChecksum, 0, 1, 0, n); }, Then::Stored,
+         QString()},
+        {"a report the printer has not got", false, [&](const QByteArray &) { server.removeReportFile(3); },
+         Then::PassedOver, QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Then then = !onALine && c.then == Then::Stops && !c.onePacket ? Then::Fails : c.then;
+        Config().BigPackets = c.onePacket;
+        // Reports 1 and 2 stored by a tick of their own; then the printer holds 1 to 5.
+        QDir(deviceFolder()).removeRecursively();
+        server.clear();
+        server.clearFaults();
+        loadSampleCopy(server, UN, 1, 2);
+        tick();
+        server.clear();
+        loadSampleCopy(server, UN, 1, 5);
+        const QByteArray third = server.reportName(3);
+        if (c.onePacket) {
+            server.setReportFile(3, onePacketReport(third));
+            ASSERT_LT(server.reportFile(3).size(), ECopyServer::BigPacket);
+        }
+        const auto before = storedReports();
+        ASSERT_EQ(before.keys(), (QStringList{QStringLiteral("0001/0001.bz"), QStringLiteral("0001/0002.bz")}));
+        c.fault(third);
+        if (then == Then::Stops)
+            h.ui.expectBox(QStringLiteral("zakończyło się z uwagami"));
+        else if (then == Then::Fails)
+            h.ui.expectBox(QStringLiteral("Automatyczne pobieranie danych nie powiodło się"));
+        tick();
+        EXPECT_TRUE(h.ui.pendingExpectations().isEmpty());
+        const auto stored = storedReports();
+        switch (then) {
+        case Then::Stops:
+        case Then::Fails: {
+            const QString box = h.ui.standingNotice(key);
+            if (then == Then::Stops) {
+                EXPECT_TRUE(box.contains(c.said)) << box.toStdString();
+                EXPECT_EQ(lastStatus(), QStringLiteral("Automatyczne pobieranie 12:00:05: nie pobrano raportu nr 3 "
+                                                       "(F6). Ostatnio zapisano 2 pliki o 12:00."));
+            } else {
+                // The link went with the power: the report being asked for is named once a packet of it came.
+                EXPECT_TRUE(box.contains(QStringLiteral("Utracono połączenie z drukarką"))) << box.toStdString();
+                EXPECT_TRUE(lastStatus().contains(QStringLiteral(": błąd (F6): "))) << lastStatus().toStdString();
+            }
+            // Nothing after it is stored, nothing before it lost.
+            EXPECT_EQ(stored, before);
+            // The next tick, the printer as it should be, stores it and those after it.
+            server.clearFaults();
+            tick();
+            EXPECT_FALSE(h.ui.noticeStands(key));
+            EXPECT_EQ(lastStatus(), QStringLiteral("Automatyczne pobieranie 12:00:05: zapisano nowych plików raportów: 3."));
+            const auto after = storedReports();
+            for (int n = 1; n <= 5; ++n)
+                EXPECT_EQ(after.value(QStringLiteral("0001/%1.bz").arg(n, 4, 10, QLatin1Char('0'))), server.reportFile(n))
+                    << n;
+            break;
+        }
+        case Then::Stored:
+            EXPECT_FALSE(h.ui.noticeStands(key));
+            EXPECT_EQ(lastStatus(), QStringLiteral("Automatyczne pobieranie 12:00:05: zapisano nowych plików raportów: 3."));
+            for (int n = 1; n <= 5; ++n)
+                EXPECT_EQ(stored.value(QStringLiteral("0001/%1.bz").arg(n, 4, 10, QLatin1Char('0'))), server.reportFile(n))
+                    << n;
+            break;
+        case Then::PassedOver:
+            // Its copy goes on with 4: passed over without a word.
+            EXPECT_FALSE(h.ui.noticeStands(key));
+            EXPECT_EQ(lastStatus(), QStringLiteral("Automatyczne pobieranie 12:00:05: zapisano nowych plików raportów: 2."));
+            EXPECT_FALSE(stored.contains(QStringLiteral("0001/0003.bz")));
+            EXPECT_EQ(stored.value(QStringLiteral("0001/0005.bz")), server.reportFile(5));
+            break;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, ReportKept, ::testing::Values(Link::Pty, Link::Tcp),
+                         [](const ::testing::TestParamInfo<Link> &i) {
+                             return std::string(i.param == Link::Pty ? "Pty" : "Tcp");
+                         });
