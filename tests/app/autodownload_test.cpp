@@ -991,7 +991,7 @@ TEST_F(AutoDownloadOnALine, AHeldLineEndsTheTicksTalkAfterOneTimeOut)
     took.start();
     tick();
     const qint64 tickMs = took.elapsed();
-    EXPECT_GE(tickMs, timeout);
+    EXPECT_GE(tickMs, timeout - 20); // clocks that count milliseconds apart
     EXPECT_LT(tickMs, 2 * timeout); // a second held command would wait another time-out
     EXPECT_EQ(chip.heldWrites(), 1);
     const QString box = h.ui.standingNotice(TZELKBMainForm::AutoDownloadNotice);

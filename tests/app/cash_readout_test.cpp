@@ -879,52 +879,66 @@ TEST(CashECopy, TheAutomaticDownloadOfASilentRegisterReadsItOnceBackWithoutADriv
 // The register on a USB adapter whose chip a handshake line holds (its port
 // asks for no flow control: a faulty adapter, say; opening the port does not
 // free it): the register's write does not wait for the chip for good. With
-// nobody at the program the first write held ends the tick's talk: the tick
-// lasts about one time-out, nothing more goes into the held line, and its
-// box says that the register took nothing for how long, without advice on
-// power and cable. The next tick, the line free, stores the copy whole.
+// nobody at the program the first write held ends the tick's talk, whether
+// the held-write limit (`Timeout`) or the port's own, shorter, write
+// time-out ended it: the tick lasts about one of them, nothing more goes
+// into the held line, and its box says that the register took nothing for
+// how long, without advice on power and cable. The next tick, the line
+// free, stores the copy whole.
 TEST(CashAutoDownload, AnAdapterThatHoldsTheRegistersLineHoldsATickForOneTimeOut)
 {
+    const struct
+    {
+        const char *name;
+        int portWriteMs; // the register's port's own limits
+        int heldMs;      // what ends the held write
+    } cases[] = {
+        {"the held-write limit first", 1500, 1000},
+        {"the port's write time-out first", 300, 300},
+    };
     const ECopyFixture fx;
-    CashHarness h(Link::Pty, fx.scenario());
-    fx.serveFiles(h.emulator);
-    CashHarness::shortenRegisterWaits(1500);
-    Config().Timeout = 1000;
-    AdapterChip chip;
-    h.peer.setAdapter(&chip);
-    const AutoDownloadInto target;
-    h.main->FTerminate = [] { ADD_FAILURE() << "the program was told to end"; };
-    h.main->FClock = [] { return QTime(8, 30, 0); };
-    const QString key = TZELKBMainForm::AutoDownloadNotice;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        CashHarness h(Link::Pty, fx.scenario());
+        fx.serveFiles(h.emulator);
+        CashHarness::shortenRegisterWaits(c.portWriteMs);
+        Config().Timeout = 1000;
+        AdapterChip chip;
+        h.peer.setAdapter(&chip);
+        const AutoDownloadInto target;
+        h.main->FTerminate = [] { ADD_FAILURE() << "the program was told to end"; };
+        h.main->FClock = [] { return QTime(8, 30, 0); };
+        const QString key = TZELKBMainForm::AutoDownloadNotice;
 
-    chip.holdLine(true);
-    h.ui.expectBox(QStringLiteral("Automatyczne pobieranie danych nie powiodło się (08:30:00, kasa"));
-    QElapsedTimer t;
-    t.start();
-    h.main->AutoDownloadTimerTimer();
-    const qint64 tickMs = t.elapsed();
-    EXPECT_GE(tickMs, Config().Timeout);
-    EXPECT_LT(tickMs, 2 * Config().Timeout); // a second held write would wait another time-out
-    EXPECT_EQ(chip.heldWrites(), 1);
-    EXPECT_TRUE(h.ui.boxes().isEmpty()) << h.ui.boxTexts().join(QLatin1Char('|')).toStdString();
-    const QString box = h.ui.standingNotice(key);
-    EXPECT_TRUE(box.contains(QStringLiteral("Kasa przez 1 s nie przyjęła danych (transmisję wstrzymuje kasa albo "
-                                            "przejściówka USB jej portu); transmisję przerwano.")))
-        << box.toStdString();
-    EXPECT_FALSE(LinkAdvice::carriesHint(box)) << box.toStdString();
-    EXPECT_TRUE(h.main->AutoDownloadTimer->isActive());
+        chip.holdLine(true);
+        h.ui.expectBox(QStringLiteral("Automatyczne pobieranie danych nie powiodło się (08:30:00, kasa"));
+        QElapsedTimer t;
+        t.start();
+        h.main->AutoDownloadTimerTimer();
+        const qint64 tickMs = t.elapsed();
+        EXPECT_GE(tickMs, c.heldMs - 20); // clocks that count milliseconds apart
+        EXPECT_LT(tickMs, c.heldMs + Config().Timeout); // a second held write would wait another limit
+        EXPECT_EQ(chip.heldWrites(), 1);
+        EXPECT_TRUE(h.ui.boxes().isEmpty()) << h.ui.boxTexts().join(QLatin1Char('|')).toStdString();
+        const QString box = h.ui.standingNotice(key);
+        EXPECT_TRUE(box.contains(QStringLiteral("Kasa przez 1 s nie przyjęła danych (transmisję wstrzymuje kasa albo "
+                                                "przejściówka USB jej portu); transmisję przerwano.")))
+            << box.toStdString();
+        EXPECT_FALSE(LinkAdvice::carriesHint(box)) << box.toStdString();
+        EXPECT_TRUE(h.main->AutoDownloadTimer->isActive());
 
-    // Another adapter: what the held one kept never reaches the register
-    // (through this one the register's answer to it would wait in the
-    // terminal, which the emulator keeps open, for the next tick).
-    h.peer.setAdapter(nullptr);
-    chip.holdLine(false);
-    h.main->AutoDownloadTimerTimer();
-    EXPECT_FALSE(h.ui.noticeStands(key));
-    const QString folder = target.path() + QLatin1Char('/') + QString::fromLatin1(kUnique) + QLatin1Char('/');
-    const QMap<QString, QByteArray> files = ReadOutHarness::snapshot(folder);
-    EXPECT_EQ(files.value(QStringLiteral("0001/0001.txt")), fx.file1);
-    EXPECT_EQ(files.value(QStringLiteral("0100/0117.txt")), fx.file2);
+        // Another adapter: what the held one kept never reaches the register
+        // (through this one the register's answer to it would wait in the
+        // terminal, which the emulator keeps open, for the next tick).
+        h.peer.setAdapter(nullptr);
+        chip.holdLine(false);
+        h.main->AutoDownloadTimerTimer();
+        EXPECT_FALSE(h.ui.noticeStands(key));
+        const QString folder = target.path() + QLatin1Char('/') + QString::fromLatin1(kUnique) + QLatin1Char('/');
+        const QMap<QString, QByteArray> files = ReadOutHarness::snapshot(folder);
+        EXPECT_EQ(files.value(QStringLiteral("0001/0001.txt")), fx.file1);
+        EXPECT_EQ(files.value(QStringLiteral("0100/0117.txt")), fx.file2);
+    }
 }
 
 // The same held line in a person's read-out: the write waits for the port's
