@@ -96,6 +96,10 @@ bool isNoAnswer(const std::exception &e)
     // Esc over TCP: the driver said so already.
     if (dynamic_cast<const FiscalPrinter::ECommError *>(&e))
         return false;
+    // The printer held the line (XOFF, or its adapter keeps the command):
+    // it is there; its words say what to check.
+    if (dynamic_cast<const EOutputHeld *>(&e))
+        return false;
     if (dynamic_cast<const EPX280CommError *>(&e))
         return !FPrinter().UserCancel();
     if (dynamic_cast<const ETcpCancelled *>(&e))

@@ -679,6 +679,21 @@ void TZELKBMainForm::AutoDownloadTimerTimer()
         // A command the device holds back (XOFF) ends the tick after the
         // link's time-out, not the port's own write time-out of 100 minutes.
         nobody.setHeldWriteLimit(Config().Timeout);
+        // What holds the tick meanwhile (the device holds the line, the
+        // register asks to wait), and since when, stands on the tick's line
+        // while it lasts; then the stage it held is back.
+        nobody.setPassingStatus([this, &tick, before = QString(), shown = QString()](const QString &aText) mutable {
+            if (!aText.isEmpty()) {
+                if (before.isNull())
+                    before = FStatusHead;
+                setTickStage(tick, aText);
+                shown = FStatusHead;
+            } else if (!before.isNull()) {
+                if (FStatusHead == shown)
+                    setAutoDownloadStatus(before);
+                before = shown = QString();
+            }
+        });
         FAutoDownloadScope = &nobody;
         ui().cancel().reset();
         setTickStage(tick, QStringLiteral("łączenie z urządzeniem (%1)...").arg(tick.device));

@@ -326,8 +326,11 @@ bool TRuvikDevice::Write(const QByteArray &Buffer)
     Logger().LogWrite(logged);
     switch (FDeviceType) {
     case dtSerialPort:
-        if (!Comm.Write(Buffer))
+        if (!Comm.Write(Buffer)) {
+            if (Comm.LastErrorType() == cetTimeout)
+                raiseHeldWrite();
             raiseCommError(QStringLiteral("Błąd zapisu."));
+        }
         return true;
     case dtConnectionHub: {
         bool ok = false;
@@ -362,6 +365,20 @@ bool TRuvikDevice::Write(const QByteArray &Buffer)
     }
     }
     return false;
+}
+
+void TRuvikDevice::raiseHeldWrite()
+{
+    // The register (or the adapter of its port) took nothing more for that
+    // long: the line is there, nothing to say of power or cable.
+    const int seconds = std::max(1, (Comm.LastHeldMs() + 500) / 1000);
+    raiseCommError((Comm.DCBFlags().contains(dcbOutX)
+                        ? QStringLiteral("Kasa wstrzymała przyjmowanie danych (XOFF) i przez %1 s nie przyjęła danych")
+                        : QStringLiteral("Kasa przez %1 s nie przyjęła danych (transmisję wstrzymuje kasa albo "
+                                         "przejściówka USB jej portu)"))
+                       .arg(seconds)
+                   + QStringLiteral("; transmisję przerwano. Sprawdź, czy kasa nie sygnalizuje błędu i czy do jej "
+                                    "portu nie podłączono innego urządzenia."));
 }
 
 bool TRuvikDevice::tcpWrite(const QByteArray &data)

@@ -526,6 +526,10 @@ private:
     QByteArray takeWaiting();
     // Pumps and turns an Esc latched since the last look into FBreak.
     void pump();
+    // A write on the serial port that ended by a time-out (held to the
+    // unattended limit, or to the port's write time-out): the register held
+    // the transfer; the box says for how long.
+    [[noreturn]] void raiseHeldWrite();
     HubClient &hub();
 
     bool FBreak = false;

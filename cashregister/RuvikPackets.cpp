@@ -265,9 +265,9 @@ public:
                         .arg(ms / 1000);
                 raiseCommError(m_device.FLastExchangeError);
             }
-        } else if (ms >= WackStatusAfterMs) {
-            show(ms / 1000);
         }
+        if (ms >= WackStatusAfterMs)
+            show(ms / 1000);
         m_device.pumpOrBreak();
     }
 
@@ -279,9 +279,13 @@ public:
     }
 
 private:
+    // With nobody at the program the line is the automatic download's, which
+    // names its own break key.
     void show(qint64 seconds)
     {
-        m_status.show(QStringLiteral("Kasa prosi o czekanie (WACK) od %1 s. Esc przerywa.").arg(seconds));
+        m_status.show((m_nobody ? QStringLiteral("Kasa prosi o czekanie (WACK) od %1 s.")
+                                : QStringLiteral("Kasa prosi o czekanie (WACK) od %1 s. Esc przerywa."))
+                          .arg(seconds));
     }
 
     TRuvikDevice &m_device;

@@ -4,6 +4,8 @@
 
 #include <QGuiApplication>
 
+#include <algorithm>
+
 #include <utility>
 
 namespace {
@@ -18,8 +20,11 @@ Unattended::Unattended() : m_outer(g_unattended)
 Unattended::~Unattended()
 {
     g_unattended = m_outer;
-    if (m_outer)
+    if (m_outer) {
         m_outer->m_boxes += m_boxes;
+        if (m_heldLine >= 0)
+            m_outer->noteHeldLine(m_heldLine);
+    }
 }
 
 Unattended *Unattended::current()
@@ -32,6 +37,25 @@ int Unattended::heldWriteLimitMs() const
     if (m_heldWriteLimit >= 0 || !m_outer)
         return m_heldWriteLimit;
     return m_outer->heldWriteLimitMs();
+}
+
+void Unattended::noteHeldLine(int heldMs)
+{
+    if (m_heldLine < 0)
+        m_heldLine = std::max(heldMs, 0);
+}
+
+int Unattended::heldLineMs() const
+{
+    return m_heldLine;
+}
+
+const std::function<void(const QString &)> *Unattended::passingStatus() const
+{
+    for (const Unattended *u = this; u; u = u->m_outer)
+        if (u->m_passingStatus)
+            return &u->m_passingStatus;
+    return nullptr;
 }
 
 int Unattended::deviceWaitLimitMs() const

@@ -136,6 +136,21 @@ public:
     // inner scope without one of its own has the outer one's.
     void setHeldWriteLimit(int ms) { m_heldWriteLimit = ms; }
     int heldWriteLimitMs() const;
+    // A write that ended at that limit ends the talk with the device for
+    // the rest of the scope: nothing more is sent into a line that holds
+    // (every later transfer of a port fails at once as held), so the scope
+    // waits one limit, not one a command. -1 while no write was held,
+    // otherwise how long the held one waited. An inner scope's is its
+    // outer one's too.
+    void noteHeldLine(int heldMs);
+    int heldLineMs() const;
+
+    // While nobody is at the program, where the texts of a wait that lasts
+    // go (PassingStatus: a device that holds the line, a register that asks
+    // to wait): the caller's own status line; an empty text when the wait
+    // is over. Without one (here or in an outer scope) they go nowhere.
+    void setPassingStatus(std::function<void(const QString &)> show) { m_passingStatus = std::move(show); }
+    const std::function<void(const QString &)> *passingStatus() const;
 
     // How long a device that keeps asking to wait (the cash register's
     // WACK: it works on a long answer) is waited for in one stretch before
@@ -154,7 +169,9 @@ private:
     std::function<bool(QObject *)> m_escapeFilter;
     bool m_broken = false;
     int m_heldWriteLimit = -1;
+    int m_heldLine = -1;
     int m_deviceWaitLimit = -1;
+    std::function<void(const QString &)> m_passingStatus;
     Unattended *m_outer;
 };
 
@@ -278,6 +295,8 @@ public:
 // A status-line text that stands while something lasts (a device that holds
 // the line, a register that asks to wait). Once it is over, the text that
 // stood before is back, unless something else has been shown meanwhile.
+// With nobody at the program the text goes where the Unattended scope says
+// (its passingStatus(): the automatic download's own line), or nowhere.
 class PassingStatus
 {
 public:
@@ -290,20 +309,31 @@ public:
     {
         if (text == m_shown)
             return;
-        if (m_shown.isNull())
-            m_before = ui().statusText();
+        if (m_shown.isNull()) {
+            m_nobody = Unattended::current();
+            if (!m_nobody)
+                m_before = ui().statusText();
+        }
         m_shown = text;
-        ui().setStatusText(m_shown);
+        if (!m_nobody)
+            ui().setStatusText(m_shown);
+        else if (const auto *to = m_nobody->passingStatus())
+            (*to)(m_shown);
     }
     void clear()
     {
         if (m_shown.isNull())
             return;
-        if (ui().statusText() == m_shown)
-            ui().setStatusText(m_before);
+        if (!m_nobody) {
+            if (ui().statusText() == m_shown)
+                ui().setStatusText(m_before);
+        } else if (const auto *to = m_nobody->passingStatus()) {
+            (*to)(QString());
+        }
         m_shown = QString();
     }
 
 private:
     QString m_before, m_shown;
+    Unattended *m_nobody = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "platform/SerialPort.h"
 
+#include "platform/Deadline.h"
 #include "platform/PlatformError.h"
 #include "platform/SerialPortSpeed.h"
 #include "platform/ThreadAlarm.h"
@@ -183,6 +184,8 @@ void SerialPort::close()
             ::ioctl(m_fd, TIOCNXCL);
             // The close is not repeated on EINTR: the descriptor is gone either way.
             const ThreadAlarm bound(kCloseWaitMs, kCloseWaitMs);
+            if (!bound.armed())
+                dropOutputBeforeClose();
             ::close(m_fd);
         } else {
             ::close(m_fd);
@@ -342,6 +345,23 @@ bool SerialPort::isPseudoTerminal() const
     return m_fd >= 0 && pseudoTerminal(m_fd) && !drainStandIn().drain;
 }
 
+void SerialPort::dropOutputBeforeClose()
+{
+    // No alarm ends the close's wait for what the driver still sends (up to
+    // the driver's closing wait, 30 s on most): the same moment is given to
+    // it here, and what is left then is dropped, as an ended close drops it.
+    // A pseudo-terminal keeps nothing to wait for.
+    if (pseudoTerminal(m_fd))
+        return;
+    const Deadline limit(kCloseWaitMs);
+    while (outQueue() > 0 && !limit.expired()) {
+        const timespec step{0, 2 * 1000000L};
+        ::nanosleep(&step, nullptr);
+    }
+    if (outQueue() > 0)
+        ::tcflush(m_fd, TCOFLUSH);
+}
+
 bool SerialPort::purge(bool input, bool output) const
 {
     if (m_fd < 0 || (!input && !output) || !::isatty(m_fd))
@@ -425,6 +445,8 @@ bool SerialPort::drain(int waitMs) const
     int rc, err = 0;
     {
         const ThreadAlarm bound(waitMs, std::max(waitMs, 5));
+        if (!bound.armed())
+            return drainWithoutAlarm(waitMs);
         const auto &standIn = drainStandIn();
         rc = standIn.drain ? standIn.drain(m_fd) : ::tcdrain(m_fd);
         err = errno;
@@ -433,6 +455,27 @@ bool SerialPort::drain(int waitMs) const
         return true;
     errno = err == EINTR ? ETIMEDOUT : err;
     return false;
+}
+
+bool SerialPort::drainWithoutAlarm(int waitMs) const
+{
+    // Without a signal nothing ends the kernel's wait until sent, so it is
+    // not entered: the driver's output queue is watched instead, within the
+    // same limit. An adapter's own buffer (what its chip keeps while the far
+    // end holds it with XOFF) is invisible here: once the driver has handed
+    // everything to the chip, the bytes count as sent, and the device's
+    // silence ends the exchange within the answer's time-out.
+    const Deadline limit(std::max(waitMs, 0));
+    for (;;) {
+        if (outQueue() <= 0)
+            return true;
+        if (limit.expired()) {
+            errno = ETIMEDOUT;
+            return false;
+        }
+        const timespec step{0, long(std::min<qint64>(limit.remaining(), 2)) * 1000000L};
+        ::nanosleep(&step, nullptr);
+    }
 }
 
 bool SerialPort::setBreak(bool on)

@@ -64,6 +64,9 @@ public:
     // A terminal's close may wait for output still queued (up to the
     // driver's closing wait, 30 s on most): it waits here at most a
     // moment, as every write already waited for its bytes to leave.
+    // (Without an alarm what the driver still holds then is dropped before
+    // the close; an adapter's chip that keeps bytes still costs the
+    // driver's closing wait.)
     void close();
     // Closes the device opened by path and opens it again, exclusively as
     // open() does; the caller puts the port state back in force. An
@@ -102,7 +105,10 @@ public:
     // once unsentBytes() is 0. What is left is the device's own buffer,
     // which an adapter whose chip obeys XOFF itself holds for as long as
     // the far end says so: the caller drains in slices and decides itself
-    // how long to go on.
+    // how long to go on. Where the system gives no alarm (no signal may be
+    // queued), the kernel's wait is not entered: the driver's output queue
+    // is watched for at most waitMs instead, and what the adapter's chip
+    // keeps counts as sent (nothing without a signal can tell it).
     bool drain(int waitMs) const;
     // Tests only: stands in for the driver's output queue count (a
     // pseudo-terminal keeps none), so a queue that drains at line speed or
@@ -131,6 +137,9 @@ public:
     static bool isStandardBaudRate(qint32 baud);
 
 private:
+    bool drainWithoutAlarm(int waitMs) const;
+    void dropOutputBeforeClose();
+
     int m_fd = -1;
     bool m_owned = false;
     QString m_path;

@@ -1,6 +1,10 @@
 #include "platform/ThreadAlarm.h"
 
+#include <QtGlobal>
+
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <mutex>
@@ -27,6 +31,18 @@ void installHandler()
     });
 }
 
+std::atomic<int> g_firstRefusal{0};
+
+void noteRefusal(int err)
+{
+    int none = 0;
+    if (!g_firstRefusal.compare_exchange_strong(none, err ? err : EAGAIN))
+        return;
+    qWarning("Cannot create a thread alarm (timer_create: %s): the waits it bounds take a road without "
+             "signals from now on",
+             std::strerror(err));
+}
+
 timespec toTimespec(int ms)
 {
     ms = std::max(ms, 1);
@@ -39,6 +55,11 @@ int ThreadAlarm::signalNumber()
 {
     // A real-time signal nobody else in the program sends.
     return SIGRTMIN + 2;
+}
+
+int ThreadAlarm::firstRefusal()
+{
+    return g_firstRefusal.load();
 }
 
 ThreadAlarm::ThreadAlarm(int firstMs, int periodMs)
@@ -55,10 +76,13 @@ ThreadAlarm::ThreadAlarm(int firstMs, int periodMs)
     ev.sigev_notify = SIGEV_THREAD_ID;
     ev.sigev_signo = signalNumber();
     ev._sigev_un._tid = pid_t(::syscall(SYS_gettid));
-    if (::timer_create(CLOCK_MONOTONIC, &ev, &m_timer) != 0)
+    if (::timer_create(CLOCK_MONOTONIC, &ev, &m_timer) != 0) {
+        noteRefusal(errno);
         return;
+    }
     itimerspec times{toTimespec(periodMs), toTimespec(firstMs)};
     if (::timer_settime(m_timer, 0, &times, nullptr) != 0) {
+        noteRefusal(errno);
         ::timer_delete(m_timer);
         return;
     }

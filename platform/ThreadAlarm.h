@@ -23,10 +23,15 @@ public:
     ThreadAlarm(const ThreadAlarm &) = delete;
     ThreadAlarm &operator=(const ThreadAlarm &) = delete;
 
-    // False when the system gave no timer: the call is then not bounded.
+    // False when the system gave no timer (a process may queue no signals:
+    // RLIMIT_SIGPENDING 0): the call is then not bounded, and the caller
+    // takes a road that needs no signal.
     bool armed() const { return m_armed; }
     // The signal it sends.
     static int signalNumber();
+    // The error of the first timer the system refused in this process, 0
+    // while none was; said once on stderr when it happens.
+    static int firstRefusal();
 
 private:
     timer_t m_timer{};

@@ -415,6 +415,15 @@ void TFPrinter::purgeAfterError()
     // The purge must not put its own failure (a port that went away refuses
     // its settings) in place of the error being reported.
     try {
+        if (FR58Probing && !FUseTCPConnection && !FHubMode) {
+            // The probe fails on every plain printer: what it answered is
+            // dropped, but the line stays as the printer set it. An XOFF it
+            // sent after its answer stands, and the next command waits for
+            // its XON as it asked (the port's reset would let it go on).
+            FCOMPort->PurgeInput();
+            FR58In.reset();
+            return;
+        }
         ResetCommunication();
     } catch (...) {
     }
@@ -470,7 +479,12 @@ bool TFPrinter::outputHeld() const
 
 void TFPrinter::raiseOutputHeld()
 {
-    purgeAfterError(); // the port's Reset lets the line's output go on as after XON
+    // The port's Reset lets the line's output go on as after XON (the probe's
+    // too: the printer's XOFF has been waited out).
+    try {
+        ResetCommunication();
+    } catch (...) {
+    }
     const int seconds = std::max(1, (FCOMPort->LastHeldMs() + 500) / 1000);
     const QString how = FCOMPort->DCBFlags().contains(dcbOutX)
         ? QStringLiteral("Drukarka wstrzymała przyjmowanie danych (XOFF) i przez %1 s nie przyjęła polecenia")

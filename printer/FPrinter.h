@@ -753,6 +753,7 @@ private:
     QList<QByteArray> FErrors;
     TR58Receiver FR58In;
     bool FR58FlowControlOff = false;
+    bool FR58Probing = false; // IsR58's exchange runs: see syncR58FlowControl, purgeAfterError
     TKYXDCBFlags FFlowControlFlags; // the XON/XOFF flags R58 switched off
     // The text of the command being sent with its secrets masked (empty:
     // nothing to mask), and its framed sequence, which the log shows; while

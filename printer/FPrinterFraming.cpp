@@ -316,7 +316,11 @@ void TFPrinter::syncR58FlowControl()
 {
     if (FUseTCPConnection || FHubMode || !FCOMPort->Active())
         return;
-    const bool r58 = FProtocolVersion == prVESTRAK_R58;
+    // The probe's exchange carries no flow-control byte (DC2, the channel,
+    // a count of 1, a status byte 70h..77h): the line keeps XON/XOFF for it,
+    // so that a plain printer's XOFF after its bare answer stops the line
+    // whenever it comes, instead of passing for data.
+    const bool r58 = FProtocolVersion == prVESTRAK_R58 && !FR58Probing;
     const TKYXDCBFlags xonXoff{dcbOutX, dcbInX};
     if (r58 == FR58FlowControlOff)
         return;
@@ -719,7 +723,9 @@ bool TFPrinter::IsR58()
         FCOMPort->SetRdTimeout(R58ProbeSerialTimeoutMs);
     if (hub)
         FHubTimeOut = R58ProbeSerialTimeoutMs;
+    FR58Probing = true;
     Finally restore{[&] {
+        FR58Probing = false;
         FProtocolVersion = protocol;
         if (tcp)
             Config().Timeout = configTimeout;
@@ -748,7 +754,8 @@ bool TFPrinter::IsR58()
         }
         Read(s, 1, !hub, false);
     } catch (...) {
-        // A plain printer's bare answer must not stay behind for the next command.
+        // A plain printer's bare answer must not stay behind for the next
+        // command (an XOFF it sent stands: see purgeAfterError).
         purgeAfterError();
         throw;
     }

@@ -2,12 +2,14 @@
 
 #include "platform/Deadline.h"
 #include "foundation/Delphi.h"
+#include "foundation/Logger.h"
 #include "foundation/Res.h"
 #include "foundation/UiServices.h"
 #include "foundation/serial/KYXCommWaitThread.h"
 #include "foundation/serial/LinkDialogs.h"
 #include "platform/PlatformError.h"
 #include "platform/SerialDevicePaths.h"
+#include "platform/ThreadAlarm.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -17,6 +19,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <unistd.h>
 
 namespace {
@@ -40,6 +43,25 @@ int msUntilPump()
 void pumpIfDue()
 {
     ui().pumpIfDue();
+}
+
+// The system gave no thread alarm (no signal may be queued): the waits for
+// an adapter's own buffer go without it, and the transmission log says so
+// once in each log file.
+void noteAlarmRefusal()
+{
+    const int err = ThreadAlarm::firstRefusal();
+    if (!err || !Logger().isActive())
+        return;
+    static QString notedIn;
+    if (Logger().FileName() == notedIn)
+        return;
+    notedIn = Logger().FileName();
+    Logger().Log(QStringLiteral("KYXCommDevice"),
+                 QStringLiteral("thread alarm refused (timer_create: %1): the wait for a serial adapter's own "
+                                "buffer watches the driver's output queue only; what the adapter's chip keeps "
+                                "counts as sent")
+                     .arg(QString::fromLocal8Bit(std::strerror(err))));
 }
 
 int clampMs(qint64 v)
@@ -355,6 +377,7 @@ void TKYXCommDevice::SetActive(bool value)
         return;
     }
     m_active = true;
+    m_talkedSinceOpen = false;
 }
 
 int TKYXCommDevice::Handle() const
@@ -369,6 +392,7 @@ void TKYXCommDevice::SetHandle(int fd)
         return;
     m_port.adopt(fd);
     m_active = true;
+    m_talkedSinceOpen = false;
     m_portType = m_port.isTty() ? 1 : 2;
     UpdatePropertiesFromDCB();
 }
@@ -416,6 +440,7 @@ bool TKYXCommDevice::ReopenPort()
     if (!m_active || !m_port.ownsDescriptor())
         return true; // a descriptor opened elsewhere is not ours to open again
     int err = 0;
+    m_talkedSinceOpen = false;
     if (m_port.reopen(&err) && (m_portType != 1 || ApplyState(&err)))
         return true;
     m_port.close();
@@ -441,7 +466,21 @@ void TKYXCommDevice::Reset()
     m_port.purge(true, true);
     UpdateCommState();
     m_port.setBreak(false);
-    m_port.resumeOutput();
+    // As after XON, except in a tick (nobody at the program, a held-write
+    // limit) once the port has carried a transfer: an XOFF the device sent
+    // since then is its word, and the next command waits for its XON, up to
+    // that limit, instead of going out over it (the device's words would be
+    // lost to a silence). A port just opened, or opened again after a held
+    // write, lets go what an earlier tick left stopped.
+    const Unattended *nobody = Unattended::current();
+    if (!nobody || nobody->heldWriteLimitMs() < 0 || !m_talkedSinceOpen)
+        m_port.resumeOutput();
+}
+
+void TKYXCommDevice::PurgeInput()
+{
+    if (m_active && !m_commThread->Busy())
+        m_port.purge(true, false);
 }
 
 bool TKYXCommDevice::SetupComm(int, int)
@@ -657,9 +696,11 @@ class TKYXCommDevice::HeldStatus
 public:
     explicit HeldStatus(const TKYXCommDevice *port) : m_port(port) {}
 
-    void show(qint64 heldMs)
+    // With nobody at the program the text goes to the scope's own line
+    // (the automatic download's, which names its own break key) or nowhere.
+    void show(qint64 heldMs, bool nobody)
     {
-        const QString key = ShortCutToText(m_port->m_cancelShortcut);
+        const QString key = nobody ? QString() : ShortCutToText(m_port->m_cancelShortcut);
         QString text = (m_port->m_state.Flags.contains(dcbOutX) ? Res::CommOutputHeldStatusXoff : Res::CommOutputHeldStatus)
                            .arg(heldMs / 1000);
         if (!key.isEmpty())
@@ -686,7 +727,7 @@ bool TKYXCommDevice::WorkerTransfer(TKYXCommOperation *op, bool reading, const Q
     const Deadline callerLimit(reading && m_useRdTimeouts ? qint64(m_rdTimeout) : -1);
     // How long a write has gone without the device taking a byte: the
     // deadline starts again at every step the write makes.
-    const Unattended *nobody = Unattended::current();
+    Unattended *const nobody = Unattended::current();
     Deadline held(!reading && nobody ? nobody->heldWriteLimitMs() : -1);
     quint64 progress = m_commThread->Progress();
     HeldStatus heldStatus(this);
@@ -709,6 +750,7 @@ bool TKYXCommDevice::WorkerTransfer(TKYXCommOperation *op, bool reading, const Q
 
     bool cancel = false;
     bool ending = false;
+    bool progressed = false;
     for (;;) {
         int slice = kSliceMs;
         if (!m_dllMode)
@@ -729,6 +771,7 @@ bool TKYXCommDevice::WorkerTransfer(TKYXCommOperation *op, bool reading, const Q
         if (!reading) {
             if (const quint64 now = m_commThread->Progress(); now != progress) {
                 progress = now;
+                progressed = true;
                 held.restart();
                 heldStatus.clear();
             } else if (held.expired()) {
@@ -736,8 +779,8 @@ bool TKYXCommDevice::WorkerTransfer(TKYXCommOperation *op, bool reading, const Q
                 m_commThread->Abort(TKYXCommWaitThread::arHeld);
                 ending = true;
                 continue;
-            } else if (!m_dllMode && !nobody && held.elapsed() >= kHeldStatusMs) {
-                heldStatus.show(held.elapsed());
+            } else if (!m_dllMode && held.elapsed() >= kHeldStatusMs) {
+                heldStatus.show(held.elapsed(), nobody != nullptr);
             }
         }
         if (!m_dllMode) {
@@ -763,11 +806,31 @@ bool TKYXCommDevice::WorkerTransfer(TKYXCommOperation *op, bool reading, const Q
         }
     }
     stop.armed = false;
+    if (!reading)
+        noteAlarmRefusal();
+    // With nobody at the program a write whose own time-out came first (it
+    // may be shorter than the held-write limit) while the device took none
+    // of it was held all the same: it says so, and ends the scope's talk,
+    // whichever of the two limits happened to end it.
+    if (!reading && nobody && nobody->heldWriteLimitMs() >= 0 && !progressed && op->ErrorType == cetTimeout
+        && op->Error != ceOutputHeld) {
+        op->Error = ceOutputHeld;
+        m_lastHeldMs = int(std::min<qint64>(held.elapsed(), INT_MAX));
+    }
     // A write the device held (or left in an adapter's own buffer) is
     // followed by opening the port again before the next command.
     if (!reading && op->ErrorType != cetNone
         && ((op->ErrorType == cetTimeout && op->Error == ceOutputHeld) || m_commThread->LeftInDevice()))
         m_reopenDue = true;
+    if (!reading && op->ErrorType == cetTimeout) {
+        // Held to the unattended limit: nothing more goes into that line
+        // while the scope lasts. A write its own time-out ended waited as
+        // long without the device taking the rest: its words say how long.
+        if (op->Error == ceOutputHeld && nobody)
+            nobody->noteHeldLine(m_lastHeldMs);
+        else if (op->Error != ceOutputHeld)
+            m_lastHeldMs = int(std::min<qint64>(held.elapsed(), INT_MAX));
+    }
     if (writtenHere > 0) {
         op->Data = out;
         op->DataLength = int(out.size());
@@ -785,8 +848,11 @@ bool TKYXCommDevice::SyncTransfer(TKYXCommOperationType type, const QByteArray &
     TKYXCommOperation *op = m_commOperation.get();
     if (m_commThread->Busy())
         return false; // a transfer started from an event handler of a running one
+    if (const Unattended *nobody = Unattended::current(); nobody && nobody->heldLineMs() >= 0)
+        return EndInHeldLine(op, type, out, in, length);
     if (m_reopenDue && !ReopenPort())
         return false;
+    m_talkedSinceOpen = true;
 
     m_currInfo = reading ? m_autoRdInfo : m_autoWrInfo;
     struct Report
@@ -816,6 +882,33 @@ bool TKYXCommDevice::SyncTransfer(TKYXCommOperationType type, const QByteArray &
         OnCompleted(this, op);
     if (op->ErrorType == cetNone)
         return true;
+    if (reading ? bool(OnReadError) : bool(OnWriteError))
+        (reading ? OnReadError : OnWriteError)(this, op, cancel);
+    if (OnError)
+        OnError(this);
+    return false;
+}
+
+bool TKYXCommDevice::EndInHeldLine(TKYXCommOperation *op, TKYXCommOperationType type, const QByteArray &out,
+                                   QByteArray *in, int length)
+{
+    // A write of this unattended scope was held to its limit: the transfer
+    // fails as that write did, nothing sent, nothing waited for, and its
+    // events tell the driver so.
+    const bool reading = type != cotSyncWrite;
+    StartTransfer(op, type, out, length, QByteArray());
+    if (in)
+        in->clear();
+    op->ErrorType = cetTimeout;
+    op->Error = ceOutputHeld;
+    m_lastHeldMs = Unattended::current()->heldLineMs();
+    m_lastErrorType = op->ErrorType;
+    m_lastError = op->Error;
+    bool cancel = false;
+    if (reading ? bool(OnReadCompleted) : bool(OnWriteCompleted))
+        (reading ? OnReadCompleted : OnWriteCompleted)(this, op);
+    if (OnCompleted)
+        OnCompleted(this, op);
     if (reading ? bool(OnReadError) : bool(OnWriteError))
         (reading ? OnReadError : OnWriteError)(this, op, cancel);
     if (OnError)

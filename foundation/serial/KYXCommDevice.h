@@ -30,13 +30,20 @@
 // no bytes) is watched for how long it makes no progress: with nobody at
 // the program (an Unattended scope with a held-write limit) it ends at that
 // limit (cetTimeout, LastError ceOutputHeld, LastHeldMs how long it waited;
-// the unsent rest purged); with somebody there the status line says after
-// a second that the device holds the transfer, and Esc ends it as ever.
+// the unsent rest purged), or at its own write time-out when that comes
+// first with none of it taken (held all the same, the same error). The
+// status line says after a second that the device holds the transfer: with
+// somebody there the program's own, where Esc ends it as ever; with nobody,
+// the line the Unattended scope names (its passingStatus), if any.
 // This holds for the wait for a device's own buffer too (a USB adapter
 // whose chip obeys XOFF itself takes the bytes at once and then keeps
 // them): no wait of a transfer is one only the device can end. Such a
 // chip lets go only when its port opens, so after a write the device held,
 // Reset (or else the next transfer) opens the port again first.
+// Once a write was held to the unattended limit, every later transfer of
+// that Unattended scope (Unattended::heldLineMs) ends at once the same way,
+// nothing sent: a held line is not fed one command after another, each
+// waiting out the limit anew.
 // While a transfer ends, and wherever the component waits for its worker,
 // the UiServices are pumped: the windows are painted.
 // Failed transfers return false, set LastErrorType/LastError and fire the
@@ -264,8 +271,10 @@ public:
     int LastError() const;
     // The last error in words (errno text, line errors, time-out, break).
     QString LastErrorText() const;
-    // How long the last write that ended held (ceOutputHeld) went without
-    // the device taking a byte, in ms.
+    // How long the last write that ended held (ceOutputHeld), or that its
+    // own time-out ended, went without the device taking a byte, in ms. A
+    // transfer of an unattended scope whose line was held (see below) ends
+    // at once as held, with the held write's time.
     int LastHeldMs() const { return m_lastHeldMs; }
     bool BlockTransfer() const { return m_blockTransfer; }
     // True keeps the busy cursor up for a whole exchange; transfers then leave it alone.
@@ -315,8 +324,13 @@ public:
     // port), opens the port again after a held write (a failure to is
     // reported as by SetActive(true), the port then closed), purges both
     // directions, applies the port state again, clears a break and lets
-    // output go on as after XON.
+    // output go on as after XON. (Not the last: in an Unattended scope with
+    // a held-write limit, once the port opened has carried a transfer, an
+    // XOFF the device sent stands until its XON or the held limit.)
     void Reset();
+    // Drops what waits in the input only: the line's output is left as the
+    // device set it (an XOFF it sent stands), nothing is opened again.
+    void PurgeInput();
     // Applies the port state to the open serial port (see ECommSetupError).
     void UpdateCommState();
     // Takes speed, parity, stop bits and data bits back from the open port.
@@ -336,6 +350,8 @@ private:
     struct AsyncEntry;
     class HeldStatus;
 
+    bool EndInHeldLine(TKYXCommOperation *op, TKYXCommOperationType type, const QByteArray &out, QByteArray *in,
+                       int length);
     bool StartTransfer(TKYXCommOperation *op, TKYXCommOperationType type, const QByteArray &out, int length,
                        const QByteArray &eof);
     bool StartAsync(TKYXCommOperationType type, const QByteArray &out, int length, const QByteArray &eof,
@@ -394,6 +410,7 @@ private:
     int m_lastError = 0;
     int m_lastHeldMs = 0;
     bool m_reopenDue = false; // a held write left the device holding bytes
+    bool m_talkedSinceOpen = false; // a transfer ran since the port was (re)opened: see Reset
 
     std::unique_ptr<TKYXCommOperation> m_commOperation;
     std::unique_ptr<TKYXCommWaitThread> m_commThread;

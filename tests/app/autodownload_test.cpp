@@ -1301,6 +1301,71 @@ TEST_F(AutoDownloadOnALine, AnXoffBeforeTheFirstNewFileIsNoLostLink)
     EXPECT_EQ(ReadOutHarness::snapshot(deviceFolder()).value(QStringLiteral("0001/0004.bz")), server.reportFile(4));
 }
 
+// A USB adapter that a handshake line holds from the tick's start (opening
+// the port does not free it): the first command of the tick, the probe for
+// R58 packets, is held for the link's time-out, and then nothing more goes
+// into that line in the tick. The tick lasts one time-out, not one for each
+// command; its box says for how long the printer held the command; while it
+// waits, the tick's status line says that the device holds the transfer and
+// since when. Once the line is free, the next tick stores the copy.
+TEST_F(AutoDownloadOnALine, AHeldLineEndsTheTicksTalkAfterOneTimeOut)
+{
+    AdapterChip chip;
+    h.peer.setAdapter(&chip);
+    const int timeout = 2000;
+    h.shortenReplyTimeout(timeout);
+    chip.holdLine(true);
+    h.ui.expectBox(QStringLiteral("Automatyczne pobieranie danych nie powiodło się"));
+    const qsizetype before = h.ui.statusTexts().size();
+    QElapsedTimer took;
+    took.start();
+    tick();
+    const qint64 tickMs = took.elapsed();
+    EXPECT_GE(tickMs, timeout - 20); // clocks that count milliseconds apart
+    EXPECT_LT(tickMs, 2 * timeout); // a second held command would wait another time-out
+    EXPECT_EQ(chip.heldWrites(), 1);
+    const QString box = h.ui.standingNotice(TZELKBMainForm::AutoDownloadNotice);
+    EXPECT_TRUE(box.contains(QStringLiteral("i przez 2 s nie przyjęła polecenia"))) << box.toStdString();
+    EXPECT_FALSE(LinkAdvice::carriesHint(box)) << box.toStdString();
+    const QStringList said = h.ui.statusTexts().mid(before);
+    const QString held = QStringLiteral("Automatyczne pobieranie 12:00:05 (Esc w oknie głównym przerywa): urządzenie "
+                                        "wstrzymało przyjmowanie danych (XOFF): transmisja czeka od 1 s.");
+    EXPECT_TRUE(said.contains(held)) << said.join(QLatin1Char('|')).toStdString();
+
+    chip.holdLine(false);
+    tick();
+    EXPECT_TRUE(wholeCopyStored());
+    EXPECT_FALSE(h.ui.noticeStands(TZELKBMainForm::AutoDownloadNotice));
+    h.peer.setAdapter(nullptr);
+}
+
+// A plain printer that says XOFF right after its first answer (its bare
+// answer to the probe for R58 packets) and then nothing: the XOFF stops the
+// line whenever it comes, even while the probe's answer is read, and the
+// next command is held, so every such tick says that the printer stopped
+// taking data, never that the port timed out. (The probe once switched
+// XON/XOFF off for its exchange and then let the line go on: the XOFF was
+// lost, the next command went out to a printer that no longer listened.)
+TEST_F(AutoDownloadOnALine, AnXoffRightAfterTheFirstAnswerIsTakenAsOne)
+{
+    h.shortenReplyTimeout(500);
+    h.ui.expectBox(QStringLiteral("Automatyczne pobieranie danych nie powiodło się"));
+    for (int run = 0; run < 3; ++run) {
+        SCOPED_TRACE(run);
+        h.peer.resume(false);
+        h.peer.stopAfter(1);
+        tick();
+        EXPECT_TRUE(lastStatus().contains(QStringLiteral("błąd (F6): Drukarka wstrzymała przyjmowanie danych (XOFF) i "
+                                                         "przez 1 s nie przyjęła polecenia")))
+            << lastStatus().toStdString();
+        EXPECT_EQ(h.emulator.requests().size(), 1); // the probe only: the next command was held
+        h.emulator.clearRequests();
+    }
+    h.peer.resume(false);
+    tick();
+    EXPECT_TRUE(wholeCopyStored());
+}
+
 namespace {
 
 // A folder of the test's own (under its temporary folder) reached by a path

@@ -878,53 +878,132 @@ TEST(CashECopy, TheAutomaticDownloadOfASilentRegisterReadsItOnceBackWithoutADriv
     EXPECT_FALSE(ReadOutHarness::snapshot(stored).isEmpty()) << stored.toStdString();
 }
 
-// The register on a USB adapter whose chip stops sending and keeps what it
-// was given (its port asks for no flow control: a faulty adapter, say): the
-// register's write does not wait for the chip for good. With nobody at the
-// program the tick ends within the link's time-out, its box says the write
-// failed, and the next tick, the port opened again (which frees the chip),
-// stores the copy whole.
-TEST(CashAutoDownload, AnAdapterThatKeepsTheRegistersCommandHoldsATickOnlyForTheTimeOut)
+// The register on a USB adapter whose chip a handshake line holds (its port
+// asks for no flow control: a faulty adapter, say; opening the port does not
+// free it): the register's write does not wait for the chip for good. With
+// nobody at the program the first write held ends the tick's talk, whether
+// the held-write limit (`Timeout`) or the port's own, shorter, write
+// time-out ended it: the tick lasts about one of them, nothing more goes
+// into the held line, and its box says that the register took nothing for
+// how long, without advice on power and cable. The next tick, the line
+// free, stores the copy whole.
+TEST(CashAutoDownload, AnAdapterThatHoldsTheRegistersLineHoldsATickForOneTimeOut)
+{
+    const struct
+    {
+        const char *name;
+        int portWriteMs; // the register's port's own limits
+        int heldMs;      // what ends the held write
+    } cases[] = {
+        {"the held-write limit first", 1500, 1000},
+        {"the port's write time-out first", 300, 300},
+    };
+    const ECopyFixture fx;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        CashHarness h(Link::Pty, fx.scenario());
+        fx.serveFiles(h.emulator);
+        CashHarness::shortenRegisterWaits(c.portWriteMs);
+        Config().Timeout = 1000;
+        AdapterChip chip;
+        h.peer.setAdapter(&chip);
+        const AutoDownloadInto target;
+        h.main->FTerminate = [] { ADD_FAILURE() << "the program was told to end"; };
+        h.main->FClock = [] { return QTime(8, 30, 0); };
+        const QString key = TZELKBMainForm::AutoDownloadNotice;
+
+        chip.holdLine(true);
+        h.ui.expectBox(QStringLiteral("Automatyczne pobieranie danych nie powiodło się (08:30:00, kasa"));
+        QElapsedTimer t;
+        t.start();
+        h.main->AutoDownloadTimerTimer();
+        const qint64 tickMs = t.elapsed();
+        EXPECT_GE(tickMs, c.heldMs - 20); // clocks that count milliseconds apart
+        EXPECT_LT(tickMs, c.heldMs + Config().Timeout); // a second held write would wait another limit
+        EXPECT_EQ(chip.heldWrites(), 1);
+        EXPECT_TRUE(h.ui.boxes().isEmpty()) << h.ui.boxTexts().join(QLatin1Char('|')).toStdString();
+        const QString box = h.ui.standingNotice(key);
+        EXPECT_TRUE(box.contains(QStringLiteral("Kasa przez 1 s nie przyjęła danych (transmisję wstrzymuje kasa albo "
+                                                "przejściówka USB jej portu); transmisję przerwano.")))
+            << box.toStdString();
+        EXPECT_FALSE(LinkAdvice::carriesHint(box)) << box.toStdString();
+        EXPECT_TRUE(h.main->AutoDownloadTimer->isActive());
+
+        // Another adapter: what the held one kept never reaches the register
+        // (through this one the register's answer to it would wait in the
+        // terminal, which the emulator keeps open, for the next tick).
+        h.peer.setAdapter(nullptr);
+        chip.holdLine(false);
+        h.main->AutoDownloadTimerTimer();
+        EXPECT_FALSE(h.ui.noticeStands(key));
+        const QString folder = target.path() + QLatin1Char('/') + QString::fromLatin1(kUnique) + QLatin1Char('/');
+        const QMap<QString, QByteArray> files = ReadOutHarness::snapshot(folder);
+        EXPECT_EQ(files.value(QStringLiteral("0001/0001.txt")), fx.file1);
+        EXPECT_EQ(files.value(QStringLiteral("0100/0117.txt")), fx.file2);
+    }
+}
+
+// The same held line in a person's read-out: the write waits for the port's
+// own write time-out, and the read-out's one box says that the register took
+// nothing for that long, without advice on power and cable.
+TEST(CashECopy, AHeldLineIsNamedAtTheEndOfAPersonsReadOut)
 {
     const ECopyFixture fx;
     CashHarness h(Link::Pty, fx.scenario());
     fx.serveFiles(h.emulator);
-    CashHarness::shortenRegisterWaits(300);
-    Config().Timeout = 500;
+    CashHarness::shortenRegisterWaits(1200);
     AdapterChip chip;
     h.peer.setAdapter(&chip);
+    chip.holdLine(true);
+    h.ui.allowAnyBox();
+    TZELKBPrinoutsForm *w = h.window(CDCardCashTransmission);
+    w->FullRange = true;
+    EXPECT_FALSE(CashHarness::errorOf(w).isEmpty());
+    ASSERT_EQ(h.ui.boxTexts().size(), 1) << h.ui.boxTexts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(h.ui.boxTexts().first(),
+              QStringLiteral("Kasa przez 1 s nie przyjęła danych (transmisję wstrzymuje kasa albo przejściówka USB jej "
+                             "portu); transmisję przerwano. Sprawdź, czy kasa nie sygnalizuje błędu i czy do jej portu "
+                             "nie podłączono innego urządzenia."));
+    h.peer.setAdapter(nullptr);
+}
+
+// While a tick waits for a register that says WACK (it works on its answer),
+// the tick's status line says so and since when; once the answer comes the
+// line names the tick's stage again and the tick stores the copy.
+TEST(CashAutoDownload, WhileTheRegisterAsksToWaitTheTicksLineSaysSo)
+{
+    const ECopyFixture fx;
+    CashHarness h(Link::Tcp, fx.scenario());
+    fx.serveFiles(h.emulator);
+    CashHarness::shortenRegisterWaits(1500);
     const AutoDownloadInto target;
     h.main->FTerminate = [] { ADD_FAILURE() << "the program was told to end"; };
     h.main->FClock = [] { return QTime(8, 30, 0); };
-    const QString key = TZELKBMainForm::AutoDownloadNotice;
 
-    // The chip stops once the register has been talked to (opening the
-    // port resets it).
-    bool stopped = false;
-    h.ui.setPumpHook([&] {
-        if (!stopped && !h.peer.received().isEmpty()) {
-            chip.stop();
-            stopped = true;
-        }
+    CashRegisterEmulator::Faults wait;
+    wait.wackForMs = 2400;
+    wait.wackEveryMs = 100;
+    wait.wackAnswers = {1};
+    h.emulator.setFaults(wait);
+    h.ui.setPumpHook([&h] {
+        // One stretch is enough: the exchanges after it are answered at once.
+        if (h.ui.statusText().contains(QStringLiteral("(WACK) od 2 s.")))
+            h.emulator.setFaults({});
     });
-    h.ui.expectBox(QStringLiteral("Automatyczne pobieranie danych nie powiodło się (08:30:00, kasa"));
-    QElapsedTimer t;
-    t.start();
+    const qsizetype before = h.ui.statusTexts().size();
     h.main->AutoDownloadTimerTimer();
     h.ui.setPumpHook({});
-    EXPECT_LT(t.elapsed(), 20000);
-    EXPECT_GE(chip.heldWrites(), 1);
-    EXPECT_TRUE(h.ui.boxes().isEmpty()) << h.ui.boxTexts().join(QLatin1Char('|')).toStdString();
-    EXPECT_TRUE(h.ui.standingNotice(key).contains(QStringLiteral("Błąd zapisu."))) << h.ui.standingNotice(key).toStdString();
-    EXPECT_TRUE(h.main->AutoDownloadTimer->isActive());
-
-    h.main->AutoDownloadTimerTimer();
-    EXPECT_FALSE(h.ui.noticeStands(key));
-    const QString folder = target.path() + QLatin1Char('/') + QString::fromLatin1(kUnique) + QLatin1Char('/');
-    const QMap<QString, QByteArray> files = ReadOutHarness::snapshot(folder);
-    EXPECT_EQ(files.value(QStringLiteral("0001/0001.txt")), fx.file1);
-    EXPECT_EQ(files.value(QStringLiteral("0100/0117.txt")), fx.file2);
-    h.peer.setAdapter(nullptr);
+    const QStringList said = h.ui.statusTexts().mid(before);
+    const QString during = QStringLiteral("Automatyczne pobieranie 08:30:00 (Esc w oknie głównym przerywa): ");
+    const qsizetype first = said.indexOf(during + QStringLiteral("kasa prosi o czekanie (WACK) od 1 s."));
+    const qsizetype second = said.indexOf(during + QStringLiteral("kasa prosi o czekanie (WACK) od 2 s."));
+    ASSERT_GE(first, 0) << said.join(QLatin1Char('|')).toStdString();
+    ASSERT_EQ(second, first + 1) << said.join(QLatin1Char('|')).toStdString();
+    ASSERT_GT(said.size(), second + 1);
+    EXPECT_FALSE(said.at(second + 1).contains(QStringLiteral("WACK"))) << said.at(second + 1).toStdString();
+    EXPECT_TRUE(said.at(second + 1).startsWith(during)) << said.at(second + 1).toStdString();
+    EXPECT_TRUE(said.last().startsWith(QStringLiteral("Automatyczne pobieranie 08:30:00: zapisano nowych plików")))
+        << said.last().toStdString();
 }
 
 // The register off or unwilling, and then answering, with nobody at the

@@ -28,7 +28,7 @@ AdapterChip::AdapterChip()
                 int unread = 0;
                 if (m_deviceEnd >= 0)
                     ::ioctl(m_deviceEnd, FIONREAD, &unread);
-                if (!m_stopped || (m_kept.isEmpty() && unread == 0 && since.elapsed() >= 30))
+                if (!(m_stopped || m_lineHeld) || (m_kept.isEmpty() && unread == 0 && since.elapsed() >= 30))
                     return 0;
             }
             const timespec ms{0, 1000000};
@@ -68,8 +68,10 @@ QByteArray AdapterChip::fromDevice(const QByteArray &bytes, bool obeyFlowControl
             m_stopped = true;
         } else if (c == EmulatorPeer::Xon) {
             m_stopped = false;
-            m_released += m_kept;
-            m_kept.clear();
+            if (!m_lineHeld) {
+                m_released += m_kept;
+                m_kept.clear();
+            }
         } else {
             passed.append(c);
         }
@@ -80,7 +82,7 @@ QByteArray AdapterChip::fromDevice(const QByteArray &bytes, bool obeyFlowControl
 QByteArray AdapterChip::toDevice(const QByteArray &bytes)
 {
     std::lock_guard<std::mutex> g(m_mutex);
-    if (!m_stopped)
+    if (!m_stopped && !m_lineHeld)
         return bytes;
     if (m_kept.isEmpty() && !bytes.isEmpty())
         ++m_heldWrites;
@@ -105,7 +107,17 @@ void AdapterChip::stop()
 bool AdapterChip::stopped() const
 {
     std::lock_guard<std::mutex> g(m_mutex);
-    return m_stopped;
+    return m_stopped || m_lineHeld;
+}
+
+void AdapterChip::holdLine(bool on)
+{
+    std::lock_guard<std::mutex> g(m_mutex);
+    m_lineHeld = on;
+    if (!on && !m_stopped) {
+        m_released += m_kept;
+        m_kept.clear();
+    }
 }
 
 int AdapterChip::opens() const

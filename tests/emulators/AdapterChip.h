@@ -41,6 +41,11 @@ public:
     // watch holds); opening the port frees it as ever.
     void stop();
     bool stopped() const;
+    // A handshake line holds the chip (the device keeps it low, or a faulty
+    // adapter reads it so): it sends nothing while `on`, whatever XON says,
+    // and opening the port resets the chip without freeing it: what it
+    // kept is lost, what comes next waits again.
+    void holdLine(bool on);
     // Times the program opened its port while the chip lived.
     int opens() const;
     // Times the chip was stopped while bytes of the program waited in it.
@@ -50,6 +55,7 @@ private:
     mutable std::mutex m_mutex;
     int m_deviceEnd = -1;
     bool m_stopped = false;
+    bool m_lineHeld = false;
     QByteArray m_kept, m_released;
     int m_opens = 0;
     int m_heldWrites = 0;

@@ -4,12 +4,17 @@
 #include "foundation/serial/LinkDialogs.h"
 #include "platform/PlatformError.h"
 #include "platform/SerialPortSpeed.h"
+#include "platform/ThreadAlarm.h"
+#include "foundation/Config.h"
+#include "foundation/Logger.h"
 #include "support/HeadlessUi.h"
 #include "tests/emulators/AdapterChip.h"
 #include "tests/emulators/EmulatorPeer.h"
 #include "tests/emulators/ScriptedHandler.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QRegularExpression>
 #include <QElapsedTimer>
 
@@ -22,6 +27,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <pty.h>
+#include <sys/resource.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
@@ -46,6 +52,37 @@ bool waitUntil(const std::function<bool()> &done, int ms = 5000)
     }
     return true;
 }
+
+// Whether this process may make a thread alarm (it may queue signals).
+bool threadAlarmsCanBeMade()
+{
+    const ThreadAlarm probe(1000, 1000);
+    return probe.armed();
+}
+
+// No signal may be queued while one lives (RLIMIT_SIGPENDING 0, as under
+// prlimit --sigpending=0): no thread alarm can be made.
+class NoSignalsQueued
+{
+public:
+    NoSignalsQueued()
+    {
+        ::getrlimit(RLIMIT_SIGPENDING, &m_saved);
+        rlimit none = m_saved;
+        none.rlim_cur = 0;
+        m_set = ::setrlimit(RLIMIT_SIGPENDING, &none) == 0;
+    }
+    ~NoSignalsQueued()
+    {
+        if (m_set)
+            ::setrlimit(RLIMIT_SIGPENDING, &m_saved);
+    }
+    bool set() const { return m_set; }
+
+private:
+    rlimit m_saved{};
+    bool m_set = false;
+};
 
 // What the device end sees of the line settings.
 struct LineView
@@ -792,8 +829,12 @@ TEST_F(PtyPort, AWriteEndsOnlyWhenItsBytesLeftThePortSoAPurgeDropsNothing)
 // the next command (that resets the chip): what the chip kept never reaches
 // the device, the next command does, without the device ever sending XON.
 // With XON the held write goes on and the port stays as it is.
+// Where the process may make no thread alarm (run under prlimit
+// --sigpending=0 too) the kernel's wait is never entered: every write ends
+// at once, what the chip keeps counted as sent, and reaches the device at XON.
 TEST_F(PtyPort, AnAdapterThatHoldsAWriteIsEndedLikeAnyWaitAndOpenedAgain)
 {
+    const bool alarm = threadAlarmsCanBeMade();
     enum class End { HeldLimit, WriteTimeOut, Esc, Xon };
     const struct
     {
@@ -841,6 +882,16 @@ TEST_F(PtyPort, AnAdapterThatHoldsAWriteIsEndedLikeAnyWaitAndOpenedAgain)
         }
         const qint64 took = t.elapsed();
         ui.setPumpHook({});
+        if (!alarm) {
+            EXPECT_TRUE(ok) << port.LastErrorText().toStdString();
+            EXPECT_LT(took, 1000);
+            EXPECT_TRUE(held.isEmpty()) << held.toStdString();
+            EXPECT_FALSE(peer.waitForReceived(1, 100));
+            peer.send(QByteArray(1, EmulatorPeer::Xon));
+            ASSERT_TRUE(peer.waitForReceived(4, 5000));
+            EXPECT_EQ(peer.received(), "held");
+            continue;
+        }
         EXPECT_EQ(ok, c.type == cetNone);
         EXPECT_EQ(port.LastErrorType(), c.type) << port.LastErrorText().toStdString();
         EXPECT_EQ(port.LastError(), c.error);
@@ -872,6 +923,110 @@ TEST_F(PtyPort, AnAdapterThatHoldsAWriteIsEndedLikeAnyWaitAndOpenedAgain)
     // The port is still the program's own.
     EXPECT_FALSE(deviceIsFree(peer.slavePath()));
     peer.setAdapter(nullptr);
+}
+
+// Where no thread alarm can be made (no signal may be queued) the drain
+// never sits in the kernel's wait, which nothing else could end: it watches
+// the driver's output queue for at most its slice and says "not yet" when
+// the queue does not empty. A write an adapter keeps ends at once, counted
+// as sent, and the transmission log says once that the alarm was refused.
+TEST_F(PtyPort, WithoutAThreadAlarmTheDrainWatchesTheDriversQueueAndEnds)
+{
+    const NoSignalsQueued noSignals;
+    ASSERT_TRUE(noSignals.set());
+    ASSERT_FALSE(threadAlarmsCanBeMade());
+
+    SerialPort direct;
+    int err = 0;
+    ASSERT_TRUE(direct.open(peer.slavePath(), &err)) << err;
+    {
+        PlayedOutputQueue uart;
+        uart.queue(0, true); // a stopped line: the queue never empties
+        QElapsedTimer t;
+        t.start();
+        errno = 0;
+        EXPECT_FALSE(direct.drain(150));
+        EXPECT_EQ(errno, ETIMEDOUT);
+        EXPECT_GE(t.elapsed(), 140); // its slice, on clocks that count milliseconds apart
+        EXPECT_LT(t.elapsed(), 2000);
+        uart.queue(80); // a queue that empties within the slice
+        t.restart();
+        EXPECT_TRUE(direct.drain(2000));
+        EXPECT_LT(t.elapsed(), 2000);
+    }
+    direct.close();
+    EXPECT_NE(ThreadAlarm::firstRefusal(), 0);
+
+    QTemporaryDir logs;
+    const QString savedFolder = Config().LogFolder;
+    Config().LogFolder = logs.path() + QLatin1Char('/');
+    Logger().Start();
+    AdapterChip chip;
+    peer.setAdapter(&chip);
+    port.SetActive(true);
+    peer.send(QByteArray(1, EmulatorPeer::Xoff));
+    ASSERT_TRUE(waitUntil([&] { return chip.stopped(); }));
+    QElapsedTimer t;
+    t.start();
+    {
+        Unattended nobody;
+        nobody.setHeldWriteLimit(60000);
+        EXPECT_TRUE(port.Write("held"));
+        EXPECT_TRUE(port.Write("more"));
+    }
+    EXPECT_LT(t.elapsed(), 2000);
+    const QString logName = Logger().FileName();
+    Logger().Stop();
+    Config().LogFolder = savedFolder;
+    QFile log(logName);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly)) << logName.toStdString();
+    EXPECT_EQ(log.readAll().count("thread alarm refused"), 1);
+    peer.send(QByteArray(1, EmulatorPeer::Xon));
+    ASSERT_TRUE(peer.waitForReceived(8, 5000));
+    EXPECT_EQ(peer.received(), "heldmore");
+    peer.setAdapter(nullptr);
+}
+
+// With nobody at the program a write held to the limit ends the talk with
+// the device: every later transfer of that scope fails at once the same
+// way (the held write's time in its words), sending nothing; a new scope
+// talks again.
+TEST_F(PtyPort, AfterAHeldWriteNothingMoreGoesIntoTheLineInThatScope)
+{
+    port.SetUseRdTimeouts(true);
+    port.SetRdTimeout(5000);
+    port.SetActive(true);
+    deviceSendsXoff();
+    ASSERT_FALSE(HasFatalFailure());
+    QElapsedTimer t;
+    int heldMs = 0;
+    EventLog log;
+    {
+        Unattended nobody;
+        nobody.setHeldWriteLimit(300);
+        ASSERT_FALSE(port.Write("held"));
+        heldMs = port.LastHeldMs();
+        EXPECT_GE(heldMs, 300);
+        EXPECT_EQ(nobody.heldLineMs(), heldMs);
+        port.Reset(); // as a driver does after a failed command: the line's output goes on
+        t.start();
+        log.attach(port);
+        EXPECT_FALSE(port.Write("next"));
+        QByteArray got;
+        EXPECT_FALSE(port.Read(got, 1));
+        EXPECT_LT(t.elapsed(), 250);
+        EXPECT_EQ(port.LastErrorType(), cetTimeout);
+        EXPECT_EQ(port.LastError(), ceOutputHeld);
+        EXPECT_EQ(port.LastHeldMs(), heldMs);
+        EXPECT_EQ(log.withoutCompletions(), (QStringList{QStringLiteral("WriteError"), QStringLiteral("Error"),
+                                                         QStringLiteral("ReadError"), QStringLiteral("Error")}));
+    }
+    EXPECT_FALSE(peer.waitForReceived(1, 100));
+    Unattended later;
+    later.setHeldWriteLimit(300);
+    EXPECT_TRUE(port.Write("again"));
+    ASSERT_TRUE(peer.waitForReceived(5, 5000));
+    EXPECT_EQ(peer.received(), "again");
 }
 
 // Reset after a held write opens the port before it purges (the printer's
