@@ -132,15 +132,17 @@ TEST_P(ECopyPacketPastTheRetries, TheFilesAfterItGetTheirOwnAnswers)
         rig.server.setCache(file);
         rig.server.addFault(ECopyServer::Fault::Late, c.chunk, 1, dfMixed);
         bool released = false;
+        int emptyReads = 0;
         if (c.comes == Comes::WithTheNext) {
-            rig.server.setLateUntilRequests(ECopyRetries + 1, 100); // its "again"s, then the next
+            // Its "again"s, then the next; what it held back goes out at once
+            // behind it, so that nothing trails into the transfers after it.
+            rig.server.setLateUntilRequests(ECopyRetries + 1);
         } else {
             // Held until the program has given the packet up (as many reads
             // for it in a row came back empty as it asks), and on the line
             // before the program goes on to read the line off (the waits end
             // with the state; 20 s only bounds them).
             rig.server.setLateUntilReleased();
-            int emptyReads = 0;
             rig.printer().ReadSequenceMemo = [&](const QByteArray &read) {
                 emptyReads = read.isEmpty() ? emptyReads + 1 : 0;
                 if (released || emptyReads < ECopyRetries + 1)
