@@ -90,10 +90,10 @@ public:
         // It goes with this program, also when this one is killed.
         m_process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
         m_process.start();
-        QElapsedTimer t;
-        t.start();
-        while (!m_process.canReadLine() && t.elapsed() < 10000 && m_process.state() != QProcess::NotRunning)
-            m_process.waitForReadyRead(100);
+        // It names its link once it serves it: however long a busy machine
+        // makes that, or until it ends.
+        while (!m_process.canReadLine() && m_process.waitForReadyRead(-1)) {
+        }
         m_where = QString::fromLocal8Bit(m_process.readLine().trimmed()).split(QLatin1Char(' '));
     }
     ~EmulatorProgram() { stop(); }

@@ -34,6 +34,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 // The lines of a stored report text (Windows-1250, as written).
@@ -150,6 +151,27 @@ inline ::testing::AssertionResult showsTheSelectedReport(const TZELKBPrinoutsFor
     return ::testing::AssertionSuccess();
 }
 
+// The main window as the program makes it, with one thing a test may ask:
+// OpenPort gives the port's reads 6 s, and every tick of the automatic
+// download opens the port anew, so a printer silent on a line holds a tick
+// 12 s (two reads) whatever reply time-out the test set. With readsOnReopen
+// answering more than 0, the port it opens reads with that time-out instead.
+class HarnessMainForm : public TZELKBMainForm
+{
+public:
+    std::function<int()> readsOnReopen;
+
+    bool OpenPort(const QByteArray &aPortName, bool aPrinter) override
+    {
+        const bool opened = TZELKBMainForm::OpenPort(aPortName, aPrinter);
+        if (const int ms = readsOnReopen ? readsOnReopen() : 0; ms > 0) {
+            FPrinter().COMPort().SetRdTimeout(ms);
+            FPrinter().COMPort().SetRdByteTimeout(ms);
+        }
+        return opened;
+    }
+};
+
 class ReadOutHarness
 {
 public:
@@ -171,7 +193,17 @@ public:
         // probe's 100 ms (a plain printer's probe runs out all the same).
         if (link.r58)
             FPrinter().SetR58ProbeTcpTimeout(std::max(savedProbe, 5000));
-        main = std::make_unique<TZELKBMainForm>(); // opens the link the settings name
+        main = newMain(); // opens the link the settings name
+    }
+
+    // A main window as the program makes it (its constructor opens the link
+    // the settings name), the reads of the port it opens anew as
+    // shortReadsOnReopen says.
+    std::unique_ptr<TZELKBMainForm> newMain()
+    {
+        auto form = std::make_unique<HarnessMainForm>();
+        form->readsOnReopen = [this] { return shortReadsOnReopen ? m_replyMs : 0; };
+        return form;
     }
 
     ~ReadOutHarness()
@@ -191,6 +223,7 @@ public:
     // How long the printer driver waits for an answer that does not come.
     void shortenReplyTimeout(int ms)
     {
+        m_replyMs = ms;
         FPrinter().SetTcpReplyTimeout(ms);
         FPrinter().COMPort().SetRdTimeout(ms);
         Config().Timeout = ms;
@@ -249,4 +282,12 @@ public:
     EmulatorPeer peer;
     std::unique_ptr<TZELKBMainForm> main;
     QList<QByteArray> statuses;
+    // A test of ticks that meet a silent printer on a line (each a port
+    // opened anew) sets this: the port's reads then wait the reply time-out
+    // shortenReplyTimeout gave, not OpenPort's 6 s. Tests that bound a tick
+    // against the program's own waits leave it off.
+    bool shortReadsOnReopen = false;
+
+private:
+    int m_replyMs = 0;
 };

@@ -1088,6 +1088,7 @@ TEST_F(AutoDownload, ADiscThatFillsUpFailsTheTickAndKeepsWhatWasStored)
 TEST_F(AutoDownloadOnALine, ASilentPrinterHoldsNoTickAndIsReadOnceBack)
 {
     h.shortenReplyTimeout(200);
+    h.shortReadsOnReopen = true;
     h.peer.setSilent(true);
     const QString key = TZELKBMainForm::AutoDownloadNotice;
     h.ui.expectBox(QStringLiteral("Automatyczne pobieranie danych nie powiodło się"));
@@ -1225,6 +1226,7 @@ TEST_F(AutoDownloadOnALine, APrinterThatStopsTheLineHoldsATickOnlyForTheTimeOut)
             // The next ticks find the printer silent (the line going again):
             // a new cause, and the XOFF stays in sight while it repeats.
             const QString xoff = QStringLiteral("Poprzednio (12:00:05): Drukarka wstrzymała przyjmowanie danych (XOFF)");
+            h.shortReadsOnReopen = true; // a silent printer's tick waits the test's time-out
             for (int i = 0; i < 2; ++i) {
                 tick();
                 const QString said = h.ui.standingNotice(key);
@@ -1235,6 +1237,7 @@ TEST_F(AutoDownloadOnALine, APrinterThatStopsTheLineHoldsATickOnlyForTheTimeOut)
                     << lastStatus().toStdString();
             }
             EXPECT_EQ(h.ui.noticesOpened(key), openedBefore + 1);
+            h.shortReadsOnReopen = false;
         }
 
         h.peer.resume(false);
@@ -1417,7 +1420,8 @@ TEST(AutoDownloadMissingDevice, APortThatCannotBeOpenedHoldsNeitherTheStartNorAT
     const QString key = TZELKBMainForm::AutoDownloadNotice;
     const auto lastStatus = [&] { return h.ui.statusTexts().isEmpty() ? QString() : h.ui.statusTexts().last(); };
     h.ui.expectBox(QStringLiteral("Nie można połączyć się z urządzeniem przy uruchomieniu programu"));
-    h.main = std::make_unique<TZELKBMainForm>();
+    h.shortReadsOnReopen = true; // the tick that finds the printer silent waits the test's time-out
+    h.main = h.newMain();
     h.main->FClock = [] { return QTime(7, 0, 0); };
     h.main->FTerminate = [] { ADD_FAILURE() << "the program was told to end"; };
     showWithTheKeys(h.main.get());

@@ -278,6 +278,7 @@ void ECopyServer::setLateness(int lateMs, int answerGapMs)
     m_lateMs = lateMs;
     m_answerGapMs = answerGapMs;
     m_lateUntilAsked = false;
+    m_lateUntilReleased = false;
 }
 
 void ECopyServer::setLateUntilAskedAgain(int answerGapMs)
@@ -310,6 +311,7 @@ void ECopyServer::clearFaults()
     m_busyUntilMs = 0;
     m_heldLate.clear();
     m_heldFor = 0;
+    m_heldBehind = 0;
     m_heldGivenUp = false;
     m_lateAfterGiveUp = 0;
     m_printer.clearFaults();
@@ -349,14 +351,27 @@ bool ECopyServer::takeFault(Fault f, int chunk)
     return false;
 }
 
-void ECopyServer::setLateUntilRequests(int requests)
+void ECopyServer::setLateUntilRequests(int requests, int answerGapMs)
 {
     Lock lock(m_mutex);
     m_lateUntilRequests = std::max(requests, 0);
+    m_heldGapMs = std::max(answerGapMs, 0);
+    m_lateUntilReleased = false;
+}
+
+void ECopyServer::setLateUntilReleased()
+{
+    Lock lock(m_mutex);
+    m_lateUntilReleased = true;
+    m_lateUntilRequests = 0;
 }
 
 void ECopyServer::holdWhileBusy(bool late)
 {
+    if (late && m_lateUntilReleased) {
+        m_printer.holdAnswerUntilReleased();
+        return;
+    }
     if (late && m_lateUntilRequests > 0) {
         m_heldFor = m_lateUntilRequests;
         m_printer.holdAnswerUntilReleased();
@@ -367,7 +382,7 @@ void ECopyServer::holdWhileBusy(bool late)
     const qint64 now = steadyMs();
     qint64 hold = late ? m_lateMs : 0;
     if (m_busyUntilMs > now)
-        hold = std::max(hold, m_busyUntilMs - now + m_answerGapMs);
+        hold = std::max(hold, m_busyUntilMs - now + (m_lateUntilRequests > 0 ? m_heldGapMs : m_answerGapMs));
     if (hold <= 0)
         return;
     m_busyUntilMs = now + hold;
@@ -506,10 +521,25 @@ QByteArray ECopyServer::answerInTurn(const FiscalPrinterEmulator::Request &r)
 QByteArray ECopyServer::answerTransfer(const FiscalPrinterEmulator::Request &r)
 {
     Lock lock(m_mutex);
-    if (m_heldFor > 0 && --m_heldFor == 0)
-        m_printer.releaseHeldAnswers(); // the late packet goes out, then this answer
+    bool behind = false; // answered behind the late packet held
+    if (m_heldFor > 0 && --m_heldFor == 0) {
+        // The late packet goes out, then the answers held behind it and this
+        // one, each the gap after the one before; what is asked next waits
+        // its turn behind them.
+        m_printer.releaseHeldAnswers(m_heldGapMs);
+        if (m_heldGapMs > 0) {
+            const int after = (m_heldBehind + 1) * m_heldGapMs;
+            m_printer.holdAnswer(after);
+            m_busyUntilMs = steadyMs() + after;
+        }
+        m_heldBehind = 0;
+    } else {
+        behind = m_heldFor > 0;
+    }
     if (!r.checksumOk)
         return {}; // a garbled request is not carried out
+    if (behind)
+        ++m_heldBehind;
     ReplyTokens t(r.tail);
     const int step = t.next('/').toInt();
     const int kind = t.next('/').toInt();

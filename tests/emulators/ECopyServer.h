@@ -151,8 +151,15 @@ public:
     // Instead of a time: a Late chunk goes out only when the printer has been
     // asked `requests` more "@EP" requests after it (each "again" for it and
     // then, when the program gave it up, the request for the next packet),
-    // just before its answer to the last of them, whatever the time (0: by time).
-    void setLateUntilRequests(int requests);
+    // just before its answer to the last of them, whatever the time (0: by
+    // time). The answers to the requests in between, that last one and what
+    // is asked meanwhile follow it answerGapMs apart, as from a printer busy
+    // with it (0: right behind it).
+    void setLateUntilRequests(int requests, int answerGapMs = 0);
+    // Instead of a time or a count: a Late chunk, and every answer after it,
+    // is held on the link until the test lets it go (EmulatorPeer::
+    // releaseHeld) at the point of the program's work it waits for.
+    void setLateUntilReleased();
     // The file name the packets carry instead of the file's own (empty: its own).
     void setAnswerName(const QByteArray &name);
     // The packets name no file at all (the name field empty).
@@ -244,6 +251,9 @@ private:
     bool m_lateUntilAsked = false;
     QByteArray m_heldLate; // a late packet waiting for the next request
     int m_lateUntilRequests = 0;
+    int m_heldGapMs = 0;            // how far apart a held late packet and the answers after it go out
+    int m_heldBehind = 0;           // answers waiting behind a held late packet
+    bool m_lateUntilReleased = false;
     int m_heldFor = 0;        // requests still to come before a held late packet goes out
     bool m_heldGivenUp = false; // the next packet was asked for while it was held
     int m_lateAfterGiveUp = 0;

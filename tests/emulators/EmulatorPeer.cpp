@@ -230,6 +230,13 @@ bool EmulatorPeer::holding() const
     return !m_out.empty() && m_out.front().dueUs == HeldUs;
 }
 
+bool EmulatorPeer::waitForHolding(int timeoutMs) const
+{
+    std::unique_lock<std::mutex> lk(m_mutex);
+    return m_cv.wait_for(lk, std::chrono::milliseconds(timeoutMs),
+                         [&] { return !m_out.empty() && m_out.front().dueUs == HeldUs; });
+}
+
 void EmulatorPeer::releaseHeld()
 {
     {
@@ -240,6 +247,14 @@ void EmulatorPeer::releaseHeld()
                 c.dueUs = now;
     }
     wake();
+}
+
+bool EmulatorPeer::releaseHeldAndSend(int timeoutMs)
+{
+    releaseHeld();
+    std::unique_lock<std::mutex> lk(m_mutex);
+    return m_cv.wait_for(lk, std::chrono::milliseconds(timeoutMs),
+                         [&] { return m_out.empty() || m_out.front().dueUs > nowUs(); });
 }
 
 void EmulatorPeer::giveUp()
@@ -345,11 +360,13 @@ void EmulatorPeer::queueOneAnswer(const QByteArray &answerIn, bool fromHandler, 
     if (answer.isEmpty() && !dropAfter)
         return;
     if (action.release) {
-        // What was held goes out now, in its order, before this answer.
-        const qint64 now = nowUs();
+        // What was held goes out now, in its order (spaced as asked), before this answer.
+        qint64 at = nowUs();
         for (Chunk &c : m_out)
-            if (c.dueUs >= HeldUs)
-                c.dueUs = now;
+            if (c.dueUs >= HeldUs) {
+                c.dueUs = at;
+                at += qint64(action.releaseSpacingMs) * 1000;
+            }
     }
     qint64 due = std::max(nowUs() + qint64(m_replyDelay) * 1000, earliestUs) + qint64(action.delayMs) * 1000;
     if (!m_out.empty())
@@ -447,6 +464,7 @@ void EmulatorPeer::deliver(const QByteArray &bytes, qint64 readAt)
         arrived = m_inFreeUs;
     }
     queueAnswer(answer, true, arrived, action);
+    m_cv.notify_all(); // an answer held now is waited for
 }
 
 void EmulatorPeer::readFrom(int fd)
@@ -482,6 +500,7 @@ void EmulatorPeer::readFrom(int fd)
 bool EmulatorPeer::flushDue(int fd)
 {
     std::lock_guard<std::mutex> g(m_mutex);
+    const auto told = qScopeGuard([this] { m_cv.notify_all(); }); // what went out is waited for
     const qint64 now = nowUs();
     while (!m_out.empty() && m_out.front().dueUs <= now) {
         Chunk &c = m_out.front();

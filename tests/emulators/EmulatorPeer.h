@@ -90,7 +90,14 @@ public:
     void holdNextAnswer(int sendFirst = 0);
     // Whether an answer is held now, its first part gone out.
     bool holding() const;
+    // Waits (bounded) until an answer is held (this one's or the handler's
+    // own hold): the device has taken the request and keeps its answer.
+    bool waitForHolding(int timeoutMs) const;
     void releaseHeld();
+    // Releases what is held and waits (bounded) until it, and every answer
+    // due by then, has gone out on the link: the program's next read finds
+    // it there, however busy the machine.
+    bool releaseHeldAndSend(int timeoutMs);
     // The device gives up: what it still had to send is dropped and it
     // answers nothing more (the link stays).
     void giveUp();

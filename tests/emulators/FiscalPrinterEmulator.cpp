@@ -127,10 +127,11 @@ void FiscalPrinterEmulator::holdAnswerUntilReleased()
     m_linkAction.hold = true;
 }
 
-void FiscalPrinterEmulator::releaseHeldAnswers()
+void FiscalPrinterEmulator::releaseHeldAnswers(int spacingMs)
 {
     Lock lock(m_mutex);
     m_linkAction.release = true;
+    m_linkAction.releaseSpacingMs = std::max(spacingMs, 0);
 }
 
 void FiscalPrinterEmulator::dropLinkAfterAnswer()

@@ -112,7 +112,9 @@ public:
     // answer made when releaseHeldAnswers() is called, and goes out just
     // before it: a printer that answers late, after the program asked on.
     void holdAnswerUntilReleased();
-    void releaseHeldAnswers();
+    // spacingMs: the held answers go out so far apart (a printer answering
+    // in turn the requests it took while it was busy), the first at once.
+    void releaseHeldAnswers(int spacingMs = 0);
     // Once the answer being made now has gone out (or at once, when there is
     // none), the link drops: over TCP the connection closes; a
     // pseudo-terminal stays (a device switched off there is silent instead).

@@ -32,6 +32,7 @@ public:
         // answer comes with release, however long that takes.
         bool hold = false;
         bool release = false;
+        int releaseSpacingMs = 0; // the held answers go out so far apart, the first at once
         // A device at work on the answer says "wait": `waitSignal` goes out
         // at once and then every waitEveryMs, for waitForMs, and the answer
         // after it; with waitForMs -1 it says so for ever and the answer

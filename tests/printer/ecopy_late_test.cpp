@@ -14,6 +14,8 @@ using namespace ecopytest;
 // printer sends it twice: late, and once more as its answer to "again". The
 // file must be the printer's file byte for byte (the second copy is no packet
 // of its own), and nothing may stay on the line for the commands after it.
+// The printer holds the packet until it has been asked again (once or
+// twice), whatever the time: a busy machine may only ask more often.
 class ECopyLatePacket : public ::testing::TestWithParam<LinkCase>
 {
 };
@@ -26,26 +28,26 @@ TEST_P(ECopyLatePacket, ASecondCopyOfALatePacketIsNotKeptAndLeavesTheLineClean)
     struct Case
     {
         const char *what;
-        int chunk, lateMs, gapMs; // gapMs: how long after the late packet the copy follows
-        int agains;
+        int chunk, gapMs; // gapMs: how long after the late packet the copy follows
+        int agains;       // the "again"s the packet waits for
         bool lateSpoilt = false;  // the late packet itself fails its checksum
         int spoiltAnswer = 0;     // the answer to this request (from 1) is garbled on the line
     };
     const Case cases[] = {
-        {"a packet in the middle", 2, 650, 100, 1},
-        {"its copy right behind it", 3, 650, 0, 1},
-        {"the first packet, asked again twice", 0, 1050, 100, 2},
-        {"the last packet", 5, 650, 100, 1},
+        {"a packet in the middle", 2, 100, 1},
+        {"its copy right behind it", 3, 0, 1},
+        {"the first packet, asked again twice", 0, 100, 2},
+        {"the last packet", 5, 100, 1},
         // start, next, next (late), again: the copy is the fourth answer
-        {"the copy spoilt on the line", 2, 650, 100, 1, false, 4},
-        {"the late packet spoilt on the line", 2, 650, 100, 2, true},
+        {"the copy spoilt on the line", 2, 100, 1, false, 4},
+        {"the late packet spoilt on the line", 2, 100, 1, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         ECopyRig rig(GetParam().link, GetParam().r58);
         rig.l.setReplyTimeout(timeout);
         rig.server.setReportFile(7, file);
-        rig.server.setLateness(c.lateMs, c.gapMs);
+        rig.server.setLateUntilRequests(c.agains, c.gapMs);
         rig.server.addFault(ECopyServer::Fault::Late, c.chunk, 1);
         if (c.lateSpoilt)
             rig.server.addFault(ECopyServer::Fault::BadChecksum, c.chunk, 1);
@@ -64,7 +66,8 @@ TEST_P(ECopyLatePacket, ASecondCopyOfALatePacketIsNotKeptAndLeavesTheLineClean)
         EXPECT_EQ(status, kNonFiscalStatus);
         const auto transfers = rig.server.transfers();
         ASSERT_EQ(transfers.size(), 2);
-        EXPECT_GE(transfers[0].agains, c.agains); // a slow test machine may wait out more time-outs
+        // A spoilt late packet is asked for once more; a busy machine may wait out more time-outs.
+        EXPECT_GE(transfers[0].agains, c.agains + (c.lateSpoilt ? 1 : 0));
         // One answer per packet and per "again": nothing was asked past the end.
         EXPECT_EQ(transfers[0].packetsSent, 6 + transfers[0].agains);
         EXPECT_EQ(transfers[1].agains, 0);
@@ -97,23 +100,28 @@ TEST_P(ECopyPacketPastTheRetries, TheFilesAfterItGetTheirOwnAnswers)
                 file += char((i * 7 + (alike ? 0 : chunk * 31)) & 0xFF);
         return file;
     };
+    // When the late packet comes, by what the program has done (not by the
+    // time, which a busy machine stretches on either side).
+    enum class Comes {
+        WhileReadOff, // given up, the line read off before anything more is asked: the second pass fills its gap
+        WithTheNext,  // with the answer to the request for the next packet, and is taken for it
+    };
     struct Case
     {
         const char *what;
-        int chunk, lateMs;
+        int chunk;
+        Comes comes;
         bool alike;
         bool fileWhole; // else it may be refused, but never stored wrong
         bool cache = false;
     };
     const Case cases[] = {
-        // comes while the line is read off after giving it up: the second pass fills its gap
-        {"a packet just past the retries", 2, 4 * timeout + 150, false, true},
-        {"the first packet just past the retries", 0, 4 * timeout + 150, false, true},
-        // comes after the next packet was asked for, and is taken for it
-        {"a packet long past the retries", 2, 4 * timeout + 900, false, false},
-        {"the first of packets alike long past the retries", 0, 4 * timeout + 900, true, false},
+        {"a packet just past the retries", 2, Comes::WhileReadOff, false, true},
+        {"the first packet just past the retries", 0, Comes::WhileReadOff, false, true},
+        {"a packet long past the retries", 2, Comes::WithTheNext, false, false},
+        {"the first of packets alike long past the retries", 0, Comes::WithTheNext, true, false},
         // the cache has no second pass: given up, it fails at once
-        {"a cache packet just past the retries", 1, 4 * timeout + 150, false, false, true},
+        {"a cache packet just past the retries", 1, Comes::WhileReadOff, false, false, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -122,8 +130,28 @@ TEST_P(ECopyPacketPastTheRetries, TheFilesAfterItGetTheirOwnAnswers)
         rig.l.setReplyTimeout(timeout);
         rig.server.setReportFile(7, file);
         rig.server.setCache(file);
-        rig.server.setLateness(c.lateMs, 100);
         rig.server.addFault(ECopyServer::Fault::Late, c.chunk, 1, dfMixed);
+        bool released = false;
+        int emptyReads = 0;
+        if (c.comes == Comes::WithTheNext) {
+            // Its "again"s, then the next; what it held back goes out at once
+            // behind it, so that nothing trails into the transfers after it.
+            rig.server.setLateUntilRequests(ECopyRetries + 1);
+        } else {
+            // Held until the program has given the packet up (as many reads
+            // for it in a row came back empty as it asks), and on the line
+            // before the program goes on to read the line off (the waits end
+            // with the state; 20 s only bounds them).
+            rig.server.setLateUntilReleased();
+            rig.printer().ReadSequenceMemo = [&](const QByteArray &read) {
+                emptyReads = read.isEmpty() ? emptyReads + 1 : 0;
+                if (released || emptyReads < ECopyRetries + 1)
+                    return;
+                released = true;
+                EXPECT_TRUE(rig.l.peer.waitForHolding(20000));
+                EXPECT_TRUE(rig.l.peer.releaseHeldAndSend(20000));
+            };
+        }
         TFPrinter &p = rig.printer();
         QString stored;
         bool ok = false;
@@ -136,6 +164,8 @@ TEST_P(ECopyPacketPastTheRetries, TheFilesAfterItGetTheirOwnAnswers)
         } else {
             ok = p.ECopyGetFileByNo(7, rig.folder, false, stored, UN, false);
         }
+        p.ReadSequenceMemo = nullptr;
+        EXPECT_EQ(released, c.comes == Comes::WhileReadOff);
         if (c.fileWhole) {
             EXPECT_TRUE(ok) << p.LastECopyError().toStdString();
         }

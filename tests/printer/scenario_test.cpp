@@ -86,10 +86,15 @@ TEST(PrinterEmulatorProgram, ServesAScenarioFileOverTcpAndAPseudoTerminal)
     for (const char *transport : {"--tcp", "--pty"}) {
         SCOPED_TRACE(transport);
         QProcess p;
+        // It ends by itself only should the test not end it (ctest's time-out).
         p.start(program, {QLatin1StringView(transport), QStringLiteral("--r58"), QStringLiteral("--seconds"),
-                          QStringLiteral("60"), QStringLiteral("--scenario"), file});
-        ASSERT_TRUE(p.waitForStarted(5000)) << program.toStdString();
-        ASSERT_TRUE(p.waitForReadyRead(5000));
+                          QStringLiteral("300"), QStringLiteral("--scenario"), file});
+        // The emulator names its link once it serves it: waited for, not
+        // timed (a busy machine only makes it later; one that ends says so).
+        ASSERT_TRUE(p.waitForStarted(-1)) << program.toStdString();
+        while (!p.canReadLine() && p.waitForReadyRead(-1)) {
+        }
+        ASSERT_TRUE(p.canReadLine()) << "the emulator ended: " << p.readAllStandardError().toStdString();
         const QList<QByteArray> where = p.readLine().trimmed().split(' ');
         TFPrinter printer;
         if (where.value(0) == "tcp") {
@@ -112,7 +117,7 @@ TEST(PrinterEmulatorProgram, ServesAScenarioFileOverTcpAndAPseudoTerminal)
         for (size_t i = 0; i < got.size(); ++i)
             EXPECT_TRUE(recordDifferences(got[i], s.records[i]).isEmpty()) << i;
         p.terminate();
-        EXPECT_TRUE(p.waitForFinished(5000));
+        EXPECT_TRUE(p.waitForFinished(-1));
     }
     EXPECT_TRUE(ui.boxes().isEmpty());
 }

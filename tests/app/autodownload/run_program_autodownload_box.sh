@@ -30,9 +30,11 @@
 # on the screen.
 #   run_program_autodownload_box.sh <program> <emulator> [tcp|pty|missing] [bare|openbox]
 # What the program shows (the window with the keys, the status line) comes
-# from the state probe (xkeys.sh). The stacking is read only between two
-# ticks, when no tick can bring the box forward, so that a busy machine
-# makes a run slower and never wrong.
+# from the state probe (xkeys.sh); what a tick said, from the probe's
+# history of the status line, so that a busy machine, which lets later ticks
+# run before the script reads, cannot make it read another tick's words.
+# The stacking is read only between two ticks, when no tick can bring the
+# box forward, so that a busy machine makes a run slower and never wrong.
 # Exits 77 (skipped) when no virtual display can be started or xdotool,
 # xwininfo, xprop or the window manager asked for is missing.
 set -u
@@ -117,6 +119,7 @@ start_probed "$prog" > "$out" 2>&1
 fail() {
   echo "$*"; cat "$out"
   echo "the program showed: $(probed)"
+  echo "the status line's last texts, in their order:"; tail -n 12 "$state.status" 2>/dev/null | sed 's/^/  /'
   echo "stacking, the top-most first:"; xwininfo -root -children 2>/dev/null | sed -n '/children:/,$p' | head -8
   echo "the program's windows on the display:"
   for w in $(xdotool search --pid "$pid" 2>/dev/null); do
@@ -188,20 +191,36 @@ waitFor() {
 # The status line as the probe last saw it, and the top of the status bar.
 status() { sed -n 's/^statusline=[-0-9]* //p' "$state" 2>/dev/null; }
 statusTop() { sed -n 's/^statusline=\([-0-9]*\) .*/\1/p' "$state" 2>/dev/null; }
+# The words the n-th tick of the automatic download ended with (the first
+# text after its own on the status line), from the probe's history; empty
+# while that tick runs or before it. A tick's own texts open with its start.
+tickEnd() {
+  awk -v n="$1" '
+    /^Automatyczne pobieranie [0-9:]+ \(Esc w oknie głównym przerywa\)/ { if (!running) ticks++; running = 1; next }
+    { running = 0; if (ticks == n && said == "") said = $0 }
+    END { print said }' "$state.status" 2>/dev/null
+}
+tickEnded() { [ -n "$(tickEnd "$1")" ]; }
+# Whether a tick ended with a failure whose words match the regular expression.
+aTickFailedWith() {
+  grep -qE "^Automatyczne pobieranie: (ponownie )?błąd \(F6\): $1" "$state.status" 2>/dev/null
+}
 # The next attempt a failure's status line names (HH:MM:SS), empty when
 # the status line tells of no failure.
-failureNext() {
-  status | sed -n 's/^Automatyczne pobieranie: \(ponownie \)\{0,1\}błąd (F6): .* Następna próba o \([0-9:]*\)\..*/\2/p'
+failureNextIn() {
+  sed -n 's/^Automatyczne pobieranie: \(ponownie \)\{0,1\}błąd (F6): .* Następna próba o \([0-9:]*\)\..*/\2/p' <<<"$1"
 }
 next=""
+said=""
 # Waits for a failing tick that ends after the one whose next attempt is
-# $next (the next one of all when it is empty) and sets $next to what it
-# names; with a command after it, that must hold all the while.
+# $next (the next one of all when it is empty), sets $next to what it
+# names and $said to its status line, as read at once; with a command
+# after it, that must hold all the while.
 awaitFailure() {
-  local was="$next" n
+  local was="$next" n s
   for _ in $(seq 1 "$xkeys_bound_tenths"); do
-    n=$(failureNext)
-    if [ -n "$n" ] && [ "$n" != "$was" ]; then next="$n"; return 0; fi
+    s=$(status); n=$(failureNextIn "$s")
+    if [ -n "$n" ] && [ "$n" != "$was" ]; then next="$n"; said="$s"; return 0; fi
     [ $# -eq 0 ] || "$@" || fail "while the ticks failed: $* did not hold"
     kill -0 "$pid" 2>/dev/null || fail "the program ended"
     xkeys_out_of_time && fail "no failing tick ended (out of the run's time)"
@@ -228,13 +247,17 @@ waitFor "$xkeys_bound_tenths" focusOn main || fail "the box took the keys from t
 echo "the first box stands above the main window, the main window has the keys"
 
 if [ "$road" = pty ]; then
-  # The XOFF first; then the printer is silent: a new cause, a longer text
-  # in the same box, which is placed again clear of the status line.
-  until status | grep -q 'Wystąpił błąd podczas komunikacji przez port szeregowy'; do
-    status | grep -q 'Drukarka wstrzymała przyjmowanie danych (XOFF)' || [ -n "$next" ] ||
-      fail "the first tick did not tell of the XOFF"
-    awaitFailure
-  done
+  # The XOFF first (the first tick's own words, whatever tick runs now);
+  # then the printer is silent: a new cause, a longer text in the same box,
+  # which is placed again clear of the status line.
+  waitFor "$xkeys_bound_tenths" tickEnded 1 ||
+    fail "the first tick never ended (the status line's history: $(cat "$state.status" 2>/dev/null))"
+  first=$(tickEnd 1)
+  grep -q '^Automatyczne pobieranie: błąd (F6): Drukarka wstrzymała przyjmowanie danych (XOFF)' <<<"$first" ||
+    fail "the first tick did not tell of the XOFF: it said \"$first\""
+  waitFor "$xkeys_bound_tenths" aTickFailedWith 'Wystąpił błąd podczas komunikacji przez port szeregowy' ||
+    fail "no tick after the XOFF found the printer silent"
+  echo "the first tick told of the XOFF, a later one of the silent printer"
   [ "$(boxes)" -eq 1 ] || fail "the new cause did not stay in the one box"
   b=$(box); eval "$(xdotool getwindowgeometry --shell "$b")"
   bottom=$((Y + HEIGHT)) top=$(statusTop)
@@ -309,9 +332,9 @@ echo "F6 gave the box the keys, $closeKey closed it"
 # The same cause again: the box stays away for two failing ticks, the
 # status line says that it failed again; F6 brings the box back.
 awaitFailure noBox
-until status | grep -q '^Automatyczne pobieranie: ponownie błąd (F6): '; do awaitFailure noBox; done
+until grep -q '^Automatyczne pobieranie: ponownie błąd (F6): ' <<<"$said"; do awaitFailure noBox; done
 awaitFailure noBox
-status | grep -q '^Automatyczne pobieranie: ponownie błąd (F6): ' || fail "the status line did not say that it failed again"
+grep -q '^Automatyczne pobieranie: ponownie błąd (F6): ' <<<"$said" || fail "the status line did not say that it failed again"
 keys_to "$main" F6
 waitFor "$xkeys_bound_tenths" boxShown || fail "F6 did not bring the closed box back"
 waitFor "$xkeys_bound_tenths" focusOn box || fail "F6 gave the box it brought back no keys"

@@ -24,6 +24,12 @@
 // the whole text being the panel's tool tip where the panel shows it cut.
 // A third line tells the message boxes the program holds, shown or not:
 //   boxes=<none, or for each: shown|hidden, minimised|normal, with|alone (with the main window or on its own)>
+// Beside it, <state file>.status keeps every text the status line showed,
+// one a line, in their order: a script reads what a tick of the automatic
+// download said (each opens with "Automatyczne pobieranie <its start> (Esc
+// ...") after later ticks have replaced it on the line. A text that stood
+// less than the probe's 20 ms may be missed; a tick's end stands until the
+// next tick.
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QFile>
@@ -69,7 +75,7 @@ QWidget *keysWindow()
 class StateProbe : public QObject
 {
 public:
-    explicit StateProbe(const QString &file) : m_file(file)
+    explicit StateProbe(const QString &file) : m_file(file), m_statusLog(file + QStringLiteral(".status"))
     {
         m_poll.setInterval(20);
         connect(&m_poll, &QTimer::timeout, this, &StateProbe::write);
@@ -101,7 +107,9 @@ private:
                                       nameOf(QApplication::focusWidget()), page,
                                       nameOf(QApplication::activePopupWidget()), defaultButton,
                                       QApplication::overrideCursor() ? QStringLiteral("1") : QStringLiteral("0"));
-        const QString line = first + statusLine() + boxes();
+        const QString status = statusLine();
+        logStatus(status);
+        const QString line = first + status + boxes();
         if (line == m_last)
             return;
         QSaveFile f(m_file);
@@ -126,6 +134,19 @@ private:
         return QStringLiteral("statusline=-1 \n");
     }
 
+    // The status line's text appended to the history when it changed.
+    void logStatus(const QString &statusLine)
+    {
+        const QString text = statusLine.section(QLatin1Char(' '), 1).chopped(1); // past the top, without the '\n'
+        if (text == m_lastStatus)
+            return;
+        if (!m_statusLog.isOpen() && !m_statusLog.open(QIODevice::WriteOnly | QIODevice::Append))
+            return;
+        const QByteArray bytes = (text + QLatin1Char('\n')).toUtf8();
+        if (m_statusLog.write(bytes) == bytes.size() && m_statusLog.flush())
+            m_lastStatus = text;
+    }
+
     static QString boxes()
     {
         QStringList said;
@@ -140,6 +161,8 @@ private:
 
     QString m_file;
     QString m_last;
+    QFile m_statusLog;
+    QString m_lastStatus;
     QTimer m_poll;
 };
 
