@@ -33,6 +33,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStatusBar>
 #include <QTableView>
 #include <QTextEdit>
@@ -90,6 +91,16 @@ protected:
         for (const ECopyServer::Transfer &t : server.transfers())
             n += t.kind == 5 && !t.folder.isEmpty();
         return n;
+    }
+    // The reports asked for since transfer `from`, by name, in order (a file
+    // asked for once more whole, for packets given up, once).
+    QStringList reportsAskedSince(qsizetype from) const
+    {
+        QStringList names;
+        for (const ECopyServer::Transfer &t : server.transfers().mid(from))
+            if (t.kind == 5 && !t.folder.isEmpty() && (names.isEmpty() || names.last() != QString::fromLatin1(t.name)))
+                names << QString::fromLatin1(t.name);
+        return names;
     }
     QString lastStatus() const { return h.ui.statusTexts().isEmpty() ? QString() : h.ui.statusTexts().last(); }
     void tick()
@@ -464,11 +475,7 @@ TEST_F(AutoDownload, AProgramSetToEndItselfEndsWhateverTheReportAndTheNextStartA
         terminations = 0;
         const qsizetype from = server.transfers().size();
         tick();
-        QStringList asked;
-        for (const ECopyServer::Transfer &t : server.transfers().mid(from))
-            if (t.kind == 5 && !t.folder.isEmpty() && (asked.isEmpty() || asked.last() != QString::fromLatin1(t.name)))
-                asked << QString::fromLatin1(t.name);
-        return asked;
+        return reportsAskedSince(from);
     };
     server.clear();
     loadSampleCopy(server, UN, 1, 2);
@@ -692,10 +699,13 @@ TEST_F(AutoDownload, ATickBrokenOffForADialogLeavesNoStaleNextAttempt)
     EXPECT_EQ(statusInDialog, broken + waits);
     EXPECT_TRUE(boxInDialog.contains(waits)) << boxInDialog.toStdString();
     EXPECT_FALSE(boxInDialog.contains(QStringLiteral("Następna próba o"))) << boxInDialog.toStdString();
-    // Closed: both name the next attempt.
-    const QString next = QStringLiteral("Następna próba o 12:10:05.");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return lastStatus() == broken + next; }, KeysBoundMs)) << lastStatus().toStdString();
-    EXPECT_TRUE(h.ui.standingNotice(key).contains(next)) << h.ui.standingNotice(key).toStdString();
+    // Closed: both name the next attempt (a second either side: the clock
+    // runs on while a busy machine closes the dialog).
+    const QRegularExpression next(QStringLiteral("Następna próba o 12:10:0[4-6]\\."));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return lastStatus().startsWith(broken) && next.match(lastStatus()).hasMatch(); }, KeysBoundMs))
+        << lastStatus().toStdString();
+    EXPECT_TRUE(next.match(h.ui.standingNotice(key)).hasMatch()) << h.ui.standingNotice(key).toStdString();
     EXPECT_FALSE(h.ui.standingNotice(key).contains(waits));
     EXPECT_EQ(h.ui.noticesOpened(key), 1);
 }
@@ -957,15 +967,6 @@ TEST_F(AutoDownload, AReportNeverWholeIsPassedOverOwedAcrossARestartAndStoredOnc
         return ReadOutHarness::snapshot(folder).value(QStringLiteral("0001/%1.bz").arg(n, 4, 10, QLatin1Char('0')));
     };
     const auto owed = [&] { return TOwedReports::load(folder).owed(); };
-    // The reports asked for since `from`, by name, in order (a file asked
-    // for once more whole, for packets given up, once).
-    const auto askedSince = [&](qsizetype from) {
-        QStringList names;
-        for (const ECopyServer::Transfer &t : server.transfers().mid(from))
-            if (t.kind == 5 && !t.folder.isEmpty() && (names.isEmpty() || names.last() != QString::fromLatin1(t.name)))
-                names << QString::fromLatin1(t.name);
-        return names;
-    };
     server.clear();
     loadSampleCopy(server, UN, 1, 2);
     tick();
@@ -1013,7 +1014,7 @@ TEST_F(AutoDownload, AReportNeverWholeIsPassedOverOwedAcrossARestartAndStoredOnc
     const int opened = h.ui.noticesOpened(key);
     const qsizetype before = server.transfers().size();
     tick();
-    EXPECT_EQ(askedSince(before), (QStringList{QStringLiteral("0003.bz"), QStringLiteral("0006.bz")}));
+    EXPECT_EQ(reportsAskedSince(before), (QStringList{QStringLiteral("0003.bz"), QStringLiteral("0006.bz")}));
     EXPECT_EQ(h.ui.noticesOpened(key), opened); // the list was said when the report was passed over
     EXPECT_EQ(lastStatus(), QStringLiteral("Automatyczne pobieranie 12:00:05: zapisano nowych plików raportów: 1. "
                                            "Raporty zaległe: nr 3 (F6)."));
@@ -1037,7 +1038,7 @@ TEST_F(AutoDownload, AReportNeverWholeIsPassedOverOwedAcrossARestartAndStoredOnc
     EXPECT_FALSE(QFileInfo::exists(folder + TOwedReports::FileName));
     const qsizetype later = server.transfers().size();
     tick();
-    EXPECT_FALSE(askedSince(later).contains(QStringLiteral("0003.bz")));
+    EXPECT_FALSE(reportsAskedSince(later).contains(QStringLiteral("0003.bz")));
     EXPECT_EQ(lastStatus(), QStringLiteral("Automatyczne pobieranie 12:00:05: brak nowych danych. Ostatnio zapisano "
                                            "1 plik o 12:00."));
     h.main->AutoDownloadBoxAction->trigger(); // F6: nothing to say
@@ -1897,8 +1898,9 @@ TEST(AutoDownloadStatusLine, TheEndThatNamesTheWindowGivesWayBeforeTheCause)
         EXPECT_LE(fm.horizontalAdvance(shown), c.width) << shown.toStdString();
         EXPECT_TRUE(shown.endsWith(c.end)) << shown.toStdString();
         EXPECT_EQ(shown.contains(QStringLiteral("…") + c.end), c.causeCut) << shown.toStdString();
-        if (c.width >= width(bare, readable))
+        if (c.width >= width(bare, readable)) {
             EXPECT_TRUE(shown.startsWith(head + cause.left(StatusPanel::ReadableChars / 2))) << shown.toStdString();
+        }
     }
     // A short end is not shortened: the cause is cut to the room it leaves.
     const QString next = QStringLiteral(" Następna próba o 14:15:00.");

@@ -605,8 +605,9 @@ TEST_P(ECopyReadOut, AFileThePrinterEndsEarlyNeverReplacesTheStoredOne)
         const QByteArray name = QByteArray::number(c.report).rightJustified(4, '0') + ".bz";
         server->clearFaults();
         server->addFault(ECopyServer::Fault::EndsFile, c.packets - 1, -1, 0, name);
-        if (!c.storedBefore)
+        if (!c.storedBefore) {
             ASSERT_TRUE(QFile::remove(dev + reportPath(c.report)));
+        }
         h->ui.expectBox(c.named);
         TZELKBPrinoutsForm *w = importAll();
         EXPECT_TRUE(h->ui.pendingExpectations().isEmpty());
