@@ -36,6 +36,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <thread>
 
 // The lines of a stored report text (Windows-1250, as written).
 inline QList<QByteArray> fileLines(const QString &path)
@@ -227,6 +228,17 @@ public:
         FPrinter().SetTcpReplyTimeout(ms);
         FPrinter().COMPort().SetRdTimeout(ms);
         Config().Timeout = ms;
+    }
+
+    // The printer stops answering; Esc comes once the next request has reached it.
+    std::thread escOnTheNextRequest()
+    {
+        const qsizetype before = peer.received().size();
+        peer.setSilent(true);
+        return std::thread([this, before] {
+            if (peer.waitForReceived(before + 1, 60000))
+                ui.cancel().set();
+        });
     }
 
     // A printouts window in the main window's workspace.

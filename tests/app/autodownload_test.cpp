@@ -92,6 +92,15 @@ protected:
             n += t.kind == 5 && !t.folder.isEmpty();
         return n;
     }
+    // Reports 1 and 2 stored by a tick of their own; then the printer holds 1 to 5.
+    void storeTwoThenHoldFive()
+    {
+        server.clear();
+        loadSampleCopy(server, UN, 1, 2);
+        tick();
+        server.clear();
+        loadSampleCopy(server, UN, 1, 5);
+    }
     // The reports asked for since transfer `from`, by name, in order (a file
     // asked for once more whole, for packets given up, once).
     QStringList reportsAskedSince(qsizetype from) const
@@ -163,14 +172,9 @@ protected:
         };
         for (const auto &c : cases) {
             SCOPED_TRACE(c.name);
-            // Reports 1 and 2 stored by a tick of their own.
             QDir(deviceFolder()).removeRecursively();
-            server.clear();
             server.clearFaults();
-            loadSampleCopy(server, UN, 1, 2);
-            tick();
-            server.clear();
-            loadSampleCopy(server, UN, 1, 5);
+            storeTwoThenHoldFive();
             const auto before = ReadOutHarness::snapshot(deviceFolder());
             ASSERT_TRUE(before.contains(QStringLiteral("0001/0002.bz")));
             c.fault();
@@ -210,11 +214,7 @@ protected:
 
         // The printer has no report 3 (its copy goes on with 4): passed over without a word.
         QDir(deviceFolder()).removeRecursively();
-        server.clear();
-        loadSampleCopy(server, UN, 1, 2);
-        tick();
-        server.clear();
-        loadSampleCopy(server, UN, 1, 5);
+        storeTwoThenHoldFive();
         server.removeReportFile(3);
         tick();
         EXPECT_FALSE(h.ui.noticeStands(key));
@@ -225,11 +225,7 @@ protected:
 
         // A later report that fails: those before it are the tick's news, and it is named beside them.
         QDir(deviceFolder()).removeRecursively();
-        server.clear();
-        loadSampleCopy(server, UN, 1, 2);
-        tick();
-        server.clear();
-        loadSampleCopy(server, UN, 1, 5);
+        storeTwoThenHoldFive();
         server.addFault(ECopyServer::Fault::BadChecksum, 1, -1, 0, server.reportName(4));
         h.ui.expectBox(QStringLiteral("Drukarka zaczęła przesyłać raport nr 4, ale nie przekazała go w całości"));
         tick();

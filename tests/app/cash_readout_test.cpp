@@ -818,6 +818,15 @@ struct AutoDownloadInto
     }
     ~AutoDownloadInto() { TStagedFolder::waitForRemovals(); }
     QString path() const { return dir.path(); }
+    // The register's own folder under it.
+    QString deviceFolder() const { return dir.path() + QLatin1Char('/') + QString::fromLatin1(kUnique) + QLatin1Char('/'); }
+    // Both reports of the fixture's copy stored whole.
+    void expectCopyStored(const ECopyFixture &fx) const
+    {
+        const QMap<QString, QByteArray> files = ReadOutHarness::snapshot(deviceFolder());
+        EXPECT_EQ(files.value(QStringLiteral("0001/0001.txt")), fx.file1);
+        EXPECT_EQ(files.value(QStringLiteral("0100/0117.txt")), fx.file2);
+    }
 
     QTemporaryDir dir;
 };
@@ -874,7 +883,7 @@ TEST(CashECopy, TheAutomaticDownloadOfASilentRegisterReadsItOnceBackWithoutADriv
     EXPECT_TRUE(h.ui.statusTexts().last().startsWith(
         QStringLiteral("Automatyczne pobieranie 08:30:00: zapisano nowych plików raportów: ")))
         << h.ui.statusTexts().last().toStdString();
-    const QString stored = target.path() + QLatin1Char('/') + QString::fromLatin1(kUnique) + QLatin1Char('/');
+    const QString stored = target.deviceFolder();
     EXPECT_FALSE(ReadOutHarness::snapshot(stored).isEmpty()) << stored.toStdString();
 }
 
@@ -936,10 +945,7 @@ TEST(CashAutoDownload, AnAdapterThatHoldsTheRegistersLineHoldsATickForOneTimeOut
         chip.holdLine(false);
         h.main->AutoDownloadTimerTimer();
         EXPECT_FALSE(h.ui.noticeStands(key));
-        const QString folder = target.path() + QLatin1Char('/') + QString::fromLatin1(kUnique) + QLatin1Char('/');
-        const QMap<QString, QByteArray> files = ReadOutHarness::snapshot(folder);
-        EXPECT_EQ(files.value(QStringLiteral("0001/0001.txt")), fx.file1);
-        EXPECT_EQ(files.value(QStringLiteral("0100/0117.txt")), fx.file2);
+        target.expectCopyStored(fx);
     }
 }
 
@@ -1138,10 +1144,7 @@ TEST(CashAutoDownload, NoBoxHoldsATickOnAnyRoadAndTheCopyComesOnceTheRegisterAns
         h.emulator.setFaults({});
         h.main->AutoDownloadTimerTimer();
         EXPECT_FALSE(h.ui.noticeStands(key));
-        const QString folder = target.path() + QLatin1Char('/') + QString::fromLatin1(kUnique) + QLatin1Char('/');
-        const QMap<QString, QByteArray> files = ReadOutHarness::snapshot(folder);
-        EXPECT_EQ(files.value(QStringLiteral("0001/0001.txt")), fx.file1);
-        EXPECT_EQ(files.value(QStringLiteral("0100/0117.txt")), fx.file2);
+        target.expectCopyStored(fx);
         EXPECT_EQ(h.main->FLastBalloonText, QStringLiteral("Pobrano nowe dane"));
     }
 }
@@ -1203,7 +1206,7 @@ TEST(CashAutoDownload, AFirstNewFileThatFailsIsAskedForAgainByTheNextTick)
             h.main->FTerminate = [] { ADD_FAILURE() << "the program was told to end"; };
             h.main->FClock = [] { return QTime(8, 30, 0); };
             const QString key = TZELKBMainForm::AutoDownloadNotice;
-            const QString folder = target.path() + QLatin1Char('/') + QString::fromLatin1(kUnique) + QLatin1Char('/');
+            const QString folder = target.deviceFolder();
             h.main->AutoDownloadTimerTimer();
             const QMap<QString, QByteArray> before = ReadOutHarness::snapshot(folder);
             ASSERT_EQ(QStringList(before.keys()),
@@ -1290,7 +1293,7 @@ TEST(CashAutoDownload, AReportNeverWholeIsPassedOverOwedAcrossARestartAndStoredO
         h.main->FTerminate = [] { ADD_FAILURE() << "the program was told to end"; };
         h.main->FClock = [] { return QTime(8, 30, 0); };
         const QString key = TZELKBMainForm::AutoDownloadNotice;
-        const QString folder = target.path() + QLatin1Char('/') + QString::fromLatin1(kUnique) + QLatin1Char('/');
+        const QString folder = target.deviceFolder();
         const auto stored = [&] {
             QStringList reports = ReadOutHarness::snapshot(folder).keys();
             reports.removeAll(TOwedReports::FileName);
@@ -1586,10 +1589,7 @@ TEST(CashAutoDownload, ATickStoresTheRegistersElectronicCopy)
 
     h.main->AutoDownloadTimerTimer();
     EXPECT_TRUE(h.ui.boxes().isEmpty()) << h.ui.boxTexts().join(QLatin1Char('|')).toStdString();
-    const QString folder = target.path() + QLatin1Char('/') + QString::fromLatin1(kUnique) + QLatin1Char('/');
-    const QMap<QString, QByteArray> files = ReadOutHarness::snapshot(folder);
-    EXPECT_EQ(files.value(QStringLiteral("0001/0001.txt")), fx.file1);
-    EXPECT_EQ(files.value(QStringLiteral("0100/0117.txt")), fx.file2);
+    target.expectCopyStored(fx);
     EXPECT_EQ(h.main->FLastBalloonText, QStringLiteral("Pobrano nowe dane"));
     EXPECT_EQ(terminations, 0);
 }

@@ -372,13 +372,7 @@ TEST_P(PrinterReadOut, EscInTheDriversWaitListsTheEarlierReadOutWithItsReportSho
     w->FUpdateStatus = [&](const QByteArray &, const QByteArray &m, int) {
         if (m != "Raport nr 5" || esc.joinable())
             return;
-        // The next request goes unanswered; Esc comes once it has reached the printer.
-        const qsizetype before = h->peer.received().size();
-        h->peer.setSilent(true);
-        esc = std::thread([this, before] {
-            if (h->peer.waitForReceived(before + 1, 60000))
-                h->ui.cancel().set();
-        });
+        esc = h->escOnTheNextRequest();
     };
     const QString error = readOutError(w);
     if (esc.joinable())

@@ -571,13 +571,7 @@ TEST_P(WizardReadOut, AReadOutTheUserBreaksOffEndsWithoutAnErrorBox)
         shown(f, m, r);
         if (m != "Raport nr 3" || esc.joinable())
             return;
-        // The next request goes unanswered; Esc comes once it has reached the printer.
-        const qsizetype before = h->peer.received().size();
-        h->peer.setSilent(true);
-        esc = std::thread([this, before] {
-            if (h->peer.waitForReceived(before + 1, 60000))
-                h->ui.cancel().set();
-        });
+        esc = h->escOnTheNextRequest();
     };
     const bool ended = QTest::qWaitFor([&] { return wizard->FinishBT->isVisible(); }, 60000);
     if (esc.joinable())
