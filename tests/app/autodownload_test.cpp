@@ -92,6 +92,14 @@ protected:
             n += t.kind == 5 && !t.folder.isEmpty();
         return n;
     }
+    // The printer falls silent: a tick fails and its box stands.
+    void silentPrinterFailsATick()
+    {
+        h.shortenReplyTimeout(200);
+        h.peer.setSilent(true);
+        h.ui.expectBox(QStringLiteral("Automatyczne pobieranie danych nie powiodło się"));
+        tick();
+    }
     // Reports 1 and 2 stored by a tick of their own; then the printer holds 1 to 5.
     void storeTwoThenHoldFive()
     {
@@ -593,11 +601,8 @@ TEST_F(AutoDownload, WhileAFailedTicksBoxStandsTheNextTickStoresTheCopyAndCloses
 // the dialog under it, while that one stands), and the next tick downloads.
 TEST_F(AutoDownload, WhileADialogHoldsTheTicksTheBoxSaysTheyWaitForIt)
 {
-    h.shortenReplyTimeout(200);
-    h.peer.setSilent(true);
     const QString key = TZELKBMainForm::AutoDownloadNotice;
-    h.ui.expectBox(QStringLiteral("Automatyczne pobieranie danych nie powiodło się"));
-    tick();
+    silentPrinterFailsATick();
     const QString next = QStringLiteral("Następna próba o 12:10:05.");
     ASSERT_TRUE(h.ui.standingNotice(key).contains(next));
     const auto said = [&](const QString &sentence) -> ::testing::AssertionResult {
@@ -756,11 +761,8 @@ TEST_F(AutoDownload, TheUsersOwnOperationAndItsBoxHoldTheTicksAndSaySo)
 {
     QTime now(12, 0, 5);
     h.main->FClock = [&now] { return now; };
-    h.shortenReplyTimeout(200);
-    h.peer.setSilent(true);
     const QString key = TZELKBMainForm::AutoDownloadNotice;
-    h.ui.expectBox(QStringLiteral("Automatyczne pobieranie danych nie powiodło się"));
-    tick();
+    silentPrinterFailsATick();
     ASSERT_TRUE(h.ui.noticeStands(key));
     const int asked = int(server.transfers().size());
     const QString head = QStringLiteral("Automatyczne pobieranie: błąd (F6): ");
@@ -1919,11 +1921,8 @@ TEST_F(AutoDownload, TheNextAttemptTheGateNamesStaysTrueAfterMidnight)
     Config().DownloadAfterTime = timeOfDay(22, 0);
     QTime now(23, 55);
     h.main->FClock = [&now] { return now; };
-    h.shortenReplyTimeout(200);
-    h.peer.setSilent(true);
     const QString key = TZELKBMainForm::AutoDownloadNotice;
-    h.ui.expectBox(QStringLiteral("Automatyczne pobieranie danych nie powiodło się"));
-    tick();
+    silentPrinterFailsATick();
     const QString tomorrow = QStringLiteral("Następna próba jutro o 22:05:00.");
     EXPECT_TRUE(h.ui.standingNotice(key).contains(tomorrow)) << h.ui.standingNotice(key).toStdString();
     EXPECT_TRUE(lastStatus().contains(tomorrow)) << lastStatus().toStdString();
@@ -1964,11 +1963,8 @@ TEST_F(AutoDownload, F6BringsTheBoxForwardAndOpensAgainOneTheUserClosed)
     showWithTheKeys(h.main.get());
     UsersWindow users(*h.main);
     ASSERT_EQ(QApplication::focusWidget(), users.edit);
-    h.shortenReplyTimeout(200);
-    h.peer.setSilent(true);
     const QString key = TZELKBMainForm::AutoDownloadNotice;
-    h.ui.expectBox(QStringLiteral("Automatyczne pobieranie danych nie powiodło się"));
-    tick();
+    silentPrinterFailsATick();
     const QString said = h.ui.standingNotice(key);
     ASSERT_FALSE(said.isEmpty());
     const auto broughtForward = [&]() -> ::testing::AssertionResult {
