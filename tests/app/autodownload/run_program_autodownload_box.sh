@@ -109,11 +109,20 @@ wm_pid=""
 if [ "$wm" = openbox ]; then
   openbox --sm-disable > "$out.wm" 2>&1 &
   wm_pid=$!
-  # The window manager is there once it has taken the display's root.
-  for _ in $(seq 1 100); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-    sleep 0.05
+  # The window manager is there once it has taken the display's root (a
+  # busy machine may take a while to start it).
+  wm_up=0
+  for _ in $(seq 1 "$xkeys_bound_tenths"); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && { wm_up=1; break; }
+    kill -0 "$wm_pid" 2>/dev/null || break
+    xkeys_out_of_time && break
+    sleep 0.1
   done
+  if [ "$wm_up" = 0 ]; then
+    echo "openbox did not take the display:"; cat "$out.wm"
+    kill "$wm_pid" 2>/dev/null
+    exit 1
+  fi
 fi
 start_probed "$prog" > "$out" 2>&1
 fail() {
@@ -126,6 +135,10 @@ fail() {
     echo "  $(xdotool getwindowname "$w" 2>/dev/null) | $(xwininfo -id "$w" 2>/dev/null | sed -n 's/.*Map State: //p') |" \
       "$(xprop -id "$w" WM_STATE _NET_WM_STATE 2>/dev/null | tr '\n' ' ')"
   done
+  if [ -n "$wm_pid" ]; then
+    kill -0 "$wm_pid" 2>/dev/null || echo "openbox has ended"
+    echo "openbox said:"; sed 's/^/  /' "$out.wm"
+  fi
   kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null
   [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null
   exit 1
