@@ -101,8 +101,8 @@ constexpr char kWaitsForMainWindow[] = "vxWaitsForMainWindow";
 constexpr char kWaitsForTheUser[] = "vxWaitsForTheUser";
 // The corner a standing box was placed in.
 constexpr char kCorner[] = "vxCorner";
-// How long after a standing box was minimised it is known whether the user
-// minimised it or its main window took it along.
+// How long after a standing box on its own was minimised it is put away
+// (one with its main window waits MinimiseWithMainWindowSettlesMs).
 constexpr int kMinimiseSettlesMs = 300;
 
 // A standing box with its main window: a dialog that a window manager keeps
@@ -662,7 +662,8 @@ bool QtUi::NoticeWatch::eventFilter(QObject *watched, QEvent *event)
         auto *w = static_cast<QWidget *>(watched);
         if (w->isMinimized()) {
             const bool withMainWindow = w->parentWidget() != nullptr;
-            QTimer::singleShot(kMinimiseSettlesMs, w, [w, ui = m_ui, withMainWindow] {
+            const int settles = withMainWindow ? MinimiseWithMainWindowSettlesMs : kMinimiseSettlesMs;
+            QTimer::singleShot(settles, w, [w, ui = m_ui, withMainWindow] {
                 if (w->isVisible() && w->isMinimized() && (!withMainWindow || ui->mainWindowInSight()))
                     w->close();
             });

@@ -56,6 +56,11 @@ public:
     bool activateNotice(const QString &key) override;
     // The box of a key while it stands, also one that waits for the main window (tests).
     QWidget *notice(const QString &key) const;
+    // How long after a standing box with its main window was minimised it
+    // is known whether the user minimised it or the main window took it
+    // along: a window manager tells of both, and on a busy machine the main
+    // window's news may come well after the box's.
+    static constexpr int MinimiseWithMainWindowSettlesMs = 2000;
     bool openWithAssociatedProgram(const QString &path) override;
     void setBusy(bool busy) override;
     void setStatusText(const QString &text) override;

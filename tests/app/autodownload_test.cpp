@@ -2339,7 +2339,7 @@ TEST(AutoDownloadBox, ItWaitsForTheUserAndStandsOnItsOwnWhileTheMainWindowIsMini
         if (!boxFirst)
             box->showMinimized();
         ASSERT_TRUE(QTest::qWaitFor([&] { return box && !box->parentWidget(); }, KeysBoundMs));
-        QTest::qWait(600); // past the time the box's minimising is judged in
+        QTest::qWait(QtUi::MinimiseWithMainWindowSettlesMs + 300); // past the time the box's minimising is judged in
         ASSERT_FALSE(box.isNull());
         EXPECT_TRUE(box->isVisible());
         EXPECT_FALSE(box->isMinimized());
