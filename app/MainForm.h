@@ -42,6 +42,7 @@ class QTimer;
 class QToolBar;
 class QToolButton;
 class StatusPanel;
+class TZELKBPrinoutsForm;
 class WindowPlacement;
 
 class TZELKBMainForm : public QMainWindow, public OpenPortService
@@ -211,6 +212,9 @@ private:
     // What a tick that came to its end says: the status line, and the box
     // with the notices the read-out gave on its way (closed when none came).
     void endAutoDownloadTick(AutoDownloadTick &aTick, const QList<UnattendedBox> &aBoxes);
+    // What the tick's download stopped at, passed over and stored of the
+    // reports owed, and what its device folder is still owed.
+    void takeOwedReports(const TZELKBPrinoutsForm &aForm);
     // OpenPort for the automatic download: a serial port or hub channel that
     // cannot be opened raises LinkAdvice::ENoAnswer (its driver said why), a
     // port another program holds LinkAdvice::EPortHeldElsewhere.

@@ -890,14 +890,8 @@ void TZELKBMainForm::runAutoDownload(AutoDownloadTick &aTick)
             if (form && !form->FiscalNo().isEmpty())
                 tick.device = deviceText(printer, form->FiscalNo());
             // What the device folder is owed, also after a download that failed.
-            if (form && !form->SaveFilePath().isEmpty()) {
-                main->FTickReportNotFetched = form->FReportNotFetched;
-                main->FTickPassedOver = form->FPassedOver;
-                main->FTickOwedFetched = form->FOwedFetched;
-                main->FOwedReports = form->FOwedReports;
-                main->FOwedMissing = form->FOwedMissing;
-                main->FOwedFolder = form->SaveFilePath();
-            }
+            if (form && !form->SaveFilePath().isEmpty())
+                main->takeOwedReports(*form);
             delete form.data();
         }
     } free{this, aTick, printer};
@@ -931,12 +925,7 @@ void TZELKBMainForm::runAutoDownload(AutoDownloadTick &aTick)
         aTick.device = deviceText(printer, form->FiscalNo());
     FTickNewData = form->FNewData;
     FTickNewFiles = form->FNewFiles;
-    FTickReportNotFetched = form->FReportNotFetched;
-    FTickPassedOver = form->FPassedOver;
-    FTickOwedFetched = form->FOwedFetched;
-    FOwedReports = form->FOwedReports;
-    FOwedMissing = form->FOwedMissing;
-    FOwedFolder = form->SaveFilePath();
+    takeOwedReports(*form);
     bool end = false;
     if (form->FNewData) {
         FLastBalloonText = QStringLiteral("Pobrano nowe dane");
@@ -966,6 +955,16 @@ void TZELKBMainForm::runAutoDownload(AutoDownloadTick &aTick)
         Logger().Log(QStringLiteral("Koniec programu"), text);
     }
     terminate();
+}
+
+void TZELKBMainForm::takeOwedReports(const TZELKBPrinoutsForm &aForm)
+{
+    FTickReportNotFetched = aForm.FReportNotFetched;
+    FTickPassedOver = aForm.FPassedOver;
+    FTickOwedFetched = aForm.FOwedFetched;
+    FOwedReports = aForm.FOwedReports;
+    FOwedMissing = aForm.FOwedMissing;
+    FOwedFolder = aForm.SaveFilePath();
 }
 
 QString TZELKBMainForm::portHeldElsewhereStatus()

@@ -809,7 +809,7 @@ void TZELKBPrinoutsForm::transferCashECopy(const QString &aFolder)
             QFile::remove(path);
             why = QStringLiteral("kasa zakończyła plik przed końcem jego danych: nadeszło %1 z %2 bajtów")
                       .arg(content.size())
-                      .arg(qint64(header.PrintoutDataPos) + header.TotalDataSize);
+                      .arg(AnnouncedFileSize(header));
             return Stored::Cut;
         }
         if (!readable)

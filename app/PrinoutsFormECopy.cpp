@@ -331,7 +331,7 @@ void TZELKBPrinoutsForm::TransferDataFromPrinter(bool aInternal)
             if (readable && EndsBeforeItsData(file, header))
                 cutWhy = QStringLiteral("nadeszło %1 z %2 bajtów")
                              .arg(QFileInfo(file).size())
-                             .arg(qint64(header.PrintoutDataPos) + header.TotalDataSize);
+                             .arg(AnnouncedFileSize(header));
             else if (came && !readable
                      && (QFileInfo::exists(folder + file.mid(stage.path().size())) || EndsInsideHeader(file)))
                 cutWhy = QStringLiteral("nagłówek pliku nie dał się odczytać (nadeszło %1 bajtów)")

@@ -90,7 +90,7 @@ QString TZELKBPrinoutsForm::wholeReportProblem(const QString &aFile, TReportFile
             ? QStringLiteral("plik urwał się w nagłówku, po %1 bajtach").arg(size)
             : QStringLiteral("nagłówek pliku nie dał się odczytać (nadeszło %1 bajtów)").arg(size);
     if (EndsBeforeItsData(aFile, aHeader))
-        return QStringLiteral("nadeszło %1 z %2 bajtów").arg(size).arg(qint64(aHeader.PrintoutDataPos) + aHeader.TotalDataSize);
+        return QStringLiteral("nadeszło %1 z %2 bajtów").arg(size).arg(AnnouncedFileSize(aHeader));
     return QString();
 }
 

@@ -254,5 +254,10 @@ bool EndsBeforeItsData(const QString &aFileName, const TReportFileHeader &aHeade
 {
     if (aHeader.PrintoutDataPos <= 0 || aHeader.TotalDataSize < 0)
         return false;
-    return QFileInfo(aFileName).size() < qint64(aHeader.PrintoutDataPos) + aHeader.TotalDataSize;
+    return QFileInfo(aFileName).size() < AnnouncedFileSize(aHeader);
+}
+
+qint64 AnnouncedFileSize(const TReportFileHeader &aHeader)
+{
+    return qint64(aHeader.PrintoutDataPos) + aHeader.TotalDataSize;
 }

@@ -68,6 +68,9 @@ bool ReadHeaderFromText(const QString &aFileName, const std::function<QByteArray
 // True when aFileName, whose header aHeader was read from it, ends before the
 // printout data the header announces: the device ended the file early.
 bool EndsBeforeItsData(const QString &aFileName, const TReportFileHeader &aHeader);
+// The size of the whole file the header announces: its printout data's
+// position plus the data's size.
+qint64 AnnouncedFileSize(const TReportFileHeader &aHeader);
 // True when aFileName begins as a read-out header does (its first line holds
 // "Plik:") and ends before the header does: the file was cut inside its
 // header. False for a whole header, for a file that is no read-out file, for
