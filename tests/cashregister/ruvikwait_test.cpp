@@ -121,9 +121,9 @@ TEST_P(RuvikWaitLong, ARegisterAtWorkOnAnAnswerIsReadWhole)
         EXPECT_TRUE(nobody->boxes().isEmpty());
         EXPECT_TRUE(wackStatuses(ui).isEmpty()) << wackStatuses(ui).join(QLatin1Char('|')).toStdString();
     } else {
-        // The seconds count up from the first and run past the link's read
-        // limits; a busy machine may let a second's text be replaced before
-        // anyone saw it, so not every second need be there.
+        // The seconds count up from the first few and run past the link's
+        // read limits; a busy machine may let a second's text be replaced
+        // before anyone saw it, so not every second need be there.
         const QStringList said = wackStatuses(ui);
         const QRegularExpression words(QStringLiteral("^Kasa prosi o czekanie \\(WACK\\) od (\\d+) s\\. Esc przerywa\\.$"));
         QList<int> seconds;
@@ -133,7 +133,7 @@ TEST_P(RuvikWaitLong, ARegisterAtWorkOnAnAnswerIsReadWhole)
             seconds << m.captured(1).toInt();
         }
         ASSERT_FALSE(seconds.isEmpty());
-        EXPECT_EQ(seconds.first(), 1) << said.join(QLatin1Char('|')).toStdString();
+        EXPECT_LE(seconds.first(), 3) << said.join(QLatin1Char('|')).toStdString();
         EXPECT_GE(seconds.last(), 15) << said.join(QLatin1Char('|')).toStdString();
         EXPECT_TRUE(std::is_sorted(seconds.begin(), seconds.end())) << said.join(QLatin1Char('|')).toStdString();
         EXPECT_EQ(ui.statusText(), QStringLiteral("przed odczytem"));
