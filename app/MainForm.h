@@ -231,7 +231,13 @@ private:
     QString lastStoredText() const;
     // What the box says of the reports the device folder is still owed
     // (empty when none): the list, where it is kept, and how to read them.
-    QString owedReportsText() const;
+    // What the device folder is owed, for the box; aExplained: the box
+    // says already how owed reports are fetched (a report passed over).
+    QString owedReportsText(bool aExplained = false) const;
+    // The close options after a tick: the program ends when they ask it
+    // to, naming on the error output and in the transmission log the
+    // reports not fetched (the next start asks for them again).
+    void endProgramIfAsked(const AutoDownloadTick &aTick);
     void showAutoDownloadBox(MsgIcon aIcon, const QString &aText);
     void closeAutoDownloadBox();
     // What the box and the status line say of a tick (or of the start's
@@ -325,6 +331,9 @@ private:
     // What the device folder of the last tick is owed, and the folder.
     QList<int> FOwedReports;
     QStringList FOwedMissing; // why the last tick did not get them
+    QStringList FOwedCauses;  // why each did not come the last time, where known
+    QStringList FOwedUnread;  // lines of the folder's list the program could not read
+    QStringList FOwedUnreadSaid; // those said on the error output already
     QString FOwedFolder;
     int FLastStoredFiles = 0;
     QDateTime FLastStoredAt;

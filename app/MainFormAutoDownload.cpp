@@ -308,18 +308,42 @@ QString TZELKBMainForm::lastStoredText() const
     return QStringLiteral(" Ostatnio zapisano %1 %2.").arg(filesText(FLastStoredFiles), when);
 }
 
-QString TZELKBMainForm::owedReportsText() const
+QString TZELKBMainForm::owedReportsText(bool aExplained) const
 {
-    if (FOwedReports.isEmpty())
-        return QString();
-    QString text = QStringLiteral("Raporty zaległe: %1. Urządzenie zaczęło je przesyłać i nie przekazało ich w "
-                                  "całości; każda próba pyta o nie ponownie, a raport zapisany w całości znika z listy "
-                                  "(plik %2 w folderze urządzenia %3). Można je też odczytać ręcznie: Funkcje → "
-                                  "Import, kopia elektroniczna, wg numerów raportów dobowych.")
-                       .arg(TOwedReports::numbersText(FOwedReports), TOwedReports::FileName,
-                            QDir::toNativeSeparators(FOwedFolder));
-    if (!FOwedMissing.isEmpty())
-        text += QStringLiteral("\nOstatnia próba: ") + FOwedMissing.join(QStringLiteral("; ")) + QLatin1Char('.');
+    const QString list = QStringLiteral("plik %1 w folderze urządzenia %2")
+                             .arg(TOwedReports::FileName, QDir::toNativeSeparators(FOwedFolder));
+    QString text;
+    if (!FOwedReports.isEmpty()) {
+        const bool one = FOwedReports.size() == 1;
+        const QString numbers = TOwedReports::numbersText(FOwedReports);
+        if (aExplained)
+            text = (one ? QStringLiteral("Raport zaległy: %1 (%2).") : QStringLiteral("Raporty zaległe: %1 (%2)."))
+                       .arg(numbers, list);
+        else
+            text = (one ? QStringLiteral("Raport zaległy: %1. Urządzenie go ma, a folder urządzenia nie ma go w "
+                                         "całości; każde pobieranie nowych danych pyta o niego ponownie (gdy wciąż "
+                                         "nie przychodzi, coraz rzadziej, najrzadziej co godzinę) i zapisuje go, gdy "
+                                         "nadejdzie w całości (%2). Można go też odczytać ręcznie: Funkcje → Import, "
+                                         "kopia elektroniczna, wg numerów raportów dobowych.")
+                        : QStringLiteral("Raporty zaległe: %1. Urządzenie je ma, a folder urządzenia nie ma ich w "
+                                         "całości; każde pobieranie nowych danych pyta o nie ponownie (gdy wciąż nie "
+                                         "przychodzą, coraz rzadziej, najrzadziej co godzinę) i zapisuje każdy, który "
+                                         "nadejdzie w całości (%2). Można je też odczytać ręcznie: Funkcje → Import, "
+                                         "kopia elektroniczna, wg numerów raportów dobowych."))
+                       .arg(numbers, list);
+        // Why they did not come: this tick's attempts, else the last ones known.
+        const QStringList why = FOwedMissing.isEmpty() ? FOwedCauses.mid(0, 8) : FOwedMissing;
+        if (!why.isEmpty())
+            text += QStringLiteral("\nOstatnia próba: ") + why.join(QStringLiteral("; ")) + QLatin1Char('.');
+    }
+    // A line of the list nobody can tell the meaning of stays in it; the user decides.
+    if (!FOwedUnread.isEmpty()) {
+        if (!text.isEmpty())
+            text += QLatin1Char('\n');
+        text += QStringLiteral("Wierszy pliku %1 program nie odczytał; zostają w nim bez zmian, a raporty, które "
+                               "mogą nazywać, nie są z ich powodu pomijane: „%2”.")
+                    .arg(list, FOwedUnread.join(QStringLiteral("”, „")));
+    }
     return text;
 }
 
@@ -727,6 +751,12 @@ void TZELKBMainForm::AutoDownloadTimerTimer()
             // puts its failure into the same box.
             rearm();
             QString failure = failureText(nobody.boxes());
+            // The reports that came whole before the failure are stored.
+            if (FTickNewData && FTickNewFiles > 0) {
+                FLastStoredFiles = FTickNewFiles;
+                FLastStoredAt = QDateTime(autoDownloadToday(), autoDownloadNow());
+                failure += QStringLiteral("\nPrzed błędem zapisano nowych plików raportów: %1.").arg(FTickNewFiles);
+            }
             // The third tick in a row that broke off at one report passed
             // it over: the next asks for it by its own number, then for the
             // reports behind it.
@@ -751,6 +781,10 @@ void TZELKBMainForm::AutoDownloadTimerTimer()
                                    QStringLiteral("Automatyczne pobieranie danych nie powiodło się (%1, %2):")
                                        .arg(tick.started, tick.device),
                                    failure, next);
+                // A download that failed at a report the device holds ends
+                // the program as one that stopped there (the close options).
+                if (FTickReportNotFetched > 0 || !FTickPassedOver.isEmpty() || FTickNewData)
+                    endProgramIfAsked(tick);
             }
         }
         FAutoDownloadScope = nullptr;
@@ -800,6 +834,8 @@ void TZELKBMainForm::endAutoDownloadTick(AutoDownloadTick &aTick, const QList<Un
     // tick, the box (F6) says the rest.
     if (!FOwedReports.isEmpty())
         result += QStringLiteral(" Raporty zaległe: %1 (F6).").arg(TOwedReports::numbersText(FOwedReports, 5));
+    if (!FOwedUnread.isEmpty())
+        result += QStringLiteral(" Plik %1 ma wiersze, których program nie odczytał (F6).").arg(TOwedReports::FileName);
     setAutoDownloadStatus(aTick.statusHead() + result);
     // The notices the read-out gave on its way (a report the printer did not
     // hand over, a file it broke off, a report passed over) stand in the box
@@ -821,7 +857,8 @@ void TZELKBMainForm::endAutoDownloadTick(AutoDownloadTick &aTick, const QList<Un
     const QStringList causesSaid = FBoxCauses;
     const bool closedByUser = !FAutoDownloadBoxText.isEmpty() && !ui().noticeStands(AutoDownloadNotice);
     forgetFailures();
-    const QString owed = owedReportsText();
+    // A report passed over is explained in its own notice.
+    const QString owed = owedReportsText(!FTickPassedOver.isEmpty());
     if (notices.isEmpty() && owed.isEmpty()) {
         closeAutoDownloadBox();
         setNextAttemptSaid(QString());
@@ -914,31 +951,26 @@ void TZELKBMainForm::runAutoDownload(AutoDownloadTick &aTick)
     openLinkOrRaise(printer);
     form->OpenData();
 
-    const auto terminate = [this] {
-        FEndedItself = true;
-        if (FTerminate)
-            FTerminate();
-        else
-            QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
-    };
     if (!form->FiscalNo().isEmpty())
         aTick.device = deviceText(printer, form->FiscalNo());
-    FTickNewData = form->FNewData;
-    FTickNewFiles = form->FNewFiles;
     takeOwedReports(*form);
-    bool end = false;
     if (form->FNewData) {
         FLastBalloonText = QStringLiteral("Pobrano nowe dane");
         TrayIcon->showMessage(windowTitle(), FLastBalloonText, QSystemTrayIcon::Information);
-        end = Config().CloseAfterDownload;
     }
-    // "Zamknij gdy brak danych" ends the program after every download that
-    // came to its end, new data or not, also one that stopped at a report the
-    // device did not hand over whole: nobody may be there to see the box, so
-    // the error output and the transmission log name it, and the next start
-    // asks for it again (after a third stop at it, by its own number, and
-    // for the reports behind it).
-    if (!end && !Config().CloseIfNoData)
+    endProgramIfAsked(aTick);
+}
+
+void TZELKBMainForm::endProgramIfAsked(const AutoDownloadTick &aTick)
+{
+    // "Zamknij po pobraniu" ends the program after a download that stored
+    // new data; "Zamknij gdy brak danych" after every download that came to
+    // its end, new data or not, also one that stopped or failed at a report
+    // the device did not hand over whole: nobody may be there to see the
+    // box, so the error output and the transmission log name it, and the
+    // next start asks for it again (after a third stop at it, by its own
+    // number, and for the reports behind it).
+    if (!(FTickNewData && Config().CloseAfterDownload) && !Config().CloseIfNoData)
         return;
     if (FTickReportNotFetched > 0 || !FOwedReports.isEmpty()) {
         QStringList said;
@@ -954,17 +986,33 @@ void TZELKBMainForm::runAutoDownload(AutoDownloadTick &aTick)
         qWarning("%s", qUtf8Printable(text));
         Logger().Log(QStringLiteral("Koniec programu"), text);
     }
-    terminate();
+    FEndedItself = true;
+    if (FTerminate)
+        FTerminate();
+    else
+        QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
 }
 
 void TZELKBMainForm::takeOwedReports(const TZELKBPrinoutsForm &aForm)
 {
+    // What it stored: after a failure too, the reports that came whole before it.
+    FTickNewData = aForm.FNewData;
+    FTickNewFiles = aForm.FNewFiles;
     FTickReportNotFetched = aForm.FReportNotFetched;
     FTickPassedOver = aForm.FPassedOver;
     FTickOwedFetched = aForm.FOwedFetched;
     FOwedReports = aForm.FOwedReports;
     FOwedMissing = aForm.FOwedMissing;
+    FOwedCauses = aForm.FOwedCauses;
+    FOwedUnread = aForm.FOwedUnread;
     FOwedFolder = aForm.SaveFilePath();
+    // Said on the error output once, not at every tick.
+    if (!FOwedUnread.isEmpty() && FOwedUnread != FOwedUnreadSaid)
+        qWarning("%s", qUtf8Printable(QStringLiteral("Raporty zaległe: wierszy pliku %1 program nie odczytał (zostają w "
+                                                     "nim): %2")
+                                          .arg(QDir::toNativeSeparators(FOwedFolder + TOwedReports::FileName),
+                                               FOwedUnread.join(QStringLiteral(" | ")))));
+    FOwedUnreadSaid = FOwedUnread;
 }
 
 QString TZELKBMainForm::portHeldElsewhereStatus()

@@ -1,10 +1,13 @@
 #include "app/OwedReports.h"
 
 #include "app/PrinoutsForm.h"
+#include "foundation/CodePage.h"
 #include "foundation/Delphi.h"
 #include "foundation/WholeFile.h"
 
 #include <QFile>
+#include <QRegularExpression>
+#include <QStringDecoder>
 
 #include <algorithm>
 
@@ -12,65 +15,178 @@ const QString TOwedReports::FileName = QStringLiteral("raporty-zalegle.txt");
 
 namespace {
 
-// The file is read by people too (it lies beside the reports): plain ASCII
-// words, one item a line.
-const QByteArray kOwed = "zalegle:";
-const QByteArray kStopped = "zatrzymanie:";
+// The file lies beside the reports and is read and edited by people: a line
+// a key, a colon, its values.
+const QString kOwed = QStringLiteral("zaległe");
+const QString kGivenUp = QStringLiteral("porzucone");
+const QString kAttempt = QStringLiteral("próba");
+const QString kStopped = QStringLiteral("zatrzymanie");
+const QString kUnreadHeading = QStringLiteral("# Wiersze, których program nie odczytał (zostają bez zmian):");
+const QString kWhenFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 
-bool dailyReportNo(const QByteArray &aWord, int *aNo)
+// A key as a person may type it: any case, with or without the Polish letters.
+QString plainKey(const QString &aKey)
 {
-    return TryStrToInt(aWord, aNo) && *aNo >= 1 && *aNo <= MaxDailyReportNo;
+    QString k = aKey.toLower().normalized(QString::NormalizationForm_D);
+    k.replace(QChar(0x0142), QLatin1Char('l')); // ł has no decomposition
+    k.removeIf([](QChar c) { return c.category() == QChar::Mark_NonSpacing; });
+    return k;
+}
+
+bool dailyReportNo(const QString &aWord, int *aNo)
+{
+    bool ok = false;
+    *aNo = aWord.toInt(&ok);
+    return ok && *aNo >= 1 && *aNo <= MaxDailyReportNo;
+}
+
+// The numbers of a list (blanks, commas or semicolons between them); false
+// when a word is no daily report's number.
+bool numbers(const QString &aText, QList<int> *aOut)
+{
+    static const QRegularExpression separators(QStringLiteral("[\\s,;]+"));
+    bool all = true;
+    for (const QString &w : aText.split(separators, Qt::SkipEmptyParts)) {
+        int n = 0;
+        if (dailyReportNo(w, &n))
+            aOut->append(n);
+        else
+            all = false;
+    }
+    return all;
+}
+
+// The text of the file: UTF-8 as written, or a code page 1250 text a person
+// saved from an editor that knows no other; a byte-order mark and NUL bytes
+// are no part of any line.
+QString decoded(QByteArray aText)
+{
+    if (aText.startsWith("\xEF\xBB\xBF"))
+        aText.remove(0, 3);
+    aText.replace('\0', QByteArray());
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8.decode(aText);
+    return utf8.hasError() ? fromCp1250(aText) : text;
 }
 
 } // namespace
+
+std::function<QDateTime()> &TOwedReports::clock()
+{
+    static std::function<QDateTime()> c = [] { return QDateTime::currentDateTime(); };
+    return c;
+}
 
 TOwedReports TOwedReports::load(const QString &aFolder)
 {
     QFile f(aFolder + FileName);
     if (!f.open(QIODevice::ReadOnly))
         return {};
-    // A few numbers: anything much longer is no file of ours.
-    return parse(f.read(64 * 1024));
+    // A few lines: anything much longer is no file of ours; what is read is kept.
+    return parse(f.read(256 * 1024));
 }
 
 TOwedReports TOwedReports::parse(const QByteArray &aText)
 {
     TOwedReports r;
-    for (const QByteArray &line : aText.split('\n')) {
-        const QByteArray l = line.trimmed();
-        if (l.startsWith(kOwed)) {
-            for (const QByteArray &w : l.mid(kOwed.size()).simplified().split(' ')) {
-                int n = 0;
-                if (dailyReportNo(w, &n))
-                    r.add(n);
+    const QString text = decoded(aText);
+    QList<int> owed, givenUp;
+    struct Attempt
+    {
+        int no, failures;
+        QDateTime when;
+        QString cause;
+    };
+    QList<Attempt> attempts;
+    for (const QString &raw : text.split(QLatin1Char('\n'))) {
+        const QString line = raw.trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+            continue;
+        const qsizetype colon = line.indexOf(QLatin1Char(':'));
+        // "zaległe 3" as well as "zaległe: 3".
+        const qsizetype end = colon >= 0 ? colon : line.indexOf(QRegularExpression(QStringLiteral("[\\s\\d]")));
+        const QString key = plainKey(line.left(end < 0 ? line.size() : end).trimmed());
+        const QString value = end < 0 ? QString() : line.mid(end + (colon >= 0 ? 1 : 0)).trimmed();
+        bool read = false;
+        if (key == plainKey(kOwed)) {
+            read = numbers(value, &owed);
+        } else if (key == plainKey(kGivenUp)) {
+            read = numbers(value, &givenUp);
+        } else if (key == plainKey(kAttempt)) {
+            // number, failures, date and time, the cause
+            const QStringList w = value.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            Attempt a{};
+            bool countOk = false;
+            if (w.size() >= 4 && dailyReportNo(w.at(0), &a.no)) {
+                a.failures = w.at(1).toInt(&countOk);
+                a.when = QDateTime::fromString(w.at(2) + QLatin1Char(' ') + w.at(3), kWhenFormat);
+                a.cause = w.mid(4).join(QLatin1Char(' '));
+                read = countOk && a.failures >= 0 && a.when.isValid();
             }
-        } else if (l.startsWith(kStopped)) {
-            const QList<QByteArray> w = l.mid(kStopped.size()).simplified().split(' ');
+            if (read)
+                attempts << a;
+        } else if (key == plainKey(kStopped)) {
+            const QStringList w = value.split(QLatin1Char(' '), Qt::SkipEmptyParts);
             int n = 0, k = 0;
-            if (w.size() == 2 && dailyReportNo(w.at(0), &n) && TryStrToInt(w.at(1), &k) && k >= 1) {
+            bool countOk = false;
+            if (w.size() == 2 && dailyReportNo(w.at(0), &n) && (k = w.at(1).toInt(&countOk), countOk) && k >= 1) {
                 r.m_stoppedAt = n;
                 // Had it come to the limit, the report would be owed: the next stop passes it over.
                 r.m_stops = qMin(k, PassOverAfter - 1);
+                read = true;
             }
         }
+        if (!read)
+            r.m_unread << raw.trimmed().toUtf8();
     }
+    std::sort(givenUp.begin(), givenUp.end());
+    givenUp.erase(std::unique(givenUp.begin(), givenUp.end()), givenUp.end());
+    r.m_givenUp = givenUp;
+    for (const int n : owed)
+        if (!r.m_givenUp.contains(n))
+            r.m_owed.insert(n, {});
+    for (const Attempt &a : attempts)
+        if (r.m_owed.contains(a.no))
+            r.m_owed[a.no] = {a.failures, a.when, a.cause};
     // A stop at a report already owed counts for nothing.
-    if (r.owes(r.m_stoppedAt))
+    if (r.owes(r.m_stoppedAt) || r.m_givenUp.contains(r.m_stoppedAt))
         r.noStop();
     return r;
 }
 
 QByteArray TOwedReports::text() const
 {
-    QByteArray t = "# Raporty kopii elektronicznej, ktorych urzadzenie nie przekazalo w calosci.\n"
-                   "# Kazde pobieranie nowych danych pyta o nie ponownie; raport zapisany w calosci znika z listy.\n";
-    t += kOwed;
-    for (const int n : m_owed)
-        t += ' ' + QByteArray::number(n);
-    t += '\n';
+    QString t = QStringLiteral(
+        "# Raporty kopii elektronicznej, które urządzenie ma, a których folder urządzenia nie ma w całości.\n"
+        "# Każde pobieranie nowych danych pyta o nie ponownie (raport, który wciąż nie przychodzi, coraz rzadziej,\n"
+        "# najrzadziej co godzinę); raport zapisany w całości znika z listy. Usunięcie tego pliku niczego nie\n"
+        "# porzuca: następne pobieranie wyliczy zaległe raporty ponownie.\n"
+        "# Aby zrezygnować z raportu, wpisz jego numer w wierszu „porzucone:”.\n");
+    const auto list = [](const QList<int> &numbers) {
+        QString s;
+        for (const int n : numbers)
+            s += QLatin1Char(' ') + QString::number(n);
+        return s;
+    };
+    t += kOwed + QLatin1Char(':') + list(owed()) + QLatin1Char('\n');
+    t += kGivenUp + QLatin1Char(':') + list(m_givenUp) + QLatin1Char('\n');
+    for (auto i = m_owed.cbegin(); i != m_owed.cend(); ++i) {
+        if (i->failures <= 0 || !i->lastTry.isValid())
+            continue;
+        QString line = kAttempt + QStringLiteral(": %1 %2 %3").arg(i.key()).arg(i->failures).arg(i->lastTry.toString(kWhenFormat));
+        if (!i->cause.isEmpty())
+            line += QLatin1Char(' ') + QString(i->cause).replace(QLatin1Char('\n'), QLatin1Char(' '));
+        t += line + QLatin1Char('\n');
+    }
     if (m_stoppedAt > 0)
-        t += kStopped + ' ' + QByteArray::number(m_stoppedAt) + ' ' + QByteArray::number(m_stops) + '\n';
-    return t;
+        t += kStopped + QStringLiteral(": %1 %2\n").arg(m_stoppedAt).arg(m_stops);
+    QByteArray bytes = t.toUtf8();
+    if (!m_unread.isEmpty()) {
+        bytes += kUnreadHeading.toUtf8() + '\n';
+        for (const QByteArray &l : m_unread)
+            bytes += l + '\n';
+    }
+    return bytes;
 }
 
 bool TOwedReports::save(const QString &aPath, QString *aError) const
@@ -78,23 +194,25 @@ bool TOwedReports::save(const QString &aPath, QString *aError) const
     return WholeFile::write(aPath, text(), aError);
 }
 
-void TOwedReports::add(int aReportNo)
+void TOwedReports::add(int aReportNo, const QString &aCause)
 {
-    const auto at = std::lower_bound(m_owed.begin(), m_owed.end(), aReportNo);
-    if (at == m_owed.end() || *at != aReportNo)
-        m_owed.insert(at, aReportNo);
+    if (aReportNo < 1 || aReportNo > MaxDailyReportNo || m_givenUp.contains(aReportNo))
+        return;
+    Owed &o = m_owed[aReportNo];
+    if (!aCause.isEmpty())
+        o.cause = aCause;
     if (m_stoppedAt == aReportNo)
         noStop();
 }
 
 bool TOwedReports::remove(int aReportNo)
 {
-    return m_owed.removeOne(aReportNo);
+    return m_owed.remove(aReportNo) > 0;
 }
 
-bool TOwedReports::stopAt(int aReportNo)
+bool TOwedReports::stopAt(int aReportNo, const QString &aCause)
 {
-    if (owes(aReportNo))
+    if (owes(aReportNo) || m_givenUp.contains(aReportNo))
         return false;
     if (m_stoppedAt == aReportNo) {
         ++m_stops;
@@ -104,8 +222,67 @@ bool TOwedReports::stopAt(int aReportNo)
     }
     if (m_stops < PassOverAfter)
         return false;
-    add(aReportNo);
+    add(aReportNo, aCause);
     return true;
+}
+
+void TOwedReports::failed(int aReportNo, const QString &aCause, const QDateTime &aWhen)
+{
+    if (!owes(aReportNo))
+        return;
+    Owed &o = m_owed[aReportNo];
+    ++o.failures;
+    o.lastTry = aWhen;
+    if (!aCause.isEmpty())
+        o.cause = aCause;
+}
+
+qint64 TOwedReports::retryDelaySecs(int aFailures)
+{
+    if (aFailures <= 1)
+        return 0;
+    const int doublings = qMin(aFailures - 2, 12);
+    return qMin(qint64(60) << doublings, LongestRetryDelaySecs);
+}
+
+bool TOwedReports::due(int aReportNo, const QDateTime &aNow) const
+{
+    const Owed o = m_owed.value(aReportNo);
+    if (!o.lastTry.isValid())
+        return true;
+    // A clock set back must not hold a report back for long.
+    const qint64 since = o.lastTry.secsTo(aNow);
+    return since < 0 || since >= retryDelaySecs(o.failures);
+}
+
+QList<int> TOwedReports::reckon(const QList<int> &aHeld, int aDeviceTop)
+{
+    QList<int> dropped;
+    const int heldTop = aHeld.isEmpty() ? 0 : aHeld.last();
+    const int top = qMax(aDeviceTop, heldTop);
+    int lowest = aHeld.isEmpty() ? 0 : aHeld.first();
+    if (!m_owed.isEmpty())
+        lowest = lowest == 0 ? m_owed.firstKey() : qMin(lowest, m_owed.firstKey());
+    const auto held = [&aHeld](int n) { return std::binary_search(aHeld.cbegin(), aHeld.cend(), n); };
+    QMap<int, Owed> owed;
+    // The gaps below the highest report held; those above it are new, and
+    // "Nowe dane" asks for them after it.
+    if (lowest > 0)
+        for (int n = lowest; n < heldTop; ++n)
+            if (!held(n) && !m_givenUp.contains(n))
+                owed.insert(n, m_owed.value(n));
+    for (auto i = m_owed.cbegin(); i != m_owed.cend(); ++i) {
+        if (held(i.key()) || owed.contains(i.key()))
+            continue;
+        if (i.key() <= top + 1)
+            owed.insert(i.key(), i.value());
+        else
+            dropped << i.key();
+    }
+    m_owed = owed;
+    if (m_stoppedAt > 0 && held(m_stoppedAt))
+        noStop();
+    return dropped;
 }
 
 QString TOwedReports::numbersText(const QList<int> &aReports, int aShown)

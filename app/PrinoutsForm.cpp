@@ -428,6 +428,8 @@ void TZELKBPrinoutsForm::readOut()
         FOwedFetched.clear();
         FOwedReports.clear();
         FOwedMissing.clear();
+        FOwedUnread.clear();
+        FOwedCauses.clear();
 
         static const TSourceTypes eCopySet[] = {SDCard, SDCardTransmission, SDCardFileTransmission,
                                                 CDCardCashTransmission, PrinterCacheMemory, CashCacheMemory};
@@ -648,16 +650,11 @@ void TZELKBPrinoutsForm::SetNewRangeOnly()
     FullRange = true;
     if (FSourceIndex == CashFiscalMemory || FSourceIndex == SDCardTransmission || FSourceIndex == PrinterFiscalMemory
         || FSourceIndex == CDCardCashTransmission) {
-        int n = AddExistingFiles(0, MaxDailyReportNo, QByteArray(FFiscalNo).replace(" ", ""));
-        // A report the folder is owed was passed over for those behind it:
-        // the new ones begin after it too (the download asks for it by its
-        // own number).
-        if (FSourceIndex == SDCardTransmission || FSourceIndex == CDCardCashTransmission) {
-            const QByteArray number = QByteArray(FFiscalNo).replace(" ", "");
-            n = qMax(n, TOwedReports::load(FSaveFilePath.isEmpty() ? DataDirOf(number, true, FIsFiscal)
-                                                                    : FSaveFilePath)
-                            .highest());
-        }
+        // The new ones begin after the highest stored report; the reports
+        // the folder is owed below it or at it are asked for by their own
+        // numbers (app/OwedReports.h), and no number on that list moves the
+        // start: a report the folder lacks is never passed by for it.
+        const int n = AddExistingFiles(0, MaxDailyReportNo, QByteArray(FFiscalNo).replace(" ", ""));
         if (n > 0) {
             FullRange = false;
             FromNo = n + 1;

@@ -127,6 +127,8 @@ public:
     QList<int> FOwedFetched;
     QList<int> FOwedReports;
     QStringList FOwedMissing; // the owed reports it asked for in vain, each with why
+    QStringList FOwedUnread;  // lines of the folder's list of owed reports that could not be read
+    QStringList FOwedCauses;  // why each owed report did not come the last time ("nr 3: ..."), where known
 
     // Runs the read-out of FSourceIndex (see the class comment).
     void OpenData();
@@ -268,36 +270,68 @@ private:
     void TransferDataFromPrinter(bool aInternal);
     void TransferDataFromPrinterCache();
     void TransferDataFromCash();
-    // The register's download into the staging folder of aFolder, put in place when it has ended.
+    // The register's download into the staging folder of aFolder, put in
+    // place when it has ended, or with what came whole when it failed.
     void transferCashECopy(const QString &aFolder);
+    // Where the register's exchange was, should it fail: the report it was
+    // in (0: none to count), and whether a packet of that report came.
+    struct CashFailurePoint
+    {
+        int reportNo = 0;
+        bool begun = false;
+    };
+    void downloadCashECopy(TStagedFolder &aStage, CashFailurePoint &aAt);
     void TransferDataFromCashCache();
     void OpenDataFromTaxiDevice();
 
     // ---- Reports owed (PrinoutsFormOwed.cpp) ------------------------------------------------
-    // The device folder's owed state read as a download into it begins.
+    // The device folder's owed state, the reports it holds whole and the top
+    // of its media lists, read as a download into it begins.
     void loadOwed(const QString &aFolder);
-    // The automatic download's download stopped at aReportNo (not owed): the
-    // stop is counted, and true when it passes the report over (then owed).
-    bool passOverStop(int aReportNo);
-    // The owed state the download leaves, into the staging folder (or left
-    // out of it when nothing is owed any more), before the commit.
+    // The daily reports the folders hold whole (their hundreds subfolders), ascending.
+    static QList<int> wholeReportsIn(const QStringList &aFolders);
+    // The highest report the media lists name: those in aStage (this
+    // download's) where there are, else those of aFolder; 0 when none.
+    static int deviceTopIn(const QString &aFolder, const QString &aStage);
+    // The owed reports (and why they did not come) the window tells of.
+    void publishOwed(const TOwedReports &aOwed);
+    // The highest report the device is known to hold (lists, folder) plus one.
+    int owedReach() const;
+    // A report stored whole by this download (no longer owed).
+    void heldWhole(int aReportNo);
+    // The owed reports this download asks for by number: all for a person,
+    // those due for a tick; none but for a download of new data.
+    QList<int> owedToAsk() const;
+    // An owed report asked for in vain, and why.
+    void owedFailed(int aReportNo, const QString &aWhy);
+    // The automatic download's download stopped or failed at aReportNo (not
+    // owed; aBegun: the device began to send it): the stop is counted, and
+    // true when it passes the report over (then owed).
+    bool passOverStop(int aReportNo, const QString &aWhy, bool aBegun);
+    // The owed state the download leaves (worked out anew for a download of
+    // new data), into the staging folder (or left out of it when nothing is
+    // owed any more), before the commit.
     void stageOwed(TStagedFolder &aStage);
-    // A download that failed keeps nothing of its own: the state as it began,
-    // with its stop at FReportNotFetched counted when the device failed
-    // there (a third one passes the report over: nothing behind it was
-    // stored; a disc that failed counts nothing), written into aFolder, whose
-    // lock the caller holds.
-    void owedAfterFailure(const QString &aFolder, const std::exception &aFailure);
+    // A download that failed (the caller leaves out one the user broke off;
+    // nothing is kept after a failure of the disc) keeps every report that
+    // came whole: a stop at aStopAt (the report the exchange was in; 0: none
+    // to count) is counted (aWhy, aBegun as for passOverStop) and becomes
+    // FReportNotFetched unless it passes the report over, the owed state is
+    // worked out, and the staging folder put in place when it holds
+    // anything new. A commit that fails is logged: the failure told is the
+    // download's own.
+    void keepAfterFailure(TStagedFolder &aStage, const std::exception &aFailure, int aStopAt, const QString &aWhy,
+                          bool aBegun);
     // Why a report file that came cannot be stored as the whole report (empty
-    // when it can): it ends inside its header or before its data, or its
-    // header cannot be read. aHeader holds the header when it could be read.
+    // when it can): it ends inside its header, before its data or inside the
+    // signature after them, or its header cannot be read. aHeader holds the
+    // header when it could be read.
     static QString wholeReportProblem(const QString &aFile, TReportFileHeader &aHeader);
-    // The boxes of a download that passed reports over (each with why it did
-    // not come) or asked for owed ones in vain; the latter only for a
-    // read-out the user started (the automatic download's status line and
-    // box name what is still owed).
-    void owedBoxes(const QString &aDevice, const QStringList &aPassed, const QStringList &aMissing,
-                   const QString &aFolder);
+    // The box of a download that passed reports over (each with why it did
+    // not come), and the one of owed reports asked for in vain
+    // (FOwedMissing) for a read-out the user started (the automatic
+    // download's status line and box name what is still owed).
+    void owedBoxes(const QString &aDevice, const QStringList &aPassed, const QString &aFolder);
     static QString SourceName(TSourceTypes aSource);
 
     void CheckR58();
@@ -408,6 +442,9 @@ private:
     bool FShown = false;
     TOwedReports FOwedAtStart, FOwed;
     bool FOwedCommitted = false; // the owed state went in with the download's files
+    QList<int> FOwedAsked;       // the owed reports this download asked for by number
+    QList<int> FOwedHeld;        // the reports the folder holds whole, with those this download stored
+    int FOwedDeviceTop = 0;      // the top of the device's media lists
 
     friend struct PrinoutsFormTestAccess; // window tests set up an electronic-copy window
 };

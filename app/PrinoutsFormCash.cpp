@@ -705,23 +705,17 @@ void TZELKBPrinoutsForm::TransferDataFromCash()
     } catch (const EDeviceBeingRead &) {
         throw; // another copy reads the register into this folder now: nothing here is this download's
     } catch (...) {
-        // A download that does not come to its end keeps nothing of its own:
-        // the window lists what the device folder still holds (the earlier
-        // download, whole). The download's own error is the one to tell.
+        // A download that does not come to its end keeps only the reports
+        // that came whole: the window lists what the device folder holds.
+        // The download's own error is the one to tell.
         try {
-            // The register gave its exchange up in the middle of a file: the
-            // download stopped at that report.
-            try {
-                throw;
-            } catch (const std::exception &e) {
-                TRuvikDevice &device = RuvikDevice();
-                if (!LinkAdvice::isUserBreak(e) && FReportNotFetched == 0 && device.GetPacketsCount() > 0)
-                    FReportNotFetched = qMax(0, StrToIntDef(Trim(fieldOf(kptECopyByNo, 0, kbfName, 1)).left(4), 0));
-                if (auto lock = TDeviceReadLock::tryTake(folder))
-                    owedAfterFailure(folder, e);
-            } catch (...) {
+            // What came whole before the failure went in (keepAfterFailure).
+            if (!FOwedCommitted) {
+                FNewData = false;
+                FOwedFetched.clear();
+                FPassedOver.clear();
+                publishOwed(FOwedAtStart);
             }
-            FNewData = false;
             removeIfEmpty(folder);
             if (QDir(folder).exists()) {
                 listStoredECopy(folder);
@@ -737,11 +731,26 @@ void TZELKBPrinoutsForm::TransferDataFromCash()
 
 void TZELKBPrinoutsForm::transferCashECopy(const QString &aFolder)
 {
-    const QString &folder = aFolder;
-    TRuvikDevice &device = RuvikDevice();
     tryLoad(kptSVersionInfo, {}, {}); // the register expects it first; the answer is not needed
-    TStagedFolder stage(folder);
-    loadOwed(folder);
+    TStagedFolder stage(aFolder);
+    loadOwed(aFolder);
+    CashFailurePoint at;
+    try {
+        downloadCashECopy(stage, at);
+    } catch (const std::exception &e) {
+        // The files that came whole before the failure are kept, and the
+        // report the exchange was in counts a stop (unless the stop at it
+        // was counted as its file failed).
+        if (!FOwedCommitted && !LinkAdvice::isUserBreak(e))
+            keepAfterFailure(stage, e, at.reportNo, messageOf(e), at.begun);
+        throw;
+    }
+}
+
+void TZELKBPrinoutsForm::downloadCashECopy(TStagedFolder &stage, CashFailurePoint &aAt)
+{
+    const QString folder = stage.target();
+    TRuvikDevice &device = RuvikDevice();
     const int rowsBefore = PrintoutsSet->count();
 
     // The media lists: the history first, then the current medium appended to it.
@@ -759,16 +768,7 @@ void TZELKBPrinoutsForm::transferCashECopy(const QString &aFolder)
         FIDFileReader->LoadFromFile(stage.path() + QStringLiteral("id.txt"), true);
     if (history)
         fillMediaList();
-
-    QByteArray range;
-    TRuvikPacketType type;
-    if (RangeType == rtFromNumber) {
-        type = kptECopyByNo;
-        range = ZeroPadB(FromNo, 5) + ZeroPadB(ToNo, 5);
-    } else {
-        type = kptECopyByDate;
-        range = yymmdd(FromDate) + yymmdd(ToDate);
-    }
+    FOwedDeviceTop = qMax(FOwedDeviceTop, deviceTopIn(folder, stage.path()));
 
     bool committed = false;
     RowsUntilCommitted dropRows{PrintoutsSet, rowsBefore, committed, &FNewData};
@@ -812,6 +812,12 @@ void TZELKBPrinoutsForm::transferCashECopy(const QString &aFolder)
                       .arg(AnnouncedFileSize(header));
             return Stored::Cut;
         }
+        if (readable && EndsInsideSignature(path, header)) {
+            QFile::remove(path);
+            why = QStringLiteral("kasa zakończyła plik w podpisie po danych wydruku: nadeszło %1 bajtów")
+                      .arg(content.size());
+            return Stored::Cut;
+        }
         if (!readable)
             return Stored::NoHeader;
         TPrintoutRow row;
@@ -823,17 +829,16 @@ void TZELKBPrinoutsForm::transferCashECopy(const QString &aFolder)
         ++FNewFiles;
         ++stored;
         // An owed report stored, by its own number or within a range.
-        if (FOwed.remove(header.ReportNo))
-            FOwedFetched << header.ReportNo;
+        heldWhole(header.ReportNo);
         return Stored::Listed;
     };
     // The reports the folder is owed, each by its own number (a range of
-    // one), before the new ones: they lie below the highest stored report,
-    // after which "Nowe dane" asks. Only a whole file leaves the list; a
-    // register that fails on one (it gives its exchange up) is asked for the
-    // new ones all the same.
-    QStringList owedMissing;
-    for (const int n : OnlyNew ? FOwed.owed() : QList<int>()) {
+    // one), before the new ones: "Nowe dane" asks for those after the
+    // highest stored report. Only a whole file leaves the list; a register
+    // that fails on one (it gives its exchange up) is asked for the other
+    // owed ones and the new ones all the same.
+    for (const int n : owedToAsk()) {
+        FOwedAsked << n;
         if (FUpdateStatus)
             FUpdateStatus(QByteArray(), toCp1250(QStringLiteral("Pobieranie zaległego raportu nr %1").arg(n)), -1);
         QString why;
@@ -895,14 +900,31 @@ void TZELKBPrinoutsForm::transferCashECopy(const QString &aFolder)
             if (nobody)
                 nobody->forgetBoxesFrom(boxesBefore);
             if (!answered) {
-                owedMissing << QStringLiteral("raport nr %1: %2").arg(n).arg(why);
+                owedFailed(n, why);
                 break;
             }
         }
         if (!why.isEmpty())
-            owedMissing << QStringLiteral("raport nr %1: %2").arg(n).arg(why);
+            owedFailed(n, why);
     }
 
+    // The new ones, past the owed reports just asked for at the start of the range.
+    QByteArray range;
+    TRuvikPacketType type;
+    int rangeFirst = 0;
+    if (RangeType == rtFromNumber) {
+        type = kptECopyByNo;
+        rangeFirst = FromNo;
+        while (OnlyNew && FOwedAsked.contains(rangeFirst) && rangeFirst < ToNo)
+            ++rangeFirst;
+        range = ZeroPadB(rangeFirst, 5) + ZeroPadB(ToNo, 5);
+    } else {
+        type = kptECopyByDate;
+        range = yymmdd(FromDate) + yymmdd(ToDate);
+    }
+
+    // Should the exchange fail, it failed at the range's first report until a file comes.
+    aAt = {rangeFirst, false};
     device.LoadPackets(type, range, "000", false, true, true);
     qint64 bytes = 0;
     int lastFile = 0; // the highest daily report whose file the answer brought to its end
@@ -921,7 +943,7 @@ void TZELKBPrinoutsForm::transferCashECopy(const QString &aFolder)
     const auto fileFailed = [&](const QByteArray &aName, const QString &why) {
         // The ticks stopped at this report again and again: it is passed
         // over (owed from now on), and the files after it are stored.
-        if (stoppedAt.isEmpty() && passOverStop(StrToIntDef(aName.left(4), 0))) {
+        if (stoppedAt.isEmpty() && passOverStop(StrToIntDef(aName.left(4), 0), why, true)) {
             passed << QStringLiteral("raport nr %1 (plik %2): %3")
                           .arg(StrToIntDef(aName.left(4), 0))
                           .arg(fromCp1250(aName), why);
@@ -969,6 +991,15 @@ void TZELKBPrinoutsForm::transferCashECopy(const QString &aFolder)
             bytes = 0;
             clock.restart();
         }
+        // Where the exchange is, should it fail now: in the file whose packets
+        // are coming, else at the report after the last file brought to its
+        // end. A file that stopped the download has counted its stop.
+        if (!stoppedAt.isEmpty())
+            aAt = {};
+        else if (device.GetPacketsCount() > 0)
+            aAt = {qMax(0, StrToIntDef(Trim(fieldOf(type, 0, kbfName, 1)).left(4), 0)), true};
+        else if (lastFile > 0)
+            aAt = {lastFile + 1, false};
         if (FUpdateStatus && clock.elapsed() > 500) {
             const double speed = double(bytes) / (double(clock.elapsed()) / 1000.0);
             QByteArray speedText = QByteArray::number(speed, 'f', 2).rightJustified(10, ' ');
@@ -995,7 +1026,7 @@ void TZELKBPrinoutsForm::transferCashECopy(const QString &aFolder)
     stage.commit(TStagedFolder::TopLevel::Keep);
     committed = true;
     FOwedCommitted = true;
-    owedBoxes(QStringLiteral("Kasa"), passed, owedMissing, folder);
+    owedBoxes(QStringLiteral("Kasa"), passed, folder);
     if (failed.isEmpty())
         return;
     // A download that kept none of the files it was sent lists what the device folder holds.

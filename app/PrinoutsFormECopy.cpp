@@ -18,6 +18,7 @@
 
 #include "app/DeviceModelRules.h"
 #include "app/ECBFile.h"
+#include "app/LinkAdvice.h"
 #include "app/PrintoutPrinting.h"
 #include "app/StagedFolder.h"
 #include "foundation/CodePage.h"
@@ -189,13 +190,17 @@ void TZELKBPrinoutsForm::TransferDataFromPrinter(bool aInternal)
     // A transfer that does not come to its end keeps nothing of its own; the
     // window then lists what the device folder still holds (the earlier
     // download, whole).
+    // A transfer that failed keeps the reports that came whole before
+    // (keepAfterFailure): the window lists them with the rest.
     const auto brokenOff = [&](const QString &why) {
         endStatus = toCp1250(QStringLiteral("Koniec. ") + why);
         committed = true; // the rows are dealt with here
-        FNewData = false;
-        FOwedFetched.clear();
-        FPassedOver.clear();
-        FOwedReports = FOwedAtStart.owed();
+        if (!FOwedCommitted) {
+            FNewData = false;
+            FOwedFetched.clear();
+            FPassedOver.clear();
+            publishOwed(FOwedAtStart);
+        }
         listStoredECopy(folder);
     };
 
@@ -235,6 +240,7 @@ void TZELKBPrinoutsForm::TransferDataFromPrinter(bool aInternal)
         printer.SetOnProgressCallback([this](qint64 total, qint64 speed) { OnProgressHandle(total, speed); });
         if (history)
             fillMediaList();
+        FOwedDeviceTop = qMax(FOwedDeviceTop, deviceTopIn(folder, stage.path()));
 
         int first = 0, last = 0;
         if (RangeType == rtFromNumber) {
@@ -263,7 +269,6 @@ void TZELKBPrinoutsForm::TransferDataFromPrinter(bool aInternal)
         int brokenAt = 0;  // a report the printer began to send and broke off, or may hold
         bool brokenBegun = false; // it began to send it
         QStringList passed; // reports passed over (now owed), with why they did not come
-        QStringList owedMissing; // owed reports asked for that did not come whole either
         const auto storeRow = [&](const QString &file, const TReportFileHeader &header) {
             TPrintoutRow row;
             row.PrintoutNo = header.ReportNo;
@@ -276,18 +281,40 @@ void TZELKBPrinoutsForm::TransferDataFromPrinter(bool aInternal)
         };
         // The reports the folder is owed, each by its own number, before the
         // new ones: they lie below the highest stored report, after which
-        // "Nowe dane" asks. Only a whole file leaves the list.
-        for (const int n : OnlyNew ? FOwed.owed() : QList<int>()) {
+        // "Nowe dane" asks. Only a whole file leaves the list. One that fails
+        // is that report's failure: the download goes on with the others
+        // and the new ones, unless the printer sent nothing of it (it may be
+        // off or gone: the rest wait for the next download, and the request
+        // for the new ones says what became of the printer).
+        Unattended *const nobody = Unattended::current();
+        for (const int n : owedToAsk()) {
             if (UserCancel()) {
                 brokenOff(kBrokenOffByUser);
                 return;
             }
             if (FUpdateStatus)
                 FUpdateStatus(QByteArray(), toCp1250(QStringLiteral("Pobieranie zaległego raportu nr %1").arg(n)), -1);
+            FOwedAsked << n;
             QString file;
-            asking = n;
-            const bool ok = printer.ECopyGetFileByNo(n, stage.path(), fiscal, file, requestNo, aInternal);
-            asking = 0;
+            bool ok = false;
+            const qsizetype boxesBefore = nobody ? nobody->boxes().size() : 0;
+            try {
+                ok = printer.ECopyGetFileByNo(n, stage.path(), fiscal, file, requestNo, aInternal);
+            } catch (const EFileError &) {
+                throw; // the disc, not the printer
+            } catch (const std::exception &e) {
+                if (printer.UserCancel() || LinkAdvice::isUserBreak(e))
+                    throw;
+                // On the ticks the list of owed reports says it (the driver's
+                // box would come up again at every tick).
+                if (nobody)
+                    nobody->forgetBoxesFrom(boxesBefore);
+                owedFailed(n, messageOf(e));
+                if (!printer.LastECopyBegun() || dynamic_cast<const ELinkLost *>(&e)
+                    || dynamic_cast<const EOutputHeld *>(&e))
+                    break;
+                continue;
+            }
             TReportFileHeader header;
             QString why;
             if (!ok || file.isEmpty())
@@ -297,14 +324,17 @@ void TZELKBPrinoutsForm::TransferDataFromPrinter(bool aInternal)
             if (!why.isEmpty()) {
                 if (!file.isEmpty())
                     QFile::remove(file);
-                owedMissing << QStringLiteral("raport nr %1: %2").arg(n).arg(why);
+                owedFailed(n, why);
                 continue;
             }
-            FOwed.remove(n);
-            FOwedFetched << n;
+            heldWhole(n);
             storeRow(file, header);
         }
+        QStringList lacking; // reports inside the medium's list the printer says it has not got (now owed)
         for (int i = first; i <= last; ++i) {
+            // Asked for above by its own number.
+            if (FOwedAsked.contains(i))
+                continue;
             if (UserCancel()) {
                 brokenOff(kBrokenOffByUser);
                 return;
@@ -332,6 +362,9 @@ void TZELKBPrinoutsForm::TransferDataFromPrinter(bool aInternal)
                 cutWhy = QStringLiteral("nadeszło %1 z %2 bajtów")
                              .arg(QFileInfo(file).size())
                              .arg(AnnouncedFileSize(header));
+            else if (readable && EndsInsideSignature(file, header))
+                cutWhy = QStringLiteral("plik urwał się w podpisie po danych wydruku: nadeszło %1 bajtów")
+                             .arg(QFileInfo(file).size());
             else if (came && !readable
                      && (QFileInfo::exists(folder + file.mid(stage.path().size())) || EndsInsideHeader(file)))
                 cutWhy = QStringLiteral("nagłówek pliku nie dał się odczytać (nadeszło %1 bajtów)")
@@ -344,9 +377,12 @@ void TZELKBPrinoutsForm::TransferDataFromPrinter(bool aInternal)
                 file.clear();
             }
             if (!ok || file.isEmpty()) {
-                // Before the first file the copy may simply begin later: a number
-                // the printer answers as one it has not got is passed over. After
-                // a file, a number past the medium's list is the end of the copy.
+                // Before the first file the copy may simply begin later (for a
+                // download of new data: below the first report the folder
+                // holds): a number the printer answers as one it has not got
+                // is passed over. Above it, a number past the medium's list is the end of
+                // the copy; one inside it that the printer says it has not got
+                // is owed by a download of new data, which goes on behind it.
                 // Only the printer's own answer to the request for the file says
                 // it has not got it. A file it began to send (a packet of it came,
                 // or the file came cut), sent too late, or may hold all the same
@@ -356,8 +392,19 @@ void TZELKBPrinoutsForm::TransferDataFromPrinter(bool aInternal)
                 // for it again next time rather than after the files behind it.
                 const bool began = !cutWhy.isEmpty() || printer.LastECopyBegun();
                 const bool notHeld = cutWhy.isEmpty() && printer.LastECopyNotHeld();
-                if (!anySuccess && notHeld)
+                const bool beforeFirst = OnlyNew && !FOwedHeld.isEmpty() ? i < FOwedHeld.first() : !anySuccess;
+                if (notHeld && beforeFirst)
                     continue;
+                const bool listed = medium && i >= medium->first && i <= medium->second;
+                if (notHeld && listed && OnlyNew) {
+                    const QString why = QStringLiteral("drukarka odpowiada, że nie ma tego pliku, choć lista nośnika "
+                                                       "go obejmuje");
+                    FOwed.add(i, why);
+                    owedFailed(i, why);
+                    lacking << QString::number(i);
+                    anySuccess = true;
+                    continue;
+                }
                 if (!cutWhy.isEmpty()) {
                     stoppedAt = i;
                 } else if (printer.LastECopyCameLate()) {
@@ -366,19 +413,19 @@ void TZELKBPrinoutsForm::TransferDataFromPrinter(bool aInternal)
                 } else if (!notHeld) {
                     brokenAt = i;
                     brokenBegun = began;
-                } else if (medium && i >= medium->first && i <= medium->second) {
+                } else if (listed) {
                     missing = i;
                 }
                 FReportNotFetched = stoppedAt + missing + brokenAt;
                 // The ticks stopped at this report again and again: it is
                 // passed over (owed from now on) for the reports behind it.
-                if (FReportNotFetched > 0 && passOverStop(FReportNotFetched)) {
-                    const QString why = !cutWhy.isEmpty()    ? cutWhy
-                        : printer.LastECopyCameLate()        ? QStringLiteral("nadszedł za późno")
-                        : brokenAt > 0                       ? (lastError.isEmpty() ? QStringLiteral("brak odpowiedzi")
-                                                                                    : lastError)
-                                                             : QStringLiteral("drukarka go nie przekazała, choć lista "
-                                                                              "nośnika go obejmuje");
+                const QString why = !cutWhy.isEmpty()    ? cutWhy
+                    : printer.LastECopyCameLate()        ? QStringLiteral("nadszedł za późno")
+                    : brokenAt > 0                       ? (lastError.isEmpty() ? QStringLiteral("brak odpowiedzi")
+                                                                                : lastError)
+                                                         : QStringLiteral("drukarka go nie przekazała, choć lista "
+                                                                          "nośnika go obejmuje");
+                if (FReportNotFetched > 0 && passOverStop(FReportNotFetched, why, began)) {
                     passed << QStringLiteral("raport nr %1: %2").arg(i).arg(why);
                     if (!cutWhy.isEmpty())
                         cut.removeLast();
@@ -395,8 +442,7 @@ void TZELKBPrinoutsForm::TransferDataFromPrinter(bool aInternal)
                     break;
                 storeRow(file, header);
                 // An owed report read again within a range.
-                if (FOwed.remove(header.ReportNo))
-                    FOwedFetched << header.ReportNo;
+                heldWhole(header.ReportNo);
             }
             // A range of one report would give the bar no length at all.
             if (FUpdateProgress)
@@ -408,7 +454,22 @@ void TZELKBPrinoutsForm::TransferDataFromPrinter(bool aInternal)
         stage.commit(TStagedFolder::TopLevel::Keep);
         committed = true;
         FOwedCommitted = true;
-        owedBoxes(QStringLiteral("Drukarka"), passed, owedMissing, folder);
+        owedBoxes(QStringLiteral("Drukarka"), passed, folder);
+        if (!lacking.isEmpty())
+            ui().messageBox(MsgIcon::Warning, QStringLiteral("Uwaga"),
+                            QStringLiteral("Drukarka odpowiada, że nie ma %1 %2, choć lista nośnika %3; %4 na liście "
+                                           "raportów zaległych i następne pobieranie zapyta o %5 ponownie. Raporty po "
+                                           "%6 pobrano.")
+                                .arg(lacking.size() == 1 ? QStringLiteral("raportu nr") : QStringLiteral("raportów nr"),
+                                     lacking.join(QStringLiteral(", ")),
+                                     lacking.size() == 1 ? QStringLiteral("go obejmuje") : QStringLiteral("je obejmuje"),
+                                     lacking.size() == 1 ? QStringLiteral("jest") : QStringLiteral("są"),
+                                     lacking.size() == 1 ? QStringLiteral("niego") : QStringLiteral("nie"),
+                                     lacking.size() == 1 ? QStringLiteral("nim") : QStringLiteral("nich")),
+                            mbOK);
+        // A download that stopped before storing anything of its own lists what the folder holds.
+        if (stored == 0 && (!cut.isEmpty() || missing > 0 || brokenAt > 0))
+            listStoredECopy(folder);
 
         const QString storedText = QStringLiteral("zapisano raportów: %1").arg(stored);
         if (!cut.isEmpty()) {
@@ -457,9 +518,12 @@ void TZELKBPrinoutsForm::TransferDataFromPrinter(bool aInternal)
                             (brokenBegun ? QStringLiteral("Drukarka zaczęła przesyłać raport nr %1, ale nie przekazała "
                                                           "go w całości (%2); pliku nie zapisano. Pobieranie "
                                                           "zatrzymano; ")
-                                         : QStringLiteral("Drukarka nie przekazała raportu nr %1 (%2), choć może go "
-                                                          "mieć; pobieranie zatrzymano, by następnym razem zacząć od "
-                                                          "niego; "))
+                                         : ofAutoDownload()
+                                               ? QStringLiteral("Drukarka nie przekazała raportu nr %1 (%2), choć może "
+                                                                "go mieć; pobieranie zatrzymano, by następnym razem "
+                                                                "zacząć od niego; ")
+                                               : QStringLiteral("Drukarka nie przekazała raportu nr %1 (%2), choć może "
+                                                                "go mieć; pobieranie zatrzymano na nim; "))
                                     .arg(QString::number(brokenAt), why)
                                 + storedText + QLatin1Char('.'),
                             mbOK);
@@ -519,7 +583,6 @@ void TZELKBPrinoutsForm::TransferDataFromPrinter(bool aInternal)
         } else if (asking > 0 && !printer.UserCancel() && printer.LastECopyBegun()) {
             // The link went, or the printer held a command back, in the middle
             // of a report: it is named, as the report the next download starts with.
-            FReportNotFetched = asking;
             const QString during = QStringLiteral("podczas pobierania raportu nr %1").arg(asking);
             if (const auto *held = dynamic_cast<const EOutputHeld *>(&e)) {
                 const EOutputHeld said = held->during(during);
@@ -531,8 +594,12 @@ void TZELKBPrinoutsForm::TransferDataFromPrinter(bool aInternal)
                 failure = std::make_exception_ptr(said);
             }
         }
-        owedAfterFailure(folder, e);
-        brokenOff(printer.UserCancel() ? kBrokenOffByUser : QStringLiteral("Odczyt został przerwany: %1").arg(text));
+        // The report the exchange was in counts a stop, whether or not a
+        // packet of it came; the reports that came whole before it are kept.
+        const bool userBreak = printer.UserCancel() || LinkAdvice::isUserBreak(e);
+        if (!userBreak)
+            keepAfterFailure(stage, e, asking, text, printer.LastECopyBegun());
+        brokenOff(userBreak ? kBrokenOffByUser : QStringLiteral("Odczyt został przerwany: %1").arg(text));
         ExtractDataFromFiles();
         if (const TPrintoutRow *r = PrintoutsSet->currentRow())
             ShowFile(r->File);

@@ -1,39 +1,148 @@
 // TZELKBPrinoutsForm: the reports an electronic-copy device folder is owed.
-// A report the device begins to send and never hands over whole (damaged in
-// its own memory, it comes spoilt or cut at every request) would otherwise
-// stop every download of new data at itself for good: "Nowe dane" asks for
-// the reports after the highest stored one. The automatic download's ticks
-// count their stops at one report; the third in a row passes it over, puts
-// it on the folder's list of owed reports and goes on with the reports behind
-// it. Every later download of new data asks for each owed report by its own
-// number first, and a report stored whole by any download leaves the list.
+// After every download of new data the window works out what the folder
+// lacks against what the device says it holds (app/OwedReports.h): a report
+// left out of an answer, one the device said it lacks inside its own medium
+// list, one a tick failed or stopped at. A report the device begins to send
+// and never hands over whole (damaged in its own memory) would otherwise
+// stop every download of new data at itself for good: the automatic
+// download's ticks count their stops and failures at one report, and the
+// third in a row passes it over for the reports behind it. Every later
+// download of new data asks for each owed report by its own number first
+// (the ticks less and less often while it keeps failing), and a report
+// stored whole by any download leaves the list.
 #include "app/PrinoutsForm.h"
 
 #include "app/StagedFolder.h"
 #include "foundation/Exceptions.h"
 #include "foundation/Logger.h"
 #include "foundation/UiServices.h"
+#include "records/IDFileReader.h"
 #include "records/ReportFileHeader.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
+namespace {
+
+// The highest daily report a media list names (its open medium, which the
+// reader adds after the media, aside); 0 when it cannot be read.
+int highestListed(const QString &aFile, bool aCurrentMedium)
+{
+    if (!QFileInfo::exists(aFile))
+        return 0;
+    TIDFileReader list;
+    if (!list.LoadFromFile(aFile, aCurrentMedium))
+        return 0;
+    int top = 0;
+    for (int i = 0; i + 1 < list.Count(); ++i)
+        if (const TIDFileRecord *m = list.Items(i); m && m->LastReportNo <= MaxDailyReportNo)
+            top = qMax(top, m->LastReportNo);
+    return top;
+}
+
+} // namespace
+
 void TZELKBPrinoutsForm::loadOwed(const QString &aFolder)
 {
     FOwed = TOwedReports::load(aFolder);
     FOwedAtStart = FOwed;
-    FOwedReports = FOwed.owed();
+    publishOwed(FOwed);
     FOwedCommitted = false;
+    FOwedAsked.clear();
+    FOwedUnread.clear();
+    for (const QByteArray &l : FOwed.unreadLines())
+        FOwedUnread << QString::fromUtf8(l);
+    if (!FOwedUnread.isEmpty())
+        Logger().Log(QStringLiteral("Raporty zaległe"),
+                     QStringLiteral("wiersze pliku %1, których nie odczytano: %2")
+                         .arg(TOwedReports::FileName, FOwedUnread.join(QStringLiteral(" | "))));
+    FOwedHeld = wholeReportsIn({aFolder});
+    FOwedDeviceTop = deviceTopIn(aFolder, QString());
 }
 
-bool TZELKBPrinoutsForm::passOverStop(int aReportNo)
+QList<int> TZELKBPrinoutsForm::wholeReportsIn(const QStringList &aFolders)
+{
+    QList<int> held;
+    for (const QString &folder : aFolders)
+        for (const QFileInfo &sub : QDir(folder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
+            for (const QFileInfo &f :
+                 QDir(sub.absoluteFilePath()).entryInfoList(ECopyReportFileMasks(), QDir::Files, QDir::Name)) {
+                bool ok = false;
+                const int n = f.fileName().left(4).toInt(&ok);
+                TReportFileHeader header;
+                if (ok && n >= 1 && n <= MaxDailyReportNo && wholeReportProblem(f.absoluteFilePath(), header).isEmpty())
+                    held << n;
+            }
+    std::sort(held.begin(), held.end());
+    held.erase(std::unique(held.begin(), held.end()), held.end());
+    return held;
+}
+
+int TZELKBPrinoutsForm::deviceTopIn(const QString &aFolder, const QString &aStage)
+{
+    // The lists this download brought, else those stored.
+    const auto file = [&](const QString &name) {
+        return !aStage.isEmpty() && QFileInfo::exists(aStage + name) ? aStage + name : aFolder + name;
+    };
+    return qMax(highestListed(file(QStringLiteral("id.txt")), true),
+                highestListed(file(QStringLiteral("idhist.txt")), false));
+}
+
+void TZELKBPrinoutsForm::publishOwed(const TOwedReports &aOwed)
+{
+    FOwedReports = aOwed.owed();
+    FOwedCauses.clear();
+    for (const int n : FOwedReports)
+        if (!aOwed.cause(n).isEmpty())
+            FOwedCauses << QStringLiteral("nr %1: %2").arg(n).arg(aOwed.cause(n));
+}
+
+int TZELKBPrinoutsForm::owedReach() const
+{
+    const int held = FOwedHeld.isEmpty() ? 0 : FOwedHeld.last();
+    return qMax(FOwedDeviceTop, held) + 1;
+}
+
+void TZELKBPrinoutsForm::heldWhole(int aReportNo)
+{
+    const auto at = std::lower_bound(FOwedHeld.begin(), FOwedHeld.end(), aReportNo);
+    if (at == FOwedHeld.end() || *at != aReportNo)
+        FOwedHeld.insert(at, aReportNo);
+    if (FOwed.remove(aReportNo))
+        FOwedFetched << aReportNo;
+}
+
+QList<int> TZELKBPrinoutsForm::owedToAsk() const
+{
+    QList<int> ask;
+    if (!OnlyNew)
+        return ask;
+    const QDateTime now = TOwedReports::clock()();
+    // A person asks for all of them; the ticks let one that keeps failing rest.
+    for (const int n : FOwed.owed())
+        if (!ofAutoDownload() || FOwed.due(n, now))
+            ask << n;
+    return ask;
+}
+
+void TZELKBPrinoutsForm::owedFailed(int aReportNo, const QString &aWhy)
+{
+    FOwed.failed(aReportNo, aWhy, TOwedReports::clock()());
+    FOwedMissing << QStringLiteral("raport nr %1: %2").arg(aReportNo).arg(aWhy);
+}
+
+bool TZELKBPrinoutsForm::passOverStop(int aReportNo, const QString &aWhy, bool aBegun)
 {
     // Only the ticks count: a user who reads the device sees the stop and its
-    // box, and decides.
-    if (!ofAutoDownload() || aReportNo <= 0 || FOwed.owes(aReportNo))
+    // box, and decides. A report past all the device holds and past the next
+    // one it will make (a printer restarted in the middle of a scan) is no
+    // report to owe, unless it began to send it.
+    if (!ofAutoDownload() || aReportNo <= 0 || FOwed.owes(aReportNo) || (!aBegun && aReportNo > owedReach()))
         return false;
-    if (!FOwed.stopAt(aReportNo))
+    if (!FOwed.stopAt(aReportNo, aWhy))
         return false;
     FPassedOver << aReportNo;
     Logger().Log(QStringLiteral("Raporty zaległe"),
@@ -46,7 +155,18 @@ void TZELKBPrinoutsForm::stageOwed(TStagedFolder &aStage)
     // A tick that came to its end without stopping anywhere.
     if (ofAutoDownload() && FReportNotFetched == 0)
         FOwed.noStop();
-    FOwedReports = FOwed.owed();
+    // What the folder lacks, worked out for a download of new data: the
+    // folder as it will be once this download is in, against the device's lists.
+    if (OnlyNew) {
+        const int top = qMax(FOwedDeviceTop, deviceTopIn(aStage.target(), aStage.path()));
+        const QList<int> dropped = FOwed.reckon(wholeReportsIn({aStage.target(), aStage.path()}), top);
+        if (!dropped.isEmpty())
+            Logger().Log(QStringLiteral("Raporty zaległe"),
+                         QStringLiteral("poza raportami, które urządzenie ma (do nr %1), nie są zaległe: %2")
+                             .arg(top)
+                             .arg(TOwedReports::numbersText(dropped)));
+    }
+    publishOwed(FOwed);
     if (FOwed == FOwedAtStart)
         return;
     if (FOwed.isEmpty()) {
@@ -59,27 +179,32 @@ void TZELKBPrinoutsForm::stageOwed(TStagedFolder &aStage)
         throw EFileError(QStringLiteral("Nie można zapisać pliku %1: %2").arg(QDir::toNativeSeparators(path), error));
 }
 
-void TZELKBPrinoutsForm::owedAfterFailure(const QString &aFolder, const std::exception &aFailure)
+void TZELKBPrinoutsForm::keepAfterFailure(TStagedFolder &aStage, const std::exception &aFailure, int aStopAt,
+                                          const QString &aWhy, bool aBegun)
 {
-    if (FOwedCommitted)
-        return; // it failed after its files were put in place
-    // What the download stored goes with it: so do the owed reports it
-    // stored, and a report it passed over has nothing behind it stored.
-    FOwed = FOwedAtStart;
-    FOwedFetched.clear();
-    FPassedOver.clear();
-    if (!FOwed.owes(FReportNotFetched) && !dynamic_cast<const EFileError *>(&aFailure))
-        passOverStop(FReportNotFetched);
-    FOwedReports = FOwed.owed();
-    if (FOwed == FOwedAtStart)
+    // A disc that failed is no report's failure, and its writes may not hold.
+    // Only a download of new data keeps what came: it adds reports the
+    // folder lacks, where another read-out would replace stored copies with
+    // those of a read-out that did not come to its end.
+    if (!OnlyNew || dynamic_cast<const EFileError *>(&aFailure))
         return;
-    const QString path = aFolder + TOwedReports::FileName;
-    QString error;
-    const bool saved = FOwed.isEmpty() ? QFile::remove(path) || !QFileInfo::exists(path) : FOwed.save(path, &error);
-    // The download's own failure is the one to tell; the count is lost at worst.
-    if (!saved)
-        Logger().Log(QStringLiteral("Raporty zaległe"),
-                     QStringLiteral("Nie można zapisać pliku %1: %2").arg(QDir::toNativeSeparators(path), error));
+    if (aStopAt > 0) {
+        FReportNotFetched = aStopAt;
+        if (passOverStop(aStopAt, aWhy, aBegun))
+            FReportNotFetched = 0;
+    }
+    try {
+        stageOwed(aStage);
+        const bool reports = !QDir(aStage.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty();
+        if (!reports && FOwed == FOwedAtStart)
+            return;
+        aStage.commit(TStagedFolder::TopLevel::Keep);
+        FOwedCommitted = true;
+    } catch (const std::exception &e) {
+        // The download's own failure is the one to tell; what came stays to be asked again.
+        Logger().Log(QStringLiteral("Raporty zaległe"), QStringLiteral("Nie zapisano: %1").arg(QString::fromUtf8(e.what())));
+        FOwedCommitted = false;
+    }
 }
 
 QString TZELKBPrinoutsForm::wholeReportProblem(const QString &aFile, TReportFileHeader &aHeader)
@@ -91,24 +216,29 @@ QString TZELKBPrinoutsForm::wholeReportProblem(const QString &aFile, TReportFile
             : QStringLiteral("nagłówek pliku nie dał się odczytać (nadeszło %1 bajtów)").arg(size);
     if (EndsBeforeItsData(aFile, aHeader))
         return QStringLiteral("nadeszło %1 z %2 bajtów").arg(size).arg(AnnouncedFileSize(aHeader));
+    if (EndsInsideSignature(aFile, aHeader))
+        return QStringLiteral("plik urwał się w podpisie po danych wydruku: nadeszło %1 bajtów").arg(size);
     return QString();
 }
 
-void TZELKBPrinoutsForm::owedBoxes(const QString &aDevice, const QStringList &aPassed, const QStringList &aMissing,
-                                   const QString &aFolder)
+void TZELKBPrinoutsForm::owedBoxes(const QString &aDevice, const QStringList &aPassed, const QString &aFolder)
 {
-    FOwedMissing = aMissing;
     const QString list = QStringLiteral("plik %1 w folderze urządzenia %2")
                              .arg(TOwedReports::FileName, QDir::toNativeSeparators(aFolder));
     if (!aPassed.isEmpty()) {
+        const bool one = FPassedOver.size() == 1;
         const QString first = QString::number(FPassedOver.value(0));
         ui().messageBox(
             MsgIcon::Warning, QStringLiteral("Uwaga"),
-            QStringLiteral("%1 nie przekazała w całości raportu, na którym zatrzymało się %2 kolejnych prób "
-                           "automatycznego pobierania:\n%3\nPominięto go i pobrano raporty zapisane po nim. Jest na "
-                           "liście raportów zaległych (%4): każde pobieranie nowych danych zapyta o niego ponownie i "
-                           "zapisze go, gdy nadejdzie w całości. Można go też odczytać ręcznie: Funkcje → Import, "
-                           "kopia elektroniczna, wg numerów raportów dobowych, od %5 do %5.")
+            (one ? QStringLiteral("%1 nie przekazała w całości raportu, na którym zatrzymało się %2 kolejnych prób "
+                                  "automatycznego pobierania:\n%3\nPominięto go i pobrano raporty zapisane po nim; "
+                                  "jest na liście raportów zaległych (%4). Można go też odczytać ręcznie: Funkcje → "
+                                  "Import, kopia elektroniczna, wg numerów raportów dobowych, od %5 do %5.")
+                 : QStringLiteral("%1 nie przekazała w całości raportów, na których zatrzymało się po %2 kolejnych "
+                                  "prób automatycznego pobierania:\n%3\nPominięto je i pobrano raporty zapisane po "
+                                  "nich; są na liście raportów zaległych (%4). Można je też odczytać ręcznie: Funkcje → "
+                                  "Import, kopia elektroniczna, wg numerów raportów dobowych, od %5 do %5 (i tak "
+                                  "każdy)."))
                 .arg(aDevice)
                 .arg(TOwedReports::PassOverAfter)
                 .arg(aPassed.join(QLatin1Char('\n')), list, first),
@@ -116,9 +246,9 @@ void TZELKBPrinoutsForm::owedBoxes(const QString &aDevice, const QStringList &aP
     }
     // The automatic download says what is still owed on its status line and
     // in its box (F6), not in a box at every tick.
-    if (!aMissing.isEmpty() && !ofAutoDownload())
+    if (!FOwedMissing.isEmpty() && !ofAutoDownload())
         ui().messageBox(MsgIcon::Warning, QStringLiteral("Uwaga"),
                         QStringLiteral("Raporty zaległe (%1) nie nadeszły w całości i pozostają na liście:\n%2")
-                            .arg(list, aMissing.join(QLatin1Char('\n'))),
+                            .arg(list, FOwedMissing.join(QLatin1Char('\n'))),
                         mbOK);
 }

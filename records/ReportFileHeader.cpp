@@ -8,6 +8,7 @@
 #include "records/WrongFileFormat.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 
 #include <optional>
@@ -255,6 +256,21 @@ bool EndsBeforeItsData(const QString &aFileName, const TReportFileHeader &aHeade
     if (aHeader.PrintoutDataPos <= 0 || aHeader.TotalDataSize < 0)
         return false;
     return QFileInfo(aFileName).size() < AnnouncedFileSize(aHeader);
+}
+
+bool EndsInsideSignature(const QString &aFileName, const TReportFileHeader &aHeader)
+{
+    if (aHeader.PrintoutDataPos <= 0 || aHeader.TotalDataSize < 0)
+        return false;
+    QFile f(aFileName);
+    const qint64 at = AnnouncedFileSize(aHeader);
+    if (!f.open(QIODevice::ReadOnly) || f.size() <= at || !f.seek(at))
+        return false;
+    const QByteArray tail = f.read(100);
+    // The file ends within what a verification reads, inside a line: the
+    // signature's line ends with a CR as the device writes it (an LF alone
+    // is taken as a line's end too).
+    return f.atEnd() && !tail.contains('\r') && !tail.contains('\n');
 }
 
 qint64 AnnouncedFileSize(const TReportFileHeader &aHeader)

@@ -68,6 +68,12 @@ bool ReadHeaderFromText(const QString &aFileName, const std::function<QByteArray
 // True when aFileName, whose header aHeader was read from it, ends before the
 // printout data the header announces: the device ended the file early.
 bool EndsBeforeItsData(const QString &aFileName, const TReportFileHeader &aHeader);
+// True when aFileName goes on after the printout data aHeader announces and
+// ends before the line that begins there (the signature a verification reads
+// after the first ':') has ended: the device ended the file inside its
+// signature. A file that ends right with its data carries no signature:
+// false, as for one that cannot be read.
+bool EndsInsideSignature(const QString &aFileName, const TReportFileHeader &aHeader);
 // The size of the whole file the header announces: its printout data's
 // position plus the data's size.
 qint64 AnnouncedFileSize(const TReportFileHeader &aHeader);

@@ -220,13 +220,16 @@ protected:
                     << n;
         }
 
-        // The printer has no report 3 (its copy goes on with 4): passed over without a word.
+        // The printer says it has no report 3, which its medium's list names:
+        // the tick goes on with 4, and report 3 is owed.
         QDir(deviceFolder()).removeRecursively();
         storeTwoThenHoldFive();
         server.removeReportFile(3);
+        h.ui.expectBox(QStringLiteral("Drukarka odpowiada, że nie ma raportu nr 3, choć lista nośnika go obejmuje"));
         tick();
-        EXPECT_FALSE(h.ui.noticeStands(key));
-        EXPECT_EQ(lastStatus(), QStringLiteral("Automatyczne pobieranie 12:00:05: zapisano nowych plików raportów: 2."));
+        EXPECT_TRUE(h.ui.pendingExpectations().isEmpty());
+        EXPECT_EQ(lastStatus(), QStringLiteral("Automatyczne pobieranie 12:00:05: zapisano nowych plików raportów: 2. "
+                                               "Raporty zaległe: nr 3 (F6)."));
         const auto files = ReadOutHarness::snapshot(deviceFolder());
         EXPECT_FALSE(files.contains(QStringLiteral("0001/0003.bz")));
         EXPECT_EQ(files.value(QStringLiteral("0001/0005.bz")), server.reportFile(5));
@@ -1018,7 +1021,7 @@ TEST_F(AutoDownload, AReportNeverWholeIsPassedOverOwedAcrossARestartAndStoredOnc
                                            "Raporty zaległe: nr 3 (F6)."));
     EXPECT_EQ(report(6), server.reportFile(6));
     EXPECT_EQ(owed(), QList<int>{3});
-    h.ui.expectBox(QStringLiteral("Raporty zaległe: nr 3. Urządzenie zaczęło je przesyłać"));
+    h.ui.expectBox(QStringLiteral("Raport zaległy: nr 3. Urządzenie go ma, a folder urządzenia nie ma go w całości"));
     h.main->AutoDownloadBoxAction->trigger(); // F6
     EXPECT_TRUE(h.ui.standingNotice(key).contains(TOwedReports::FileName)) << h.ui.standingNotice(key).toStdString();
     h.ui.dismissNotice(key);

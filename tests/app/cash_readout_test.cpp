@@ -565,7 +565,7 @@ QList<QByteArray> filePackets(const QByteArray &name, const QByteArray &content,
 
 struct ECopyFixture
 {
-    QByteArray file1 = eCopyFile(1, QDate(2024, 1, 2));
+    QByteArray file1 = eCopyFile(116, QDate(2024, 1, 2));
     QByteArray file2 = eCopyFile(117, QDate(2024, 1, 3));
     QByteArray history, current, cache;
 
@@ -605,7 +605,7 @@ struct ECopyFixture
     // The register's scenario: files by name, the range by numbers and dates
     // (the two files under the names given), the cache.
     CashRegisterScenario scenario(Repeat repeat = Repeat::None,
-                                  const std::array<QByteArray, 2> &names = {"0001.txt", "0117.txt"}) const
+                                  const std::array<QByteArray, 2> &names = {"0116.txt", "0117.txt"}) const
     {
         CashRegisterScenario s = M::scenario(eCopyModel());
         for (const TRuvikPacketType type : {kptECopyByNo, kptECopyByDate}) {
@@ -658,13 +658,13 @@ TEST(CashECopy, FilesMediaListsAndCacheAreStoredAsServed)
         EXPECT_EQ(h.emulator.startPackets().last().first.trimmed(), QByteArray("0000100200"));
 
         const QMap<QString, QByteArray> stored = ReadOutHarness::snapshot(h.cdFolder());
-        EXPECT_EQ(stored.value(QStringLiteral("0001/0001.txt")), fx.file1);
+        EXPECT_EQ(stored.value(QStringLiteral("0100/0116.txt")), fx.file1);
         EXPECT_EQ(stored.value(QStringLiteral("0100/0117.txt")), fx.file2);
         EXPECT_EQ(stored.value(QStringLiteral("idhist.txt")), fx.history);
         EXPECT_EQ(stored.value(QStringLiteral("id.txt")), fx.current);
         EXPECT_EQ(stored.size(), 4) << QStringList(stored.keys()).join(QLatin1Char(' ')).toStdString();
         ASSERT_EQ(w->PrintoutsSet->count(), 2);
-        EXPECT_EQ(w->PrintoutsSet->row(0).PrintoutNo, 1);
+        EXPECT_EQ(w->PrintoutsSet->row(0).PrintoutNo, 116);
         EXPECT_EQ(w->PrintoutsSet->row(1).PrintoutNo, 117);
         EXPECT_TRUE(w->FNewData);
         // The history's medium and the current one appended to it.
@@ -714,7 +714,7 @@ TEST(CashECopy, ACutTransferAndEscLeaveTheEarlierDownloadWhole)
     // files, its media, the first file shown.
     const auto listsTheEarlierDownload = [&h, &w] {
         ASSERT_EQ(w->PrintoutsSet->count(), 2);
-        EXPECT_EQ(w->PrintoutsSet->row(0).File, h.cdFolder() + QStringLiteral("0001/0001.txt"));
+        EXPECT_EQ(w->PrintoutsSet->row(0).File, h.cdFolder() + QStringLiteral("0100/0116.txt"));
         EXPECT_EQ(w->PrintoutsSet->row(1).File, h.cdFolder() + QStringLiteral("0100/0117.txt"));
         EXPECT_FALSE(w->FNewData);
         EXPECT_EQ(w->DevicesCB->count(), 3);
@@ -739,10 +739,10 @@ TEST(CashECopy, ACutTransferAndEscLeaveTheEarlierDownloadWhole)
                                                              const CashRegisterEmulator::StartPacket &,
                                                              const QByteArray &) {
         CashRegisterEmulator::Answer a;
-        a.frames = filePackets("0001.txt", fx.file1, kptECopyByNo).mid(0, firstFilePackets);
+        a.frames = filePackets("0116.txt", fx.file1, kptECopyByNo).mid(0, firstFilePackets);
         return a;
     });
-    EXPECT_TRUE(readOut().contains(QStringLiteral("po raporcie dobowym nr 1, a w katalogu urządzenia zapisany jest "
+    EXPECT_TRUE(readOut().contains(QStringLiteral("po raporcie dobowym nr 116, a w katalogu urządzenia zapisany jest "
                                                   "już raport dobowy nr 117")));
     EXPECT_EQ(ReadOutHarness::snapshot(h.cdFolder()), earlier);
     listsTheEarlierDownload();
@@ -824,7 +824,7 @@ struct AutoDownloadInto
     void expectCopyStored(const ECopyFixture &fx) const
     {
         const QMap<QString, QByteArray> files = ReadOutHarness::snapshot(deviceFolder());
-        EXPECT_EQ(files.value(QStringLiteral("0001/0001.txt")), fx.file1);
+        EXPECT_EQ(files.value(QStringLiteral("0100/0116.txt")), fx.file1);
         EXPECT_EQ(files.value(QStringLiteral("0100/0117.txt")), fx.file2);
     }
 
@@ -1412,7 +1412,7 @@ TEST(CashECopy, ARepeatedPacketFailsItsFileUnlessItCameRightAfterItself)
         EXPECT_TRUE(h.ui.pendingExpectations().isEmpty());
         EXPECT_EQ(h.ui.boxes().size(), inARow ? 0 : 1) << h.ui.boxTexts().join(QLatin1Char('|')).toStdString();
         const QMap<QString, QByteArray> stored = ReadOutHarness::snapshot(h.cdFolder());
-        EXPECT_EQ(stored.value(QStringLiteral("0001/0001.txt")), fx.file1);
+        EXPECT_EQ(stored.value(QStringLiteral("0100/0116.txt")), fx.file1);
         EXPECT_EQ(stored.contains(QStringLiteral("0100/0117.txt")), inARow);
         if (inARow) {
             EXPECT_EQ(stored.value(QStringLiteral("0100/0117.txt")), fx.file2);
@@ -1444,13 +1444,13 @@ TEST(CashECopy, FileNamesRefusedAreNamedInTheBox)
             before = ReadOutHarness::snapshot(h.cdFolder());
             ASSERT_EQ(before.size(), 4);
         }
-        h.emulator.setScenario(fx.scenario(ECopyFixture::Repeat::None, {"../0001.txt", "0100/0117.txt"}));
+        h.emulator.setScenario(fx.scenario(ECopyFixture::Repeat::None, {"../0116.txt", "0100/0117.txt"}));
         h.ui.expectBox(QStringLiteral("Kasa przesłała błędnie pliki kopii elektronicznej, których nie zapisano:"));
         TZELKBPrinoutsForm *w = readOut();
         ASSERT_EQ(CashHarness::errorOf(w), QString());
         ASSERT_TRUE(h.ui.pendingExpectations().isEmpty());
         ASSERT_EQ(h.ui.boxes().size(), 1);
-        EXPECT_TRUE(h.ui.boxTexts().first().contains(QStringLiteral("\n../0001.txt (")));
+        EXPECT_TRUE(h.ui.boxTexts().first().contains(QStringLiteral("\n../0116.txt (")));
         EXPECT_TRUE(h.ui.boxTexts().first().contains(QStringLiteral("\n0100/0117.txt (")));
         EXPECT_FALSE(w->FNewData);
         const QMap<QString, QByteArray> stored = ReadOutHarness::snapshot(h.cdFolder());

@@ -82,10 +82,15 @@ TEST(FuzzSeeds, KeptECBCorpusIsWhatTheRecordsGive)
 
 TEST(FuzzSeeds, KeptOwedReportsCorpusIsWhatTheWriterGives)
 {
-    // Two reports owed, and a stop counted at a third.
-    TOwedReports owed;
+    // Two reports owed, one of them asked for in vain twice, one given up,
+    // and a stop counted at a fourth.
+    TOwedReports owed = TOwedReports::parse("porzucone: 9\n");
     owed.add(17);
-    owed.add(3);
+    owed.add(3, QStringLiteral("drukarka przestała odpowiadać"));
+    owed.failed(3, QStringLiteral("brak odpowiedzi"), QDateTime(QDate(2026, 12, 16), QTime(10, 0, 5)));
+    owed.failed(3, QStringLiteral("brak odpowiedzi"), QDateTime(QDate(2026, 12, 16), QTime(10, 1, 5)));
     owed.stopAt(40);
     seed("app_owed", "owed.txt", owed.text());
+    // As a person may leave it: old words, commas, a byte-order mark, a line the program cannot read.
+    seed("app_owed", "edited.txt", "\xEF\xBB\xBFZalegle: 3, 4;7\nzatrzymanie: 12 1\nraport 5 brakuje\n");
 }

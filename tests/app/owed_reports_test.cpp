@@ -1,37 +1,59 @@
 // The list of a device folder's owed reports as a person may leave it after
-// editing it by hand, and the count of the ticks' stops that passes a report
-// over at the third stop in a row.
+// editing it by hand, what a folder is owed against what the device holds,
+// the count of the ticks' stops that passes a report over at the third stop
+// in a row, and the rests between attempts at a report that keeps failing.
 #include "app/OwedReports.h"
 
 #include <gtest/gtest.h>
 
-TEST(OwedReports, AFileEditedByHandGivesTheDailyReportsItNamesAndNothingElse)
+TEST(OwedReports, AFileEditedByHandGivesWhatItNamesAndKeepsEveryLineItCannotRead)
 {
     const struct
     {
-        const char *text;
+        QByteArray text;
         QList<int> owed;
         int stoppedAt, stops;
+        QList<QByteArray> unread;
+        QList<int> givenUp = {};
     } cases[] = {
-        {"", {}, 0, 0},
-        {"zalegle: 12 3 3 7\n", {3, 7, 12}, 0, 0},
-        // Numbers that are no daily report's, words, a line of another kind.
-        {"zalegle: 0 -4 2144 x9 99999999999 2143\n# zalegle: 5\nzalegle 6\n", {2143}, 0, 0},
-        {"zalegle:\r\nzatrzymanie: 40 2\r\n", {}, 40, 2},
+        {"", {}, 0, 0, {}},
+        {"zaległe: 12 3 3 7\n", {3, 7, 12}, 0, 0, {}},
+        // The words of earlier files, other cases, commas, no colon, CR LF.
+        {"zalegle: 3, 4;5\r\nZalegle: 6\nZALEGŁE 8\n", {3, 4, 5, 6, 8}, 0, 0, {}},
+        // A byte-order mark and NUL bytes are no part of the line; a text in code page 1250 reads too.
+        {"\xEF\xBB\xBFzaleg\xC5\x82" "e: 3\n", {3}, 0, 0, {}},
+        {QByteArray("zale\0gle: 4\n", 12), {4}, 0, 0, {}},
+        {"zaleg\xB3" "e: 5\n", {5}, 0, 0, {}},
+        // Numbers that are no daily report's: the line is kept as it stands, the good ones taken.
+        {"zalegle: 0 2143 x9\n# zalegle: 5\n", {2143}, 0, 0, {"zalegle: 0 2143 x9"}},
+        {"raport 5 brakuje\n", {}, 0, 0, {"raport 5 brakuje"}},
+        {"zaległe:\r\nzatrzymanie: 40 2\r\n", {}, 40, 2, {}},
         // A count at the limit or past it: the next stop passes the report over.
-        {"zatrzymanie: 40 9\n", {}, 40, 2},
-        {"zatrzymanie: 40\nzatrzymanie: 41 0\n", {}, 0, 0},
+        {"zatrzymanie: 40 9\n", {}, 40, 2, {}},
+        {"zatrzymanie: 40\n", {}, 0, 0, {"zatrzymanie: 40"}},
         // A stop at a report already owed counts for nothing.
-        {"zalegle: 40\nzatrzymanie: 40 1\n", {40}, 0, 0},
+        {"zalegle: 40\nzatrzymanie: 40 1\n", {40}, 0, 0, {}},
+        // A report given up is owed no more.
+        {"zaległe: 3 9\nporzucone: 9\n", {3}, 0, 0, {}, {9}},
+        {"próba: 3 2 2026-12-16 10:00:05 brak odpowiedzi\nzaległe: 3\n", {3}, 0, 0, {}},
+        {"próba: 3 2 wczoraj\nzaległe: 3\n", {3}, 0, 0, {"próba: 3 2 wczoraj"}},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.text);
+        SCOPED_TRACE(c.text.constData());
         const TOwedReports r = TOwedReports::parse(c.text);
         EXPECT_EQ(r.owed(), c.owed);
         EXPECT_EQ(r.stoppedAt(), c.stoppedAt);
         EXPECT_EQ(r.stops(), c.stops);
-        EXPECT_TRUE(TOwedReports::parse(r.text()) == r);
+        EXPECT_EQ(r.unreadLines(), c.unread);
+        EXPECT_EQ(r.givenUp(), c.givenUp);
+        // Written again, nothing is lost: the unread lines stand in the file as they were.
+        EXPECT_TRUE(TOwedReports::parse(r.text()) == r) << r.text().constData();
     }
+    const TOwedReports attempt = TOwedReports::parse("zaległe: 3\npróba: 3 2 2026-12-16 10:00:05 brak odpowiedzi\n");
+    EXPECT_EQ(attempt.failures(3), 2);
+    EXPECT_EQ(attempt.cause(3), QStringLiteral("brak odpowiedzi"));
+    // In Polish with its letters.
+    EXPECT_TRUE(attempt.text().contains("zaległe: 3\n"));
 }
 
 TEST(OwedReports, TheThirdStopInARowAtOneReportPassesItOver)
@@ -40,12 +62,85 @@ TEST(OwedReports, TheThirdStopInARowAtOneReportPassesItOver)
     EXPECT_FALSE(r.stopAt(5));
     EXPECT_FALSE(r.stopAt(6)); // another report: counted from one again
     EXPECT_FALSE(r.stopAt(6));
-    EXPECT_TRUE(r.stopAt(6));
+    EXPECT_TRUE(r.stopAt(6, QStringLiteral("brak odpowiedzi")));
     EXPECT_EQ(r.owed(), QList<int>{6});
+    EXPECT_EQ(r.cause(6), QStringLiteral("brak odpowiedzi"));
     EXPECT_EQ(r.stoppedAt(), 0);
     EXPECT_FALSE(r.stopAt(6)); // owed: asked for by its own number, not counted
     EXPECT_EQ(r.stops(), 0);
     EXPECT_EQ(TOwedReports::numbersText({3}), QStringLiteral("nr 3"));
     EXPECT_EQ(TOwedReports::numbersText({3, 7, 12}), QStringLiteral("nr 3, 7 i 12"));
     EXPECT_EQ(TOwedReports::numbersText({1, 2, 3, 4}, 2), QStringLiteral("nr 1, 2 i 2 dalszych"));
+}
+
+// What a folder is owed comes from what it holds against what the device
+// holds, whatever the file said (lost, emptied, edited).
+TEST(OwedReports, WhatIsOwedIsWorkedOutFromTheFolderAndTheDevicesLists)
+{
+    const struct
+    {
+        const char *name;
+        const char *file;
+        QList<int> held;
+        int deviceTop;
+        QList<int> owed, dropped;
+    } cases[] = {
+        {"nothing held", "", {}, 8, {}, {}},
+        {"whole", "", {1, 2, 3}, 3, {}, {}},
+        {"a report left out of an answer", "", {1, 2, 4, 5}, 5, {3}, {}},
+        {"the list lost", "", {1, 2, 4, 5, 6}, 0, {3}, {}},
+        // Above the highest held the reports are new: "Nowe dane" asks for them.
+        {"new reports are not owed", "", {1, 2}, 8, {}, {}},
+        {"passed over with nothing behind it", "zaległe: 3\n", {1, 2}, 0, {3}, {}},
+        {"passed over at the device's last", "zaległe: 3\n", {1, 2}, 3, {3}, {}},
+        {"stored since", "zaległe: 3\n", {1, 2, 3}, 3, {}, {}},
+        // A number typed past what the device holds is owed no more; one below the folder's lowest widens it.
+        {"typed past the device", "zaległe: 3 7\n", {1, 2, 4}, 5, {3}, {7}},
+        {"typed within the device", "zaległe: 3 7\n", {1, 2, 4}, 8, {3, 7}, {}},
+        {"typed below the lowest held", "zaległe: 2\n", {5, 6}, 6, {2, 3, 4}, {}},
+        {"given up", "porzucone: 3\n", {1, 2, 4}, 4, {}, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TOwedReports r = TOwedReports::parse(c.file);
+        EXPECT_EQ(r.reckon(c.held, c.deviceTop), c.dropped);
+        EXPECT_EQ(r.owed(), c.owed);
+    }
+    // A stop at a report since stored is forgotten; one above the held ones stays.
+    TOwedReports r = TOwedReports::parse("zatrzymanie: 4 2\n");
+    r.reckon({1, 2, 3}, 5);
+    EXPECT_EQ(r.stoppedAt(), 4);
+    r.reckon({1, 2, 3, 4}, 5);
+    EXPECT_EQ(r.stoppedAt(), 0);
+}
+
+TEST(OwedReports, AReportThatKeepsFailingIsAskedForLessAndLessOften)
+{
+    TOwedReports r = TOwedReports::parse("zaległe: 3\n");
+    const QDateTime t0(QDate(2026, 12, 16), QTime(10, 0));
+    EXPECT_TRUE(r.due(3, t0));
+    r.failed(3, QStringLiteral("brak odpowiedzi"), t0);
+    EXPECT_TRUE(r.due(3, t0.addSecs(1))); // once more at the next tick
+    const struct
+    {
+        int failures;
+        qint64 rest;
+    } rests[] = {{2, 60}, {3, 120}, {4, 240}, {7, 1920}, {8, 3600}, {30, 3600}};
+    int failures = 1;
+    for (const auto &c : rests) {
+        SCOPED_TRACE(c.failures);
+        while (failures < c.failures) {
+            r.failed(3, QStringLiteral("brak odpowiedzi"), t0);
+            ++failures;
+        }
+        EXPECT_EQ(TOwedReports::retryDelaySecs(c.failures), c.rest);
+        EXPECT_FALSE(r.due(3, t0.addSecs(c.rest - 1)));
+        EXPECT_TRUE(r.due(3, t0.addSecs(c.rest)));
+    }
+    // A clock set back does not hold it.
+    EXPECT_TRUE(r.due(3, t0.addSecs(-60)));
+    // Stored whole: its attempts go with it.
+    EXPECT_TRUE(r.remove(3));
+    r.add(3);
+    EXPECT_EQ(r.failures(3), 0);
 }

@@ -5,7 +5,9 @@
 // and a report of one packet spoilt on the line. The tick stops at that
 // report (or fails, when the link went with the power), stores nothing after
 // it and loses nothing before it, and the next tick stores it whole. Only the
-// printer's own answer that it has not got the report passes it over.
+// printer's own answer that it has not got the report lets the tick go on
+// behind it: inside the medium's list the report is owed, and stored once
+// the printer has it again.
 #include "app/OwedReports.h"
 #include "tests/app/ReadOutHarness.h"
 
@@ -16,6 +18,7 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -77,6 +80,10 @@ protected:
     QTemporaryDir target;
     ReadOutHarness h;
     ECopyServer server;
+    // The clock of the attempts at owed reports.
+    QDateTime now{QDate(2026, 12, 16), QTime(12, 0, 5)};
+    const std::function<QDateTime()> realClock = std::exchange(TOwedReports::clock(), [this] { return now; });
+    ~ReportKept() override { TOwedReports::clock() = realClock; }
 };
 
 } // namespace
@@ -85,7 +92,7 @@ TEST_P(ReportKept, AReportThePrinterMayHoldStopsTheTickAndTheNextTickStoresIt)
 {
     const bool onALine = GetParam() == Link::Pty;
     const QString key = TZELKBMainForm::AutoDownloadNotice;
-    enum class Then { Stops, Fails, Stored, PassedOver };
+    enum class Then { Stops, Fails, Stored, Owed };
     const struct
     {
         const char *name;
@@ -113,7 +120,7 @@ TEST_P(ReportKept, AReportThePrinterMayHoldStopsTheTickAndTheNextTickStoresIt)
          [&](const QByteArray &n) { server.addFault(ECopyServer::Fault::BadChecksum, 0, 1, 0, n); }, Then::Stored,
          QString()},
         {"a report the printer has not got", false, [&](const QByteArray &) { server.removeReportFile(3); },
-         Then::PassedOver, QString()},
+         Then::Owed, QStringLiteral("Drukarka odpowiada, że nie ma raportu nr 3, choć lista nośnika go obejmuje")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -139,6 +146,8 @@ TEST_P(ReportKept, AReportThePrinterMayHoldStopsTheTickAndTheNextTickStoresIt)
             h.ui.expectBox(QStringLiteral("zakończyło się z uwagami"));
         else if (then == Then::Fails)
             h.ui.expectBox(QStringLiteral("Automatyczne pobieranie danych nie powiodło się"));
+        else if (then == Then::Owed)
+            h.ui.expectBox(c.said);
         tick();
         EXPECT_TRUE(h.ui.pendingExpectations().isEmpty());
         const auto stored = storedReports();
@@ -175,12 +184,27 @@ TEST_P(ReportKept, AReportThePrinterMayHoldStopsTheTickAndTheNextTickStoresIt)
                 EXPECT_EQ(stored.value(QStringLiteral("0001/%1.bz").arg(n, 4, 10, QLatin1Char('0'))), server.reportFile(n))
                     << n;
             break;
-        case Then::PassedOver:
-            // Its copy goes on with 4: passed over without a word.
-            EXPECT_FALSE(h.ui.noticeStands(key));
-            EXPECT_EQ(lastStatus(), QStringLiteral("Automatyczne pobieranie 12:00:05: zapisano nowych plików raportów: 2."));
+        case Then::Owed:
+            // Its copy goes on with 4; report 3 is owed, and stored once the printer has it again.
+            EXPECT_EQ(lastStatus(), QStringLiteral("Automatyczne pobieranie 12:00:05: zapisano nowych plików raportów: "
+                                                   "2. Raporty zaległe: nr 3 (F6)."));
             EXPECT_FALSE(stored.contains(QStringLiteral("0001/0003.bz")));
             EXPECT_EQ(stored.value(QStringLiteral("0001/0005.bz")), server.reportFile(5));
+            EXPECT_EQ(TOwedReports::load(deviceFolder()).owed(), QList<int>{3});
+            tick(); // still without it: asked for again, still owed, nothing said twice
+            EXPECT_EQ(TOwedReports::load(deviceFolder()).owed(), QList<int>{3});
+            EXPECT_EQ(TOwedReports::load(deviceFolder()).failures(3), 2);
+            // Failed twice in a row: it rests a minute before it is asked for again.
+            loadSampleCopy(server, UN, 1, 5);
+            tick();
+            EXPECT_FALSE(storedReports().contains(QStringLiteral("0001/0003.bz")));
+            now = now.addSecs(60);
+            tick();
+            EXPECT_EQ(lastStatus(), QStringLiteral("Automatyczne pobieranie 12:00:05: zapisano nowych plików raportów: "
+                                                   "1 (w tym zaległe: nr 3)."));
+            EXPECT_FALSE(h.ui.noticeStands(key));
+            EXPECT_EQ(storedReports().value(QStringLiteral("0001/0003.bz")), server.reportFile(3));
+            EXPECT_FALSE(QFileInfo::exists(deviceFolder() + TOwedReports::FileName));
             break;
         }
     }
