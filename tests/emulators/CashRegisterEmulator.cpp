@@ -1,5 +1,6 @@
 #include "tests/emulators/CashRegisterEmulator.h"
 
+#include <algorithm>
 #include <chrono>
 #include <utility>
 
@@ -46,6 +47,7 @@ void CashRegisterEmulator::setFaults(const Faults &f)
     std::lock_guard lock(m_mutex);
     m_faults = f;
     m_damagedAnswers = 0;
+    m_leftOutAnswers = 0;
 }
 
 CashRegisterEmulator::Faults CashRegisterEmulator::faults() const
@@ -366,6 +368,28 @@ void CashRegisterEmulator::damageReport()
     }
 }
 
+void CashRegisterEmulator::leaveOutReport()
+{
+    if (m_faults.leftOutReport <= 0
+        || (m_faults.leftOutAnswers >= 0 && m_leftOutAnswers >= m_faults.leftOutAnswers))
+        return;
+    // The file's packets as the register writes them (RuvikPacketEncoder):
+    // "D@", the packet number (6), the end sign (1), the file's name (40).
+    constexpr int NameAt = 9, NameSize = 40;
+    const QByteArray name = QByteArray::number(m_faults.leftOutReport).rightJustified(4, '0');
+    const auto isECopy = [](const QByteArray &t) { return t.size() > NameAt + NameSize && t.at(1) == '@'; };
+    const auto ofTheReport = [&](const QByteArray &t) {
+        return isECopy(t) && t.mid(NameAt, NameSize).trimmed().startsWith(name);
+    };
+    const bool carries = std::any_of(m_answer.cbegin(), m_answer.cend(), ofTheReport);
+    const bool others = std::any_of(m_answer.cbegin(), m_answer.cend(),
+                                    [&](const QByteArray &t) { return isECopy(t) && !ofTheReport(t); });
+    if (!carries || !others)
+        return;
+    m_answer.removeIf(ofTheReport);
+    ++m_leftOutAnswers;
+}
+
 void CashRegisterEmulator::endFileInData(int file)
 {
     // An electronic-copy packet as the register writes it (RuvikPacketEncoder):
@@ -488,6 +512,7 @@ QByteArray CashRegisterEmulator::onFrame(const QByteArray &f)
         if (m_faults.fileEndsAtFrame > 0 && m_faults.fileEndsAtFrame <= m_answer.size())
             endFileEarly(m_faults.fileEndsAtFrame - 1);
         damageReport();
+        leaveOutReport();
         if (m_faults.fileEndsInData > 0)
             endFileInData(m_faults.fileEndsInData);
     } else {

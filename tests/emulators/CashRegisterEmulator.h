@@ -153,6 +153,14 @@ public:
         // carries the end sign, the file's frames after it are left out.
         // (fileEndsAtFrame with an early frame ends a file inside its header.)
         int fileEndsInData = 0;
+        // Electronic copy: the register leaves the file of daily report
+        // leftOutReport out of the next leftOutAnswers answers that carry it
+        // among other files (-1: every one, until the faults are set anew),
+        // though it holds it: the answer goes from the file before it
+        // straight to the file after it. Asked for that report alone (a
+        // range of one), it sends it.
+        int leftOutReport = 0;
+        int leftOutAnswers = -1;
     };
 
     explicit CashRegisterEmulator(CashRegisterScenario scenario = CashRegisterScenario::standard());
@@ -204,6 +212,8 @@ private:
     void damageReport();
     // fileEndsInData on the answer.
     void endFileInData(int file);
+    // leftOutReport on the answer just built.
+    void leaveOutReport();
     static bool parseStart(const QByteArray &text, StartPacket &out);
     Answer runTask(const StartPacket &sp, const QByteArray &record);
 
@@ -230,6 +240,7 @@ private:
     bool m_droppedAfterAck = false; // dropLinkAfterAckOfFrame done in this exchange
     int m_damagedFrame = 0;         // the damaged report's spoilt frame in this answer (1-based; 0: none)
     int m_damagedAnswers = 0;       // answers that carried the damaged report since the faults were set
+    int m_leftOutAnswers = 0;       // answers that left leftOutReport out since the faults were set
     int m_acksAsNak = 0;            // ACKs of ackAsNakOfFrame turned into NAKs in this exchange
     LinkAction m_linkAction;      // for the answer being built
     int m_answerNo = 0;           // answers that may begin with WACK, in this exchange

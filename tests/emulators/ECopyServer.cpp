@@ -314,7 +314,14 @@ void ECopyServer::clearFaults()
     m_heldBehind = 0;
     m_heldGivenUp = false;
     m_lateAfterGiveUp = 0;
+    m_lacking.clear();
     m_printer.clearFaults();
+}
+
+void ECopyServer::lackFile(int reportNo, int requests)
+{
+    Lock lock(m_mutex);
+    m_lacking[reportNo] = requests;
 }
 
 QList<ECopyServer::Transfer> ECopyServer::transfers() const
@@ -565,6 +572,14 @@ QByteArray ECopyServer::answerTransfer(const FiscalPrinterEmulator::Request &r)
             m_cur.lastMark = ECopyEndOfTransfer;
         } else if (kind == ECopyKindFile) {
             tr.found = findFile(folder, from, &m_cur.bytes);
+            // A file it holds and cannot get at now.
+            const int lacked = from.left(4).toInt();
+            if (tr.found && m_lacking.value(lacked, 0) != 0) {
+                tr.found = false;
+                m_cur.bytes.clear();
+                if (m_lacking[lacked] > 0 && --m_lacking[lacked] == 0)
+                    m_lacking.remove(lacked);
+            }
             m_cur.name = from;
             m_cur.lastMark = ECopyEndOfFile;
         } else if (kind == ECopyKindDateRange) {

@@ -160,6 +160,11 @@ public:
     // is held on the link until the test lets it go (EmulatorPeer::
     // releaseHeld) at the point of the program's work it waits for.
     void setLateUntilReleased();
+    // The printer answers the next `requests` requests for the file of daily
+    // report `reportNo` (-1: every one, until the faults are cleared) as it
+    // answers for a file it has not got, though it holds it and its media
+    // lists name it (a card it cannot read for a while).
+    void lackFile(int reportNo, int requests);
     // The file name the packets carry instead of the file's own (empty: its own).
     void setAnswerName(const QByteArray &name);
     // The packets name no file at all (the name field empty).
@@ -258,6 +263,7 @@ private:
     bool m_heldGivenUp = false; // the next packet was asked for while it was held
     int m_lateAfterGiveUp = 0;
     QByteArray m_silentName;
+    QMap<int, int> m_lacking; // report -> requests still answered as for a file it has not got (-1: all)
     QByteArray m_answerName;
     bool m_noAnswerName = false;
     Current m_cur;
