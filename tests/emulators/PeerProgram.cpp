@@ -39,15 +39,14 @@ ProgramSwitches::ProgramSwitches(const char *about) : m_about(about)
     const auto every = [this](const char *name, const char *form, const char *help, Take take) {
         m_every.push_back({name, form, help, std::move(take)});
     };
-    const auto flag = [](auto set) { return [set](const char *) { set(); return true; }; };
     every("--pty", nullptr, "serve on a pseudo-terminal (the default); its path is printed first",
-          flag([this] { peer.transport = T::Pty; }));
+          asTake([this] { peer.transport = T::Pty; }));
     every("--tcp", nullptr, "serve over TCP on 127.0.0.1; the port is printed first",
-          flag([this] { peer.transport = T::Tcp; }));
-    every("--tcp6", nullptr, "serve over TCP on ::1", flag([this] { peer.transport = T::Tcp6; }));
+          asTake([this] { peer.transport = T::Tcp; }));
+    every("--tcp6", nullptr, "serve over TCP on ::1", asTake([this] { peer.transport = T::Tcp6; }));
     every("--seconds", "N", "end after N seconds (3600)", number(peer.seconds));
     every("--silent", nullptr, "answer nothing until SIGUSR1 switches the device on (a device that is off)",
-          flag([this] { peer.silent = true; }));
+          asTake([this] { peer.silent = true; }));
     every("--pace", "BYTES_PER_SECOND",
           "the line carries at most that many bytes a second each way (11520: 115200 baud); at the end the "
           "bytes carried and their time on such a line go to standard error",
@@ -59,18 +58,23 @@ ProgramSwitches::ProgramSwitches(const char *about) : m_about(about)
           number(peer.rubbish, 1));
     every("--no-xon", nullptr, "SIGUSR1 lets the device answer again without an XON: the program must get its "
                                "line going itself",
-          flag([this] { peer.noXon = true; }));
+          asTake([this] { peer.noXon = true; }));
     every("--back-after", "MS", "with --xoff-after: the device comes back by itself MS milliseconds after its "
                                 "XOFF, as on SIGUSR1",
           number(peer.backAfterMs));
 }
 
+ProgramSwitches::Take ProgramSwitches::asTake(std::function<void()> set)
+{
+    return [set = std::move(set)](const char *) {
+        set();
+        return true;
+    };
+}
+
 void ProgramSwitches::flag(const char *name, const char *help, std::function<void()> set)
 {
-    m_own.push_back({name, nullptr, help, [set = std::move(set)](const char *) {
-                         set();
-                         return true;
-                     }});
+    m_own.push_back({name, nullptr, help, asTake(std::move(set))});
 }
 
 void ProgramSwitches::value(const char *name, const char *form, const char *help, Take take)

@@ -74,6 +74,8 @@ private:
         const char *help;
         Take take;
     };
+    // What a switch without a value does.
+    static Take asTake(std::function<void()> set);
     const Switch *find(const char *name) const;
     void printSwitches(const std::vector<Switch> &switches, int width) const;
 

@@ -29,7 +29,6 @@ int main(int argc, char **argv)
     using S = ProgramSwitches;
     S switches("A cash register: its packet protocol (ENQ/ACK, frames with their check code, NAK, WACK, EOT) "
                "answered from a scenario of packet texts per task code.");
-    const auto frame = [](int &target) { return S::number(target); };
     switches.value("--scenario", "FILE", "serve this scenario (JSON, see tests/emulators/CashRegisterScenario.h)",
                    S::text(scenarioFile));
     switches.value("--register", "KIND", "serve the fiscal memory of one kind of register (listed below), "
@@ -45,18 +44,18 @@ int main(int argc, char **argv)
                    S::number(faults.nakEachFrame));
     switches.value("--twice", "N", "the register holds record N of its fiscal memory twice in a row, byte for "
                                    "byte (the other switches count frames with the second one)",
-                   frame(faults.twiceFrame));
+                   S::number(faults.twiceFrame));
     switches.value("--bad-check", "N", "answer frame N goes first with a spoilt check code",
-                   frame(faults.badCheckFrame));
+                   S::number(faults.badCheckFrame));
     switches.value("--bad-check-times", "K", "with --bad-check: its first K sends are spoilt (-1: every one, so "
                                              "that the program gives the frame up)",
                    S::number(faults.badCheckTimes, -1));
     switches.value("--restart-after", "N", "the register is switched off and on right after answer frame N: the "
                                            "link drops (TCP) and the exchange is gone",
-                   frame(faults.restartAfterFrame));
+                   S::number(faults.restartAfterFrame));
     switches.value("--file-ends-at", "N", "electronic copy: answer frame N ends its file, the file's later frames "
                                           "are left out",
-                   frame(faults.fileEndsAtFrame));
+                   S::number(faults.fileEndsAtFrame));
     switches.value("--damaged-report", "N:K[:A]",
                    "daily report N is damaged in the register's memory: its electronic-copy file ends with its "
                    "K-th packet wherever it comes, the answer going on with the next file, in A answers (-1: every one)",
@@ -74,15 +73,15 @@ int main(int argc, char **argv)
                   [&] { faults.damagedEndsFile = false; });
     switches.value("--file-ends-in-data", "N", "electronic copy: the N-th file of the answer ends after its header, "
                                                "halfway through the printout data it announces",
-                   frame(faults.fileEndsInData));
+                   S::number(faults.fileEndsInData));
     switches.value("--garbled", "N", "answer frame N goes first with a character of its text garbled",
-                   frame(faults.garbledFrame));
+                   S::number(faults.garbledFrame));
     switches.value("--cut-short", "N", "answer frame N goes first without its last two characters",
-                   frame(faults.cutShortFrame));
+                   S::number(faults.cutShortFrame));
     switches.value("--eot-after", "N", "answer frame N is followed at once by EOT (the register gave up waiting)",
-                   frame(faults.eotAfterFrame));
+                   S::number(faults.eotAfterFrame));
     switches.value("--eot-instead", "N", "the answer ends with EOT in place of frame N",
-                   frame(faults.eotInsteadOfFrame));
+                   S::number(faults.eotInsteadOfFrame));
     switches.value("--error", "CODE", "refuse every request with this error code (two hex digits, e.g. 0D)",
                    S::bytes(faults.errorCode));
     switches.flag("--unknown-tasks", "refuse every task as unknown (error 01)", [&] { faults.unknownTasks = true; });
@@ -119,23 +118,23 @@ int main(int argc, char **argv)
     switches.flag("--refuse-enq", "answer ENQ with NAK (it will not talk)", [&] { faults.enqAnswer = 0x15; });
     switches.value("--pause-before", "N", "answer frame N goes out only after a pause (15 s, or --pause-ms); what "
                                           "the program sends meanwhile is taken after it",
-                   frame(faults.pauseBeforeFrame));
+                   S::number(faults.pauseBeforeFrame));
     switches.value("--pause-ms", "MS", "with --pause-before: the pause in milliseconds", S::number(faults.pauseMs));
     switches.value("--drop-after", "N", "the link drops right after answer frame N, before its ACK (TCP: the "
                                         "connection closes; on a line the ACK is lost); frame N comes again on NAK",
-                   frame(faults.dropLinkAfterFrame));
+                   S::number(faults.dropLinkAfterFrame));
     switches.value("--garbled-ack", "N", "the ACK of answer frame N arrives garbled: the register waits on; frame "
                                          "N comes again on NAK",
-                   frame(faults.garbledAckOfFrame));
+                   S::number(faults.garbledAckOfFrame));
     switches.value("--drop-after-ack", "N", "the link drops right after the register got the ACK of answer frame "
                                             "N (on a line frame N + 1 is lost); frame N + 1 comes on NAK",
-                   frame(faults.dropLinkAfterAckOfFrame));
+                   S::number(faults.dropLinkAfterAckOfFrame));
     switches.value("--ack-as-nak", "N", "the ACK of answer frame N reaches the register as a NAK (line noise): "
                                         "frame N comes again on the same link",
-                   frame(faults.ackAsNakOfFrame));
+                   S::number(faults.ackAsNakOfFrame));
     switches.value("--withhold-after-ack", "N", "after the ACK of answer frame N the register sends nothing until "
                                                 "the program's NAK, which gets the next frame",
-                   frame(faults.withholdAfterAckOfFrame));
+                   S::number(faults.withholdAfterAckOfFrame));
     switches.value("--withhold-times", "K", "with --withhold-after-ack: so after the ACKs of frames N to N + K - 1",
                    S::number(faults.withholdTimes));
     switches.value("--memory-image", "FILE", "serve FILE to memory dumps and take memory uploads (see "
