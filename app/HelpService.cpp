@@ -2,7 +2,9 @@
 
 #include "app/HelpWindow.h"
 #include "app/LinkAdvice.h"
+#include "app/MainForm.h"
 #include "foundation/Paths.h"
+#include "foundation/widgets/QtUi.h"
 
 #include <QApplication>
 #include <QDir>
@@ -93,8 +95,15 @@ QString HelpService::keywordOf(QWidget *w)
             return k;
         // The box of a device that did not answer (it says what to check)
         // has the page on what to check.
-        if (auto *box = qobject_cast<QMessageBox *>(p); box && LinkAdvice::carriesHint(box->text()))
-            return LinkAdvice::HelpKeyword;
+        if (auto *box = qobject_cast<QMessageBox *>(p)) {
+            if (LinkAdvice::carriesHint(box->text()))
+                return LinkAdvice::HelpKeyword;
+            // The automatic download's box (what failed, what is owed) has
+            // the page on the automatic download.
+            if (auto *boxes = dynamic_cast<QtUi *>(&ui());
+                boxes && boxes->notice(TZELKBMainForm::AutoDownloadNotice) == box)
+                return AutoDownloadKeyword;
+        }
         if (p->isWindow())
             break;
     }

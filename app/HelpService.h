@@ -35,8 +35,13 @@ public:
     static void setKeyword(QWidget *window, const QString &keyword);
     // The keyword of the window holding w: its own, else the main window's.
     // For the main window: the active MDI child's own keyword, else its own.
-    // A box saying that a device did not answer: "Brak odpowiedzi urządzenia".
+    // A box saying that a device did not answer: "Brak odpowiedzi urządzenia";
+    // the automatic download's standing box otherwise: AutoDownloadKeyword.
     static QString keywordOf(QWidget *w);
+
+    // The page on the automatic download (its box, F6, the status line, the
+    // reports still owed).
+    static inline const QString AutoDownloadKeyword = QStringLiteral("Automatyczne pobieranie");
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

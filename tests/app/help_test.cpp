@@ -45,7 +45,7 @@ const QString kKeywords[] = {QStringLiteral("O programie"),          QStringLite
                              QStringLiteral("Generowanie raportów"), QStringLiteral("Ustawienia"),
                              QStringLiteral("Zapis danych"),         QStringLiteral("Weryfikacja paragonu"),
                              QStringLiteral("Weryfikacja raportu dobowego"), QStringLiteral("Podgląd wydruku"),
-                             QStringLiteral("Brak odpowiedzi urządzenia")};
+                             QStringLiteral("Brak odpowiedzi urządzenia"), QStringLiteral("Automatyczne pobieranie")};
 
 QString builtHelp()
 {
@@ -274,18 +274,25 @@ TEST_F(HelpTest, ClosingTheMainWindowClosesTheHelp)
 
 // The automatic download's box stands without being modal (the program goes
 // on under it), a second failure replaces its text in the same box, F1 on it
-// opens the page on what to check, and the program closes it.
-TEST_F(HelpTest, TheStandingBoxIsNotModalTakesNewTextsAndF1OpensWhatToCheck)
+// opens the page on the automatic download, or the page on what to check
+// when the device did not answer, and the program closes it.
+TEST_F(HelpTest, TheStandingBoxIsNotModalTakesNewTextsAndF1OpensItsPages)
 {
     QtUi boxes;
     boxes.setMainWindow(form.get());
     UiServices *headless = setUiServices(&boxes);
     const QString key = TZELKBMainForm::AutoDownloadNotice;
-    boxes.showNotice(key, MsgIcon::Error, AppInfo::Title, QStringLiteral("Pierwszy błąd."));
+    boxes.showNotice(key, MsgIcon::Warning, AppInfo::Title,
+                     QStringLiteral("Automatyczne pobieranie danych (14:05:00, drukarka ABC1234567890) zakończyło się "
+                                    "z uwagami:\n\nRaporty zaległe: nr 3."));
     auto *box = qobject_cast<QMessageBox *>(boxes.notice(key));
     ASSERT_NE(box, nullptr);
     EXPECT_TRUE(QTest::qWaitForWindowExposed(box));
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    ASSERT_TRUE(waitForTheKeys(box));
+    pressF1(box);
+    EXPECT_EQ(shownPage(), QStringLiteral("Automatyczne pobieranie.html"));
+    HelpService::closeAll();
     const QString advised = QStringLiteral("Automatyczne pobieranie danych nie powiodło się:\n\n")
         + defaultErrorText(LinkAdvice::withHint(QStringLiteral("Przekroczony czas oczekiwania")));
     boxes.showNotice(key, MsgIcon::Error, AppInfo::Title, advised);
@@ -298,4 +305,28 @@ TEST_F(HelpTest, TheStandingBoxIsNotModalTakesNewTextsAndF1OpensWhatToCheck)
     boxes.closeNotice(key);
     EXPECT_EQ(boxes.notice(key), nullptr);
     setUiServices(headless);
+}
+
+// The page on the automatic download says what a user meets: when the ticks
+// run, the box and F6, the status line, the reports owed and how to read one
+// by hand; the settings' page and the page on a silent device lead to it.
+TEST_F(HelpTest, TheAutomaticDownloadsPageIsReachedFromTheSettingsAndSaysWhatAUserMeets)
+{
+    HelpService::request(QStringLiteral("Ustawienia"));
+    ASSERT_NE(HelpWindow::existing(), nullptr);
+    QTextBrowser *browser = HelpWindow::existing()->browser();
+    for (const QString &from : {QStringLiteral("Ustawienia.html"), QStringLiteral("Brak%20odpowiedzi%20urz%C4%85dzenia.html"),
+                                QStringLiteral("O%20programie.html")}) {
+        browser->setSource(QUrl(from));
+        EXPECT_TRUE(browser->toHtml().contains(QStringLiteral("Automatyczne%20pobieranie.html"))) << from.toStdString();
+    }
+    browser->setSource(QUrl(QStringLiteral("Automatyczne%20pobieranie.html")));
+    EXPECT_EQ(HelpWindow::existing()->windowTitle(), QStringLiteral("Pomoc - Automatyczne pobieranie danych"));
+    const QString text = browser->toPlainText();
+    for (const QString &said : {QStringLiteral("po zakończeniu poprzedniej"), QStringLiteral("jedno okno"),
+                                QStringLiteral("F6"), QStringLiteral("Pasek stanu"), QStringLiteral("(XOFF)"),
+                                QStringLiteral("aż skończy się odczyt danych"), QStringLiteral("Raporty zaległe"),
+                                QStringLiteral("raporty-zalegle.txt"), QStringLiteral("porzucone:"),
+                                QStringLiteral("Wg numerów raportów dobowych"), QStringLiteral("od 3 do 3")})
+        EXPECT_TRUE(text.contains(said)) << said.toStdString();
 }

@@ -1,57 +1,8 @@
 // A cash register on a pseudo-terminal or on TCP at 127.0.0.1, answering the
 // program's packet protocol from a scenario, so the program can be pointed
 // at it by hand. The first line of output says where it is ("pty /dev/pts/7"
-// or "tcp 127.0.0.1 40123"). Options of its own, before those of every
-// emulator program (--pty | --tcp | --tcp6, --seconds N, --silent, --pace N,
-// --xoff-after N, --rubbish N, --no-xon, --back-after MS; see PeerProgram.h):
-//   --scenario FILE          serve this scenario (JSON, see CashRegisterScenario.h)
-//   --register KIND          serve the fiscal memory of one kind of register (see
-//                            CashRegisterModels.h; --help lists them)
-//   --reports N              with --register: daily reports 1 to N (3), one a day
-//   --ecopy-reports N        with --register: an electronic copy of daily reports 1 to N, one a day
-//   --write-scenario FILE    write the built-in scenario as JSON and end
-//   --nak N                  NAK each frame the program sends N times first
-//   --twice N                the register holds record N of its fiscal memory twice in a row, byte
-//                            for byte (the other switches count frames with the second one)
-//   --bad-check N            answer frame N goes first with a spoilt check code
-//   --bad-check-times K      with --bad-check: its first K sends are spoilt (-1: every one, so the
-//                            program gives the frame up)
-//   --restart-after N        the register is switched off and on right after answer frame N: the link
-//                            drops (TCP) and the exchange is gone
-//   --file-ends-at N         electronic copy: answer frame N ends its file, the file's later frames are
-//                            left out (the register ends the file early)
-//   --damaged-report N:K[:A] daily report N is damaged in the register's memory: its electronic-copy
-//                            file ends with its K-th packet, wherever it comes (the answer goes on with
-//                            the next file), in A answers (-1, the default: in every one)
-//   --damaged-spoil          with --damaged-report: the K-th packet comes with a spoilt check code every
-//                            time it is sent, instead (the program gives the exchange up)
-//   --file-ends-in-data N    electronic copy: the N-th file of the answer ends after its header, halfway
-//                            through the printout data the header announces
-//   --garbled N              answer frame N goes first with a character of its text garbled
-//   --cut-short N            answer frame N goes first without its last two characters
-//   --eot-after N            answer frame N is followed at once by EOT
-//   --eot-instead N          EOT comes in place of answer frame N
-//   --error CODE             refuse every request with this error code (two hex digits)
-//   --unknown-tasks          refuse every task as unknown (error 01)
-//   --silent-to-frames       answer ENQ, then nothing
-//   --wack N                 N WACKs before each answer
-//   --wack-for S             the register works on each answer for S seconds ("ever": it never
-//                            answers), saying WACK meanwhile once a second (--wack-every MS)
-//   --wack-before N[,N...]   with --wack-for: only before these answers of each exchange (1: its
-//                            answer to ENQ; see CashRegisterEmulator.h)
-//   --etb                    end answer frames with ETB
-//   --refuse-enq             answer ENQ with NAK (it will not talk)
-//   --pause-before N         answer frame N goes out only after a pause (15 s, or --pause-ms MS)
-//   --drop-after N           the link drops right after answer frame N, before its ACK (TCP: the
-//                            connection closes; on a line the ACK is lost); frame N comes again on NAK
-//   --garbled-ack N          the ACK of answer frame N arrives garbled: the register waits on; frame N
-//                            comes again on NAK
-//   --drop-after-ack N       the link drops right after the register got the ACK of answer frame N
-//                            (TCP: the connection closes; on a line frame N + 1 is lost); frame N + 1
-//                            comes on NAK
-//   --ack-as-nak N           the ACK of answer frame N reaches the register as a NAK (line noise):
-//                            frame N comes again, with no reopen
-//   --memory-image FILE      serve FILE to memory dumps (uploads are taken and checked)
+// or "tcp 127.0.0.1 40123"). Its switches, and those of every emulator
+// program, are the table below; --help lists them.
 #include "tests/emulators/CashRegisterEmulator.h"
 #include "tests/emulators/CashRegisterMemory.h"
 #include "tests/emulators/CashRegisterModels.h"
@@ -71,118 +22,132 @@
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    std::vector<char *> rest{argv[0]};
     QString scenarioFile, writeFile, memoryImage;
     QByteArray registerKind;
     int reports = 0, ecopyReports = 0;
     CashRegisterEmulator::Faults faults;
-    for (int i = 1; i < argc; ++i) {
-        const auto value = [&](const char *) { return optionValue(argc, argv, i); };
-        const char *a = argv[i];
-        if (!std::strcmp(a, "--scenario"))
-            scenarioFile = QString::fromLocal8Bit(value(a));
-        else if (!std::strcmp(a, "--register"))
-            registerKind = value(a);
-        else if (!std::strcmp(a, "--reports"))
-            reports = std::atoi(value(a));
-        else if (!std::strcmp(a, "--ecopy-reports"))
-            ecopyReports = std::atoi(value(a));
-        else if (!std::strcmp(a, "--write-scenario"))
-            writeFile = QString::fromLocal8Bit(value(a));
-        else if (!std::strcmp(a, "--nak"))
-            faults.nakEachFrame = std::atoi(value(a));
-        else if (!std::strcmp(a, "--twice"))
-            faults.twiceFrame = std::atoi(value(a));
-        else if (!std::strcmp(a, "--garbled"))
-            faults.garbledFrame = std::atoi(value(a));
-        else if (!std::strcmp(a, "--bad-check"))
-            faults.badCheckFrame = std::atoi(value(a));
-        else if (!std::strcmp(a, "--bad-check-times"))
-            faults.badCheckTimes = std::atoi(value(a));
-        else if (!std::strcmp(a, "--restart-after"))
-            faults.restartAfterFrame = std::atoi(value(a));
-        else if (!std::strcmp(a, "--file-ends-at"))
-            faults.fileEndsAtFrame = std::atoi(value(a));
-        else if (!std::strcmp(a, "--damaged-report")) {
-            int n = 0, k = 0, answers = -1;
-            if (std::sscanf(value(a), "%d:%d:%d", &n, &k, &answers) < 2 || n < 1 || k < 1 || answers < -1) {
-                std::fprintf(stderr, "%s: --damaged-report wants N:K[:A]\n", argv[0]);
-                return 2;
-            }
-            faults.damagedReport = n;
-            faults.damagedPacket = k;
-            faults.damagedAnswers = answers;
-        } else if (!std::strcmp(a, "--damaged-spoil"))
-            faults.damagedEndsFile = false;
-        else if (!std::strcmp(a, "--file-ends-in-data"))
-            faults.fileEndsInData = std::atoi(value(a));
-        else if (!std::strcmp(a, "--cut-short"))
-            faults.cutShortFrame = std::atoi(value(a));
-        else if (!std::strcmp(a, "--eot-after"))
-            faults.eotAfterFrame = std::atoi(value(a));
-        else if (!std::strcmp(a, "--eot-instead"))
-            faults.eotInsteadOfFrame = std::atoi(value(a));
-        else if (!std::strcmp(a, "--error"))
-            faults.errorCode = value(a);
-        else if (!std::strcmp(a, "--unknown-tasks"))
-            faults.unknownTasks = true;
-        else if (!std::strcmp(a, "--silent-to-frames"))
-            faults.silentToFrames = true;
-        else if (!std::strcmp(a, "--wack"))
-            faults.wacks = std::atoi(value(a));
-        else if (!std::strcmp(a, "--wack-for")) {
-            const char *v = value(a);
-            faults.wackForMs = !std::strcmp(v, "ever") ? -1 : std::max(std::atoi(v), 0) * 1000;
-        } else if (!std::strcmp(a, "--wack-every"))
-            faults.wackEveryMs = std::max(std::atoi(value(a)), 1);
-        else if (!std::strcmp(a, "--wack-before")) {
-            for (const QByteArray &n : QByteArray(value(a)).split(','))
-                if (n.toInt() > 0)
-                    faults.wackAnswers.append(n.toInt());
-        }
-        else if (!std::strcmp(a, "--etb"))
-            faults.etb = true;
-        else if (!std::strcmp(a, "--refuse-enq"))
-            faults.enqAnswer = 0x15;
-        else if (!std::strcmp(a, "--pause-before"))
-            faults.pauseBeforeFrame = std::atoi(value(a));
-        else if (!std::strcmp(a, "--pause-ms"))
-            faults.pauseMs = std::atoi(value(a));
-        else if (!std::strcmp(a, "--drop-after"))
-            faults.dropLinkAfterFrame = std::atoi(value(a));
-        else if (!std::strcmp(a, "--garbled-ack"))
-            faults.garbledAckOfFrame = std::atoi(value(a));
-        else if (!std::strcmp(a, "--drop-after-ack"))
-            faults.dropLinkAfterAckOfFrame = std::atoi(value(a));
-        else if (!std::strcmp(a, "--ack-as-nak"))
-            faults.ackAsNakOfFrame = std::atoi(value(a));
-        else if (!std::strcmp(a, "--withhold-after-ack"))
-            faults.withholdAfterAckOfFrame = std::atoi(value(a));
-        else if (!std::strcmp(a, "--withhold-times"))
-            faults.withholdTimes = std::atoi(value(a));
-        else if (!std::strcmp(a, "--memory-image"))
-            memoryImage = QString::fromLocal8Bit(value("--memory-image"));
-        else if (!std::strcmp(a, "--help")) {
-            std::printf("usage: %s [--scenario FILE | --register KIND [--reports N] [--ecopy-reports N]] [--write-scenario FILE]\n"
-                        "          [--nak N] [--twice N] [--bad-check N [--bad-check-times K]] [--garbled N] [--cut-short N]\n"
-                        "          [--eot-after N] [--eot-instead N] [--restart-after N] [--file-ends-at N] [--error CODE]\n"
-                        "          [--damaged-report N:K[:A] [--damaged-spoil]]\n"
-                        "          [--file-ends-in-data N]\n"
-                        "          [--unknown-tasks] [--silent-to-frames] [--wack N] [--etb] [--refuse-enq]\n"
-                        "          [--wack-for SECONDS|ever [--wack-every MS] [--wack-before N[,N...]]]\n"
-                        "          [--pause-before N [--pause-ms MS]] [--drop-after N] [--garbled-ack N]\n"
-                        "          [--drop-after-ack N] [--ack-as-nak N] [--withhold-after-ack N [--withhold-times K]]\n"
-                        "          [--memory-image FILE]\n"
-                        "%s"
-                        "kinds of register (--register):\n",
-                        argv[0], PeerProgramOptionsUsage);
-            for (const CashRegisterModels::Model &m : CashRegisterModels::models())
-                std::printf("  %-11s %s; unique number %s\n", m.key, m.summary,
-                            CashRegisterModels::uniqueNumber(m).constData());
-            return 0;
-        } else
-            rest.push_back(argv[i]);
-    }
+    using S = ProgramSwitches;
+    S switches("A cash register: its packet protocol (ENQ/ACK, frames with their check code, NAK, WACK, EOT) "
+               "answered from a scenario of packet texts per task code.");
+    switches.value("--scenario", "FILE", "serve this scenario (JSON, see tests/emulators/CashRegisterScenario.h)",
+                   S::text(scenarioFile));
+    switches.value("--register", "KIND", "serve the fiscal memory of one kind of register (listed below), "
+                                         "written field by field",
+                   S::bytes(registerKind));
+    switches.value("--reports", "N", "with --register: daily reports 1 to N, one a day (3)", S::number(reports));
+    switches.value("--ecopy-reports", "N", "with --register: an electronic copy of daily reports 1 to N, one a day",
+                   S::number(ecopyReports));
+    switches.value("--write-scenario", "FILE", "write the scenario it would serve (the built-in one, or that of "
+                                               "--register) as JSON and end",
+                   S::text(writeFile));
+    switches.value("--nak", "N", "NAK each frame the program sends N times first (7 refuses it)",
+                   S::number(faults.nakEachFrame));
+    switches.value("--twice", "N", "the register holds record N of its fiscal memory twice in a row, byte for "
+                                   "byte (the other switches count frames with the second one)",
+                   S::number(faults.twiceFrame));
+    switches.value("--bad-check", "N", "answer frame N goes first with a spoilt check code",
+                   S::number(faults.badCheckFrame));
+    switches.value("--bad-check-times", "K", "with --bad-check: its first K sends are spoilt (-1: every one, so "
+                                             "that the program gives the frame up)",
+                   S::number(faults.badCheckTimes, -1));
+    switches.value("--restart-after", "N", "the register is switched off and on right after answer frame N: the "
+                                           "link drops (TCP) and the exchange is gone",
+                   S::number(faults.restartAfterFrame));
+    switches.value("--file-ends-at", "N", "electronic copy: answer frame N ends its file, the file's later frames "
+                                          "are left out",
+                   S::number(faults.fileEndsAtFrame));
+    switches.value("--damaged-report", "N:K[:A]",
+                   "daily report N is damaged in the register's memory: its electronic-copy file ends with its "
+                   "K-th packet wherever it comes, the answer going on with the next file, in A answers (-1: every one)",
+                   [&](const char *v) {
+                       int n = 0, k = 0, answers = -1;
+                       if (std::sscanf(v, "%d:%d:%d", &n, &k, &answers) < 2 || n < 1 || k < 1 || answers < -1)
+                           return false;
+                       faults.damagedReport = n;
+                       faults.damagedPacket = k;
+                       faults.damagedAnswers = answers;
+                       return true;
+                   });
+    switches.flag("--damaged-spoil", "with --damaged-report: that packet comes with a spoilt check code at every "
+                                     "send instead (the program gives the exchange up)",
+                  [&] { faults.damagedEndsFile = false; });
+    switches.value("--file-ends-in-data", "N", "electronic copy: the N-th file of the answer ends after its header, "
+                                               "halfway through the printout data it announces",
+                   S::number(faults.fileEndsInData));
+    switches.value("--garbled", "N", "answer frame N goes first with a character of its text garbled",
+                   S::number(faults.garbledFrame));
+    switches.value("--cut-short", "N", "answer frame N goes first without its last two characters",
+                   S::number(faults.cutShortFrame));
+    switches.value("--eot-after", "N", "answer frame N is followed at once by EOT (the register gave up waiting)",
+                   S::number(faults.eotAfterFrame));
+    switches.value("--eot-instead", "N", "the answer ends with EOT in place of frame N",
+                   S::number(faults.eotInsteadOfFrame));
+    switches.value("--error", "CODE", "refuse every request with this error code (two hex digits, e.g. 0D)",
+                   S::bytes(faults.errorCode));
+    switches.flag("--unknown-tasks", "refuse every task as unknown (error 01)", [&] { faults.unknownTasks = true; });
+    switches.flag("--silent-to-frames", "answer ENQ, then nothing", [&] { faults.silentToFrames = true; });
+    switches.value("--wack", "N", "N WACKs before every answer", S::number(faults.wacks));
+    switches.value("--wack-for", "S|ever", "the register works on each answer S seconds (ever: for ever), saying "
+                                           "WACK meanwhile once a second",
+                   [&](const char *v) {
+                       if (!std::strcmp(v, "ever")) {
+                           faults.wackForMs = -1;
+                           return true;
+                       }
+                       int seconds = 0;
+                       if (!S::number(seconds)(v))
+                           return false;
+                       faults.wackForMs = seconds * 1000;
+                       return true;
+                   });
+    switches.value("--wack-every", "MS", "with --wack-for: a WACK every MS milliseconds instead of every second",
+                   S::number(faults.wackEveryMs, 1));
+    switches.value("--wack-before", "N[,N...]", "with --wack-for: only before these answers of each exchange (1: "
+                                                "its answer to ENQ, 2 to the request, 3 the ENQ of its answer, "
+                                                "then its frames)",
+                   [&](const char *v) {
+                       faults.wackAnswers.clear();
+                       for (const QByteArray &n : QByteArray(v).split(',')) {
+                           if (n.toInt() <= 0)
+                               return false;
+                           faults.wackAnswers.append(n.toInt());
+                       }
+                       return true;
+                   });
+    switches.flag("--etb", "answer frames end with ETB", [&] { faults.etb = true; });
+    switches.flag("--refuse-enq", "answer ENQ with NAK (it will not talk)", [&] { faults.enqAnswer = 0x15; });
+    switches.value("--pause-before", "N", "answer frame N goes out only after a pause (15 s, or --pause-ms); what "
+                                          "the program sends meanwhile is taken after it",
+                   S::number(faults.pauseBeforeFrame));
+    switches.value("--pause-ms", "MS", "with --pause-before: the pause in milliseconds", S::number(faults.pauseMs));
+    switches.value("--drop-after", "N", "the link drops right after answer frame N, before its ACK (TCP: the "
+                                        "connection closes; on a line the ACK is lost); frame N comes again on NAK",
+                   S::number(faults.dropLinkAfterFrame));
+    switches.value("--garbled-ack", "N", "the ACK of answer frame N arrives garbled: the register waits on; frame "
+                                         "N comes again on NAK",
+                   S::number(faults.garbledAckOfFrame));
+    switches.value("--drop-after-ack", "N", "the link drops right after the register got the ACK of answer frame "
+                                            "N (on a line frame N + 1 is lost); frame N + 1 comes on NAK",
+                   S::number(faults.dropLinkAfterAckOfFrame));
+    switches.value("--ack-as-nak", "N", "the ACK of answer frame N reaches the register as a NAK (line noise): "
+                                        "frame N comes again on the same link",
+                   S::number(faults.ackAsNakOfFrame));
+    switches.value("--withhold-after-ack", "N", "after the ACK of answer frame N the register sends nothing until "
+                                                "the program's NAK, which gets the next frame",
+                   S::number(faults.withholdAfterAckOfFrame));
+    switches.value("--withhold-times", "K", "with --withhold-after-ack: so after the ACKs of frames N to N + K - 1",
+                   S::number(faults.withholdTimes));
+    switches.value("--memory-image", "FILE", "serve FILE to memory dumps and take memory uploads (see "
+                                             "tests/emulators/CashRegisterMemory.h)",
+                   S::text(memoryImage));
+    switches.helpFooter([] {
+        std::printf("\nKinds of register (--register):\n");
+        for (const CashRegisterModels::Model &m : CashRegisterModels::models())
+            std::printf("  %-11s %s; unique number %s\n", m.key, m.summary,
+                        CashRegisterModels::uniqueNumber(m).constData());
+    });
+    if (const int status = switches.parse(argc, argv); status >= 0)
+        return status;
 
     CashRegisterScenario scenario;
     if (!registerKind.isEmpty()) {
@@ -207,7 +172,7 @@ int main(int argc, char **argv)
     CashRegisterEmulator reg(std::move(scenario));
     reg.setFaults(faults);
     if (memoryImage.isEmpty())
-        return runPeerProgram(int(rest.size()), rest.data(), reg);
+        return runPeerProgram(argv[0], switches.peer, reg);
     QFile image(memoryImage);
     if (!image.open(QIODevice::ReadOnly)) {
         std::fprintf(stderr, "%s: cannot read %s\n", argv[0], qPrintable(memoryImage));
@@ -216,5 +181,5 @@ int main(int argc, char **argv)
     const QByteArray data = image.readAll();
     CashRegisterMemory memory(reg);
     memory.setDump(CashRegisterMemory::dumpHeader(QByteArray::number(data.size())), data);
-    return runPeerProgram(int(rest.size()), rest.data(), memory);
+    return runPeerProgram(argv[0], switches.peer, memory);
 }

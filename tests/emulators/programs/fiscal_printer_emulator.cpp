@@ -1,37 +1,8 @@
 // A fiscal printer on a pseudo-terminal or on TCP at 127.0.0.1, serving a
 // scenario of fiscal-memory records and an electronic copy, so the program
-// can be pointed at it by hand. The first line of output says where it is ("pty /dev/pts/7" or
-// "tcp 127.0.0.1 40123"). Options of its own, before those of every
-// emulator program (--pty | --tcp | --tcp6, --seconds N, --silent, --pace N,
-// --xoff-after N, --rubbish N, --no-xon, --back-after MS; see PeerProgram.h):
-//   --scenario FILE        serve this scenario (JSON, see PrinterScenario.h)
-//   --write-scenario FILE  write the built-in scenario as JSON and end
-//   --model TEXT           the model and version text, e.g. "QVZ B E/3.00"
-//   --unique-no TEXT       the unique number
-//   --r58                  answer in R58 packets only
-//   --cash-register        answer ENQ with ACK, as a cash register does
-//   --non-fiscal           a printer out of fiscal mode (bit 3 of its ENQ
-//                          status clear): it keeps its daily reports as
-//                          NNNN.txt on drive 1:, not as NNNN.bz on drive 2:
-//   --ecopy FOLDER         serve this electronic-copy folder (as the program
-//                          stores one: cache.txt, id.txt, idhist.txt,
-//                          NNNN/NNNN.bz or NNNN/NNNN.txt) instead of the
-//                          built-in sample
-//   --write-ecopy FOLDER   write the built-in sample copy there and end
-//   --sample-reports N     the built-in sample holds reports 1..N (10)
-// Faults of the electronic-copy transfer, each for the first transfer of
-// daily report N that meets it (packets counted from 1):
-//   --ecopy-cut N:K        the file ends with its K-th packet (the end mark
-//                          comes early)
-//   --ecopy-spoil N:K[:T]  the K-th packet comes with a spoilt checksum every
-//                          time it is asked for, in both passes, in T
-//                          transfers of the file (1; -1: in every one, a
-//                          report damaged in the printer's memory)
-//   --ecopy-off N:K[:R]    the printer is switched off when the K-th packet
-//                          is due and on again after R more requests (0): over
-//                          TCP the connection drops; it then knows of no transfer
-//   --ecopy-off-mid N:K[:R] the same while the K-th packet is on its way: the
-//                          first half of it goes out, the rest never does
+// can be pointed at it by hand. The first line of output says where it is
+// ("pty /dev/pts/7" or "tcp 127.0.0.1 40123"). Its switches, and those of
+// every emulator program, are the table below; --help lists them.
 #include "printer/PrinterProtocol.h"
 #include "tests/emulators/ECopySample.h"
 #include "tests/emulators/ECopyServer.h"
@@ -51,7 +22,6 @@
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    std::vector<char *> rest{argv[0]};
     QString scenarioFile, writeFile, ecopyFolder, writeEcopy;
     int sampleReports = 10;
     QByteArray model, uniqueNo;
@@ -65,69 +35,62 @@ int main(int argc, char **argv)
         bool midPacket = false;
     };
     std::vector<ECopyFault> ecopyFaults;
-    const auto ecopyFault = [&](const char *option, const char *text, ECopyServer::Fault f, bool off,
-                                bool midPacket = false) {
-        const bool spoil = f == ECopyServer::Fault::BadChecksum;
-        int report = 0, packet = 0, requests = spoil ? 1 : 0;
-        const int n = std::sscanf(text, "%d:%d:%d", &report, &packet, &requests);
-        if (n < 2 || report < 1 || packet < 1 || requests < (spoil ? -1 : 0) || (spoil && requests == 0)
-            || (n == 3 && !off && !spoil)) {
-            std::fprintf(stderr, "%s: %s wants N:K%s\n", argv[0], option, off ? "[:R]" : spoil ? "[:T]" : "");
-            return false;
-        }
-        ecopyFaults.push_back({f, off, report, packet, requests, midPacket});
-        return true;
+    const auto ecopyFault = [&](ECopyServer::Fault f, bool off, bool midPacket = false) {
+        return [&ecopyFaults, f, off, midPacket](const char *text) {
+            const bool spoil = f == ECopyServer::Fault::BadChecksum;
+            int report = 0, packet = 0, requests = spoil ? 1 : 0;
+            const int n = std::sscanf(text, "%d:%d:%d", &report, &packet, &requests);
+            if (n < 2 || report < 1 || packet < 1 || requests < (spoil ? -1 : 0) || (spoil && requests == 0)
+                || (n == 3 && !off && !spoil))
+                return false;
+            ecopyFaults.push_back({f, off, report, packet, requests, midPacket});
+            return true;
+        };
     };
-    for (int i = 1; i < argc; ++i) {
-        const auto value = [&](const char *) { return optionValue(argc, argv, i); };
-        if (!std::strcmp(argv[i], "--scenario"))
-            scenarioFile = QString::fromLocal8Bit(value("--scenario"));
-        else if (!std::strcmp(argv[i], "--write-scenario"))
-            writeFile = QString::fromLocal8Bit(value("--write-scenario"));
-        else if (!std::strcmp(argv[i], "--ecopy"))
-            ecopyFolder = QString::fromLocal8Bit(value("--ecopy"));
-        else if (!std::strcmp(argv[i], "--write-ecopy"))
-            writeEcopy = QString::fromLocal8Bit(value("--write-ecopy"));
-        else if (!std::strcmp(argv[i], "--sample-reports"))
-            sampleReports = std::atoi(value("--sample-reports"));
-        else if (!std::strcmp(argv[i], "--model"))
-            model = value("--model");
-        else if (!std::strcmp(argv[i], "--unique-no"))
-            uniqueNo = value("--unique-no");
-        else if (!std::strcmp(argv[i], "--r58"))
-            r58 = true;
-        else if (!std::strcmp(argv[i], "--cash-register"))
-            cashRegister = true;
-        else if (!std::strcmp(argv[i], "--non-fiscal"))
-            nonFiscal = true;
-        else if (!std::strcmp(argv[i], "--ecopy-cut")) {
-            if (!ecopyFault("--ecopy-cut", value("--ecopy-cut"), ECopyServer::Fault::EndsFile, false))
-                return 2;
-        } else if (!std::strcmp(argv[i], "--ecopy-spoil")) {
-            if (!ecopyFault("--ecopy-spoil", value("--ecopy-spoil"), ECopyServer::Fault::BadChecksum, false))
-                return 2;
-        } else if (!std::strcmp(argv[i], "--ecopy-off")) {
-            if (!ecopyFault("--ecopy-off", value("--ecopy-off"), ECopyServer::Fault::Drop, true))
-                return 2;
-        } else if (!std::strcmp(argv[i], "--ecopy-off-mid")) {
-            if (!ecopyFault("--ecopy-off-mid", value("--ecopy-off-mid"), ECopyServer::Fault::Drop, true, true))
-                return 2;
-        }
-        else if (!std::strcmp(argv[i], "--help")) {
-            std::printf("usage: %s [--scenario FILE | --write-scenario FILE] [--model TEXT] [--unique-no TEXT]\n"
-                        "          [--r58] [--cash-register] [--non-fiscal] [--ecopy FOLDER | --write-ecopy FOLDER]\n"
-                        "          [--sample-reports N] [--ecopy-cut N:K] [--ecopy-spoil N:K[:T]] [--ecopy-off N:K[:R]]\n"
-                        "          [--ecopy-off-mid N:K[:R]]\n"
-                        "%s"
-                        "models the read-outs know:",
-                        argv[0], PeerProgramOptionsUsage);
-            for (const QByteArray &m : PrinterScenario::knownModels())
-                std::printf(" \"%s\"", m.constData());
-            std::printf("\n");
-            return 0;
-        } else
-            rest.push_back(argv[i]);
-    }
+
+    ProgramSwitches switches("A fiscal printer: its fiscal memory record by record (optionally in R58 packets) and "
+                             "its electronic copy, from a scenario.");
+    switches.value("--scenario", "FILE", "serve this scenario (JSON, see tests/emulators/PrinterScenario.h)",
+                   ProgramSwitches::text(scenarioFile));
+    switches.value("--write-scenario", "FILE", "write the built-in scenario as JSON and end",
+                   ProgramSwitches::text(writeFile));
+    switches.value("--model", "TEXT", "the model and version text the printer reports, e.g. \"QVZ B E/3.00\" "
+                                      "(the read-outs know those listed below)",
+                   ProgramSwitches::bytes(model));
+    switches.value("--unique-no", "TEXT", "the unique number (ABC1234567890)", ProgramSwitches::bytes(uniqueNo));
+    switches.flag("--r58", "answer in R58 packets only", [&] { r58 = true; });
+    switches.flag("--cash-register", "answer a status query (ENQ) with ACK, as a cash register does",
+                  [&] { cashRegister = true; });
+    switches.flag("--non-fiscal", "a printer out of fiscal mode: its daily reports are NNNN.txt on drive 1:, "
+                                  "not NNNN.bz on drive 2:",
+                  [&] { nonFiscal = true; });
+    switches.value("--ecopy", "FOLDER", "serve this electronic-copy folder (as the program stores one: cache.txt, "
+                                        "id.txt, idhist.txt, NNNN/NNNN.bz) instead of the built-in sample",
+                   ProgramSwitches::text(ecopyFolder));
+    switches.value("--write-ecopy", "FOLDER", "write the electronic copy it would serve into FOLDER and end",
+                   ProgramSwitches::text(writeEcopy));
+    switches.value("--sample-reports", "N", "the built-in sample copy holds daily reports 1 to N (10)",
+                   ProgramSwitches::number(sampleReports, 1));
+    switches.value("--ecopy-cut", "N:K", "the first transfer of daily report N ends its file with the K-th packet",
+                   ecopyFault(ECopyServer::Fault::EndsFile, false));
+    switches.value("--ecopy-spoil", "N:K[:T]", "the K-th packet of report N comes with a spoilt checksum through "
+                                              "the retries of both passes, in T transfers (1; -1: every one, a "
+                                              "report damaged in the printer's memory)",
+                   ecopyFault(ECopyServer::Fault::BadChecksum, false));
+    switches.value("--ecopy-off", "N:K[:R]", "the printer is switched off as the K-th packet of report N is due, on "
+                                            "again after R more requests (0); over TCP the connection drops",
+                   ecopyFault(ECopyServer::Fault::Drop, true));
+    switches.value("--ecopy-off-mid", "N:K[:R]", "as --ecopy-off, while the K-th packet is on its way: half of it "
+                                                "comes, the rest never does",
+                   ecopyFault(ECopyServer::Fault::Drop, true, true));
+    switches.helpFooter([] {
+        std::printf("\nModels the read-outs know (--model):");
+        for (const QByteArray &m : PrinterScenario::knownModels())
+            std::printf(" \"%s\"", m.constData());
+        std::printf("\n");
+    });
+    if (const int status = switches.parse(argc, argv); status >= 0)
+        return status;
 
     PrinterScenario scenario;
     if (!loadProgramScenario(argv[0], scenarioFile, scenario))
@@ -173,5 +136,5 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "%s: %s\n", argv[0], e.what());
         return 1;
     }
-    return runPeerProgram(int(rest.size()), rest.data(), printer);
+    return runPeerProgram(argv[0], switches.peer, printer);
 }

@@ -4,20 +4,8 @@
 // without fields of their own, the end of fiscal mode and the end of data),
 // so the program can be pointed at it by hand. The first line of
 // output says where it is ("pty /dev/pts/7" or "tcp 127.0.0.1 40123").
-// Options of its own, before those of every emulator program
-// (--pty | --tcp | --tcp6, --seconds N, --silent, --pace N,
-// --xoff-after N, --rubbish N, --no-xon, --back-after MS; see PeerProgram.h):
-//   --reports N         a long memory instead: N daily reports, one a day,
-//                       of a taximeter still in fiscal mode
-//   --version TEXT      the firmware version (5.01: the later report layout;
-//                       4.10: the earlier one)
-//   --unique-no TEXT    the unique number (11 or 13 characters)
-//   --nip TEXT          the tax payer number
-//   --not-fiscal        the status says: not in fiscal mode
-//   --fault NAME[:FN[:FRAME]]
-//                       one fault in the answers to function FN (129) at
-//                       frame FRAME (1): bad-check, over-long, no-end, refuse, no-answer,
-//                       ack-then-silence, eot-with-nothing, silent-from
+// Its switches, and those of every emulator program, are the table below;
+// --help lists them.
 #include "tests/emulators/PeerProgram.h"
 #include "tests/emulators/TaximeterEmulator.h"
 
@@ -58,49 +46,40 @@ bool parseFault(const QByteArray &option, TaximeterEmulator::Fault &fault, QByte
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    std::vector<char *> rest{argv[0]};
     TaxiScenario scenario = TaxiScenario::standard();
     TaximeterEmulator::Fault fault = TaximeterEmulator::Fault::None;
     QByteArray faultFunction = "129";
     int faultFrame = 1;
-    for (int i = 1; i < argc; ++i) {
-        const auto value = [&](const char *opt) -> QByteArray {
-            if (i + 1 >= argc) {
-                std::fprintf(stderr, "%s needs a value\n", opt);
-                std::exit(2);
-            }
-            return QByteArray(argv[++i]);
-        };
-        if (!std::strcmp(argv[i], "--reports")) {
-            const QByteArray keep = scenario.version, unique = scenario.uniqueNo, nip = scenario.nip;
-            scenario = TaxiScenario::longMemory(std::clamp(value("--reports").toInt(), 1, 2143));
-            scenario.version = keep;
-            scenario.uniqueNo = unique;
-            scenario.nip = nip;
-        } else if (!std::strcmp(argv[i], "--version"))
-            scenario.version = value("--version");
-        else if (!std::strcmp(argv[i], "--unique-no"))
-            scenario.uniqueNo = value("--unique-no");
-        else if (!std::strcmp(argv[i], "--nip"))
-            scenario.nip = value("--nip");
-        else if (!std::strcmp(argv[i], "--not-fiscal"))
-            scenario.status = 0;
-        else if (!std::strcmp(argv[i], "--fault")) {
-            if (!parseFault(value("--fault"), fault, faultFunction, faultFrame)) {
-                std::fprintf(stderr, "%s: unknown fault %s\n", argv[0], argv[i]);
-                return 2;
-            }
-        } else if (!std::strcmp(argv[i], "--help")) {
-            std::printf("usage: %s [--reports N] [--version TEXT] [--unique-no TEXT] [--nip TEXT] [--not-fiscal]\n"
-                        "          [--fault bad-check|over-long|no-end|refuse|no-answer|ack-then-silence|eot-with-nothing|"
-                        "silent-from[:FN[:FRAME]]]\n"
-                        "%s",
-                        argv[0], PeerProgramOptionsUsage);
-            return 0;
-        } else
-            rest.push_back(argv[i]);
-    }
+    using S = ProgramSwitches;
+    S switches("A taximeter: its framed protocol (unique number, NIP, status, version, fiscal-mode period) and its "
+               "fiscal memory frame by frame.");
+    switches.value("--reports", "N", "a long memory in place of the built-in scenario: N daily reports (1 to "
+                                     "2143), one a day, a reset every 50, of a taximeter still in fiscal mode",
+                   [&](const char *v) {
+                       int reports = 0;
+                       if (!S::number(reports, 1)(v))
+                           return false;
+                       const QByteArray keep = scenario.version, unique = scenario.uniqueNo, nip = scenario.nip;
+                       scenario = TaxiScenario::longMemory(std::min(reports, 2143));
+                       scenario.version = keep;
+                       scenario.uniqueNo = unique;
+                       scenario.nip = nip;
+                       return true;
+                   });
+    switches.value("--version", "TEXT", "the firmware version: 5.01 (the default) the later daily report layout, "
+                                        "4.10 the earlier one",
+                   S::bytes(scenario.version));
+    switches.value("--unique-no", "TEXT", "the unique number (11 or 13 characters; ABC12345678)",
+                   S::bytes(scenario.uniqueNo));
+    switches.value("--nip", "TEXT", "the tax payer number", S::bytes(scenario.nip));
+    switches.flag("--not-fiscal", "the status says: not in fiscal mode", [&] { scenario.status = 0; });
+    switches.value("--fault", "NAME[:FN[:FRAME]]",
+                   "one fault in the answers to function FN (129, the fiscal memory) at frame FRAME (1); NAME is "
+                   "bad-check, over-long, no-end, refuse, no-answer, ack-then-silence, eot-with-nothing or silent-from",
+                   [&](const char *v) { return parseFault(v, fault, faultFunction, faultFrame); });
+    if (const int status = switches.parse(argc, argv); status >= 0)
+        return status;
     TaximeterEmulator taximeter(std::move(scenario));
     taximeter.setFault(fault, faultFunction, faultFrame);
-    return runPeerProgram(int(rest.size()), rest.data(), taximeter);
+    return runPeerProgram(argv[0], switches.peer, taximeter);
 }
