@@ -71,6 +71,17 @@ int main(int argc, char **argv)
     switches.flag("--damaged-spoil", "with --damaged-report: that packet comes with a spoilt check code at every "
                                      "send instead (the program gives the exchange up)",
                   [&] { faults.damagedEndsFile = false; });
+    switches.value("--leave-out", "N[:A]",
+                   "electronic copy: the register leaves the file of daily report N out of A answers that carry it "
+                   "among other files (-1, the default: every one); asked for N alone, it sends it",
+                   [&](const char *v) {
+                       int n = 0, answers = -1;
+                       if (std::sscanf(v, "%d:%d", &n, &answers) < 1 || n < 1 || answers < -1 || answers == 0)
+                           return false;
+                       faults.leftOutReport = n;
+                       faults.leftOutAnswers = answers;
+                       return true;
+                   });
     switches.value("--file-ends-in-data", "N", "electronic copy: the N-th file of the answer ends after its header, "
                                                "halfway through the printout data it announces",
                    S::number(faults.fileEndsInData));

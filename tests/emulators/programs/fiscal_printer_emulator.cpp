@@ -35,6 +35,7 @@ int main(int argc, char **argv)
         bool midPacket = false;
     };
     std::vector<ECopyFault> ecopyFaults;
+    std::vector<std::pair<int, int>> lacking; // report, requests
     const auto ecopyFault = [&](ECopyServer::Fault f, bool off, bool midPacket = false) {
         return [&ecopyFaults, f, off, midPacket](const char *text) {
             const bool spoil = f == ECopyServer::Fault::BadChecksum;
@@ -83,6 +84,15 @@ int main(int argc, char **argv)
     switches.value("--ecopy-off-mid", "N:K[:R]", "as --ecopy-off, while the K-th packet is on its way: half of it "
                                                 "comes, the rest never does",
                    ecopyFault(ECopyServer::Fault::Drop, true, true));
+    switches.value("--ecopy-lack", "N:R", "the printer answers the first R requests for report N (-1: every one) "
+                                          "as for a file it has not got, though its media lists name it",
+                   [&](const char *v) {
+                       int n = 0, r = 0;
+                       if (std::sscanf(v, "%d:%d", &n, &r) != 2 || n < 1 || r < -1 || r == 0)
+                           return false;
+                       lacking.emplace_back(n, r);
+                       return true;
+                   });
     switches.helpFooter([] {
         std::printf("\nModels the read-outs know (--model):");
         for (const QByteArray &m : PrinterScenario::knownModels())
@@ -132,6 +142,8 @@ int main(int argc, char **argv)
                                f.offRequests < 0 ? -1 : f.offRequests * 2 * (PrinterProtocol::ECopyRetries + 1), 0,
                                name);
         }
+        for (const auto &[report, requests] : lacking)
+            ecopy.lackFile(report, requests);
     } catch (const std::exception &e) {
         std::fprintf(stderr, "%s: %s\n", argv[0], e.what());
         return 1;
