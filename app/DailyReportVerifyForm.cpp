@@ -118,8 +118,9 @@ TZELKBReportForm::TZELKBReportForm(QWidget *parent) : QWidget(parent)
     columns->addLayout(right);
     columns->addStretch(1);
     auto label = [this](const QString &text, QWidget *buddy = nullptr) { return buddyLabel(text, buddy, ControlPanel1); };
-    // A new window shows 1 January 2006: the report's own date has to be typed.
-    PrintoutDatePicker = new QDateEdit(QDate(2006, 1, 1), ControlPanel1);
+    // A new window shows today, as the receipt window does: a report is
+    // most often checked on the day it was printed.
+    PrintoutDatePicker = new QDateEdit(QDate::currentDate(), ControlPanel1);
     PrintoutDatePicker->setObjectName(QStringLiteral("PrintoutDatePicker"));
     PrintoutDatePicker->setCalendarPopup(true);
     applyDateFieldFormat(PrintoutDatePicker);

@@ -193,7 +193,7 @@ int DailyReportVersionOfPacket(int aPacketVersion)
 
 bool IsLowLinkSpeed(const QByteArray &aModel, int aPortTypeID, int aPortSpeed)
 {
-    return contains(aModel, "QVZ") && aPortTypeID == 0 && aPortSpeed < 50000;
+    return contains(aModel, "QVZ") && aPortTypeID != 1 && aPortSpeed < 50000;
 }
 
 bool NeedsConvertedUniqueNo(const QByteArray &M)

@@ -62,7 +62,8 @@ int GetSupportedPacketVersion(const QByteArray &aModel);
 // The daily-report layout of a printer read-out for a packet version: 2 from 4 on, else 0.
 int DailyReportVersionOfPacket(int aPacketVersion);
 // A model whose electronic copy is too slow to fetch over a serial line below
-// 50000 baud (aPortTypeID 0: serial port or hub channel).
+// 50000 baud (aPortTypeID other than 1, the TCP link: a serial port or hub
+// channel, whatever number config.xml gives it).
 bool IsLowLinkSpeed(const QByteArray &aModel, int aPortTypeID, int aPortSpeed);
 // The unique number sent with electronic-copy requests must be in its short form.
 bool NeedsConvertedUniqueNo(const QByteArray &aModel);

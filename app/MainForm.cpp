@@ -157,6 +157,7 @@ TZELKBMainForm::TZELKBMainForm(QWidget *parent) : QMainWindow(parent)
     TKYXCommBaudRate rate;
     if (portSpeedToRate(Config().PortSpeed, &rate))
         FPrinter().COMPort().SetBaudRate(rate);
+    tellSettingsNotRead();
     // The link the settings name; a link that cannot be opened is reported
     // and the program starts all the same. With the automatic download on,
     // a TCP link is tried at start as well: the settings dialog leaves the
@@ -185,6 +186,30 @@ TZELKBMainForm::~TZELKBMainForm()
     guarded([this] { SaveSettings(); });
     if (RODORMainForm == this)
         RODORMainForm = nullptr;
+}
+
+void TZELKBMainForm::tellSettingsNotRead()
+{
+    const QString said = Config().LoadError();
+    if (said.isEmpty())
+        return;
+    if (!Config().AutoDownload) {
+        // Somebody started the program to work with it: the box says it
+        // before the window shows.
+        ui().messageBox(MsgIcon::Warning, QStringLiteral("Uwaga"), said, mbOK);
+        return;
+    }
+    // The program may have been started at log-in to poll with nobody at
+    // it: no box may hold the start. The error output has said it value by
+    // value; the status line says it until the first tick, the download's
+    // box (F6) for as long as it holds.
+    FSettingsNote = true;
+    const QStringList keys = Config().UnreadKeys();
+    setAutoDownloadStatus(keys.isEmpty()
+                              ? QStringLiteral("Nie można odczytać ustawień z pliku config.xml (F6).")
+                              : QStringLiteral("Nie wszystkie ustawienia z pliku config.xml dają się odczytać (%1); "
+                                               "program działa z wartościami przyjętymi w ich miejsce (F6).")
+                                    .arg(keys.join(QStringLiteral(", "))));
 }
 
 QAction *TZELKBMainForm::makeAction(const char *name, const QString &text, void (TZELKBMainForm::*handler)())

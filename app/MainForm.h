@@ -293,6 +293,14 @@ private:
     // At start-up with the automatic download on: the link is opened with
     // nobody needing to be there; what failed goes into the download's box.
     void openPortAtStart();
+    // At start-up: what of config.xml did not read. In a box before the
+    // window shows, or, with the automatic download on (nobody need be at
+    // the program), on the status line and in the download's box (F6),
+    // where it stays until the values are confirmed in the settings.
+    void tellSettingsNotRead();
+    // The text of the download's box with what of config.xml still does not
+    // read after it (the text alone when nothing is to be told).
+    QString withSettingsNote(const QString &aText) const;
 
     // The scope of the running tick (it is broken off through it); null between ticks.
     Unattended *FAutoDownloadScope = nullptr;
@@ -337,6 +345,10 @@ private:
     QString FOwedFolder;
     int FLastStoredFiles = 0;
     QDateTime FLastStoredAt;
+
+    // The settings of config.xml that did not read at start are told in the
+    // download's box (tellSettingsNotRead).
+    bool FSettingsNote = false;
 
     QMdiArea *m_mdiArea;
     StatusPanel *m_panels[3];

@@ -360,7 +360,15 @@ void TZELKBMainForm::showAutoDownloadBox(MsgIcon aIcon, const QString &aText)
 {
     FAutoDownloadBoxIcon = aIcon;
     FAutoDownloadBoxText = aText;
-    ui().showNotice(AutoDownloadNotice, aIcon, AppInfo::Title, aText);
+    ui().showNotice(AutoDownloadNotice, aIcon, AppInfo::Title, withSettingsNote(aText));
+}
+
+QString TZELKBMainForm::withSettingsNote(const QString &aText) const
+{
+    const QString note = FSettingsNote ? Config().LoadError() : QString();
+    if (note.isEmpty() || aText.isEmpty())
+        return aText + note;
+    return aText + QStringLiteral("\n\n") + note;
 }
 
 void TZELKBMainForm::closeAutoDownloadBox()
@@ -616,9 +624,17 @@ QStringList TZELKBMainForm::shorterAutoDownloadStatus() const
 
 void TZELKBMainForm::bringAutoDownloadBoxForward()
 {
-    // Nothing the box has to say: a tick got through since.
-    if (FAutoDownloadBoxText.isEmpty())
+    // Nothing the box has to say (a tick got through since), but what of
+    // config.xml did not read at start.
+    if (FAutoDownloadBoxText.isEmpty()) {
+        const QString note = withSettingsNote(QString());
+        if (note.isEmpty())
+            return;
+        if (!ui().noticeStands(AutoDownloadNotice))
+            ui().showNotice(AutoDownloadNotice, MsgIcon::Warning, AppInfo::Title, note);
+        ui().activateNotice(AutoDownloadNotice);
         return;
+    }
     // Closed with OK: it opens again with what it said.
     if (!ui().noticeStands(AutoDownloadNotice))
         showAutoDownloadBox(FAutoDownloadBoxIcon, FAutoDownloadBoxText);

@@ -19,8 +19,9 @@ TZELKBSelectPrintModeForm::TZELKBSelectPrintModeForm(QWidget *parent) : QDialog(
     body->setContentsMargins(12, 8, 12, 12);
     layout->addLayout(body);
 
-    PrintSelectedRG = new QRadioButton(QStringLiteral("Aktualny dokument"), this);
-    PrintAllRG = new QRadioButton(QStringLiteral("Wszystkie dokumenty"), this);
+    // Each option by its letter (Alt+A, Alt+W); Enter is OK, Esc cancels.
+    PrintSelectedRG = new QRadioButton(QStringLiteral("&Aktualny dokument"), this);
+    PrintAllRG = new QRadioButton(QStringLiteral("&Wszystkie dokumenty"), this);
     PrintAllRG->setChecked(true);
     body->addWidget(PrintSelectedRG);
     body->addWidget(PrintAllRG);

@@ -16,8 +16,8 @@ public:
     // "Wszystkie dokumenty" is checked.
     bool GetPrintAll() const;
 
-    QRadioButton *PrintSelectedRG; // "Aktualny dokument"
-    QRadioButton *PrintAllRG;      // "Wszystkie dokumenty", checked at first
+    QRadioButton *PrintSelectedRG; // "Aktualny dokument" (Alt+A)
+    QRadioButton *PrintAllRG;      // "Wszystkie dokumenty" (Alt+W), checked at first
     QPushButton *OKBT;
     QPushButton *CancelBT;
 };

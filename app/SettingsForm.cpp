@@ -526,6 +526,18 @@ void TZELKBSettingsForm::SaveConfig()
     c.CloseIfNoData = CloseEvenIfNoDataChb->isChecked();
     c.R58Mode = R58ModeChb->isChecked();
     c.SaveDirectory = SaveDirectoryEdit->text();
+    // What the window showed and the user confirmed is the user's choice,
+    // also where it is the value that stood in for a text of config.xml that
+    // did not read: that text goes. A TCP port the field could not give
+    // (none typed while the serial port is chosen) was not confirmed.
+    QStringList confirmed{QStringLiteral("PortTypeID"), QStringLiteral("Timeout"), QStringLiteral("BigPackets"),
+                          QStringLiteral("LogEnabled"), QStringLiteral("AutoDownload"),
+                          QStringLiteral("AutoDownloadInteval"), QStringLiteral("DownloadAfterEnabled"),
+                          QStringLiteral("DownloadAfterTime"), QStringLiteral("DeviceType"),
+                          QStringLiteral("CloseAfterDownload"), QStringLiteral("CloseIfNoData"), QStringLiteral("R58")};
+    if (tcpPortToSave())
+        confirmed << QStringLiteral("TCPPort");
+    c.ChosenByUser(confirmed);
     const QString file = QDir::toNativeSeparators(TConfig::FileName());
     if (c.Save())
         ui().setStatusText(QStringLiteral("Zapisano ustawienia w pliku %1").arg(file));

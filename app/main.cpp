@@ -64,7 +64,9 @@ int main(int argc, char **argv)
     sinceStart.start();
     // The log first, then the settings (which read config.xml and never fail
     // the start): the log finds no settings yet, so every run starts with
-    // logging off; the settings dialog switches it on.
+    // logging off; the settings dialog switches it on. What of config.xml
+    // did not read the main window tells as it starts (never in a box that
+    // holds a start with the automatic download on).
     Logger();
     Config();
     ConfirmedSettings::confirm(Config());
@@ -86,11 +88,6 @@ int main(int argc, char **argv)
         installPolishLanguage(app);
         applyIcebergStyle(app);
         QApplication::setApplicationDisplayName(AppInfo::Title);
-
-        // A config.xml that cannot be read did not stop the start; say so now
-        // that a box can be shown.
-        if (!Config().LoadError().isEmpty())
-            qtui.messageBox(MsgIcon::Warning, QStringLiteral("Uwaga"), Config().LoadError(), mbOK);
 
         // The device drivers live for the whole run.
         FPrinter();

@@ -1,11 +1,13 @@
 #include "foundation/Config.h"
 
+#include "foundation/Delphi.h"
 #include "foundation/Paths.h"
 #include "foundation/UiServices.h"
 #include "foundation/XML.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QtGlobal>
 
 #include <algorithm>
@@ -50,7 +52,8 @@ const QList<Field> &fields()
         {"DeviceType", nullptr, &TConfig::DeviceType, nullptr, nullptr, 0},
         {"Directory", &TConfig::Directory, nullptr, nullptr, nullptr, QString()},
         {"SaveDirectory", &TConfig::SaveDirectory, nullptr, nullptr, nullptr, QString()},
-        {"PortTypeID", nullptr, &TConfig::PortTypeID, nullptr, nullptr, 0, 0, 1},
+        // 1 is TCP; any other number a serial port or the hub.
+        {"PortTypeID", nullptr, &TConfig::PortTypeID, nullptr, nullptr, 0},
         {"TCPHost", &TConfig::TCPHost, nullptr, nullptr, nullptr, QString()},
         // 0: none set (after construction).
         {"TCPPort", nullptr, &TConfig::TCPPort, nullptr, nullptr, 5001, 0, TConfig::MaxTCPPort},
@@ -66,6 +69,24 @@ const QList<Field> &fields()
 const QString kFileName = QStringLiteral("config.xml");
 bool g_saveWarned = false;
 
+// A blank other than the plain one (a no-break space pasted from a
+// document): Trim leaves it, so a number next to one does not read.
+bool otherBlank(QChar c)
+{
+    return c != QLatin1Char(' ') && c.category() == QChar::Separator_Space;
+}
+
+// A value of the file as the messages quote it: what shows as nothing
+// written out, and so are blanks that only look like the plain one
+// ("\u00A0"), which would pass for blanks the program skips.
+QString quoted(const QString &aText)
+{
+    QString out;
+    for (const QChar c : aText)
+        out += otherBlank(c) ? QString::asprintf("\\u%04X", unsigned(c.unicode())) : QString(c);
+    return TXML::shownInMessage(out);
+}
+
 // Reads one attribute into its field. Empty when it read; else why not, in
 // the words of the box at start ("nie jest liczbą całkowitą").
 QString readField(TConfig &c, const Field &f, const QVariant &v)
@@ -76,19 +97,35 @@ QString readField(TConfig &c, const Field &f, const QVariant &v)
         c.*f.text = QString::fromUtf8(v.toString().toUtf8());
         return {};
     }
+    const QString text = v.toString();
+    QString why;
     if (f.integer) {
         int n = 0;
-        if (!TXML::toInt(v, &n))
-            return QStringLiteral("nie jest liczbą całkowitą");
-        if (n < f.min || n > f.max)
-            return QStringLiteral("leży poza zakresem od %1 do %2").arg(f.min).arg(f.max);
-        c.*f.integer = n;
-        return {};
+        if (TXML::toInt(v, &n) && n >= f.min && n <= f.max) {
+            c.*f.integer = n;
+            return {};
+        }
+        // Digits too many for any setting ("99999999999") are a number out
+        // of range too, not something other than a number.
+        static const QRegularExpression digits(QStringLiteral("^[+-]?[0-9]+$"));
+        if (TXML::toInt(v, &n) || digits.match(Trim(text)).hasMatch())
+            why = QStringLiteral("leży poza zakresem od %1 do %2").arg(f.min).arg(f.max);
+        else
+            why = QStringLiteral("nie jest liczbą całkowitą");
+    } else if (f.boolean) {
+        if (TXML::toBool(v, &(c.*f.boolean)))
+            return {};
+        why = QStringLiteral("nie jest ani „true”, ani „false”");
+    } else {
+        if (TXML::toDouble(v, &(c.*f.dateTime)))
+            return {};
+        why = QStringLiteral("nie jest liczbą");
     }
-    if (f.boolean)
-        return TXML::toBool(v, &(c.*f.boolean)) ? QString()
-                                                : QStringLiteral("nie jest ani „true”, ani „false”");
-    return TXML::toDouble(v, &(c.*f.dateTime)) ? QString() : QStringLiteral("nie jest liczbą");
+    const auto blank = std::find_if(text.begin(), text.end(), otherBlank);
+    if (blank != text.end())
+        why += QStringLiteral(" (\\u%1 to nie zwykła spacja: takiego odstępu program nie pomija)")
+                   .arg(QString::asprintf("%04X", unsigned(blank->unicode())));
+    return why;
 }
 
 // The value a field takes when the file lacks its key.
@@ -144,32 +181,48 @@ TConfig::TConfig()
     const bool loaded = LoadFromFile(file);
     m_saveOnDestroy = loaded || !QFileInfo::exists(file);
     if (!m_saveOnDestroy)
-        m_loadError = QStringLiteral("Nie można odczytać ustawień programu z pliku:\n%1\n\n%2\n\n"
-                                     "Program działa z ustawieniami domyślnymi; plik nie zostanie nadpisany, "
-                                     "dopóki ustawienia nie zostaną zatwierdzone.")
-                          .arg(QDir::toNativeSeparators(file), m_readError);
-    else if (!m_unread.isEmpty())
-        m_loadError = unreadText(file);
+        m_unreadable = QStringLiteral("Nie można odczytać ustawień programu z pliku:\n%1\n\n%2\n\n"
+                                      "Program działa z ustawieniami domyślnymi; plik nie zostanie nadpisany, "
+                                      "dopóki ustawienia nie zostaną zatwierdzone.")
+                           .arg(QDir::toNativeSeparators(file), m_readError);
 }
 
-QString TConfig::unreadText(const QString &aFileName) const
+QString TConfig::LoadError() const
 {
+    if (!m_unreadable.isEmpty())
+        return m_unreadable;
+    if (m_unread.isEmpty())
+        return {};
     QStringList lines;
     for (const Unread &u : m_unread) {
         if (lines.size() == kUnreadShown) {
             lines << QStringLiteral("Dalszych takich wartości: %1.").arg(m_unread.size() - kUnreadShown);
             break;
         }
-        const QString what = QStringLiteral("atrybut „%1”: wartość „%2” %3; przyjęto %4.")
-                                 .arg(QLatin1String(u.key), TXML::shownInMessage(u.text), u.why,
-                                      TXML::toText(u.standIn));
-        lines << (u.line > 0 ? QStringLiteral("Wiersz %1, %2").arg(u.line).arg(what)
-                             : what.at(0).toUpper() + what.mid(1));
+        const QString what = unreadLine(u);
+        lines << what.at(0).toUpper() + what.mid(1);
     }
     return QStringLiteral("Nie wszystkie ustawienia programu dają się odczytać z pliku:\n%1\n\n%2\n\n"
                           "Program działa z wartościami przyjętymi w ich miejsce; w pliku zostaje tekst, "
-                          "który w nim był, dopóki dla tego ustawienia nie zostanie wybrana inna wartość.")
-        .arg(QDir::toNativeSeparators(aFileName), lines.join(QLatin1Char('\n')));
+                          "który w nim był, dopóki ta wartość nie zostanie zatwierdzona w oknie Ustawienia "
+                          "albo zmieniona.")
+        .arg(QDir::toNativeSeparators(m_file), lines.join(QLatin1Char('\n')));
+}
+
+QString TConfig::unreadLine(const Unread &u)
+{
+    // The interval the timer works with, not the number that stands for it.
+    QString standIn = TXML::toText(u.standIn);
+    if (qstrcmp(u.key, "AutoDownloadInteval") == 0)
+        standIn = QString::number(qMax(MinAutoDownloadSeconds, u.standIn.toInt()));
+    const QString what = QStringLiteral("atrybut „%1”: wartość „%2” %3; przyjęto %4.")
+                             .arg(QLatin1String(u.key), quoted(u.text), u.why, standIn);
+    return u.line > 0 ? QStringLiteral("wiersz %1, %2").arg(u.line).arg(what) : what;
+}
+
+void TConfig::ChosenByUser(const QStringList &aKeys)
+{
+    m_unread.removeIf([&aKeys](const Unread &u) { return aKeys.contains(QLatin1String(u.key)); });
 }
 
 TConfig::TConfig(NoLoad) {}
@@ -185,19 +238,25 @@ bool TConfig::LoadFromFile(const QString &aFileName)
     TXML xml(QStringLiteral("Config"));
     m_readError.clear();
     m_unread.clear();
+    m_unreadable.clear();
+    m_file = aFileName;
+    const QString shownName = QDir::toNativeSeparators(aFileName);
     if (!xml.LoadFromFile(aFileName)) {
         // The user is told in Polish where the file goes wrong; the reader's
-        // own words go to the program's error output.
+        // own words follow on the program's error output.
         m_readError = xml.loadErrorText();
         if (QFileInfo::exists(aFileName))
-            qWarning("%s: %s (line %lld, column %lld)", qUtf8Printable(QDir::toNativeSeparators(aFileName)),
-                     qUtf8Printable(xml.errorString()), xml.errorLine(), xml.errorColumn());
+            qWarning("config.xml: nie można odczytać pliku %s: %s (czytnik XML: %s; wiersz %lld, kolumna %lld)",
+                     qUtf8Printable(shownName), qUtf8Printable(m_readError), qUtf8Printable(xml.errorString()),
+                     xml.errorLine(), xml.errorColumn());
         return false;
     }
     if (xml.rootName() != QLatin1String("Config")) {
         m_readError = QStringLiteral("Plik nie zawiera ustawień programu: jego główny element nie jest elementem "
                                      "„Config”, lecz „%1”.")
                           .arg(TXML::shownInMessage(xml.rootName()));
+        qWarning("config.xml: nie można odczytać pliku %s: %s", qUtf8Printable(shownName),
+                 qUtf8Printable(m_readError));
         return false;
     }
     for (const Field &f : fields()) {
@@ -213,14 +272,14 @@ bool TConfig::LoadFromFile(const QString &aFileName)
         // A value that does not convert is skipped as if the key were missing,
         // so one bad value costs that setting only, not all after it. The
         // user is told, and the file keeps what the user wrote there until
-        // another value is chosen (see save).
+        // another value is chosen or confirmed in the settings (see save).
         setMissing(*this, f);
         // Kept as a save can carry it back (no lone surrogate of a UTF-7
         // file that the save would drop, and so turn "1?2" into a 12).
         m_unread.append({f.key, QString::fromUtf8(text.toUtf8()), fieldValue(*this, f), xml.lineOf(key), why});
-        qWarning("config.xml: %s=\"%s\" (line %lld of %s) is not a valid value; %s is used, the file keeps its text",
-                 f.key, qUtf8Printable(TXML::shownInMessage(text)), xml.lineOf(key),
-                 qUtf8Printable(QDir::toNativeSeparators(aFileName)), qUtf8Printable(TXML::toText(f.missing)));
+        // The same words as the box, for a start that nobody watches.
+        qWarning("config.xml: %s, %s W pliku zostaje jego tekst.", qUtf8Printable(shownName),
+                 qUtf8Printable(unreadLine(m_unread.last())));
     }
     DeviceType = qBound(0, DeviceType, 1);
     return true;
@@ -249,8 +308,15 @@ bool TConfig::save(const QString &aFileName, bool aAtExit) const
             m_unread.erase(unread);
         xml.Put(QLatin1String(f.key), value);
     }
-    if (xml.SaveToFile(aFileName))
+    if (xml.SaveToFile(aFileName)) {
+        // The file that could not be read is replaced: it is the settings'
+        // own from now on, also at the end of the run.
+        if (!m_unreadable.isEmpty() && aFileName == m_file) {
+            m_unreadable.clear();
+            m_saveOnDestroy = true;
+        }
         return true;
+    }
     if (!g_saveWarned) {
         g_saveWarned = true;
         // At the end of the run nothing goes on afterwards.

@@ -3,19 +3,22 @@
 // config.xml (beside the program when that file exists there, else in the
 // maker's folder). Plain public fields, read and written directly.
 //
-// Loading never stops the program: a missing or unreadable file leaves the
-// values of construction, a value that does not convert or lies outside the
-// range the program can live with (a TCP port of 70000, a time-out under
-// 100 ms, an automatic-download interval above 999 seconds, a range choice of
-// the import wizard outside 1 to 4) is skipped (the field takes the value it
-// has when its key is missing), named in LoadError(), and kept in the file
-// as the user wrote it until another value is chosen; the rest still loads.
-// Blanks around a number are no fault ("19200 " is 19200). Every value the
-// program itself holds loads back as it was saved: a TCP port or a hub
-// channel of 0 (none set or chosen yet), an automatic-download interval
-// under 10 seconds (the timer takes 10). A file whose root element is not
-// "Config" does not read. A failed save warns the user once per run and the
-// program goes on.
+// Loading never stops the program and never shows anything: a missing or
+// unreadable file leaves the values of construction, a value that does not
+// convert or lies outside the range the program can live with (a TCP port of
+// 70000, a time-out under 100 ms, an automatic-download interval above 999
+// seconds, a range choice of the import wizard outside 1 to 4) is skipped
+// (the field takes the value it has when its key is missing), named in
+// LoadError() and on the error output, and kept in the file as the user
+// wrote it until another value is chosen or the value is confirmed in the
+// settings window (ChosenByUser); the rest still loads. Blanks around a
+// number are no fault ("19200 " is 19200); a no-break space is no blank.
+// Every value the program itself holds loads back as it was saved: a TCP
+// port or a hub channel of 0 (none set or chosen yet), an automatic-download
+// interval under 10 seconds (the timer takes 10), any link kind (1 is TCP,
+// every other number a serial port or the hub). A file whose root element
+// is not "Config" does not read. A failed save warns the user once per run
+// and the program goes on.
 
 #include "foundation/DateTime.h"
 
@@ -43,15 +46,22 @@ public:
 
     // True when the file was read (even if some of its values were skipped).
     bool LoadFromFile(const QString &aFileName);
-    // Why the config.xml of construction could not be read, or which of its
-    // values did not read (each with its line, what it holds and what the
-    // program takes instead); empty when it was read whole or did not
-    // exist. main() shows it once the application exists.
-    QString LoadError() const { return m_loadError; }
-    // The keys whose values the last LoadFromFile could not read, in the
-    // order of the fields; each keeps the file's text on save while its
-    // field holds the value put in its place.
+    // What the user is to be told of the file loaded: why the config.xml of
+    // construction could not be read (until a save replaces it), or which
+    // of the values last loaded do not read (each with its line, what it
+    // holds and what the program takes instead) and still keep the file's
+    // text; empty when there is nothing to tell. The main window tells it
+    // at start: in a box, or, with the automatic download on, where no box
+    // holds the start (the status line and the download's box).
+    QString LoadError() const;
+    // The keys whose values the last LoadFromFile could not read and whose
+    // file text is still kept, in the order of the fields; each keeps the
+    // file's text on save while its field holds the value put in its place.
     QStringList UnreadKeys() const;
+    // The user confirmed these keys' values (the settings window): a save
+    // writes them whatever the file held, also the value that stood in for
+    // a text that did not read.
+    void ChosenByUser(const QStringList &aKeys);
     // Writes all 24 attributes. On failure the user is warned once per run
     // (through ui()) and false is returned.
     bool SaveToFile(const QString &aFileName) const;
@@ -66,6 +76,9 @@ public:
     static constexpr int MinTimeoutMs = 100;
     static constexpr int MaxTimeoutMs = 3600000;
     static constexpr int MaxTCPPort = 65535;
+    // The shortest interval of the automatic download, in seconds: a shorter
+    // one (0 after construction, 1 for a missing key) works as this one.
+    static constexpr int MinAutoDownloadSeconds = 10;
 
     // Copies the 24 settings of `other` (not where they came from).
     void CopyFrom(const TConfig &other);
@@ -100,8 +113,6 @@ public:
 
 private:
     bool save(const QString &aFileName, bool aAtExit) const;
-    QString unreadText(const QString &aFileName) const;
-
     // A value of the file that did not read: its key, the file's text, the
     // value the field took instead, the line it stands on (0: not known)
     // and why it did not read.
@@ -113,11 +124,16 @@ private:
         qint64 line;
         QString why;
     };
-    // Dropped one by one as their fields are given other values (at a save).
+    // One line of LoadError() and of the error output ("wiersz 3, atrybut ...").
+    static QString unreadLine(const Unread &u);
+
+    // Dropped one by one as their fields are given other values (at a save)
+    // or confirmed (ChosenByUser).
     mutable QList<Unread> m_unread;
-    bool m_saveOnDestroy = false;
-    QString m_loadError;
-    QString m_readError; // of the last LoadFromFile
+    mutable bool m_saveOnDestroy = false;
+    QString m_file;                 // of the last LoadFromFile
+    mutable QString m_unreadable;   // why the file of construction did not read; empty once saved over
+    QString m_readError;            // of the last LoadFromFile
 };
 
 // The program's settings. Created on first use; main() creates Logger() first.

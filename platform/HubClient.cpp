@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -19,6 +20,15 @@
 namespace {
 
 const QString kHub = QStringLiteral("VUXCommHub");
+
+// A path for a message: one past any reason cut in its middle.
+QString elided(const QString &path)
+{
+    constexpr qsizetype kShown = 160;
+    if (path.size() <= kShown)
+        return path;
+    return path.left(kShown / 2) + QChar(0x2026) + path.right(kShown / 2 - 1);
+}
 
 bool plainNameByte(unsigned char c)
 {
@@ -114,13 +124,6 @@ void HubClient::openSession()
     if (m_fd >= 0)
         return;
     const QByteArray path = QFile::encodeName(m_path);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    if (path.size() >= qsizetype(sizeof addr.sun_path))
-        throw EHubError(EHubError::ServiceMissing,
-                        QStringLiteral("Usługa %1 jest niedostępna: zbyt długa ścieżka gniazda %2.").arg(kHub, m_path),
-                        ENAMETOOLONG);
-    std::memcpy(addr.sun_path, path.constData(), size_t(path.size()));
     const auto foreign = [this](int fd) {
         if (fd >= 0)
             ::close(fd);
@@ -136,14 +139,51 @@ void HubClient::openSession()
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
         throw EHubError(EHubError::Broken, QStringLiteral("Usługa %1: %2").arg(kHub, systemErrorText(errno)), errno);
-    // A local socket connects at once or not at all.
-    if (::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
-        const int e = errno;
+    const auto missing = [this, fd](int e) {
         ::close(fd);
-        throw EHubError(EHubError::ServiceMissing,
-                        QStringLiteral("Usługa %1 nie jest zainstalowana lub nie działa (%2: %3).")
-                            .arg(kHub, m_path, systemErrorText(e)),
-                        e);
+        return EHubError(EHubError::ServiceMissing,
+                         QStringLiteral("Usługa %1 nie jest zainstalowana lub nie działa (%2: %3).")
+                             .arg(kHub, m_path, systemErrorText(e)),
+                         e);
+    };
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    if (path.size() < qsizetype(sizeof addr.sun_path)) {
+        std::memcpy(addr.sun_path, path.constData(), size_t(path.size()));
+        // A local socket connects at once or not at all.
+        if (::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0)
+            throw missing(errno);
+    } else {
+        // Longer than a socket's address holds (a long TMPDIR under the
+        // runtime folder Qt makes): the socket is reached through a
+        // descriptor of its file, whose name under /proc is short.
+        const int file = ::open(path.constData(), O_PATH | O_CLOEXEC);
+        int e = file < 0 ? errno : 0;
+        if (file >= 0) {
+            const QByteArray viaProc = "/proc/self/fd/" + QByteArray::number(file);
+            std::memcpy(addr.sun_path, viaProc.constData(), size_t(viaProc.size()));
+            if (::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0)
+                e = errno;
+            ::close(file);
+        }
+        // No socket there, or nobody listening on it: the service is missing.
+        if (e == ENOENT && file < 0)
+            throw missing(e);
+        if (e == ECONNREFUSED)
+            throw missing(e);
+        if (e != 0) {
+            ::close(fd);
+            throw EHubError(EHubError::ServiceMissing,
+                            QStringLiteral("Nie można połączyć się z usługą %1: ścieżka jej gniazda %2 ma %3 bajtów, "
+                                           "a adres gniazda mieści najwyżej %4, i dojście do niego z pominięciem "
+                                           "tej granicy (przez /proc/self/fd) zawiodło: %5. Gniazdo w krótszej ścieżce (krótsze "
+                                           "XDG_RUNTIME_DIR lub TMPDIR) usunie tę przeszkodę.")
+                                .arg(kHub, elided(m_path))
+                                .arg(path.size())
+                                .arg(sizeof addr.sun_path - 1)
+                                .arg(systemErrorText(e)),
+                            e);
+        }
     }
     // Whoever answers must be the user or the system, not a stand-in that
     // took the socket's place after the look above.

@@ -17,7 +17,10 @@
 // links it connects end with the session. Every request waits at most
 // timeout() and pumps/cancels through WaitHooks. A request cancelled while
 // its answer is awaited keeps the session: that late answer is skipped.
-// A timed-out one ends the session. Failures raise EHubError.
+// A timed-out one ends the session. Failures raise EHubError. A socket path
+// longer than a socket address holds (108 bytes on Linux; a long TMPDIR under
+// the runtime folder makes one) is reached through /proc/self/fd; where that
+// fails too, the error says so and names the path's length.
 
 #include "platform/PlatformError.h"
 #include "platform/WaitHooks.h"

@@ -113,6 +113,7 @@ TEST(PrinterModelRules, DailyReportVersionAndLinkSpeed)
     EXPECT_TRUE(IsLowLinkSpeed("QVZ B E/3.00", 0, 19200));
     EXPECT_FALSE(IsLowLinkSpeed("QVZ B E/3.00", 0, 57600));
     EXPECT_FALSE(IsLowLinkSpeed("QVZ B E/3.00", 1, 19200)); // TCP
+    EXPECT_TRUE(IsLowLinkSpeed("QVZ B E/3.00", 2, 19200));  // any other link kind is a serial line
     EXPECT_FALSE(IsLowLinkSpeed("KESTRA E/4.03", 0, 9600));
 }
 

@@ -18,6 +18,7 @@
 #include "app/SearchReceiptPanel.h"
 #include "app/SelectSourceForm.h"
 #include "app/BurnForm.h"
+#include "app/SelectPrintModeForm.h"
 #include "app/SettingsForm.h"
 #include "app/TextViewForm.h"
 #include "foundation/Config.h"
@@ -208,6 +209,22 @@ TEST(Keyboard, NoTwoControlsOfAWindowShareAnUnderlinedLetter)
         EXPECT_EQ(mnemonicClashes(&burn), QStringList());
         EXPECT_EQ(mnemonicOf(burn.BurnBT->text()), QLatin1Char('g'));
         burn.hide();
+    }
+    {
+        // "Wybór wydruku": each option by a letter of its own, which chooses it.
+        TZELKBSelectPrintModeForm mode;
+        activate(&mode);
+        EXPECT_EQ(mnemonicClashes(&mode), QStringList());
+        const QList<QRadioButton *> options = mode.findChildren<QRadioButton *>();
+        EXPECT_EQ(options.size(), 2);
+        for (QRadioButton *r : options) {
+            const QChar letter = mnemonicOf(r->text());
+            ASSERT_FALSE(letter.isNull()) << r->text().toStdString();
+            press(&mode, Qt::Key_A + (letter.unicode() - u'a'), Qt::AltModifier);
+            // The button is clicked as it is drawn pressed, a moment later.
+            EXPECT_TRUE(QTest::qWaitFor([r] { return r->isChecked(); }, 2000)) << r->text().toStdString();
+        }
+        mode.hide();
     }
     {
         TZELKBSelectSourceForm wizard;

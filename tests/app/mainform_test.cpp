@@ -13,11 +13,14 @@
 #include "foundation/Config.h"
 #include "foundation/Exceptions.h"
 #include "printer/PrinterExceptions.h"
+#include "support/Fixtures.h"
 #include "support/HeadlessUi.h"
 #include "support/Keys.h"
 #include "support/QtPrinters.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFile>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -314,6 +317,108 @@ TEST_F(MainFormTest, AutomaticDownloadTimer)
     Config().AutoDownload = false;
     form->StartAutoDownload();
     EXPECT_FALSE(form->AutoDownloadTimer->isActive());
+}
+
+namespace {
+
+// What the program writes on its error output while it lives.
+class ErrorOutput
+{
+public:
+    ErrorOutput() { s_lines.clear(); m_previous = qInstallMessageHandler(&ErrorOutput::handle); }
+    ~ErrorOutput() { qInstallMessageHandler(m_previous); }
+    const QStringList &lines() const { return s_lines; }
+
+private:
+    static void handle(QtMsgType, const QMessageLogContext &, const QString &text) { s_lines << text; }
+    static inline QStringList s_lines;
+    QtMessageHandler m_previous = nullptr;
+};
+
+} // namespace
+
+// config.xml with values that do not read, at a start: with the automatic
+// download on nobody need be at the program (it may have been started at
+// log-in to poll), so no box holds the start; the error output, the status
+// line and the download's box (F6) say it, the latter until the values are
+// confirmed. Without it the box says it before the window shows. The values
+// that stood in hold either way, and a link kind other than 1 is no fault.
+TEST(MainFormStart, ValuesOfConfigXmlThatDoNotReadNeverHoldAStartThatPolls)
+{
+    ScopedTestFolders folders;
+    TConfig saved{TConfig::NoLoad{}};
+    saved.CopyFrom(Config());
+    struct Case
+    {
+        QByteArray attributes;
+        QString box;    // part of the box before the window shows; empty: none
+        QString status; // the status line after the start; empty: nothing said
+        QString f6;     // part of the box F6 brings; empty: F6 brings none
+        int stderrLines;
+        int timeout, intervalMs; // the values that hold (0: the timer stands)
+        int portType = 0;
+    };
+    const Case cases[] = {
+        {"AutoDownload=\"true\" Timeout=\"50\"", {},
+         QStringLiteral("Nie wszystkie ustawienia z pliku config.xml dają się odczytać (Timeout); program działa z "
+                        "wartościami przyjętymi w ich miejsce (F6)."),
+         QStringLiteral("Wiersz 3, atrybut „Timeout”: wartość „50” leży poza zakresem od 100 do 3600000; przyjęto 10000."),
+         1, 10000, 10000},
+        {"AutoDownload=\"true\" AutoDownloadInteval=\"1000\" TCPPort=\"99999999999\"", {},
+         QStringLiteral("Nie wszystkie ustawienia z pliku config.xml dają się odczytać (AutoDownloadInteval, TCPPort); "
+                        "program działa z wartościami przyjętymi w ich miejsce (F6)."),
+         QStringLiteral("wartość „1000” leży poza zakresem od 0 do 999; przyjęto 10."), 2, 10000, 10000},
+        {"AutoDownload=\"true\" AutoDownloadInteval=\"60\" PortTypeID=\"2\"", {}, {}, {}, 0, 10000, 60000, 2},
+        {"AutoDownload=\"false\" Timeout=\"50\"",
+         QStringLiteral("Wiersz 3, atrybut „Timeout”: wartość „50” leży poza zakresem od 100 do 3600000; przyjęto 10000."),
+         {}, {}, 1, 10000, 0},
+        // The automatic download itself does not read: nothing polls, and a person is told.
+        {"AutoDownload=\"tak\" Timeout=\"50\"", QStringLiteral("atrybut „AutoDownload”: wartość „tak”"), {}, {}, 2,
+         10000, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.attributes.constData());
+        {
+            QFile f(TConfig::FileName());
+            ASSERT_TRUE(QDir().mkpath(QFileInfo(f).absolutePath()));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write("<?xml version=\"1.0\"?>\n<Config\n  " + c.attributes + "/>\n");
+        }
+        HeadlessUi ui;
+        ErrorOutput errors;
+        ASSERT_TRUE(Config().LoadFromFile(TConfig::FileName()));
+        EXPECT_EQ(errors.lines().size(), c.stderrLines) << errors.lines().join(QLatin1Char('\n')).toStdString();
+        for (const QString &line : errors.lines())
+            EXPECT_TRUE(line.startsWith(QStringLiteral("config.xml: ")) && line.contains(QStringLiteral("wartość")))
+                << line.toStdString();
+        if (!c.box.isEmpty())
+            ui.expectBox(c.box);
+        {
+            TZELKBMainForm form;
+            EXPECT_TRUE(ui.pendingExpectations().isEmpty());
+            EXPECT_EQ(ui.boxes().size(), c.box.isEmpty() ? 0 : 1);
+            EXPECT_EQ(ui.statusText(), c.status);
+            EXPECT_EQ(Config().Timeout, c.timeout);
+            EXPECT_EQ(Config().PortTypeID, c.portType);
+            EXPECT_EQ(form.AutoDownloadTimer->isActive() ? form.AutoDownloadTimer->interval() : 0, c.intervalMs);
+            // F6.
+            if (!c.f6.isEmpty())
+                ui.expectBox(c.f6);
+            form.AutoDownloadBoxAction->trigger();
+            EXPECT_TRUE(ui.pendingExpectations().isEmpty());
+            EXPECT_EQ(ui.noticesOpened(TZELKBMainForm::AutoDownloadNotice), c.f6.isEmpty() ? 0 : 1);
+            if (c.f6.isEmpty())
+                continue;
+            EXPECT_EQ(ui.standingNotice(TZELKBMainForm::AutoDownloadNotice), Config().LoadError());
+            // Confirmed in the settings: nothing more to tell.
+            ui.dismissNotice(TZELKBMainForm::AutoDownloadNotice);
+            Config().ChosenByUser(Config().UnreadKeys());
+            form.AutoDownloadBoxAction->trigger();
+            EXPECT_EQ(ui.noticesOpened(TZELKBMainForm::AutoDownloadNotice), 1);
+        }
+    }
+    Config().CopyFrom(saved);
+    Config().ChosenByUser(Config().UnreadKeys());
 }
 
 TEST_F(MainFormTest, LastFolderDefaultsToTheElectronicCopyData)

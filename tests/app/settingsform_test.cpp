@@ -429,6 +429,56 @@ TEST_F(SettingsFormTest, ShowsTheConfirmedSettingsNotWhatAReadOutChanged)
     EXPECT_EQ(readConfigFile()[QStringLiteral("Timeout")], QStringLiteral("11000"));
 }
 
+// config.xml held texts that did not read: the program took other values in
+// their place and keeps the texts in the file. Values the window shows and
+// the user confirms are the user's choice, also where they are the values
+// that stood in: the texts go (and are no more told of). A text the window
+// does not show stays.
+TEST_F(SettingsFormTest, ConfirmedValuesReplaceTheTextsOfTheFileThatDidNotRead)
+{
+    const QString file = TConfig::FileName();
+    const auto write = [&file](const QByteArray &attributes) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("<?xml version=\"1.0\"?>\n<Config " + attributes + "/>\n");
+    };
+    write("Timeout=\"50\" AutoDownloadInteval=\"5000\" BigPackets=\"tak\" ImportType=\"dwa\" TCPPort=\"6001\"");
+    ASSERT_TRUE(Config().LoadFromFile(file));
+    ConfirmedSettings::confirm(Config());
+    EXPECT_EQ(Config().UnreadKeys(), (QStringList{QStringLiteral("ImportType"), QStringLiteral("AutoDownloadInteval"),
+                                                  QStringLiteral("BigPackets"), QStringLiteral("Timeout")}));
+
+    // Cancelled: the texts stay.
+    form.prepareShow();
+    form.finishShow(false);
+    ASSERT_TRUE(Config().Save());
+    EXPECT_EQ(readConfigFile()[QStringLiteral("Timeout")], QStringLiteral("50"));
+
+    // Confirmed as shown: the values that stood in are written.
+    form.prepareShow();
+    EXPECT_EQ(form.TimeoutEd->text(), QStringLiteral("10000"));
+    EXPECT_EQ(form.AutoTime->value(), 10);
+    form.finishShow(true);
+    const Attributes after = readConfigFile();
+    EXPECT_EQ(after.at(QStringLiteral("Timeout")), QStringLiteral("10000"));
+    EXPECT_EQ(after.at(QStringLiteral("AutoDownloadInteval")), QStringLiteral("10"));
+    EXPECT_EQ(after.at(QStringLiteral("BigPackets")), QStringLiteral("true"));
+    EXPECT_EQ(after.at(QStringLiteral("ImportType")), QStringLiteral("dwa")); // not the window's
+    EXPECT_EQ(Config().UnreadKeys(), QStringList{QStringLiteral("ImportType")});
+    EXPECT_FALSE(Config().LoadError().contains(QStringLiteral("Timeout"))) << Config().LoadError().toStdString();
+    EXPECT_TRUE(Config().LoadError().contains(QStringLiteral("„ImportType”"))) << Config().LoadError().toStdString();
+
+    // The end of the run writes what was confirmed.
+    ConfirmedSettings::confirm(Config());
+    ConfirmedSettings::restoreForExit(Config());
+    ASSERT_TRUE(Config().Save());
+    EXPECT_EQ(readConfigFile().at(QStringLiteral("Timeout")), QStringLiteral("10000"));
+
+    // Nothing of the file stays told of for the cases after this one.
+    write("");
+    ASSERT_TRUE(Config().LoadFromFile(file));
+}
+
 TEST_F(SettingsFormTest, CategoriesChooseThePageAndTheHeaderComment)
 {
     EXPECT_EQ(form.windowTitle(), QStringLiteral("Ustawienia"));

@@ -118,7 +118,15 @@ TEST(ReportVerificationText, FromTheEntries)
 {
     HeadlessUi ui;
     TZELKBReportForm w;
-    EXPECT_EQ(w.PrintoutDatePicker->date(), QDate(2006, 1, 1));
+    // A new window opens at today, as the receipt window does.
+    {
+        const QDate before = QDate::currentDate();
+        TZELKBReceiptForm receipt;
+        TZELKBReportForm report;
+        const QDate after = QDate::currentDate();
+        EXPECT_TRUE(report.PrintoutDatePicker->date() == before || report.PrintoutDatePicker->date() == after);
+        EXPECT_TRUE(receipt.PrintoutDatePicker->date() == before || receipt.PrintoutDatePicker->date() == after);
+    }
     EXPECT_EQ(w.PrintoutTimePicker->time(), QTime(0, 0));
     w.PrintoutDatePicker->setDate(QDate(2024, 3, 5));
     w.PrintoutTimePicker->setTime(QTime(21, 0));

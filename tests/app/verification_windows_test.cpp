@@ -748,7 +748,7 @@ TEST(VerificationFromThePrintoutsWindow, DailyReportTypedWithTheKeysAlone)
     loadSampleCopy(rig.server, UN, 1, 1);
     TZELKBReportForm *r = openByKeys<TZELKBReportForm>(rig, 1);
     ASSERT_NE(r, nullptr);
-    ASSERT_EQ(r->PrintoutDatePicker->date(), QDate(2006, 1, 1));
+    ASSERT_LE(qAbs(r->PrintoutDatePicker->date().daysTo(QDate::currentDate())), 1); // today
     TZELKBMainForm &main = *rig.h.main;
     const auto key = [&main](int k, Qt::KeyboardModifiers m = Qt::NoModifier) { keyOn(main, k, m); };
     const auto type = [&main](const QString &text) { typeOn(main, text); };

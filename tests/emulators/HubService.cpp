@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <arpa/inet.h>
@@ -106,13 +107,31 @@ void HubService::start()
     const QByteArray path = QFile::encodeName(m_path);
     ::unlink(path.constData());
     m_listen = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (m_listen < 0)
+        throw std::runtime_error(std::string("hub service: no socket: ") + std::strerror(errno));
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
-    if (m_listen < 0 || path.size() >= qsizetype(sizeof addr.sun_path))
-        throw std::runtime_error("hub service: no socket");
-    std::memcpy(addr.sun_path, path.constData(), size_t(path.size()));
-    if (::bind(m_listen, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 || ::listen(m_listen, 8) != 0)
-        throw std::runtime_error(std::string("hub service: ") + std::strerror(errno));
+    // A path longer than a socket address holds (a long TMPDIR) is bound
+    // through a descriptor of its folder, as the client reaches it.
+    int folder = -1;
+    QByteArray bound = path;
+    if (path.size() >= qsizetype(sizeof addr.sun_path)) {
+        const qsizetype slash = path.lastIndexOf('/');
+        folder = ::open(slash > 0 ? path.left(slash).constData() : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (folder < 0)
+            throw std::runtime_error("hub service: the folder of " + path.toStdString() + ": " + std::strerror(errno));
+        bound = "/proc/self/fd/" + QByteArray::number(folder) + '/' + path.mid(slash + 1);
+    }
+    if (bound.size() >= qsizetype(sizeof addr.sun_path))
+        throw std::runtime_error("hub service: socket name too long: " + path.toStdString());
+    std::memcpy(addr.sun_path, bound.constData(), size_t(bound.size()));
+    const bool listening = ::bind(m_listen, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0
+                        && ::listen(m_listen, 8) == 0;
+    const int e = errno;
+    if (folder >= 0)
+        ::close(folder);
+    if (!listening)
+        throw std::runtime_error("hub service: " + path.toStdString() + ": " + std::strerror(e));
     m_wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     m_quit = false;
     m_thread = std::thread([this] { run(); });

@@ -326,7 +326,10 @@ TEST(ConfigFile, NumbersOutsideTheirRangeAreSkippedLikeBadValues)
         {"TCPPort=\"65535\"", &TConfig::TCPPort, 65535},
         {"PortSpeed=\"-1\"", &TConfig::PortSpeed, 9600},
         {"PortSpeed=\"115200\"", &TConfig::PortSpeed, 115200},
-        {"PortTypeID=\"77\"", &TConfig::PortTypeID, 0},
+        // 1 is TCP, any other number a serial port or the hub: all read.
+        {"PortTypeID=\"77\"", &TConfig::PortTypeID, 77},
+        {"PortTypeID=\"2\"", &TConfig::PortTypeID, 2},
+        {"PortTypeID=\"-1\"", &TConfig::PortTypeID, -1},
         {"PortTypeID=\"1\"", &TConfig::PortTypeID, 1},
         {"ChannelID=\"-9\"", &TConfig::ChannelID, 1},
         {"ChannelID=\"0\"", &TConfig::ChannelID, 0}, // no hub channel chosen
@@ -423,8 +426,9 @@ TEST(ConfigFile, EveryValueTheProgramHoldsLoadsBackAsItWasSaved)
 
 // config.xml as a user edits it: blanks around a number are no fault; a
 // value that still does not read is named at start (its line, what it
-// holds, what the program takes instead), the rest loads, and the end of
-// the run leaves the user's text in the file.
+// holds, what the program takes instead), in the box and on the error
+// output alike, the rest loads, and the end of the run leaves the user's
+// text in the file.
 TEST(ConfigFile, AValueThatDoesNotReadIsNamedAndKeptInTheFile)
 {
     ScopedTestFolders folders;
@@ -441,13 +445,40 @@ TEST(ConfigFile, AValueThatDoesNotReadIsNamedAndKeptInTheFile)
         {"PortSpeed=\"19200 \"", [](const TConfig &c) { return c.PortSpeed; }, 19200, {}, "PortSpeed=\"19200\""},
         {"TCPPort=\" 6001&#9;\"", [](const TConfig &c) { return c.TCPPort; }, 6001, {}, "TCPPort=\"6001\""},
         {"BigPackets=\" false \"", [](const TConfig &c) { return c.BigPackets; }, false, {}, "BigPackets=\"false\""},
+        {"PortTypeID=\"2\"", [](const TConfig &c) { return c.PortTypeID; }, 2, {}, "PortTypeID=\"2\""},
         // A blank inside is no digit group of ours: which number was meant is not guessed.
         {"Timeout=\"12 345\"", [](const TConfig &c) { return c.Timeout; }, 10000,
          QStringLiteral("Wiersz 3, atrybut „Timeout”: wartość „12 345” nie jest liczbą całkowitą; przyjęto 10000."),
          "Timeout=\"12 345\""},
+        {"Timeout=\"50\"", [](const TConfig &c) { return c.Timeout; }, 10000,
+         QStringLiteral("Wiersz 3, atrybut „Timeout”: wartość „50” leży poza zakresem od 100 do 3600000; przyjęto 10000."),
+         "Timeout=\"50\""},
         {"TCPPort=\"70000\"", [](const TConfig &c) { return c.TCPPort; }, 5001,
          QStringLiteral("Wiersz 3, atrybut „TCPPort”: wartość „70000” leży poza zakresem od 0 do 65535; przyjęto 5001."),
          "TCPPort=\"70000\""},
+        // Digits past any integer are a number all the same.
+        {"TCPPort=\"99999999999\"", [](const TConfig &c) { return c.TCPPort; }, 5001,
+         QStringLiteral("Wiersz 3, atrybut „TCPPort”: wartość „99999999999” leży poza zakresem od 0 do 65535; przyjęto 5001."),
+         {}},
+        {"DeviceType=\" -99999999999999999999 \"", [](const TConfig &c) { return c.DeviceType; }, 0,
+         QStringLiteral("Wiersz 3, atrybut „DeviceType”: wartość „ -99999999999999999999 ” leży poza zakresem od "
+                        "-2147483648 do 2147483647; przyjęto 0."),
+         {}},
+        // A no-break space looks like the blank the program skips: written
+        // out, and said to be none.
+        {"Timeout=\"\xC2\xA0" "12000\"", [](const TConfig &c) { return c.Timeout; }, 10000,
+         QStringLiteral("Wiersz 3, atrybut „Timeout”: wartość „\\u00A012000” nie jest liczbą całkowitą (\\u00A0 to nie "
+                        "zwykła spacja: takiego odstępu program nie pomija); przyjęto 10000."),
+         "Timeout=\"\xC2\xA0" "12000\""},
+        {"BigPackets=\"true\xE2\x80\xAF\"", [](const TConfig &c) { return c.BigPackets; }, true,
+         QStringLiteral("Wiersz 3, atrybut „BigPackets”: wartość „true\\u202F” nie jest ani „true”, ani „false” "
+                        "(\\u202F to nie zwykła spacja: takiego odstępu program nie pomija); przyjęto true."),
+         {}},
+        // An interval under 10 s works as 10 s: that is the value named.
+        {"AutoDownloadInteval=\"1000\"", [](const TConfig &c) { return c.AutoDownloadInteval; }, 1,
+         QStringLiteral("Wiersz 3, atrybut „AutoDownloadInteval”: wartość „1000” leży poza zakresem od 0 do 999; "
+                        "przyjęto 10."),
+         "AutoDownloadInteval=\"1000\""},
         {"BigPackets=\"tak\"", [](const TConfig &c) { return c.BigPackets; }, true,
          QStringLiteral("Wiersz 3, atrybut „BigPackets”: wartość „tak” nie jest ani „true”, ani „false”; przyjęto true."),
          "BigPackets=\"tak\""},
@@ -464,18 +495,24 @@ TEST(ConfigFile, AValueThatDoesNotReadIsNamedAndKeptInTheFile)
         SCOPED_TRACE(c.attribute.constData());
         writeFile(maker, "<?xml version=\"1.0\"?>\n<Config\n  " + c.attribute + "\n  TCPHost=\"kasa\"/>\n");
         {
+            SkippedValues errorOutput;
             TConfig cfg;
             EXPECT_EQ(c.field(cfg), c.read);
             EXPECT_EQ(cfg.TCPHost, QStringLiteral("kasa")); // the rest loads
             if (c.said.isEmpty()) {
                 EXPECT_EQ(cfg.LoadError(), QString());
+                EXPECT_EQ(errorOutput.seen(), QStringList());
             } else {
                 EXPECT_EQ(cfg.LoadError(),
                           QStringLiteral("Nie wszystkie ustawienia programu dają się odczytać z pliku:\n%1\n\n%2\n\n"
                                          "Program działa z wartościami przyjętymi w ich miejsce; w pliku zostaje "
-                                         "tekst, który w nim był, dopóki dla tego ustawienia nie zostanie wybrana "
-                                         "inna wartość.")
+                                         "tekst, który w nim był, dopóki ta wartość nie zostanie zatwierdzona w oknie "
+                                         "Ustawienia albo zmieniona.")
                               .arg(QDir::toNativeSeparators(maker), c.said));
+                // The same words on the error output, for a start nobody watches.
+                EXPECT_EQ(errorOutput.seen(),
+                          QStringList{QStringLiteral("config.xml: %1, w%2 W pliku zostaje jego tekst.")
+                                          .arg(QDir::toNativeSeparators(maker), c.said.mid(1))});
             }
         } // the end of the run saves
         const QByteArray after = readAll(maker);

@@ -110,6 +110,91 @@ TEST(HubClient, TheDefaultSocketLivesInAFolderOfTheUsersOwn)
               QFile::Permissions());
 }
 
+namespace {
+
+// The default socket path with TMPDIR as given and no session runtime folder
+// (Qt then makes its runtime folder in TMPDIR).
+QString defaultSocketPathUnder(const QString &tmpdir)
+{
+    const QByteArray saved = qgetenv("XDG_RUNTIME_DIR"), savedTemp = qgetenv("TMPDIR");
+    qunsetenv("XDG_RUNTIME_DIR");
+    qputenv("TMPDIR", QFile::encodeName(tmpdir));
+    const QString path = HubClient::defaultSocketPath();
+    qputenv("XDG_RUNTIME_DIR", saved);
+    if (saved.isEmpty())
+        qunsetenv("XDG_RUNTIME_DIR");
+    qputenv("TMPDIR", savedTemp);
+    if (savedTemp.isEmpty())
+        qunsetenv("TMPDIR");
+    return path;
+}
+
+} // namespace
+
+// A socket path longer than a socket address holds (108 bytes): a TMPDIR of
+// some 80 characters under the runtime folder Qt makes there, or a folder
+// deep down; the hub there is reached all the same.
+TEST(HubClient, ASocketPathLongerThanASocketAddressIsReachedAllTheSame)
+{
+    QTemporaryDir temp;
+    const QString longTemp = temp.filePath(QString(80, QLatin1Char('t')));
+    ASSERT_TRUE(QDir().mkpath(longTemp));
+    const QString deep = temp.filePath(QString(120, QLatin1Char('d')) + QLatin1Char('/') + QString(120, QLatin1Char('e')));
+    ASSERT_TRUE(QDir().mkpath(deep));
+    for (const QString &path : QStringList{defaultSocketPathUnder(longTemp), deep + QStringLiteral("/vuxcommhub.sock")}) {
+        SCOPED_TRACE(path.toStdString());
+        ASSERT_GT(QFile::encodeName(path).size(), 108);
+        ScriptedHandler script;
+        script.on("\x05", "\x60");
+        EmulatorPeer peer{script, EmulatorPeer::Transport::Tcp};
+        peer.start();
+        HubService hub{path};
+        hub.addChannel(1, peer.host(), peer.port());
+        hub.start();
+        EXPECT_TRUE(HubClient::isServiceInstalled(path));
+        HubClient c(path);
+        const QByteArray link = c.connect(1, "PRNChannel1", true, "PRNLink1");
+        c.writeString(link, "\x05");
+        QByteArray got;
+        for (Deadline limit(3000); got.isEmpty() && !limit.expired();) {
+            char b;
+            if (c.readByte(link, &b))
+                got.append(b);
+        }
+        EXPECT_EQ(got, "\x60");
+    }
+}
+
+// Where even that cannot be done (a path past what the system takes at
+// all), the error says what failed and names the path's length; a long path
+// where no hub listens is a missing hub, as a short one.
+TEST(HubClient, ALongSocketPathThatCannotBeReachedSaysWhy)
+{
+    QTemporaryDir temp;
+    const QString tooLong = temp.filePath(QStringLiteral("a/").repeated(2100) + QStringLiteral("vuxcommhub.sock"));
+    const QString nobody = temp.filePath(QString(150, QLatin1Char('n')) + QStringLiteral(".sock"));
+    const struct
+    {
+        QString path;
+        QString said;
+    } cases[] = {
+        {tooLong, QStringLiteral("ma %1 bajtów, a adres gniazda mieści najwyżej 107").arg(QFile::encodeName(tooLong).size())},
+        {nobody, QStringLiteral("Usługa VUXCommHub nie jest zainstalowana lub nie działa (%1: ").arg(nobody)},
+    };
+    for (const auto &c : cases) {
+        HubClient client(c.path);
+        try {
+            client.connect(1, "PRNChannel1", true, "PRNLink1");
+            FAIL() << "connected without a hub";
+        } catch (const EHubError &e) {
+            EXPECT_EQ(e.kind(), EHubError::ServiceMissing);
+            EXPECT_TRUE(e.message().contains(c.said)) << e.what();
+            EXPECT_LT(e.message().size(), 600) << e.what();
+        }
+        EXPECT_FALSE(client.isSessionOpen());
+    }
+}
+
 TEST_F(HubLink, ASocketOfAnotherUserIsRefused)
 {
     // Someone else's socket in the hub's place: nothing is sent to it.

@@ -8,7 +8,11 @@
 # With "unwritable" the program's folder and its config.xml cannot be
 # written ("Zamknij gdy brak danych" in place of "Zamknij program po odebraniu
 # danych"): the settings cannot be saved at the end, which the program says
-# on its error output, and it still ends by itself.
+# on its error output, and it still ends by itself. With "unreadvalue" the
+# config.xml holds a time-out the program cannot use (Timeout="50"): no box
+# holds the start, the error output names the value in Polish, the program
+# downloads with the time-out it takes instead and ends by itself, and the
+# file keeps the user's text.
 set -u
 prog="$1"; emulator="$2"; mode="${3:-}"
 
@@ -37,6 +41,7 @@ port="$(sed -n 's/^tcp [^ ]* //p' "$tmp/emulator.out")"
 [ -n "$port" ] || { echo "the emulator named no port"; exit 1; }
 close='CloseAfterDownload="true"'
 [ "$mode" = unwritable ] && close='CloseIfNoData="true"'
+[ "$mode" = unreadvalue ] && close="$close Timeout=\"50\""
 printf '<?xml version="1.0"?>\n<Config PortTypeID="1" TCPHost="127.0.0.1" TCPPort="%s" AutoDownload="true" AutoDownloadInteval="10" DeviceType="0" Directory="%s" %s/>\n' \
   "$port" "$tmp/odbior" "$close" > "$tmp/program/config.xml"
 run=()
@@ -71,5 +76,10 @@ if [ "$mode" = unwritable ]; then
   grep -q 'Nie można zapisać ustawień programu w pliku' "$tmp/program.out" || {
     echo "the failed save of the settings was not told on the error output"; cat "$tmp/program.out"; exit 1; }
   cmp -s "$tmp/program/config.xml" "$tmp/config.before" || { echo "config.xml changed"; exit 1; }
+fi
+if [ "$mode" = unreadvalue ]; then
+  grep -q 'config.xml: .*atrybut „Timeout”: wartość „50” leży poza zakresem od 100 do 3600000; przyjęto 10000\.' "$tmp/program.out" || {
+    echo "the value that did not read was not named on the error output"; cat "$tmp/program.out"; exit 1; }
+  grep -q ' Timeout="50"' "$tmp/program/config.xml" || { echo "config.xml lost the user's text"; cat "$tmp/program/config.xml"; exit 1; }
 fi
 echo "stored in $dev and ended by itself"
