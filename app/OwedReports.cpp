@@ -107,21 +107,30 @@ TOwedReports TOwedReports::parse(const QByteArray &aText)
         const qsizetype end = colon >= 0 ? colon : line.indexOf(QRegularExpression(QStringLiteral("[\\s\\d]")));
         const QString key = plainKey(line.left(end < 0 ? line.size() : end).trimmed());
         const QString value = end < 0 ? QString() : line.mid(end + (colon >= 0 ? 1 : 0)).trimmed();
+        // A line takes effect only when all of it reads: what it means is
+        // the user's to say, and it stays in the file as it stands.
         bool read = false;
-        if (key == plainKey(kOwed)) {
-            read = numbers(value, &owed);
-        } else if (key == plainKey(kGivenUp)) {
-            read = numbers(value, &givenUp);
+        if (key == plainKey(kOwed) || key == plainKey(kGivenUp)) {
+            QList<int> found;
+            read = numbers(value, &found);
+            if (read)
+                (key == plainKey(kOwed) ? owed : givenUp) << found;
         } else if (key == plainKey(kAttempt)) {
-            // number, failures, date and time, the cause
             const QStringList w = value.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            // number, failures, the last attempt's date and time ("-" when
+            // none is known), the cause
             Attempt a{};
             bool countOk = false;
-            if (w.size() >= 4 && dailyReportNo(w.at(0), &a.no)) {
+            if (w.size() >= 3 && dailyReportNo(w.at(0), &a.no)) {
                 a.failures = w.at(1).toInt(&countOk);
-                a.when = QDateTime::fromString(w.at(2) + QLatin1Char(' ') + w.at(3), kWhenFormat);
-                a.cause = w.mid(4).join(QLatin1Char(' '));
-                read = countOk && a.failures >= 0 && a.when.isValid();
+                if (w.at(2) == QLatin1String("-")) {
+                    a.cause = w.mid(3).join(QLatin1Char(' '));
+                    read = countOk && a.failures >= 0;
+                } else if (w.size() >= 4) {
+                    a.when = QDateTime::fromString(w.at(2) + QLatin1Char(' ') + w.at(3), kWhenFormat);
+                    a.cause = w.mid(4).join(QLatin1Char(' '));
+                    read = countOk && a.failures >= 0 && a.when.isValid();
+                }
             }
             if (read)
                 attempts << a;
@@ -171,9 +180,12 @@ QByteArray TOwedReports::text() const
     t += kOwed + QLatin1Char(':') + list(owed()) + QLatin1Char('\n');
     t += kGivenUp + QLatin1Char(':') + list(m_givenUp) + QLatin1Char('\n');
     for (auto i = m_owed.cbegin(); i != m_owed.cend(); ++i) {
-        if (i->failures <= 0 || !i->lastTry.isValid())
+        if (i->failures <= 0 && !i->lastTry.isValid() && i->cause.isEmpty())
             continue;
-        QString line = kAttempt + QStringLiteral(": %1 %2 %3").arg(i.key()).arg(i->failures).arg(i->lastTry.toString(kWhenFormat));
+        QString line = kAttempt + QStringLiteral(": %1 %2 %3")
+                                      .arg(i.key())
+                                      .arg(i->failures)
+                                      .arg(i->lastTry.isValid() ? i->lastTry.toString(kWhenFormat) : QStringLiteral("-"));
         if (!i->cause.isEmpty())
             line += QLatin1Char(' ') + QString(i->cause).replace(QLatin1Char('\n'), QLatin1Char(' '));
         t += line + QLatin1Char('\n');
@@ -280,7 +292,8 @@ QList<int> TOwedReports::reckon(const QList<int> &aHeld, int aDeviceTop)
             dropped << i.key();
     }
     m_owed = owed;
-    if (m_stoppedAt > 0 && held(m_stoppedAt))
+    // A stop at a report now held, or now owed (asked for by its number), counts no more.
+    if (m_stoppedAt > 0 && (held(m_stoppedAt) || owes(m_stoppedAt)))
         noStop();
     return dropped;
 }

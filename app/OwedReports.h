@@ -97,7 +97,7 @@ public:
     // the folder still lacks and that lie at most one past what the device
     // holds (the lists' top or the highest held; one past it: a report passed
     // over with nothing stored behind it yet); the reports given up excepted.
-    // A stop at a report now held is forgotten. The numbers dropped (owed
+    // A stop at a report now held or owed is forgotten. The numbers dropped (owed
     // before, past what the device holds) are returned.
     QList<int> reckon(const QList<int> &aHeld, int aDeviceTop);
 

@@ -206,6 +206,9 @@ void TZELKBPrinoutsForm::TransferDataFromPrinter(bool aInternal)
 
     bool anySuccess = false; // a report file came
     int asking = 0;          // the report being asked for, while it is
+    // The printer fell silent on an owed report: a new one it then says
+    // nothing of failed with it, not at itself.
+    bool silentOnOwed = false;
     try {
         // The current medium's list narrows the range; the history fills the media list.
         std::optional<std::pair<int, int>> medium;
@@ -310,8 +313,12 @@ void TZELKBPrinoutsForm::TransferDataFromPrinter(bool aInternal)
                 if (nobody)
                     nobody->forgetBoxesFrom(boxesBefore);
                 owedFailed(n, messageOf(e));
-                if (!printer.LastECopyBegun() || dynamic_cast<const ELinkLost *>(&e)
-                    || dynamic_cast<const EOutputHeld *>(&e))
+                // A link that is gone, or a line the printer holds, ends the
+                // download: nothing more can be asked (no report is to blame).
+                if (dynamic_cast<const ELinkLost *>(&e) || dynamic_cast<const EOutputHeld *>(&e))
+                    throw;
+                silentOnOwed = true;
+                if (!printer.LastECopyBegun())
                     break;
                 continue;
             }
@@ -598,7 +605,8 @@ void TZELKBPrinoutsForm::TransferDataFromPrinter(bool aInternal)
         // packet of it came; the reports that came whole before it are kept.
         const bool userBreak = printer.UserCancel() || LinkAdvice::isUserBreak(e);
         if (!userBreak)
-            keepAfterFailure(stage, e, asking, text, printer.LastECopyBegun());
+            keepAfterFailure(stage, e, silentOnOwed && !printer.LastECopyBegun() ? 0 : asking, text,
+                             printer.LastECopyBegun());
         brokenOff(userBreak ? kBrokenOffByUser : QStringLiteral("Odczyt został przerwany: %1").arg(text));
         ExtractDataFromFiles();
         if (const TPrintoutRow *r = PrintoutsSet->currentRow())

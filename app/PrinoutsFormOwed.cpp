@@ -61,6 +61,11 @@ void TZELKBPrinoutsForm::loadOwed(const QString &aFolder)
                          .arg(TOwedReports::FileName, FOwedUnread.join(QStringLiteral(" | "))));
     FOwedHeld = wholeReportsIn({aFolder});
     FOwedDeviceTop = deviceTopIn(aFolder, QString());
+    // A list lost or edited since: a download of new data asks for what the
+    // folder lacks from its start, not from the next download on.
+    if (OnlyNew)
+        FOwed.reckon(FOwedHeld, FOwedDeviceTop);
+    publishOwed(FOwed);
 }
 
 QList<int> TZELKBPrinoutsForm::wholeReportsIn(const QStringList &aFolders)

@@ -10,6 +10,12 @@
 // - nothing_new: the copy is already in the folder; every tick finds nothing new;
 // - new_data: the device folder is removed before every tick, so every tick
 //   downloads the whole copy again and announces it;
+// - owed: report 2 is damaged in the device's memory (the printer spoils its
+//   first packet through every retry, the register its second at every
+//   send): the first three ticks stop or fail at it, the third passes it
+//   over, and from then on it is owed. The ticks come a minute apart on the
+//   owed reports' clock, so the report is asked for as the program asks for
+//   one that keeps failing (at once, then after 1, 2, 4 ... minutes);
 // - failing: every tick fails: over TCP the device is silent (its link
 //   connects, nothing answers; the waits shortened), on a serial line its
 //   device node is gone (a USB adapter unplugged: a path under /dev that is
@@ -30,6 +36,7 @@
 #include "app/AppStyle.h"
 #include "app/Language.h"
 #include "app/MainForm.h"
+#include "app/OwedReports.h"
 #include "app/StagedFolder.h"
 #include "bench/BenchOnce.h"
 #include "bench/ProcessMemory.h"
@@ -58,7 +65,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -122,7 +131,7 @@ private:
 
 enum class Device { Printer, Register };
 enum class LinkKind { Tcp, Pty };
-enum class Phase { NothingNew, NewData, Failing };
+enum class Phase { NothingNew, NewData, Owed, Failing };
 
 // Handles what the event loop would between two ticks: queued calls, the
 // windows closed during the tick deleted, painting.
@@ -157,6 +166,12 @@ void BM_AutoDownload(benchmark::State &state, Device device, LinkKind link, Phas
     // A device that is off over TCP: the link connects, nothing answers.
     if (phase == Phase::Failing && link == LinkKind::Tcp)
         args << QStringLiteral("--silent");
+    if (phase == Phase::Owed) {
+        if (printer)
+            args << QStringLiteral("--ecopy-spoil") << QStringLiteral("2:1:-1");
+        else
+            args << QStringLiteral("--damaged-report") << QStringLiteral("2:2") << QStringLiteral("--damaged-spoil");
+    }
     EmulatorProgram emulator(printer ? VX_PRINTER_EMULATOR : VX_REGISTER_EMULATOR, args);
     if (!emulator.started()) {
         state.SkipWithError("the emulator did not start");
@@ -196,8 +211,15 @@ void BM_AutoDownload(benchmark::State &state, Device device, LinkKind link, Phas
         RuvikDevice().Timings.Reception = 100;
         RuvikDevice().Timings.TcpRead = 100;
         RuvikDevice().Timings.RecoveryPause = 10;
+    } else if (phase == Phase::Owed) {
+        // A transfer that failed reads the line until it is quiet that long.
+        Config().Timeout = 500;
+        FPrinter().SetTcpReplyTimeout(500);
     }
 
+    // The owed reports' clock: a minute a tick.
+    QDateTime owedNow(QDate(2026, 12, 16), QTime(12, 0, 5));
+    const std::function<QDateTime()> realClock = std::exchange(TOwedReports::clock(), [&owedNow] { return owedNow; });
     // Each row from an empty pixmap cache: one that the rows before filled
     // keeps its size while it drops its oldest drawings.
     QPixmapCache::clear();
@@ -241,6 +263,7 @@ void BM_AutoDownload(benchmark::State &state, Device device, LinkKind link, Phas
                 }
                 main->AutoDownloadTimerTimer();
                 betweenTicks();
+                owedNow = owedNow.addSecs(60);
                 ++ticks;
                 if (ticks == first) {
                     state.PauseTiming();
@@ -258,6 +281,7 @@ void BM_AutoDownload(benchmark::State &state, Device device, LinkKind link, Phas
         const bool failed = status.contains(QStringLiteral(": błąd (F6): "));
         const bool asExpected = phase == Phase::Failing ? failed
                               : phase == Phase::NewData ? status.contains(QStringLiteral("zapisano nowych plików"))
+                              : phase == Phase::Owed    ? status.contains(QStringLiteral("Raporty zaległe: nr 2 (F6)"))
                                                         : status.contains(QStringLiteral("brak nowych danych"));
         if (!asExpected) {
             state.SkipWithError(("the last tick said: " + status.toStdString()).c_str());
@@ -268,6 +292,7 @@ void BM_AutoDownload(benchmark::State &state, Device device, LinkKind link, Phas
         betweenTicks();
     }
     setUiServices(nullptr);
+    TOwedReports::clock() = realClock;
     FPrinter().Close(false);
     FPrinter().SetUseTCPConnection(false);
     FPrinter().SetTcpReplyTimeout(savedReply);
@@ -307,7 +332,10 @@ void registerRows()
     {
         const char *name;
         Phase phase;
-    } phases[] = {{"nothing_new", Phase::NothingNew}, {"new_data", Phase::NewData}, {"failing", Phase::Failing}};
+    } phases[] = {{"nothing_new", Phase::NothingNew},
+                  {"new_data", Phase::NewData},
+                  {"owed", Phase::Owed},
+                  {"failing", Phase::Failing}};
     for (const auto &d : devices)
         for (const auto &l : links)
             for (const auto &p : phases) {

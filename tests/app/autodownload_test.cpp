@@ -518,6 +518,60 @@ TEST_F(AutoDownload, AProgramSetToEndItselfEndsWhateverTheReportAndTheNextStartA
     EXPECT_TRUE(h.ui.pendingExpectations().isEmpty());
 }
 
+// The same program with a report on which the printer hangs: each run's
+// tick fails there instead of stopping, and ends the program all the same,
+// naming the report; the third run passes it over, the fourth stores the
+// reports behind it while the owed one fails again.
+TEST_F(AutoDownload, AProgramSetToEndItselfEndsAfterATickThatFailedAtAReport)
+{
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &,
+                                                                const QString &text) {
+        if (type == QtWarningMsg && text.startsWith(QStringLiteral("Automatyczne pobieranie danych")))
+            warnings << text;
+    });
+    struct Restore
+    {
+        QtMessageHandler previous;
+        ~Restore() { qInstallMessageHandler(previous); }
+    } restore{previous};
+    h.shortenReplyTimeout(300);
+    h.ui.allowAnyBox();
+    Config().CloseIfNoData = true;
+    const auto run = [&] {
+        h.ui.closeNotice(TZELKBMainForm::AutoDownloadNotice);
+        h.main.reset();
+        h.main = std::make_unique<TZELKBMainForm>();
+        h.main->FTerminate = [this] { ++terminations; };
+        h.main->FClock = [] { return QTime(12, 0, 5); };
+        h.main->StartAutoDownload();
+        h.ui.setStatusText(QString()); // a new program's status line
+        warnings.clear();
+        terminations = 0;
+        tick();
+    };
+    loadSampleCopy(server, UN, 1, 2);
+    run();
+    server.clear();
+    loadSampleCopy(server, UN, 1, 5);
+    server.hangInFile(1, server.reportName(3));
+    for (int failure = 1; failure <= 3; ++failure) {
+        SCOPED_TRACE(failure);
+        run();
+        EXPECT_TRUE(lastStatus().contains(QStringLiteral(": błąd (F6): "))) << lastStatus().toStdString();
+        EXPECT_EQ(terminations, 1);
+        ASSERT_EQ(warnings.size(), 1);
+        EXPECT_TRUE(warnings.first().contains(failure < 3 ? QStringLiteral("nie pobrano raportu nr 3")
+                                                          : QStringLiteral("raporty zaległe: nr 3")))
+            << warnings.first().toStdString();
+    }
+    run();
+    EXPECT_EQ(terminations, 1);
+    EXPECT_EQ(ReadOutHarness::snapshot(deviceFolder()).value(QStringLiteral("0001/0005.bz")), server.reportFile(5));
+    EXPECT_EQ(TOwedReports::load(deviceFolder()).owed(), QList<int>{3});
+}
+
 TEST_F(AutoDownload, TicksThatMustNotRunDoNothingAndRearm)
 {
     // The gate at 13:00, the clock at 12:00:05.

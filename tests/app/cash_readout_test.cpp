@@ -1389,6 +1389,92 @@ TEST(CashAutoDownload, AReportNeverWholeIsPassedOverOwedAcrossARestartAndStoredO
     }
 }
 
+// Every report the register holds ends up stored, whatever road it failed
+// on: a report damaged in its memory at its first packet or at a later one
+// (that packet spoilt at every send, so the program gives the exchange up:
+// the tick fails, it does not stop), and a report the register leaves out of
+// its answer to a range. The reports that came whole before a failure are
+// stored by the failing tick; the third failure at one report passes it
+// over, and the next tick stores the reports behind it; a report left out is
+// owed at once. Each owed report comes whole once the register gives it.
+TEST(CashAutoDownload, EveryReportTheRegisterHoldsEndsUpStoredWhateverRoadItFailedOn)
+{
+    const auto reportsUpTo = [](int last, int without = 0) {
+        QStringList names;
+        for (int n = 1; n <= last; ++n)
+            if (n != without)
+                names << QStringLiteral("0001/%1.txt").arg(n, 4, 10, QLatin1Char('0'));
+        return names;
+    };
+    const struct
+    {
+        const char *name;
+        Link link;
+        int damagedPacket; // 0: the report is left out of the range's answer instead
+    } cases[] = {
+        {"damaged at its second packet, on TCP", Link::Tcp, 2},
+        {"damaged at its first packet, on a pseudo-terminal", Link::Pty, 1},
+        {"left out of the answer, on a pseudo-terminal", Link::Pty, 0},
+        {"left out of the answer, on TCP", Link::Tcp, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        CashRegisterScenario copy = M::scenario(eCopyModel());
+        addRegisterSampleCopy(copy, kUnique, 1, 5);
+        CashHarness h(c.link, copy);
+        const AutoDownloadInto target;
+        h.main->FTerminate = [] { ADD_FAILURE() << "the program was told to end"; };
+        h.main->FClock = [] { return QTime(8, 30, 0); };
+        h.ui.allowAnyBox();
+        CashHarness::shortenRegisterWaits(300); // a register that gave up shows soon
+        const QString folder = target.deviceFolder();
+        const auto stored = [&] {
+            QStringList reports = ReadOutHarness::snapshot(folder).keys();
+            reports.removeAll(TOwedReports::FileName);
+            return reports;
+        };
+        const auto owed = [&] { return TOwedReports::load(folder); };
+        const auto status = [&] { return h.ui.statusTexts().last(); };
+        CashRegisterEmulator::Faults faults;
+        if (c.damagedPacket > 0) {
+            faults.damagedReport = 3;
+            faults.damagedPacket = c.damagedPacket;
+            faults.damagedEndsFile = false;
+        } else {
+            faults.leftOutReport = 3;
+        }
+        h.emulator.setFaults(faults);
+
+        h.main->AutoDownloadTimerTimer();
+        if (c.damagedPacket > 0) {
+            // Failed at report 3, with reports 1 and 2 whole before it.
+            EXPECT_TRUE(status().contains(QStringLiteral(": błąd (F6): "))) << status().toStdString();
+            EXPECT_EQ(stored(), reportsUpTo(2));
+            EXPECT_EQ(owed().stoppedAt(), 3);
+            h.main->AutoDownloadTimerTimer();
+            EXPECT_EQ(owed().stops(), 2);
+            h.main->AutoDownloadTimerTimer();
+            EXPECT_EQ(owed().owed(), QList<int>{3});
+            EXPECT_EQ(stored(), reportsUpTo(2));
+            // Asked for by its number in vain; the reports behind it come.
+            h.main->AutoDownloadTimerTimer();
+        }
+        EXPECT_EQ(stored(), reportsUpTo(5, 3));
+        EXPECT_EQ(status(), QStringLiteral("Automatyczne pobieranie 08:30:00: zapisano nowych plików raportów: %1. "
+                                           "Raporty zaległe: nr 3 (F6).")
+                                .arg(c.damagedPacket > 0 ? 2 : 4));
+        EXPECT_EQ(owed().owed(), QList<int>{3});
+
+        h.emulator.setFaults({});
+        h.main->AutoDownloadTimerTimer();
+        EXPECT_EQ(status(), QStringLiteral("Automatyczne pobieranie 08:30:00: zapisano nowych plików raportów: 1 (w tym "
+                                           "zaległe: nr 3)."));
+        EXPECT_EQ(stored(), reportsUpTo(5));
+        EXPECT_FALSE(QFileInfo::exists(folder + TOwedReports::FileName));
+        EXPECT_FALSE(h.ui.noticeStands(TZELKBMainForm::AutoDownloadNotice));
+    }
+}
+
 // A packet the register sends twice out of place fails its file, which is
 // not written; the other files are, and the user is told which file was
 // dropped. A packet names itself, so one sent again right after itself is

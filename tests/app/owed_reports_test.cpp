@@ -24,8 +24,8 @@ TEST(OwedReports, AFileEditedByHandGivesWhatItNamesAndKeepsEveryLineItCannotRead
         {"\xEF\xBB\xBFzaleg\xC5\x82" "e: 3\n", {3}, 0, 0, {}},
         {QByteArray("zale\0gle: 4\n", 12), {4}, 0, 0, {}},
         {"zaleg\xB3" "e: 5\n", {5}, 0, 0, {}},
-        // Numbers that are no daily report's: the line is kept as it stands, the good ones taken.
-        {"zalegle: 0 2143 x9\n# zalegle: 5\n", {2143}, 0, 0, {"zalegle: 0 2143 x9"}},
+        // Numbers that are no daily report's: the line is kept as it stands, and takes no effect.
+        {"zalegle: 0 2143 x9\n# zalegle: 5\n", {}, 0, 0, {"zalegle: 0 2143 x9"}},
         {"raport 5 brakuje\n", {}, 0, 0, {"raport 5 brakuje"}},
         {"zaległe:\r\nzatrzymanie: 40 2\r\n", {}, 40, 2, {}},
         // A count at the limit or past it: the next stop passes the report over.

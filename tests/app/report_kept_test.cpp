@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -119,7 +120,7 @@ TEST_P(ReportKept, AReportThePrinterMayHoldStopsTheTickAndTheNextTickStoresIt)
         {"its one packet spoilt once", true,
          [&](const QByteArray &n) { server.addFault(ECopyServer::Fault::BadChecksum, 0, 1, 0, n); }, Then::Stored,
          QString()},
-        {"a report the printer has not got", false, [&](const QByteArray &) { server.removeReportFile(3); },
+        {"a report the printer says it has not got, twice", false, [&](const QByteArray &) { server.lackFile(3, 2); },
          Then::Owed, QStringLiteral("Drukarka odpowiada, że nie ma raportu nr 3, choć lista nośnika go obejmuje")},
     };
     for (const auto &c : cases) {
@@ -195,7 +196,6 @@ TEST_P(ReportKept, AReportThePrinterMayHoldStopsTheTickAndTheNextTickStoresIt)
             EXPECT_EQ(TOwedReports::load(deviceFolder()).owed(), QList<int>{3});
             EXPECT_EQ(TOwedReports::load(deviceFolder()).failures(3), 2);
             // Failed twice in a row: it rests a minute before it is asked for again.
-            loadSampleCopy(server, UN, 1, 5);
             tick();
             EXPECT_FALSE(storedReports().contains(QStringLiteral("0001/0003.bz")));
             now = now.addSecs(60);
@@ -214,3 +214,187 @@ INSTANTIATE_TEST_SUITE_P(Links, ReportKept, ::testing::Values(Link::Pty, Link::T
                          [](const ::testing::TestParamInfo<Link> &i) {
                              return std::string(i.param == Link::Pty ? "Pty" : "Tcp");
                          });
+
+namespace {
+
+// The daily reports a transfer asked for since the transfer at `from`, each once.
+QStringList reportsAsked(const ECopyServer &server, qsizetype from)
+{
+    QStringList names;
+    for (const ECopyServer::Transfer &t : server.transfers().mid(from))
+        if (t.kind == 5 && !t.folder.isEmpty() && (names.isEmpty() || names.last() != QString::fromLatin1(t.name)))
+            names << QString::fromLatin1(t.name);
+    return names;
+}
+
+QString reportPath(int n)
+{
+    return QStringLiteral("0001/%1.bz").arg(n, 4, 10, QLatin1Char('0'));
+}
+
+} // namespace
+
+// A report damaged in the printer's memory that hangs the transfer at its
+// second packet (over TCP) or before its first (on a pseudo-terminal), the
+// printer answering again the next file asked for: every tick fails there,
+// not stops. The report before it, whole, is stored by the first failing
+// tick; the third passes the damaged one over; the next stores the reports
+// behind it although the owed one fails again (its failure, not the tick's);
+// it then rests between attempts, and comes whole once the printer has it.
+TEST_P(ReportKept, ATickThatFailsInsideAReportKeepsWhatCameWholeAndPassesItOver)
+{
+    const QString key = TZELKBMainForm::AutoDownloadNotice;
+    h.shortenReplyTimeout(300);
+    h.ui.allowAnyBox();
+    loadSampleCopy(server, UN, 1, 2);
+    tick();
+    server.clear();
+    loadSampleCopy(server, UN, 1, 6);
+    server.hangInFile(GetParam() == Link::Tcp ? 1 : 0, server.reportName(4));
+    const auto owed = [&] { return TOwedReports::load(deviceFolder()); };
+
+    tick();
+    EXPECT_TRUE(h.ui.standingNotice(key).contains(QStringLiteral("Automatyczne pobieranie danych nie powiodło się")))
+        << h.ui.standingNotice(key).toStdString();
+    EXPECT_TRUE(h.ui.standingNotice(key).contains(QStringLiteral("Przed błędem zapisano nowych plików raportów: 1.")))
+        << h.ui.standingNotice(key).toStdString();
+    EXPECT_TRUE(lastStatus().contains(QStringLiteral(": błąd (F6): "))) << lastStatus().toStdString();
+    EXPECT_EQ(storedReports().value(reportPath(3)), server.reportFile(3));
+    EXPECT_FALSE(storedReports().contains(reportPath(4)));
+    EXPECT_EQ(owed().stoppedAt(), 4);
+    EXPECT_EQ(owed().stops(), 1);
+
+    tick();
+    tick();
+    EXPECT_EQ(owed().owed(), QList<int>{4});
+    EXPECT_TRUE(h.ui.standingNotice(key).contains(QStringLiteral("jest na liście raportów zaległych")))
+        << h.ui.standingNotice(key).toStdString();
+    EXPECT_FALSE(storedReports().contains(reportPath(5)));
+
+    // The owed report fails again; the new ones come all the same.
+    qsizetype from = server.transfers().size();
+    tick();
+    const auto name = [&](int n) { return QString::fromLatin1(server.reportName(n)); };
+    EXPECT_EQ(reportsAsked(server, from), (QStringList{name(4), name(5), name(6)}));
+    EXPECT_EQ(storedReports().value(reportPath(6)), server.reportFile(6));
+    EXPECT_EQ(lastStatus(), QStringLiteral("Automatyczne pobieranie 12:00:05: zapisano nowych plików raportów: 2. "
+                                           "Raporty zaległe: nr 4 (F6)."));
+    EXPECT_EQ(owed().failures(4), 1);
+
+    // Once more at the next tick; then it rests a minute.
+    from = server.transfers().size();
+    tick();
+    EXPECT_EQ(reportsAsked(server, from), QStringList{name(4)});
+    from = server.transfers().size();
+    tick();
+    EXPECT_TRUE(reportsAsked(server, from).isEmpty());
+    EXPECT_EQ(lastStatus(), QStringLiteral("Automatyczne pobieranie 12:00:05: brak nowych danych. Ostatnio zapisano "
+                                           "2 pliki o 12:00. Raporty zaległe: nr 4 (F6)."));
+
+    server.clearFaults();
+    now = now.addSecs(60);
+    tick();
+    EXPECT_EQ(lastStatus(), QStringLiteral("Automatyczne pobieranie 12:00:05: zapisano nowych plików raportów: 1 "
+                                           "(w tym zaległe: nr 4)."));
+    EXPECT_FALSE(h.ui.noticeStands(key));
+    for (int n = 1; n <= 6; ++n)
+        EXPECT_EQ(storedReports().value(reportPath(n)), server.reportFile(n)) << n;
+    EXPECT_FALSE(QFileInfo::exists(deviceFolder() + TOwedReports::FileName));
+}
+
+// The list of owed reports lost, emptied, unreadable or typed by hand: what
+// the folder lacks against what the printer holds is asked for all the same,
+// by the first tick, and no number on the list makes "Nowe dane" pass a
+// report by. A line that does not read is said and kept.
+TEST_P(ReportKept, TheListOfOwedReportsCanBeLostOrEditedWithoutLosingAReport)
+{
+    const struct
+    {
+        const char *name;
+        std::optional<QByteArray> file; // none: no file
+        QStringList asked;              // what the tick asks for, in order
+        QString status;
+        bool listsKnowEight = false;    // the folder's media lists are the printer's new ones (reports 1 to 8)
+    } cases[] = {
+        {"deleted", std::nullopt, {QStringLiteral("0003.bz"), QStringLiteral("0006.bz"), QStringLiteral("0007.bz"),
+                                   QStringLiteral("0008.bz")},
+         QStringLiteral("zapisano nowych plików raportów: 4 (w tym zaległe: nr 3).")},
+        {"emptied", QByteArray(), {QStringLiteral("0003.bz"), QStringLiteral("0006.bz"), QStringLiteral("0007.bz"),
+                                   QStringLiteral("0008.bz")},
+         QStringLiteral("zapisano nowych plików raportów: 4 (w tym zaległe: nr 3).")},
+        {"a line that does not read", QByteArray("\xEF\xBB\xBFzalegle: 3, x\n"),
+         {QStringLiteral("0003.bz"), QStringLiteral("0006.bz"), QStringLiteral("0007.bz"), QStringLiteral("0008.bz")},
+         QStringLiteral("zapisano nowych plików raportów: 4 (w tym zaległe: nr 3). Plik raporty-zalegle.txt ma wiersze, "
+                        "których program nie odczytał (F6).")},
+        // 7 lies past the highest stored: asked for by its number, and 6 is not passed by.
+        {"a number typed past the stored ones", QByteArray("zaległe: 7\n"),
+         {QStringLiteral("0003.bz"), QStringLiteral("0007.bz"), QStringLiteral("0006.bz"), QStringLiteral("0008.bz")},
+         QStringLiteral("zapisano nowych plików raportów: 4 (w tym zaległe: nr 3 i 7)."), true},
+        // Past all the printer is known to hold: no report to owe, and none passed by for it.
+        {"a number typed past the printer's reports", QByteArray("zaległe: 40\n"),
+         {QStringLiteral("0003.bz"), QStringLiteral("0006.bz"), QStringLiteral("0007.bz"), QStringLiteral("0008.bz")},
+         QStringLiteral("zapisano nowych plików raportów: 4 (w tym zaległe: nr 3).")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        // Reports 1, 2, 4 and 5 stored (3 went missing from the folder); the printer holds 1 to 8.
+        QDir(deviceFolder()).removeRecursively();
+        server.clear();
+        loadSampleCopy(server, UN, 1, 5);
+        tick();
+        ASSERT_TRUE(QFile::remove(deviceFolder() + reportPath(3)));
+        QFile::remove(deviceFolder() + TOwedReports::FileName);
+        if (c.file) {
+            QFile f(deviceFolder() + TOwedReports::FileName);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(*c.file);
+        }
+        server.clear();
+        loadSampleCopy(server, UN, 1, 8);
+        if (c.listsKnowEight)
+            for (const QByteArray &list : {QByteArray("id.txt"), QByteArray("idhist.txt")}) {
+                QFile f(deviceFolder() + QString::fromLatin1(list));
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                f.write(server.rootFile(list));
+            }
+        const qsizetype from = server.transfers().size();
+        tick();
+        EXPECT_EQ(reportsAsked(server, from), c.asked);
+        EXPECT_EQ(lastStatus(), QStringLiteral("Automatyczne pobieranie 12:00:05: ") + c.status);
+        for (int n = 1; n <= 8; ++n)
+            EXPECT_EQ(storedReports().value(reportPath(n)), server.reportFile(n)) << n;
+        // Nothing owed; the line that did not read stands in the file as it was.
+        const TOwedReports left = TOwedReports::load(deviceFolder());
+        EXPECT_EQ(left.unreadLines(), c.file && c.file->contains(", x") ? QList<QByteArray>{"zalegle: 3, x"}
+                                                                          : QList<QByteArray>{});
+        EXPECT_TRUE(left.owed().isEmpty()) << left.text().constData();
+        h.ui.closeNotice(TZELKBMainForm::AutoDownloadNotice);
+    }
+}
+
+// A report file the printer ends one byte into the signature after its
+// data: its header's sizes hold, the file is not whole all the same. The tick
+// stops there and stores nothing of it; the next one, the file whole, does.
+TEST_P(ReportKept, AFileEndedInsideItsSignatureIsNotStored)
+{
+    loadSampleCopy(server, UN, 1, 2);
+    tick();
+    server.clear();
+    loadSampleCopy(server, UN, 1, 4);
+    const QByteArray whole = server.reportFile(3);
+    QByteArray data, sign;
+    ASSERT_TRUE(ECopyServer::filePayload(whole, &data, &sign));
+    ASSERT_FALSE(sign.isEmpty());
+    const qsizetype signAt = whole.lastIndexOf("Podpis: ");
+    ASSERT_GT(signAt, 0);
+    server.setReportFile(3, whole.left(signAt + 1));
+    h.ui.expectBox(QStringLiteral("plik urwał się w podpisie po danych wydruku"));
+    tick();
+    EXPECT_TRUE(h.ui.pendingExpectations().isEmpty());
+    EXPECT_FALSE(storedReports().contains(reportPath(3)));
+    EXPECT_FALSE(storedReports().contains(reportPath(4)));
+    server.setReportFile(3, whole);
+    tick();
+    EXPECT_EQ(storedReports().value(reportPath(3)), whole);
+    EXPECT_EQ(storedReports().value(reportPath(4)), server.reportFile(4));
+}

@@ -315,7 +315,17 @@ void ECopyServer::clearFaults()
     m_heldGivenUp = false;
     m_lateAfterGiveUp = 0;
     m_lacking.clear();
+    m_hangAt = -1;
+    m_hangName.clear();
+    m_hung = false;
     m_printer.clearFaults();
+}
+
+void ECopyServer::hangInFile(int chunk, const QByteArray &name)
+{
+    Lock lock(m_mutex);
+    m_hangAt = chunk;
+    m_hangName = name;
 }
 
 void ECopyServer::lackFile(int reportNo, int requests)
@@ -457,6 +467,10 @@ QByteArray ECopyServer::packet(const FiscalPrinterEmulator::Request &r, int chun
         m_printer.addFault(FiscalPrinterEmulator::Fault::Silent, r.index + 1, -1);
         return {};
     }
+    if (m_hangAt >= 0 && t.found && chunk >= m_hangAt && m_hangName == m_cur.name) {
+        m_hung = true;
+        return {};
+    }
     const bool switchedOff = m_offAt >= 0 && t.found && m_cur.lastMark == ECopyEndOfFile && chunk >= m_offAt
                              && (m_offName.isEmpty() || m_offName == m_cur.name);
     if (switchedOff) {
@@ -563,6 +577,7 @@ QByteArray ECopyServer::answerTransfer(const FiscalPrinterEmulator::Request &r)
         tr.format = format;
         m_cur = Current();
         m_cur.open = true;
+        m_hung = false;
         m_cur.format = format == dfHex ? dfHex : dfMixed;
         m_cur.size = tr.big ? BigPacket : SmallPacket;
         if (kind == ECopyKindCache) {
@@ -592,6 +607,8 @@ QByteArray ECopyServer::answerTransfer(const FiscalPrinterEmulator::Request &r)
         m_cur.transfer = int(m_transfers.size()) - 1;
         return packet(r, 0);
     }
+    if (m_hung)
+        return {};
     if (!m_cur.open)
         return FiscalPrinterEmulator::replyFrame(QByteArray(CmdECopy) + "0/2/" + CR + "0/0/" + CR, true);
     if (step == ECopyAgain) {

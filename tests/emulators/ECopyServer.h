@@ -165,6 +165,12 @@ public:
     // answers for a file it has not got, though it holds it and its media
     // lists name it (a card it cannot read for a while).
     void lackFile(int reportNo, int requests);
+    // A report damaged in the printer's memory that hangs its transfer:
+    // whenever chunk `chunk` of the file `name` is due, that request and
+    // every later one of the transfer go unanswered; the printer answers
+    // again the request that opens a new transfer (until the faults are
+    // cleared).
+    void hangInFile(int chunk, const QByteArray &name);
     // The file name the packets carry instead of the file's own (empty: its own).
     void setAnswerName(const QByteArray &name);
     // The packets name no file at all (the name field empty).
@@ -263,6 +269,9 @@ private:
     bool m_heldGivenUp = false; // the next packet was asked for while it was held
     int m_lateAfterGiveUp = 0;
     QByteArray m_silentName;
+    int m_hangAt = -1;       // hangInFile
+    QByteArray m_hangName;
+    bool m_hung = false;      // the transfer open now hangs
     QMap<int, int> m_lacking; // report -> requests still answered as for a file it has not got (-1: all)
     QByteArray m_answerName;
     bool m_noAnswerName = false;
