@@ -23,6 +23,7 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QSet>
 #include <QSignalSpy>
 #include <QKeyEvent>
 #include <QLabel>
@@ -1854,15 +1855,52 @@ TEST_F(AutoDownload, AtTheFirstSizeTheStatusLineKeepsTheNextAttemptAndTheLastSto
     EXPECT_EQ(panel->toolTip(), held);
 }
 
+// Whether every word of aShown (but the one a "…" ends, where the text was
+// cut) is a word of one of aForms: nothing was cut inside a word. (A word
+// longer than StatusPanel::ReadableChars, a path, may be.)
+::testing::AssertionResult cutAtWordsOnly(const QString &aShown, const QStringList &aForms)
+{
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    static const QString leading = QStringLiteral(".,;:([„\"'-–");
+    QSet<QString> words;
+    for (QString w : aForms.join(QLatin1Char(' ')).split(blanks, Qt::SkipEmptyParts)) {
+        words << w;
+        while (!w.isEmpty() && leading.contains(w.back())) {
+            w.chop(1);
+            words << w;
+        }
+    }
+    for (QString w : aShown.split(blanks, Qt::SkipEmptyParts)) {
+        const bool cut = w.endsWith(QChar(0x2026));
+        if (cut)
+            w.chop(1);
+        if (!w.isEmpty() && !words.contains(w) && !(cut && w.size() > StatusPanel::ReadableChars))
+            return ::testing::AssertionFailure() << "\"" << w.toStdString() << "\" is cut inside a word: "
+                                                 << aShown.toStdString();
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// Every form of every part of aLine.
+QStringList formsOf(const StatusPanel::Line &aLine)
+{
+    QStringList forms;
+    for (const QStringList &part : aLine.parts)
+        forms << part;
+    return forms;
+}
+
 // The status line's cause beside a long end that names the window the
 // ticks wait for: the end gives way first (the window's name, then its
 // kind, then the last stored), before the cause is cut so far that it
 // cannot be read; a line that fits, and a short end, stay as they are.
+// Nothing is cut inside a word.
 TEST(AutoDownloadStatusLine, TheEndThatNamesTheWindowGivesWayBeforeTheCause)
 {
     const QFontMetrics fm(QApplication::font());
     const int avg = fm.averageCharWidth();
-    const int readable = StatusPanel::ReadableChars * avg;
+    // What the cause needs to stay readable, and "…" after it.
+    const int readable = StatusPanel::ReadableChars * avg + fm.horizontalAdvance(QChar(0x2026)) + 2;
     const QString head = QStringLiteral("Automatyczne pobieranie: błąd (F6): ");
     const QString cause = QStringLiteral("Wystąpił błąd podczas komunikacji przez port szeregowy. (Timeout: -1) "
                                          "Komunikacja została przerwana.");
@@ -1871,8 +1909,12 @@ TEST(AutoDownloadStatusLine, TheEndThatNamesTheWindowGivesWayBeforeTheCause)
                                          "połączyć z 127.0.0.1:1:…”.");
     const QString kind = QStringLiteral(" Następne próby czekają na zamknięcie okna komunikatu.");
     const QString bare = QStringLiteral(" Następne próby czekają na zamknięcie okna.");
-    const QStringList shorter{head + cause + kind + stored, head + cause + bare + stored, head + cause + bare};
+    StatusPanel::Line line;
+    line.parts = {{head}, {cause}, {named, kind, bare}, {stored, QString()}};
+    line.cut = 1;
+    line.givesWay = {2, 2, 3};
     const QString whole = head + cause + named + stored;
+    ASSERT_EQ(line.whole(), whole);
     const auto width = [&](const QString &end, int causeRoom) {
         return fm.horizontalAdvance(head) + fm.horizontalAdvance(end) + causeRoom;
     };
@@ -1889,27 +1931,44 @@ TEST(AutoDownloadStatusLine, TheEndThatNamesTheWindowGivesWayBeforeTheCause)
         {"the kind too", width(bare + stored, readable + avg), bare + stored, true},
         {"the last stored too", width(bare, readable + avg), bare, true},
         {"no room to read: the shortest end", width(bare, 8 * avg), bare, true},
+        {"no room for the cause at all", width(bare, fm.horizontalAdvance(QChar(0x2026)) + 2), bare, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const QString shown = StatusPanel::fitted(fm, c.width, whole, head.size(), cause.size(), shorter);
+        const QString shown = StatusPanel::fitted(fm, c.width, line);
         EXPECT_LE(fm.horizontalAdvance(shown), c.width) << shown.toStdString();
         EXPECT_TRUE(shown.endsWith(c.end)) << shown.toStdString();
         EXPECT_EQ(shown.contains(QStringLiteral("…") + c.end), c.causeCut) << shown.toStdString();
+        EXPECT_TRUE(cutAtWordsOnly(shown, formsOf(line)));
         if (c.width >= width(bare, readable)) {
             EXPECT_TRUE(shown.startsWith(head + cause.left(StatusPanel::ReadableChars / 2))) << shown.toStdString();
         }
     }
+    // Narrower than the head and the shortest end: cut at a word's end.
+    const QString narrow = StatusPanel::fitted(fm, width(bare, 0) - 20 * avg, line);
+    EXPECT_TRUE(narrow.startsWith(head)) << narrow.toStdString();
+    EXPECT_TRUE(narrow.endsWith(QChar(0x2026))) << narrow.toStdString();
+    EXPECT_TRUE(cutAtWordsOnly(narrow, formsOf(line)));
     // A short end is not shortened: the cause is cut to the room it leaves.
     const QString next = QStringLiteral(" Następna próba o 14:15:00.");
-    const QString plain = StatusPanel::fitted(fm, width(next, 10 * avg), head + cause + next, head.size(), cause.size());
-    EXPECT_TRUE(plain.startsWith(head + cause.left(3))) << plain.toStdString();
-    EXPECT_TRUE(plain.endsWith(QStringLiteral("…") + next)) << plain.toStdString();
+    StatusPanel::Line plain;
+    plain.parts = {{head}, {cause}, {next}};
+    plain.cut = 1;
+    const QString plainShown = StatusPanel::fitted(fm, width(next, 16 * avg), plain);
+    EXPECT_TRUE(plainShown.startsWith(head + cause.left(8))) << plainShown.toStdString();
+    EXPECT_TRUE(plainShown.endsWith(QStringLiteral("…") + next)) << plainShown.toStdString();
     // A line with no cause to cut takes the first of its shorter forms that fits.
     const QString broken = QStringLiteral("Automatyczne pobieranie 14:05:00: przerwane przez użytkownika.");
-    EXPECT_EQ(StatusPanel::fitted(fm, fm.horizontalAdvance(broken + kind), broken + named, 0, 0,
-                                  {broken + kind, broken + bare}),
-              broken + kind);
+    StatusPanel::Line noCause;
+    noCause.parts = {{broken}, {QString()}, {named, kind, bare}};
+    noCause.cut = 1;
+    noCause.givesWay = {2, 2};
+    EXPECT_EQ(StatusPanel::fitted(fm, fm.horizontalAdvance(broken + kind), noCause), broken + kind);
+    // A word longer than the room (a path) is cut inside itself, not left out.
+    const QString path = QStringLiteral("Nie można zapisać pliku /home/operator/Dokumenty/Vestrak/CDData/ABC1234567890/"
+                                        "0001/0003.bz.");
+    const QString cutPath = StatusPanel::cutAtWord(fm, fm.horizontalAdvance(path.left(50)), path);
+    EXPECT_TRUE(cutPath.startsWith(QStringLiteral("Nie można zapisać pliku /home/"))) << cutPath.toStdString();
 }
 
 // With "Odbieraj po godzinie" the next attempt named after a failure late in
