@@ -17,6 +17,8 @@
 #include "foundation/RegionalFormat.h"
 #include "foundation/widgets/QtUi.h"
 #include "tests/emulators/AdapterChip.h"
+#include "tests/emulators/CashRegisterEmulator.h"
+#include "tests/emulators/CashRegisterModels.h"
 #include "tests/emulators/ECopySample.h"
 #include "tests/emulators/ECopyServer.h"
 
@@ -1969,6 +1971,231 @@ TEST(AutoDownloadStatusLine, TheEndThatNamesTheWindowGivesWayBeforeTheCause)
                                         "0001/0003.bz.");
     const QString cutPath = StatusPanel::cutAtWord(fm, fm.horizontalAdvance(path.left(50)), path);
     EXPECT_TRUE(cutPath.startsWith(QStringLiteral("Nie można zapisać pliku /home/"))) << cutPath.toStdString();
+}
+
+namespace {
+
+// The register's road beside the printer's harness: the register emulator
+// on TCP serving an electronic copy of reports 1 to `reports`, the settings
+// pointed at it, the main window's link opened for a register, and the
+// register's waits short, so that a silent register fails a tick soon.
+struct RegisterRoad
+{
+    static CashRegisterScenario copyOf(int reports)
+    {
+        const CashRegisterModels::Model &model = *CashRegisterModels::model("400-ext");
+        CashRegisterScenario s = CashRegisterModels::scenario(model);
+        addRegisterSampleCopy(s, CashRegisterModels::uniqueNumber(model), 1, reports);
+        return s;
+    }
+    RegisterRoad(TZELKBMainForm &main, int reports) : emulator(copyOf(reports)), peer(emulator, EmulatorPeer::Transport::Tcp)
+    {
+        peer.start();
+        Config().DeviceType = 1;
+        pointPortAt(peer, Link::Tcp);
+        main.OpenPort(FPrinter().PortName(), false);
+        TRuvikDevice &d = RuvikDevice();
+        d.SetTimeout(300);
+        d.Timings.Reception = 300;
+        d.Timings.TcpRead = 300;
+        d.Timings.RecoveryPause = 50;
+    }
+    ~RegisterRoad()
+    {
+        RuvikDevice().CloseComPort();
+        RuvikDevice().Disconnect();
+        RuvikDevice().SetTimeout(6000);
+        RuvikDevice().Timings = TRuvikTimings();
+    }
+    CashRegisterEmulator emulator;
+    EmulatorPeer peer;
+};
+
+// The main window at the width of a screen's main window: maximised on
+// a screen that wide (a frame and a size grip less on a real display).
+void sizeMainWindow(QWidget *main, int width, int height)
+{
+    main->resize(width, height);
+    if (!QTest::qWaitFor([&] { return main->width() == width; }, 5000))
+        ADD_FAILURE() << "the main window is " << main->width() << " wide, not " << width;
+}
+
+} // namespace
+
+// The status line as a person reads it: each line a tick leaves, drawn by
+// the panel in its own font in the room its label has, at the main window's
+// width on a 1024 and a 1280 pixel screen, on the printer's road and the
+// register's, with reports owed or none and with a dialog that holds the
+// ticks (Ustawienia, a question over it) or none. The line fits, nothing
+// is cut inside a word, and what the user must see stays: the start of the
+// cause, the next attempt or the window the ticks wait for (its name where
+// there is room, as at 1280 for Ustawienia), and the reports owed. The
+// panel follows the window's width; the two empty panels beside it take no
+// room. Under an X display (app_autodownload_status_line_screenshot_*) a
+// picture of the status bar of each case is saved in the build folder.
+TEST(AutoDownloadStatusLine, EachTicksLineIsDrawnWholeWordsInThePanelsOwnFontOnBothRoads)
+{
+    const QString settingsTitle = QStringLiteral("Ustawienia");
+    for (const bool printer : {true, false}) {
+        SCOPED_TRACE(printer ? "the printer's road" : "the register's road");
+        ReadOutHarness h({Link::Tcp, false});
+        QTemporaryDir target;
+        armAutoDownload(target.path());
+        h.main->FTerminate = [] { ADD_FAILURE() << "the program was told to end"; };
+        h.main->FClock = [] { return QTime(12, 0, 5); };
+        std::optional<ECopyServer> server;
+        std::optional<RegisterRoad> reg;
+        if (printer) {
+            server.emplace(h.emulator);
+            loadSampleCopy(*server, UN, 1, 2);
+        } else {
+            reg.emplace(*h.main, 2);
+        }
+        h.main->StartAutoDownload();
+        h.main->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(h.main.get()));
+        const auto *panel = h.main->findChild<StatusPanel *>(QStringLiteral("StatusPanel0"));
+        ASSERT_NE(panel, nullptr);
+        const auto lastStatus = [&] { return h.ui.statusTexts().isEmpty() ? QString() : h.ui.statusTexts().last(); };
+        const auto tick = [&] {
+            h.main->AutoDownloadTimerTimer();
+            h.main->setStatusPanelText(0, lastStatus()); // as main() hands every status text on
+        };
+        // A tick that stores reports 1 and 2: later lines say so.
+        tick();
+        ASSERT_TRUE(lastStatus().endsWith(QStringLiteral("zapisano nowych plików raportów: 2.")))
+            << lastStatus().toStdString();
+        const auto deviceSilent = [&](bool silent) {
+            if (printer) {
+                h.shortenReplyTimeout(silent ? 200 : 3000);
+                h.peer.setSilent(silent);
+            } else {
+                CashRegisterEmulator::Faults f;
+                f.silent = silent;
+                reg->emulator.setFaults(f);
+            }
+        };
+        // Report 3 ends after its second packet at every request, report 4
+        // behind it: the third tick that stops at 3 passes it over and owes it.
+        const auto reportThreeOwed = [&] {
+            if (printer) {
+                server->clear();
+                loadSampleCopy(*server, UN, 1, 4);
+                server->addFault(ECopyServer::Fault::EndsFile, 1, -1, 0, server->reportName(3));
+            } else {
+                reg->emulator.setScenario(RegisterRoad::copyOf(4));
+                CashRegisterEmulator::Faults damaged;
+                damaged.damagedReport = 3;
+                reg->emulator.setFaults(damaged);
+            }
+            // (Into the failure's box, which stands.)
+            ASSERT_TRUE(h.ui.noticeStands(TZELKBMainForm::AutoDownloadNotice));
+            for (int stop = 0; stop < 3; ++stop)
+                tick();
+            const QString box = h.ui.standingNotice(TZELKBMainForm::AutoDownloadNotice);
+            EXPECT_TRUE(box.contains(QStringLiteral("zakończyło się z uwagami"))) << box.toStdString();
+            EXPECT_FALSE(box.contains(QStringLiteral("(F6)"))) << box.toStdString();
+        };
+
+        struct Dialogs
+        {
+            std::unique_ptr<QDialog> settings;
+            std::unique_ptr<QMessageBox> question;
+        };
+        const auto openDialogs = [&](int depth) {
+            Dialogs d;
+            if (depth >= 1) {
+                d.settings = std::make_unique<QDialog>(h.main.get());
+                d.settings->setWindowTitle(settingsTitle);
+                d.settings->setModal(true);
+                d.settings->show();
+            }
+            if (depth >= 2) {
+                d.question = std::make_unique<QMessageBox>(
+                    QMessageBox::Question, AppInfo::Title,
+                    QStringLiteral("Czy zapisać zmiany w ustawieniach komunikacji przed zamknięciem okna?"),
+                    QMessageBox::Yes | QMessageBox::No, d.settings.get());
+                d.question->setWindowModality(Qt::ApplicationModal);
+                d.question->show();
+            }
+            return d;
+        };
+        const char *dialogNames[] = {"no dialog", "Ustawienia", "a question over Ustawienia"};
+        int pictures = 0;
+        // Reads the line the panel draws at each width, with `depth` dialogs open.
+        const auto readAtEachWidth = [&](const char *line, bool failure, bool owed, int depth) {
+            const QString whole = lastStatus();
+            ASSERT_TRUE(whole.startsWith(QStringLiteral("Automatyczne pobieranie"))) << whole.toStdString();
+            ASSERT_EQ(whole.contains(QStringLiteral(" Raporty zaległe: nr 3 (F6).")), owed) << whole.toStdString();
+            ASSERT_EQ(whole.contains(QStringLiteral("Następne próby czekają na zamknięcie okna")), depth > 0)
+                << whole.toStdString();
+            const QString failed = QStringLiteral("Automatyczne pobieranie: błąd (F6): ");
+            ASSERT_EQ(whole.startsWith(failed), failure) << whole.toStdString();
+            for (const int width : {1024, 1280}) {
+                SCOPED_TRACE(testing::Message() << line << ", " << dialogNames[depth] << ", " << width << " px");
+                sizeMainWindow(h.main.get(), width, width == 1024 ? 600 : 800);
+                const QString shown = panel->text();
+                const QFontMetrics fm = panel->fontMetrics();
+                EXPECT_EQ(panel->toolTip().isEmpty() ? shown : panel->toolTip(), whole);
+                EXPECT_LE(fm.horizontalAdvance(shown), panel->textRoom()) << shown.toStdString();
+                // The line has the status bar's width but for the size grip.
+                EXPECT_GE(panel->geometry().right(), h.main->statusBar()->width() - 40) << panel->geometry().right();
+                EXPECT_TRUE(cutAtWordsOnly(shown, {whole, QStringLiteral("okna pytania. okna.")}));
+                EXPECT_TRUE(shown.startsWith(QStringLiteral("Automatyczne pobieranie"))) << shown.toStdString();
+                if (failure) {
+                    // The cause stays readable.
+                    const QString cause = whole.mid(failed.size());
+                    EXPECT_TRUE(shown.startsWith(failed + cause.left(15))) << shown.toStdString();
+                }
+                if (depth > 0)
+                    EXPECT_TRUE(shown.contains(QStringLiteral(" Następne próby czekają na zamknięcie okna")))
+                        << shown.toStdString();
+                else if (failure)
+                    EXPECT_TRUE(shown.contains(QStringLiteral(" Następna próba o "))) << shown.toStdString();
+                if (depth == 1 && width == 1280)
+                    EXPECT_TRUE(shown.contains(QStringLiteral("okna „Ustawienia”."))) << shown.toStdString();
+                if (owed)
+                    EXPECT_TRUE(shown.endsWith(QStringLiteral(" Raporty zaległe: nr 3 (F6)."))) << shown.toStdString();
+                if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+                    QTest::qWait(100); // for the picture only
+                    const QString file = QString::fromLocal8Bit(qgetenv("VX_BUILD"))
+                        + QStringLiteral("/przegladarka-status-%1-%2-%3.png")
+                              .arg(printer ? QStringLiteral("printer") : QStringLiteral("register"))
+                              .arg(++pictures, 2, 10, QLatin1Char('0'))
+                              .arg(width);
+                    EXPECT_TRUE(h.main->statusBar()->grab().save(file));
+                }
+            }
+        };
+        // Each line without and with the dialogs that hold the ticks: a
+        // tick skipped for them names them on the line.
+        const auto eachDialog = [&](const char *line, bool failure, bool owed) {
+            readAtEachWidth(line, failure, owed, 0);
+            for (const int depth : {1, 2}) {
+                const Dialogs d = openDialogs(depth);
+                ASSERT_NE(QApplication::activeModalWidget(), nullptr);
+                tick();
+                readAtEachWidth(line, failure, owed, depth);
+            }
+        };
+
+        // No reports owed: a failure.
+        deviceSilent(true);
+        h.ui.expectBox(QStringLiteral("Automatyczne pobieranie danych nie powiodło się"));
+        tick();
+        eachDialog("a failure", true, false);
+        deviceSilent(false);
+
+        // Report 3 owed: the end of a tick that stored nothing new, then a failure.
+        reportThreeOwed();
+        tick();
+        h.main->setStatusPanelText(0, lastStatus());
+        eachDialog("the end of a tick with a report owed", false, true);
+        deviceSilent(true);
+        tick();
+        eachDialog("a failure with a report owed", true, true);
+        deviceSilent(false);
+    }
 }
 
 // With "Odbieraj po godzinie" the next attempt named after a failure late in
