@@ -37,6 +37,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTableView>
 #include <QTextEdit>
@@ -2527,6 +2529,126 @@ TEST(AutoDownloadBox, ALongerTextPlacesItAgainAboveTheStatusLine)
     EXPECT_EQ(refilled.bottom(), first.bottom());
     EXPECT_EQ(refilled.right(), first.right());
     real.qtui.closeNotice(key);
+}
+
+namespace {
+
+// The box of a tick that passed a report over, as the program fills it:
+// the printer stopped three ticks in a row at report 3 (its file ends after
+// its second packet), the third passed it over and stored report 4. Taken
+// from a run of the ticks, so that it is the box's text of the day.
+QString aPassOverTicksText()
+{
+    ReadOutHarness h({Link::Tcp, false});
+    QTemporaryDir target;
+    armAutoDownload(target.path());
+    ECopyServer server(h.emulator);
+    loadSampleCopy(server, UN, 1, 2);
+    h.main->FClock = [] { return QTime(12, 0, 5); };
+    h.main->StartAutoDownload();
+    h.main->AutoDownloadTimerTimer();
+    server.clear();
+    loadSampleCopy(server, UN, 1, 4);
+    server.addFault(ECopyServer::Fault::EndsFile, 1, -1, 0, server.reportName(3));
+    h.ui.expectBox(QStringLiteral("zakończyło się z uwagami"));
+    for (int stop = 0; stop < 3; ++stop)
+        h.main->AutoDownloadTimerTimer();
+    EXPECT_TRUE(h.ui.pendingExpectations().isEmpty());
+    const QString text = h.ui.standingNotice(TZELKBMainForm::AutoDownloadNotice);
+    EXPECT_TRUE(text.contains(TOwedReports::FileName)) << text.toStdString();
+    return text;
+}
+
+} // namespace
+
+// A box taller than the main window's work area leaves it (a tick that
+// passed a report over, with the reports owed; the same with an earlier
+// cause after it): at the main window's first size (as on a 1024x600
+// screen) and in a smaller window, it stands inside the work area above
+// the status line, its text scrolls (and takes the keys by Tab, as a
+// person reads it by keys), and the whole text is there to be read. The
+// key that brings the box forward is no part of what it says. Once a
+// short text comes, the box is as tall as that text again. On an X display
+// (app_autodownload_box_screenshot_1024x600) a picture of each is saved in
+// the build folder.
+TEST(AutoDownloadBox, ATextTallerThanTheWorkAreaScrollsInsideIt)
+{
+    const QString passedOver = aPassOverTicksText();
+    ASSERT_FALSE(passedOver.isEmpty());
+    EXPECT_FALSE(passedOver.contains(QStringLiteral("(F6)"))) << passedOver.toStdString();
+    const QString earlier = passedOver + QStringLiteral("\n\nPoprzednio (11:50:05): ")
+        + aFailedTicksText().repeated(3);
+    ReadOutHarness h({Link::Tcp, false});
+    const QRect screen = h.main->screen()->availableGeometry();
+    h.main->show();
+    h.main->activateWindow();
+    QApplication::setActiveWindow(h.main.get());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(h.main.get()));
+    RealPump real;
+    real.qtui.setMainWindow(h.main.get());
+    const QString key = TZELKBMainForm::AutoDownloadNotice;
+    const struct
+    {
+        const char *name;
+        QSize window;
+        QString text;
+        bool mustScroll;
+    } cases[] = {
+        {"a report passed over, the first size", {927, 552}, passedOver, false},
+        {"with an earlier cause, the first size", {927, 552}, earlier, true},
+        {"a report passed over, a small window", {640, 420}, passedOver, true},
+    };
+    int picture = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        h.main->setGeometry(screen.left(), screen.top(), qMin(c.window.width(), screen.width()),
+                            qMin(c.window.height(), screen.height()));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return h.main->width() == qMin(c.window.width(), screen.width()); },
+                                    KeysBoundMs));
+        real.qtui.showNotice(key, MsgIcon::Warning, AppInfo::Title, c.text);
+        QPointer<QWidget> box = real.qtui.notice(key);
+        ASSERT_TRUE(box && QTest::qWaitFor([&] { return box->isVisible(); }, KeysBoundMs));
+        QTest::qWait(0); // what the box's showing set going
+        const QRect work = onScreen(h.main->mdiArea());
+        const int statusLine = h.main->statusBar()->mapToGlobal(QPoint(0, 0)).y();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return work.contains(box->frameGeometry()); }, KeysBoundMs))
+            << "the box at " << box->frameGeometry().y() << ", " << box->frameGeometry().height() << " high; the work area "
+            << work.y() << ", " << work.height() << " high";
+        EXPECT_LT(box->frameGeometry().bottom(), statusLine);
+        EXPECT_LE(box->width(), 420);
+        // The whole text is in the box; scrolled to its end, its last line is in sight.
+        auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->text(), c.text);
+        auto *scroll = box->findChild<QScrollArea *>(QStringLiteral("vx_notice_text"));
+        const bool scrolls = scroll && scroll->isVisible() && scroll->verticalScrollBar()->maximum() > 0;
+        EXPECT_EQ(scrolls, c.mustScroll || label->height() > box->height());
+        if (scrolls) {
+            EXPECT_EQ(scroll->focusPolicy(), Qt::TabFocus);
+            scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+            const QRect shown = QRect(label->mapTo(scroll->viewport(), QPoint(0, 0)), label->size());
+            EXPECT_LE(shown.bottom(), scroll->viewport()->height()) << shown.bottom();
+            EXPECT_GE(label->heightForWidth(label->width()), label->fontMetrics().lineSpacing() * 10);
+        }
+        if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+            QTest::qWait(300); // for the picture only
+            const QString file = QString::fromLocal8Bit(qgetenv("VX_BUILD"))
+                + QStringLiteral("/przegladarka-box-tall-%1-%2x%3.png")
+                      .arg(++picture)
+                      .arg(screen.width())
+                      .arg(screen.height());
+            EXPECT_TRUE(h.main->screen()->grabWindow(0).toImage().save(file));
+            std::printf("screenshot: %s\n", qPrintable(file));
+        }
+        // A short text: the box follows it, its text no longer scrolls.
+        real.qtui.showNotice(key, MsgIcon::Error, AppInfo::Title, QStringLiteral("Krótki błąd."));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return box->height() < 200; }, KeysBoundMs)) << box->height();
+        EXPECT_EQ(label->text(), QStringLiteral("Krótki błąd."));
+        EXPECT_TRUE(label->isVisible());
+        EXPECT_FALSE(scroll && scroll->isVisible());
+        real.qtui.closeNotice(key);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return box.isNull(); }, KeysBoundMs));
+    }
 }
 
 // Whatever makes the message box size itself again (a new text set on it,
