@@ -392,7 +392,9 @@ TZELKBMainForm::AutoDownloadLine TZELKBMainForm::endOfTickLine(const QString &aH
 StatusPanel::Line TZELKBMainForm::statusLine() const
 {
     const AutoDownloadLine &l = FStatusLine;
-    const auto after = [](const QString &part) -> QString { return part.isEmpty() ? QString() : QLatin1Char(' ') + part; };
+    const auto after = [](const QString &part) -> QString {
+        return part.isEmpty() ? QString() : QLatin1Char(' ') + part;
+    };
     // The parts in the order they show; the cause is cut first.
     enum { Head, Cause, Next, Stored, Owed };
     StatusPanel::Line line;

@@ -1990,7 +1990,8 @@ struct RegisterRoad
         addRegisterSampleCopy(s, CashRegisterModels::uniqueNumber(model), 1, reports);
         return s;
     }
-    RegisterRoad(TZELKBMainForm &main, int reports) : emulator(copyOf(reports)), peer(emulator, EmulatorPeer::Transport::Tcp)
+    RegisterRoad(TZELKBMainForm &main, int reports)
+        : emulator(copyOf(reports)), peer(emulator, EmulatorPeer::Transport::Tcp)
     {
         peer.start();
         Config().DeviceType = 1;
@@ -2612,8 +2613,8 @@ TEST(AutoDownloadBox, ATextTallerThanTheWorkAreaScrollsInsideIt)
         const QRect work = onScreen(h.main->mdiArea());
         const int statusLine = h.main->statusBar()->mapToGlobal(QPoint(0, 0)).y();
         ASSERT_TRUE(QTest::qWaitFor([&] { return work.contains(box->frameGeometry()); }, KeysBoundMs))
-            << "the box at " << box->frameGeometry().y() << ", " << box->frameGeometry().height() << " high; the work area "
-            << work.y() << ", " << work.height() << " high";
+            << "the box at " << box->frameGeometry().y() << ", " << box->frameGeometry().height()
+            << " high; the work area " << work.y() << ", " << work.height() << " high";
         EXPECT_LT(box->frameGeometry().bottom(), statusLine);
         EXPECT_LE(box->width(), 420);
         // The whole text is in the box; scrolled to its end, its last line is in sight.
