@@ -392,12 +392,15 @@ void TZELKBMainForm::createStatusBar()
     QStatusBar *bar = statusBar();
     bar->setObjectName(QStringLiteral("StatusBar1"));
     // The first panel takes what the window's width gives: the automatic
-    // download's line needs it; the other two stay empty and small.
+    // download's line needs it; the other two take room only while they
+    // have a text to show.
     for (int i = 0; i < 3; ++i) {
         m_panels[i] = new StatusPanel(bar);
         m_panels[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
         m_panels[i]->setMinimumWidth(i == 0 ? 300 : 24);
         bar->addWidget(m_panels[i], i == 0 ? 1 : 0);
+        if (i > 0)
+            m_panels[i]->hide();
     }
 }
 
@@ -423,14 +426,13 @@ void TZELKBMainForm::setStatusPanelText(int panel, const QString &text)
         FForeignStatus = text;
         FForeignSince = autoDownloadNow();
     }
-    // The automatic download's line loses the end of its cause first: the
-    // next attempt and the last stored after it stay in sight, but for the
-    // name of a window the ticks wait for, which gives way before the cause
-    // becomes unreadable.
-    if (panel == 0 && text == FAutoDownloadStatus)
-        m_panels[0]->setWholeText(text, FStatusHead.size(), FStatusCause.size(), shorterAutoDownloadStatus());
+    // The automatic download's line gives way part by part (statusLine).
+    if (panel == 0 && !text.isEmpty() && text == FAutoDownloadStatus)
+        m_panels[0]->setLine(statusLine());
     else
         m_panels[panel]->setWholeText(text);
+    if (panel > 0)
+        m_panels[panel]->setVisible(!text.isEmpty());
 }
 
 QString TZELKBMainForm::statusPanelText(int panel) const

@@ -16,6 +16,7 @@
 // closing the window is refused and the actions that would open another link
 // are disabled.
 
+#include "app/StatusPanel.h"
 #include "foundation/DateTime.h"
 #include "foundation/UiServices.h"
 #include "foundation/serial/KYXCommDevice.h"
@@ -41,7 +42,6 @@ class QSystemTrayIcon;
 class QTimer;
 class QToolBar;
 class QToolButton;
-class StatusPanel;
 class TZELKBPrinoutsForm;
 class WindowPlacement;
 
@@ -226,7 +226,7 @@ private:
     // When the next tick that really downloads comes: the timer as armed
     // now, and the time-of-day gate ("jutro" when it is past midnight).
     QString nextAttemptText() const;
-    // " Ostatnio zapisano N plików o HH:mm." after a tick stored data (with
+    // "Ostatnio zapisano N plików o HH:mm." after a tick stored data (with
     // its date when that was not today); empty before.
     QString lastStoredText() const;
     // What the box says of the reports the device folder is still owed
@@ -248,11 +248,41 @@ private:
                             const QString &aNext);
     // A tick got through: no failure stands any more.
     void forgetFailures();
-    // The status line of the automatic download: aHead, then aCause (the
-    // part cut first where the line is too short), then aTail. It waits
-    // while a text something else put there is younger than StatusHoldMs.
-    void setAutoDownloadStatus(const QString &aHead, const QString &aCause = QString(),
-                               const QString &aTail = QString());
+    // The status line of the automatic download in its parts, in the order
+    // it shows them; a line too long for the status bar gives way as
+    // statusLine() says.
+    struct AutoDownloadLine
+    {
+        // What opens it: the tick and what it did, or the failure and its key.
+        QString head;
+        // The cause of a failure, or what a running tick does now.
+        QString cause;
+        // The sentence on the next attempt, or on what the ticks wait for
+        // (empty: the line names none).
+        QString next;
+        // The last tick that stored data ("Ostatnio zapisano ...").
+        QString stored;
+        // The reports still owed ("Raporty zaległe: ... (F6).").
+        QString owed;
+        QString text() const;
+    };
+    // The status line of the automatic download. It waits while a text
+    // something else put there is younger than StatusHoldMs.
+    void setAutoDownloadStatus(const AutoDownloadLine &aLine);
+    // A line of aHead and aCause only (a running tick's).
+    void setAutoDownloadStatus(const QString &aHead, const QString &aCause = QString());
+    // A line that ends a tick: aHead (and aCause), the sentence aNext, then
+    // the last stored and the reports still owed.
+    AutoDownloadLine endOfTickLine(const QString &aHead, const QString &aCause = QString(),
+                                   const QString &aNext = QString()) const;
+    // "Raporty zaległe: nr 3 (F6)." while reports are owed, with at most
+    // aShown of their numbers; empty otherwise.
+    QString owedStatusText(int aShown) const;
+    // The status line as the status panel takes it: its parts, the cause
+    // cut first, down to what can be read; then the window the ticks wait
+    // for gives way (its name, then its kind), the last stored goes, and
+    // the reports owed name fewer numbers.
+    StatusPanel::Line statusLine() const;
     // Puts the automatic download's line on the status line now, or once
     // the text that stands there has stood long enough.
     void publishAutoDownloadStatus();
@@ -279,10 +309,6 @@ private:
     void autoDownloadHeld();
     void autoDownloadReleased();
     void forgetHeldBy();
-    // The automatic download's status line with the end that names what the
-    // ticks wait for in shorter forms, the longest first (none when it names
-    // nothing): the status panel takes them before it cuts the cause away.
-    QStringList shorterAutoDownloadStatus() const;
     // The link's settings as the box's causes were said under them.
     static QString linkSettingsKey();
     // F6.
@@ -307,9 +333,9 @@ private:
     bool autoDownloadRunning() const { return FAutoDownloadScope != nullptr; }
     std::vector<std::function<void()>> FAfterAutoDownload;
     // What the box and the status line of the automatic download say now
-    // (the status line whole, and in its three parts).
+    // (the status line whole, and in its parts).
     QString FAutoDownloadBoxText, FAutoDownloadStatus;
-    QString FStatusHead, FStatusCause, FStatusTail;
+    AutoDownloadLine FStatusLine;
     MsgIcon FAutoDownloadBoxIcon = MsgIcon::Error;
     // The sentence on the next attempt that they say (empty: none).
     QString FNextAttemptSaid;

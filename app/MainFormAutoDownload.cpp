@@ -70,6 +70,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 bool TZELKBMainForm::AutoDownloadGateOpen(bool aEnabled, TDateTime aGateTime, const QTime &aNow)
 {
@@ -305,7 +306,18 @@ QString TZELKBMainForm::lastStoredText() const
     QString when = QStringLiteral("o ") + FLastStoredAt.time().toString(QStringLiteral("HH:mm"));
     if (day != autoDownloadToday())
         when.prepend(day.toString(RegionalFormat::current().shortDateFormat) + QLatin1Char(' '));
-    return QStringLiteral(" Ostatnio zapisano %1 %2.").arg(filesText(FLastStoredFiles), when);
+    return QStringLiteral("Ostatnio zapisano %1 %2.").arg(filesText(FLastStoredFiles), when);
+}
+
+QString TZELKBMainForm::owedStatusText(int aShown) const
+{
+    QStringList said;
+    if (!FOwedReports.isEmpty())
+        said << QStringLiteral("Raporty zaległe: %1 (F6).").arg(TOwedReports::numbersText(FOwedReports, aShown));
+    // A line of the list nobody can tell the meaning of: the user decides.
+    if (!FOwedUnread.isEmpty())
+        said << QStringLiteral("Plik %1 ma wiersze, których program nie odczytał (F6).").arg(TOwedReports::FileName);
+    return said.join(QLatin1Char(' '));
 }
 
 QString TZELKBMainForm::owedReportsText(bool aExplained) const
@@ -377,13 +389,64 @@ void TZELKBMainForm::closeAutoDownloadBox()
     ui().closeNotice(AutoDownloadNotice);
 }
 
-void TZELKBMainForm::setAutoDownloadStatus(const QString &aHead, const QString &aCause, const QString &aTail)
+QString TZELKBMainForm::AutoDownloadLine::text() const
 {
-    FStatusHead = aHead;
-    FStatusCause = aCause;
-    FStatusTail = aTail;
-    FAutoDownloadStatus = aHead + aCause + aTail;
+    QString text = head + cause;
+    for (const QString *part : {&next, &stored, &owed})
+        if (!part->isEmpty())
+            text += QLatin1Char(' ') + *part;
+    return text;
+}
+
+void TZELKBMainForm::setAutoDownloadStatus(const AutoDownloadLine &aLine)
+{
+    FStatusLine = aLine;
+    FAutoDownloadStatus = aLine.text();
     publishAutoDownloadStatus();
+}
+
+void TZELKBMainForm::setAutoDownloadStatus(const QString &aHead, const QString &aCause)
+{
+    AutoDownloadLine line;
+    line.head = aHead;
+    line.cause = aCause;
+    setAutoDownloadStatus(line);
+}
+
+TZELKBMainForm::AutoDownloadLine TZELKBMainForm::endOfTickLine(const QString &aHead, const QString &aCause,
+                                                              const QString &aNext) const
+{
+    AutoDownloadLine line;
+    line.head = aHead;
+    line.cause = aCause;
+    line.next = aNext;
+    line.stored = lastStoredText();
+    line.owed = owedStatusText(5);
+    return line;
+}
+
+StatusPanel::Line TZELKBMainForm::statusLine() const
+{
+    const AutoDownloadLine &l = FStatusLine;
+    const auto after = [](const QString &part) -> QString {
+        return part.isEmpty() ? QString() : QLatin1Char(' ') + part;
+    };
+    // The parts in the order they show; the cause is cut first.
+    enum { Head, Cause, Next, Stored, Owed };
+    StatusPanel::Line line;
+    line.cut = Cause;
+    line.parts = {{l.head}, {l.cause}, {after(l.next)}, {after(l.stored)}, {after(l.owed)}};
+    // What the ticks wait for: without the window's name, then without its kind.
+    for (const QString &shorter : shorterWaits(l.next))
+        line.parts[Next] << after(shorter);
+    // The last stored may go (the tool tip and the box keep it).
+    if (!l.stored.isEmpty())
+        line.parts[Stored] << QString();
+    // The reports owed: the first number and how many more.
+    if (FOwedReports.size() > 1 && !l.owed.isEmpty())
+        line.parts[Owed] << after(owedStatusText(1));
+    line.givesWay = {Next, Next, Stored, Owed};
+    return line;
 }
 
 void TZELKBMainForm::publishAutoDownloadStatus()
@@ -428,8 +491,8 @@ void TZELKBMainForm::showOwnStatus(const QString &aText)
 void TZELKBMainForm::setTickStage(const AutoDownloadTick &aTick, const QString &aStage)
 {
     // Esc is named first: a long stage (a file's path) may lose its end.
-    setAutoDownloadStatus(QStringLiteral("Automatyczne pobieranie %1 (Esc w oknie głównym przerywa): ").arg(aTick.started)
-                          + lowerFirst(aStage));
+    setAutoDownloadStatus(QStringLiteral("Automatyczne pobieranie %1 (Esc w oknie głównym przerywa): ").arg(aTick.started),
+                          lowerFirst(aStage));
 }
 
 void TZELKBMainForm::autoDownloadFailed(const QString &aStarted, const QString &aOpening, const QString &aFailure,
@@ -458,7 +521,7 @@ void TZELKBMainForm::autoDownloadFailed(const QString &aStarted, const QString &
     const bool closedByUser = !FAutoDownloadBoxText.isEmpty() && !ui().noticeStands(AutoDownloadNotice);
     const bool again = closedByUser && FBoxCauses.contains(key) && FBoxLink == linkSettingsKey();
     setNextAttemptSaid(aNext);
-    setAutoDownloadStatus(again ? kRepeatHead : kFailureHead, cause, QLatin1Char(' ') + aNext + lastStoredText());
+    setAutoDownloadStatus(endOfTickLine(again ? kRepeatHead : kFailureHead, cause, aNext));
     if (again) {
         FAutoDownloadBoxIcon = MsgIcon::Error;
         FAutoDownloadBoxText = text;
@@ -511,19 +574,22 @@ void TZELKBMainForm::sayNextAttempt(const QString &aSentence, bool aStatusLine)
     // The status line, when it shows what the automatic download said (or
     // will show it once the user's text there has stood long enough); a
     // window that holds the ticks is said there also after a text of the
-    // user's own action (its box left open) has stood long enough.
-    if (FAutoDownloadStatus.isEmpty())
+    // user's own action (its box left open) has stood long enough, and
+    // joins a line that named no next attempt (a tick that ended with
+    // reports owed).
+    if (FAutoDownloadStatus.isEmpty() || FStatusLine.next == aSentence)
         return;
-    const QString tail = QString(FStatusTail).replace(said, aSentence);
-    if (tail == FStatusTail)
+    if (FStatusLine.next.isEmpty() && !(aStatusLine && aSentence.startsWith(kWaitsFor)))
         return;
+    AutoDownloadLine line = FStatusLine;
+    line.next = aSentence;
     const QString shown = ui().statusText();
     if (aStatusLine || AutoDownloadStatusTimer->isActive() || shown.isEmpty() || shown == FOwnStatusShown) {
-        setAutoDownloadStatus(FStatusHead, FStatusCause, tail);
+        setAutoDownloadStatus(line);
     } else {
         // Said when the line comes next.
-        FStatusTail = tail;
-        FAutoDownloadStatus = FStatusHead + FStatusCause + FStatusTail;
+        FStatusLine = line;
+        FAutoDownloadStatus = line.text();
     }
 }
 
@@ -574,7 +640,9 @@ void TZELKBMainForm::autoDownloadHeld()
         if (!statusLine || FAutoDownloadStatus.isEmpty())
             return;
         FNextAttemptSaid = sentence;
-        setAutoDownloadStatus(FStatusHead, FStatusCause, FStatusTail + QLatin1Char(' ') + sentence);
+        AutoDownloadLine line = FStatusLine;
+        line.next = sentence;
+        setAutoDownloadStatus(line);
         return;
     }
     sayNextAttempt(sentence, statusLine);
@@ -603,23 +671,6 @@ void TZELKBMainForm::forgetHeldBy()
     }
     FHeldBy = nullptr;
     FHeldByWork = false;
-}
-
-QStringList TZELKBMainForm::shorterAutoDownloadStatus() const
-{
-    if (!FNextAttemptSaid.startsWith(kWaitsFor) || !FStatusTail.contains(FNextAttemptSaid))
-        return {};
-    // The window's name goes first, then its kind, then what follows the
-    // sentence (the last stored: the tool tip and the box keep it).
-    const QStringList shorter = shorterWaits(FNextAttemptSaid);
-    const QString shortest = shorter.isEmpty() ? FNextAttemptSaid : shorter.last();
-    QStringList lines;
-    for (const QString &sentence : shorter)
-        lines << FStatusHead + FStatusCause + QString(FStatusTail).replace(FNextAttemptSaid, sentence);
-    lines << FStatusHead + FStatusCause + QLatin1Char(' ') + shortest;
-    lines.removeAll(FAutoDownloadStatus);
-    lines.removeDuplicates();
-    return lines;
 }
 
 void TZELKBMainForm::bringAutoDownloadBoxForward()
@@ -722,16 +773,18 @@ void TZELKBMainForm::AutoDownloadTimerTimer()
         // What holds the tick meanwhile (the device holds the line, the
         // register asks to wait), and since when, stands on the tick's line
         // while it lasts; then the stage it held is back.
-        nobody.setPassingStatus([this, &tick, before = QString(), shown = QString()](const QString &aText) mutable {
+        nobody.setPassingStatus([this, &tick, before = std::optional<AutoDownloadLine>(),
+                                 shown = QString()](const QString &aText) mutable {
             if (!aText.isEmpty()) {
-                if (before.isNull())
-                    before = FStatusHead;
+                if (!before)
+                    before = FStatusLine;
                 setTickStage(tick, aText);
-                shown = FStatusHead;
-            } else if (!before.isNull()) {
-                if (FStatusHead == shown)
-                    setAutoDownloadStatus(before);
-                before = shown = QString();
+                shown = FAutoDownloadStatus;
+            } else if (before) {
+                if (FAutoDownloadStatus == shown)
+                    setAutoDownloadStatus(*before);
+                before.reset();
+                shown.clear();
             }
         });
         FAutoDownloadScope = &nobody;
@@ -749,9 +802,9 @@ void TZELKBMainForm::AutoDownloadTimerTimer()
             const QString next = nextAttemptText();
             sayNextAttempt(next); // the box, when one stands
             setNextAttemptSaid(next);
-            setAutoDownloadStatus(tick.statusHead()
-                                      + QStringLiteral("pominięte, urządzenie odczytuje teraz inna kopia programu."),
-                                  QString(), QLatin1Char(' ') + next + lastStoredText());
+            setAutoDownloadStatus(endOfTickLine(
+                tick.statusHead() + QStringLiteral("pominięte, urządzenie odczytuje teraz inna kopia programu."),
+                QString(), next));
         } catch (const LinkAdvice::EPortHeldElsewhere &) {
             // The same on the port itself: another program (most often the
             // other copy, reading the device) holds it.
@@ -759,8 +812,7 @@ void TZELKBMainForm::AutoDownloadTimerTimer()
             const QString next = nextAttemptText();
             sayNextAttempt(next);
             setNextAttemptSaid(next);
-            setAutoDownloadStatus(tick.statusHead() + portHeldElsewhereStatus(), QString(),
-                                  QLatin1Char(' ') + next + lastStoredText());
+            setAutoDownloadStatus(endOfTickLine(tick.statusHead() + portHeldElsewhereStatus(), QString(), next));
         } catch (...) {
             // Armed again for a later attempt. The box stands until the user
             // closes it or a later tick gets through; a tick that fails again
@@ -790,8 +842,8 @@ void TZELKBMainForm::AutoDownloadTimerTimer()
                 // replaces it in both.
                 sayNextAttempt(next); // the box, when one stands
                 setNextAttemptSaid(next);
-                setAutoDownloadStatus(tick.statusHead() + QStringLiteral("przerwane przez użytkownika."), QString(),
-                                      QLatin1Char(' ') + next + lastStoredText());
+                setAutoDownloadStatus(
+                    endOfTickLine(tick.statusHead() + QStringLiteral("przerwane przez użytkownika."), QString(), next));
             } else {
                 autoDownloadFailed(tick.started,
                                    QStringLiteral("Automatyczne pobieranie danych nie powiodło się (%1, %2):")
@@ -826,33 +878,38 @@ void TZELKBMainForm::AutoDownloadTimerTimer()
 
 void TZELKBMainForm::endAutoDownloadTick(AutoDownloadTick &aTick, const QList<UnattendedBox> &aBoxes)
 {
-    QString result;
-    if (FTickNewData) {
-        if (FTickNewFiles > 0) {
-            FLastStoredFiles = FTickNewFiles;
-            FLastStoredAt = QDateTime(autoDownloadToday(), autoDownloadNow());
+    if (FTickNewData && FTickNewFiles > 0) {
+        FLastStoredFiles = FTickNewFiles;
+        FLastStoredAt = QDateTime(autoDownloadToday(), autoDownloadNow());
+    }
+    // What the tick did; on the status line with the key of the box where
+    // the box says why (aKey " (F6)"), in the box itself without it.
+    const auto did = [this](const QString &aKey) {
+        QString result = FTickNewData ? QStringLiteral("zapisano nowych plików raportów: %1.").arg(FTickNewFiles)
+                                      : QStringLiteral("brak nowych danych.");
+        if (!FTickOwedFetched.isEmpty())
+            result.insert(result.size() - 1,
+                          QStringLiteral(" (w tym zaległe: %1)").arg(TOwedReports::numbersText(FTickOwedFetched)));
+        // A report the device has and did not hand over whole is no lack of
+        // news: the box says why, and the next tick asks for it again.
+        if (FTickReportNotFetched > 0) {
+            const QString n = QString::number(FTickReportNotFetched);
+            result = FTickNewData ? result + QStringLiteral(" Nie pobrano raportu nr %1%2.").arg(n, aKey)
+                                  : QStringLiteral("nie pobrano raportu nr %1%2.").arg(n, aKey);
         }
-        result = QStringLiteral("zapisano nowych plików raportów: %1.").arg(FTickNewFiles);
-    } else {
-        result = QStringLiteral("brak nowych danych.") + lastStoredText();
-    }
-    if (!FTickOwedFetched.isEmpty())
-        result.insert(result.size() - 1,
-                      QStringLiteral(" (w tym zaległe: %1)").arg(TOwedReports::numbersText(FTickOwedFetched)));
-    // A report the device has and did not hand over whole is no lack of news:
-    // the box says why, and the next tick asks for it again.
-    if (FTickReportNotFetched > 0) {
-        const QString n = QString::number(FTickReportNotFetched);
-        result = FTickNewData ? result + QStringLiteral(" Nie pobrano raportu nr %1 (F6).").arg(n)
-                              : QStringLiteral("nie pobrano raportu nr %1 (F6).").arg(n) + lastStoredText();
-    }
-    // Reports passed over stay owed: the status line names them after every
-    // tick, the box (F6) says the rest.
-    if (!FOwedReports.isEmpty())
-        result += QStringLiteral(" Raporty zaległe: %1 (F6).").arg(TOwedReports::numbersText(FOwedReports, 5));
-    if (!FOwedUnread.isEmpty())
-        result += QStringLiteral(" Plik %1 ma wiersze, których program nie odczytał (F6).").arg(TOwedReports::FileName);
-    setAutoDownloadStatus(aTick.statusHead() + result);
+        return result;
+    };
+    // The news that data came stays beside later ticks; reports passed over
+    // stay owed: the status line names them after every tick, the box (F6)
+    // says the rest.
+    AutoDownloadLine line;
+    line.head = aTick.statusHead() + did(QStringLiteral(" (F6)"));
+    if (!FTickNewData)
+        line.stored = lastStoredText();
+    line.owed = owedStatusText(5);
+    setAutoDownloadStatus(line);
+    // The box names the owed reports in a paragraph of their own.
+    const QString result = did(QString()) + (line.stored.isEmpty() ? QString() : QLatin1Char(' ') + line.stored);
     // The notices the read-out gave on its way (a report the printer did not
     // hand over, a file it broke off, a report passed over) stand in the box
     // until a tick ends without any; a download that came to its end
@@ -1077,7 +1134,7 @@ void TZELKBMainForm::openPortAtStart()
         // Another copy polls the same port: the status line says so, no box.
         const QString next = nextAttemptText();
         setNextAttemptSaid(next);
-        setAutoDownloadStatus(start.statusHead() + portHeldElsewhereStatus(), QString(), QLatin1Char(' ') + next);
+        setAutoDownloadStatus(endOfTickLine(start.statusHead() + portHeldElsewhereStatus(), QString(), next));
     } catch (...) {
         autoDownloadFailed(start.started,
                            QStringLiteral("Nie można połączyć się z urządzeniem przy uruchomieniu programu (%1, %2):")

@@ -1,16 +1,17 @@
 #pragma once
 // A panel of the main window's status line. A text longer than the panel is
-// shown cut to the panel's width, ending in "…", and the whole text becomes
-// the panel's tool tip; the panel follows its width as the window is sized.
-// A part of the text may be named as the one to cut: the cause of a failure
-// between the time it came and the next attempt, so that what follows it
-// stays in sight and only the cause loses its end (the whole stands in the
-// tool tip and in the box that goes with it). Where what follows is long
-// (it names the window the automatic download waits for) it may come in
-// shorter forms: they take its place before the cause is cut so far that
-// it cannot be read.
+// shown shortened to what the panel draws, measured in the panel's own font
+// against the room its label really has (followed as the window is sized,
+// the font or the style changes), and the whole text becomes the panel's
+// tool tip. A line may come in parts (StatusPanel::Line): one part, the
+// cause of a failure, loses its end first, down to what can still be read;
+// then the other parts take their shorter forms or go, in the order the
+// line names. Nothing is cut inside a word where a word's end leaves room
+// (a single word wider than the panel, such as a long path, is cut where
+// it must be); what was cut ends in "…".
 
 #include <QLabel>
+#include <QList>
 #include <QStringList>
 
 class QFontMetrics;
@@ -21,24 +22,41 @@ class StatusPanel : public QLabel
 public:
     explicit StatusPanel(QWidget *parent = nullptr);
 
-    // aText, whose aCutLength characters from aCutFrom are cut first (none
-    // when aCutLength is 0); aShorter: the same text with a shorter end (the
-    // same up to the end of the part to cut), the longest first. What does
-    // not fit then is cut at its end.
-    void setWholeText(const QString &aText, qsizetype aCutFrom = 0, qsizetype aCutLength = 0,
-                      const QStringList &aShorter = {});
-    QString wholeText() const { return m_whole; }
+    // A line in parts, each in its forms, the longest first. The parts are
+    // joined as they stand (each carries the blank it needs before it); a
+    // part whose last form is empty may go altogether.
+    struct Line
+    {
+        QList<QStringList> parts;
+        // The part that loses its end first (at a word's end), -1 none.
+        int cut = -1;
+        // The order in which the other parts give way: each entry takes
+        // that part to its next form; one part may come more than once.
+        QList<int> givesWay;
+        // Every part in its first form: what the tool tip says.
+        QString whole() const;
+    };
 
-    // How much of the part to cut stays at least, where the text has a
-    // shorter end to give instead: about this many characters of it (or all
-    // of it, when it is shorter).
+    void setLine(const Line &aLine);
+    // A text of one part, cut at its end where it must be.
+    void setWholeText(const QString &aText);
+    QString wholeText() const { return m_line.whole(); }
+
+    // How much of the part to cut stays at least while another part can
+    // still give way: about this many characters of it (or all of it, when
+    // it is shorter).
     static constexpr int ReadableChars = 30;
-    // What a panel aWidth pixels wide in aMetrics shows of such a text: the
-    // text whole, or the first of it and its shorter forms that fits with
-    // the part to cut kept readable, or else the shortest with what room
-    // there is, or the shortest cut at its end.
-    static QString fitted(const QFontMetrics &aMetrics, int aWidth, const QString &aText, qsizetype aCutFrom,
-                          qsizetype aCutLength, const QStringList &aShorter = {});
+    // What aWidth pixels in aMetrics show of aLine: the line whole; else,
+    // taking each shorter form in turn, the first that fits with the part
+    // to cut whole or still readable; else the shortest with its cut part
+    // cut to the room there is; else the shortest cut at a word's end.
+    static QString fitted(const QFontMetrics &aMetrics, int aWidth, const Line &aLine);
+    // aText cut at the end of a word so that with "…" it takes at most
+    // aWidth pixels; a first word wider than that is cut inside itself.
+    // Empty when not even "…" fits.
+    static QString cutAtWord(const QFontMetrics &aMetrics, int aWidth, const QString &aText);
+    // The room the label draws its text in (its contents less margin and indent).
+    int textRoom() const;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -47,8 +65,5 @@ protected:
 private:
     void fit();
 
-    QString m_whole;
-    qsizetype m_cutFrom = 0;
-    qsizetype m_cutLength = 0;
-    QStringList m_shorter;
+    Line m_line;
 };

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
@@ -12,6 +13,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTimer>
 #include <QUrl>
@@ -142,30 +145,164 @@ qint64 inkIn(const QImage &image, const QRect &rect)
 // window inside it (the search criteria of "Paragony i Faktury" are about
 // 460 pixels wide).
 constexpr int kNoticeWidth = 420;
+// What a standing box shows of its text at least, in lines, however little
+// room the main window leaves it.
+constexpr int kNoticeLeastLines = 4;
+// The room between a standing box's text and its scroll bar.
+constexpr int kNoticeTextGap = 6;
+
+// The text of a standing box: as tall as the text, up to a bound beyond
+// which it scrolls (a vertical bar, the wheel, and the keys once it has
+// them: Tab from the button).
+class NoticeText : public QScrollArea
+{
+public:
+    explicit NoticeText(QWidget *parent) : QScrollArea(parent)
+    {
+        setObjectName(QStringLiteral("vx_notice_text"));
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(true);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setFocusPolicy(Qt::NoFocus);
+        viewport()->setAutoFillBackground(false);
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+    // The most of the text's height it shows before it scrolls.
+    void setHeightLimit(int aLimit)
+    {
+        if (m_limit == aLimit)
+            return;
+        m_limit = aLimit;
+        updateGeometry();
+    }
+    // Whether the text is taller than what it shows.
+    bool scrolls() const { return verticalScrollBar()->maximum() > 0; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int aWidth) const override
+    {
+        const QWidget *text = widget();
+        if (!text)
+            return 0;
+        const int h = text->heightForWidth(aWidth);
+        return qMin(h >= 0 ? h : text->sizeHint().height(), m_limit);
+    }
+    QSize sizeHint() const override
+    {
+        const QWidget *text = widget();
+        return text ? QSize(text->sizeHint().width(), qMin(text->sizeHint().height(), m_limit)) : QSize();
+    }
+    QSize minimumSizeHint() const override
+    {
+        const QWidget *text = widget();
+        return text ? QSize(text->minimumSizeHint().width(), qMin(text->minimumSizeHint().height(), m_limit))
+                    : QSize();
+    }
+
+private:
+    int m_limit = QWIDGETSIZE_MAX;
+};
 
 class StandingBox : public QMessageBox
 {
 public:
     using QMessageBox::QMessageBox;
-    // Narrows the box to kNoticeWidth, its height following its text; call
-    // after a new text (the message box sizes itself again then).
+    // A new icon, caption and text, the box sized to them.
+    void setNotice(QMessageBox::Icon anIcon, const QString &aCaption, const QString &aText)
+    {
+        // The message box lays itself out anew with its icon (sized for
+        // the text before, then for the new one): the box is fitted once
+        // it has both.
+        releaseText();
+        m_changing = true;
+        setIcon(anIcon);
+        setWindowTitle(aCaption);
+        setText(aText);
+        m_changing = false;
+        fit();
+    }
+    // Narrows the box to kNoticeWidth, its height following its text, and
+    // keeps it within the room it has (setRoom): a text too tall for it
+    // scrolls. Call after a new text (the message box sizes itself again then).
     void fit()
     {
         auto *label = findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
-        if (!label || !isVisible() || width() <= kNoticeWidth || !layout())
+        auto *grid = qobject_cast<QGridLayout *>(layout());
+        if (!label || !isVisible() || !grid || m_changing)
             return;
+        const int frame = frameHeight();
+        m_fittedFrame = frame;
+        if (grid->indexOf(label) >= 0) {
+            // The message box laid its text out (a new text or icon): as
+            // wide as it took for it, up to kNoticeWidth.
+            if (m_text)
+                m_text->hide();
+            int width = this->width();
+            if (width > kNoticeWidth) {
+                label->setWordWrap(true);
+                width = kNoticeWidth;
+            }
+            layout()->activate();
+            const int height = layout()->totalHeightForWidth(width);
+            if (m_room <= 0 || height + frame <= m_room) {
+                if (height > 0 && width != this->width())
+                    setFixedSize(width, height);
+                return;
+            }
+            // Too tall for the room: the text scrolls, at this width.
+            m_scrollingWidth = width;
+            holdText(label, grid);
+        }
+        // (The message box, sizing itself, may have unwrapped it.)
         label->setWordWrap(true);
-        layout()->activate();
-        const int height = layout()->totalHeightForWidth(kNoticeWidth);
+        const int width = m_scrollingWidth;
+        // The grid keeps the heights it was told until the text says they changed.
+        m_text->updateGeometry();
+        m_text->setHeightLimit(QWIDGETSIZE_MAX);
+        layout()->invalidate();
+        int height = layout()->totalHeightForWidth(width);
+        if (m_room > 0 && height + frame > m_room) {
+            // The box without its text, and the text in what room that leaves.
+            m_text->setHeightLimit(0);
+            layout()->invalidate();
+            const int rest = layout()->totalHeightForWidth(width);
+            m_text->setHeightLimit(
+                qMax(kNoticeLeastLines * label->fontMetrics().lineSpacing(), m_room - frame - rest));
+            layout()->invalidate();
+            height = layout()->totalHeightForWidth(width);
+        }
         if (height > 0)
-            setFixedSize(kNoticeWidth, height);
+            setFixedSize(width, height);
+        // A text that scrolls can be read by the keys as well.
+        m_text->setFocusPolicy(m_text->scrolls() ? Qt::TabFocus : Qt::NoFocus);
     }
+    // The height the box may take on the screen, its frame included (the
+    // main window's work area); 0: as tall as its text.
+    void setRoom(int aHeight)
+    {
+        if (m_room == aHeight && m_fittedFrame == frameHeight())
+            return;
+        m_room = aHeight;
+        fit();
+    }
+    // The frame a window manager added came or changed since the box was
+    // fitted (it comes after the box is shown): it is to be fitted and
+    // placed again.
+    bool frameChanged() const { return isVisible() && m_fittedFrame != frameHeight(); }
 
 protected:
     void showEvent(QShowEvent *event) override
     {
         QMessageBox::showEvent(event);
         fit();
+    }
+    // A new style sets the icon again: the message box lays itself out anew.
+    void changeEvent(QEvent *event) override
+    {
+        if (event->type() == QEvent::StyleChange)
+            releaseText();
+        QMessageBox::changeEvent(event);
     }
     // The message box widens itself again on more than a new text (a
     // change of style or font, a dialog that opens over it): whatever
@@ -192,6 +329,51 @@ protected:
     }
 
 private:
+    // The message box's text label back in its place in the box's grid,
+    // before the message box lays itself out anew (a scrolling text would
+    // go on sizing the label it held).
+    void releaseText()
+    {
+        if (!m_text || !m_text->widget())
+            return;
+        auto *grid = qobject_cast<QGridLayout *>(layout());
+        const int index = grid ? grid->indexOf(m_text) : -1;
+        int row = 0, column = 0, rows = 0, columns = 0;
+        if (index >= 0) {
+            grid->getItemPosition(index, &row, &column, &rows, &columns);
+            grid->removeWidget(m_text);
+        }
+        QWidget *label = m_text->takeWidget();
+        label->setParent(this);
+        label->setContentsMargins(0, 0, 0, 0);
+        if (index >= 0)
+            grid->addWidget(label, row, column, rows, columns);
+        label->show();
+        m_text->hide();
+    }
+    // The message box's text label inside the scrolling text, in the
+    // label's place in the box's grid.
+    void holdText(QLabel *label, QGridLayout *grid)
+    {
+        if (!m_text)
+            m_text = new NoticeText(this);
+        const int index = grid->indexOf(label);
+        int row = 0, column = 0, rows = 0, columns = 0;
+        grid->getItemPosition(index, &row, &column, &rows, &columns);
+        grid->removeWidget(label);
+        if (m_text->widget() == label)
+            m_text->takeWidget();
+        m_text->setWidget(label);
+        label->setAutoFillBackground(false);
+        // A little room between the text and the scroll bar.
+        label->setContentsMargins(0, 0, kNoticeTextGap, 0);
+        grid->addWidget(m_text, row, column, rows, columns);
+        m_text->show();
+    }
+
+    // What a window manager's frame adds to the box's height, when it is known.
+    int frameHeight() const { return qMax(0, frameGeometry().height() - geometry().height()); }
+
     void keepOnScreen()
     {
         const QScreen *s = screen();
@@ -206,7 +388,12 @@ private:
             move(at);
     }
 
+    NoticeText *m_text = nullptr;
+    int m_scrollingWidth = kNoticeWidth;
+    int m_room = 0;
+    int m_fittedFrame = 0;
     bool m_resizing = false;
+    bool m_changing = false;
 };
 
 } // namespace
@@ -326,10 +513,7 @@ void QtUi::showNotice(const QString &key, MsgIcon icon, const QString &caption, 
         box->installEventFilter(&m_noticeWatch);
         slot = box;
     }
-    box->setIcon(qtIcon(icon));
-    box->setWindowTitle(caption);
-    box->setText(text);
-    box->fit();
+    box->setNotice(qtIcon(icon), caption, text);
     if (!mainWindowShown()) {
         // At the main window's own start: shown above it once it is on the screen.
         box->setProperty(kWaitsForMainWindow, true);
@@ -484,10 +668,20 @@ void QtUi::placeNotice(QWidget *box) const
         if (mw && mw->statusBar()->isVisible())
             area.setBottom(mw->statusBar()->geometry().top() - 1);
     }
+    constexpr int margin = 8;
+    // Its height within the work area (within the screen while the main
+    // window is out of sight): its text scrolls where it must.
+    if (auto *standing = dynamic_cast<StandingBox *>(box)) {
+        int room = mainWindowInSight() ? area.height() - 2 * margin : 0;
+        if (const QScreen *screen = main->screen()) {
+            const int screenRoom = screen->availableGeometry().height() - 2 * margin;
+            room = room > 0 ? qMin(room, screenRoom) : screenRoom;
+        }
+        standing->setRoom(room);
+    }
     // Its size as shown (a message box takes it when it shows), with the
     // frame a window manager adds when that is known.
     const QSize size = box->frameGeometry().size();
-    constexpr int margin = 8;
     const int left = area.left() + margin;
     const int right = qMax(left, area.right() - margin - size.width() + 1);
     const int top = area.top() + margin;
@@ -649,6 +843,15 @@ bool QtUi::applicationActive() const
 
 bool QtUi::NoticeWatch::eventFilter(QObject *watched, QEvent *event)
 {
+    // A window manager framed the box after it was placed (a title bar
+    // more): it is fitted into its room and placed again.
+    if (event->type() == QEvent::Move) {
+        if (auto *box = dynamic_cast<StandingBox *>(watched); box && box->frameChanged())
+            QTimer::singleShot(0, box, [box, ui = m_ui] {
+                if (box->isVisible() && box->frameChanged())
+                    ui->placeNotice(box);
+            });
+    }
     if (event->type() == QEvent::WindowStateChange && watched->isWidgetType()) {
         // A standing box the user minimised (a window manager offers it for
         // every dialog, whatever the box asks) would be lost where nothing

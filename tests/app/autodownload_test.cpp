@@ -17,12 +17,15 @@
 #include "foundation/RegionalFormat.h"
 #include "foundation/widgets/QtUi.h"
 #include "tests/emulators/AdapterChip.h"
+#include "tests/emulators/CashRegisterEmulator.h"
+#include "tests/emulators/CashRegisterModels.h"
 #include "tests/emulators/ECopySample.h"
 #include "tests/emulators/ECopyServer.h"
 
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QSet>
 #include <QSignalSpy>
 #include <QKeyEvent>
 #include <QLabel>
@@ -34,6 +37,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTableView>
 #include <QTextEdit>
@@ -1911,15 +1916,52 @@ TEST_F(AutoDownload, AtTheFirstSizeTheStatusLineKeepsTheNextAttemptAndTheLastSto
     EXPECT_EQ(panel->toolTip(), held);
 }
 
+// Whether every word of aShown (but the one a "…" ends, where the text was
+// cut) is a word of one of aForms: nothing was cut inside a word. (A word
+// longer than StatusPanel::ReadableChars, a path, may be.)
+::testing::AssertionResult cutAtWordsOnly(const QString &aShown, const QStringList &aForms)
+{
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    static const QString leading = QStringLiteral(".,;:([„\"'-–");
+    QSet<QString> words;
+    for (QString w : aForms.join(QLatin1Char(' ')).split(blanks, Qt::SkipEmptyParts)) {
+        words << w;
+        while (!w.isEmpty() && leading.contains(w.back())) {
+            w.chop(1);
+            words << w;
+        }
+    }
+    for (QString w : aShown.split(blanks, Qt::SkipEmptyParts)) {
+        const bool cut = w.endsWith(QChar(0x2026));
+        if (cut)
+            w.chop(1);
+        if (!w.isEmpty() && !words.contains(w) && !(cut && w.size() > StatusPanel::ReadableChars))
+            return ::testing::AssertionFailure() << "\"" << w.toStdString() << "\" is cut inside a word: "
+                                                 << aShown.toStdString();
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// Every form of every part of aLine.
+QStringList formsOf(const StatusPanel::Line &aLine)
+{
+    QStringList forms;
+    for (const QStringList &part : aLine.parts)
+        forms << part;
+    return forms;
+}
+
 // The status line's cause beside a long end that names the window the
 // ticks wait for: the end gives way first (the window's name, then its
 // kind, then the last stored), before the cause is cut so far that it
 // cannot be read; a line that fits, and a short end, stay as they are.
+// Nothing is cut inside a word.
 TEST(AutoDownloadStatusLine, TheEndThatNamesTheWindowGivesWayBeforeTheCause)
 {
     const QFontMetrics fm(QApplication::font());
     const int avg = fm.averageCharWidth();
-    const int readable = StatusPanel::ReadableChars * avg;
+    // What the cause needs to stay readable, and "…" after it.
+    const int readable = StatusPanel::ReadableChars * avg + fm.horizontalAdvance(QChar(0x2026)) + 2;
     const QString head = QStringLiteral("Automatyczne pobieranie: błąd (F6): ");
     const QString cause = QStringLiteral("Wystąpił błąd podczas komunikacji przez port szeregowy. (Timeout: -1) "
                                          "Komunikacja została przerwana.");
@@ -1928,8 +1970,12 @@ TEST(AutoDownloadStatusLine, TheEndThatNamesTheWindowGivesWayBeforeTheCause)
                                          "połączyć z 127.0.0.1:1:…”.");
     const QString kind = QStringLiteral(" Następne próby czekają na zamknięcie okna komunikatu.");
     const QString bare = QStringLiteral(" Następne próby czekają na zamknięcie okna.");
-    const QStringList shorter{head + cause + kind + stored, head + cause + bare + stored, head + cause + bare};
+    StatusPanel::Line line;
+    line.parts = {{head}, {cause}, {named, kind, bare}, {stored, QString()}};
+    line.cut = 1;
+    line.givesWay = {2, 2, 3};
     const QString whole = head + cause + named + stored;
+    ASSERT_EQ(line.whole(), whole);
     const auto width = [&](const QString &end, int causeRoom) {
         return fm.horizontalAdvance(head) + fm.horizontalAdvance(end) + causeRoom;
     };
@@ -1946,27 +1992,270 @@ TEST(AutoDownloadStatusLine, TheEndThatNamesTheWindowGivesWayBeforeTheCause)
         {"the kind too", width(bare + stored, readable + avg), bare + stored, true},
         {"the last stored too", width(bare, readable + avg), bare, true},
         {"no room to read: the shortest end", width(bare, 8 * avg), bare, true},
+        {"no room for the cause at all", width(bare, fm.horizontalAdvance(QChar(0x2026)) + 2), bare, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const QString shown = StatusPanel::fitted(fm, c.width, whole, head.size(), cause.size(), shorter);
+        const QString shown = StatusPanel::fitted(fm, c.width, line);
         EXPECT_LE(fm.horizontalAdvance(shown), c.width) << shown.toStdString();
         EXPECT_TRUE(shown.endsWith(c.end)) << shown.toStdString();
         EXPECT_EQ(shown.contains(QStringLiteral("…") + c.end), c.causeCut) << shown.toStdString();
+        EXPECT_TRUE(cutAtWordsOnly(shown, formsOf(line)));
         if (c.width >= width(bare, readable)) {
             EXPECT_TRUE(shown.startsWith(head + cause.left(StatusPanel::ReadableChars / 2))) << shown.toStdString();
         }
     }
+    // Narrower than the head and the shortest end: cut at a word's end.
+    const QString narrow = StatusPanel::fitted(fm, width(bare, 0) - 20 * avg, line);
+    EXPECT_TRUE(narrow.startsWith(head)) << narrow.toStdString();
+    EXPECT_TRUE(narrow.endsWith(QChar(0x2026))) << narrow.toStdString();
+    EXPECT_TRUE(cutAtWordsOnly(narrow, formsOf(line)));
     // A short end is not shortened: the cause is cut to the room it leaves.
     const QString next = QStringLiteral(" Następna próba o 14:15:00.");
-    const QString plain = StatusPanel::fitted(fm, width(next, 10 * avg), head + cause + next, head.size(), cause.size());
-    EXPECT_TRUE(plain.startsWith(head + cause.left(3))) << plain.toStdString();
-    EXPECT_TRUE(plain.endsWith(QStringLiteral("…") + next)) << plain.toStdString();
+    StatusPanel::Line plain;
+    plain.parts = {{head}, {cause}, {next}};
+    plain.cut = 1;
+    const QString plainShown = StatusPanel::fitted(fm, width(next, 16 * avg), plain);
+    EXPECT_TRUE(plainShown.startsWith(head + cause.left(8))) << plainShown.toStdString();
+    EXPECT_TRUE(plainShown.endsWith(QStringLiteral("…") + next)) << plainShown.toStdString();
     // A line with no cause to cut takes the first of its shorter forms that fits.
     const QString broken = QStringLiteral("Automatyczne pobieranie 14:05:00: przerwane przez użytkownika.");
-    EXPECT_EQ(StatusPanel::fitted(fm, fm.horizontalAdvance(broken + kind), broken + named, 0, 0,
-                                  {broken + kind, broken + bare}),
-              broken + kind);
+    StatusPanel::Line noCause;
+    noCause.parts = {{broken}, {QString()}, {named, kind, bare}};
+    noCause.cut = 1;
+    noCause.givesWay = {2, 2};
+    EXPECT_EQ(StatusPanel::fitted(fm, fm.horizontalAdvance(broken + kind), noCause), broken + kind);
+    // A word longer than the room (a path) is cut inside itself, not left out.
+    const QString path = QStringLiteral("Nie można zapisać pliku /home/operator/Dokumenty/Vestrak/CDData/ABC1234567890/"
+                                        "0001/0003.bz.");
+    const QString cutPath = StatusPanel::cutAtWord(fm, fm.horizontalAdvance(path.left(50)), path);
+    EXPECT_TRUE(cutPath.startsWith(QStringLiteral("Nie można zapisać pliku /home/"))) << cutPath.toStdString();
+}
+
+namespace {
+
+// The register's road beside the printer's harness: the register emulator
+// on TCP serving an electronic copy of reports 1 to `reports`, the settings
+// pointed at it, the main window's link opened for a register, and the
+// register's waits short, so that a silent register fails a tick soon.
+struct RegisterRoad
+{
+    static CashRegisterScenario copyOf(int reports)
+    {
+        const CashRegisterModels::Model &model = *CashRegisterModels::model("400-ext");
+        CashRegisterScenario s = CashRegisterModels::scenario(model);
+        addRegisterSampleCopy(s, CashRegisterModels::uniqueNumber(model), 1, reports);
+        return s;
+    }
+    RegisterRoad(TZELKBMainForm &main, int reports)
+        : emulator(copyOf(reports)), peer(emulator, EmulatorPeer::Transport::Tcp)
+    {
+        peer.start();
+        Config().DeviceType = 1;
+        pointPortAt(peer, Link::Tcp);
+        main.OpenPort(FPrinter().PortName(), false);
+        TRuvikDevice &d = RuvikDevice();
+        d.SetTimeout(300);
+        d.Timings.Reception = 300;
+        d.Timings.TcpRead = 300;
+        d.Timings.RecoveryPause = 50;
+    }
+    ~RegisterRoad()
+    {
+        RuvikDevice().CloseComPort();
+        RuvikDevice().Disconnect();
+        RuvikDevice().SetTimeout(6000);
+        RuvikDevice().Timings = TRuvikTimings();
+    }
+    CashRegisterEmulator emulator;
+    EmulatorPeer peer;
+};
+
+// The main window at the width of a screen's main window: maximised on
+// a screen that wide (a frame and a size grip less on a real display).
+void sizeMainWindow(QWidget *main, int width, int height)
+{
+    main->resize(width, height);
+    if (!QTest::qWaitFor([&] { return main->width() == width; }, 5000))
+        ADD_FAILURE() << "the main window is " << main->width() << " wide, not " << width;
+}
+
+} // namespace
+
+// The status line as a person reads it: each line a tick leaves, drawn by
+// the panel in its own font in the room its label has, at the main window's
+// width on a 1024 and a 1280 pixel screen, on the printer's road and the
+// register's, with reports owed or none and with a dialog that holds the
+// ticks (Ustawienia, a question over it) or none. The line fits, nothing
+// is cut inside a word, and what the user must see stays: the start of the
+// cause, the next attempt or the window the ticks wait for (its name where
+// there is room, as at 1280 for Ustawienia), and the reports owed. The
+// panel follows the window's width; the two empty panels beside it take no
+// room. Under an X display (app_autodownload_status_line_screenshot_*) a
+// picture of the status bar of each case is saved in the build folder.
+TEST(AutoDownloadStatusLine, EachTicksLineIsDrawnWholeWordsInThePanelsOwnFontOnBothRoads)
+{
+    const QString settingsTitle = QStringLiteral("Ustawienia");
+    for (const bool printer : {true, false}) {
+        SCOPED_TRACE(printer ? "the printer's road" : "the register's road");
+        ReadOutHarness h({Link::Tcp, false});
+        QTemporaryDir target;
+        armAutoDownload(target.path());
+        h.main->FTerminate = [] { ADD_FAILURE() << "the program was told to end"; };
+        h.main->FClock = [] { return QTime(12, 0, 5); };
+        std::optional<ECopyServer> server;
+        std::optional<RegisterRoad> reg;
+        if (printer) {
+            server.emplace(h.emulator);
+            loadSampleCopy(*server, UN, 1, 2);
+        } else {
+            reg.emplace(*h.main, 2);
+        }
+        h.main->StartAutoDownload();
+        h.main->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(h.main.get()));
+        const auto *panel = h.main->findChild<StatusPanel *>(QStringLiteral("StatusPanel0"));
+        ASSERT_NE(panel, nullptr);
+        const auto lastStatus = [&] { return h.ui.statusTexts().isEmpty() ? QString() : h.ui.statusTexts().last(); };
+        const auto tick = [&] {
+            h.main->AutoDownloadTimerTimer();
+            h.main->setStatusPanelText(0, lastStatus()); // as main() hands every status text on
+        };
+        // A tick that stores reports 1 and 2: later lines say so.
+        tick();
+        ASSERT_TRUE(lastStatus().endsWith(QStringLiteral("zapisano nowych plików raportów: 2.")))
+            << lastStatus().toStdString();
+        const auto deviceSilent = [&](bool silent) {
+            if (printer) {
+                h.shortenReplyTimeout(silent ? 200 : 3000);
+                h.peer.setSilent(silent);
+            } else {
+                CashRegisterEmulator::Faults f;
+                f.silent = silent;
+                reg->emulator.setFaults(f);
+            }
+        };
+        // Report 3 ends after its second packet at every request, report 4
+        // behind it: the third tick that stops at 3 passes it over and owes it.
+        const auto reportThreeOwed = [&] {
+            if (printer) {
+                server->clear();
+                loadSampleCopy(*server, UN, 1, 4);
+                server->addFault(ECopyServer::Fault::EndsFile, 1, -1, 0, server->reportName(3));
+            } else {
+                reg->emulator.setScenario(RegisterRoad::copyOf(4));
+                CashRegisterEmulator::Faults damaged;
+                damaged.damagedReport = 3;
+                reg->emulator.setFaults(damaged);
+            }
+            // (Into the failure's box, which stands.)
+            ASSERT_TRUE(h.ui.noticeStands(TZELKBMainForm::AutoDownloadNotice));
+            for (int stop = 0; stop < 3; ++stop)
+                tick();
+            const QString box = h.ui.standingNotice(TZELKBMainForm::AutoDownloadNotice);
+            EXPECT_TRUE(box.contains(QStringLiteral("zakończyło się z uwagami"))) << box.toStdString();
+            EXPECT_FALSE(box.contains(QStringLiteral("(F6)"))) << box.toStdString();
+        };
+
+        struct Dialogs
+        {
+            std::unique_ptr<QDialog> settings;
+            std::unique_ptr<QMessageBox> question;
+        };
+        const auto openDialogs = [&](int depth) {
+            Dialogs d;
+            if (depth >= 1) {
+                d.settings = std::make_unique<QDialog>(h.main.get());
+                d.settings->setWindowTitle(settingsTitle);
+                d.settings->setModal(true);
+                d.settings->show();
+            }
+            if (depth >= 2) {
+                d.question = std::make_unique<QMessageBox>(
+                    QMessageBox::Question, AppInfo::Title,
+                    QStringLiteral("Czy zapisać zmiany w ustawieniach komunikacji przed zamknięciem okna?"),
+                    QMessageBox::Yes | QMessageBox::No, d.settings.get());
+                d.question->setWindowModality(Qt::ApplicationModal);
+                d.question->show();
+            }
+            return d;
+        };
+        const char *dialogNames[] = {"no dialog", "Ustawienia", "a question over Ustawienia"};
+        int pictures = 0;
+        // Reads the line the panel draws at each width, with `depth` dialogs open.
+        const auto readAtEachWidth = [&](const char *line, bool failure, bool owed, int depth) {
+            const QString whole = lastStatus();
+            ASSERT_TRUE(whole.startsWith(QStringLiteral("Automatyczne pobieranie"))) << whole.toStdString();
+            ASSERT_EQ(whole.contains(QStringLiteral(" Raporty zaległe: nr 3 (F6).")), owed) << whole.toStdString();
+            ASSERT_EQ(whole.contains(QStringLiteral("Następne próby czekają na zamknięcie okna")), depth > 0)
+                << whole.toStdString();
+            const QString failed = QStringLiteral("Automatyczne pobieranie: błąd (F6): ");
+            ASSERT_EQ(whole.startsWith(failed), failure) << whole.toStdString();
+            for (const int width : {1024, 1280}) {
+                SCOPED_TRACE(testing::Message() << line << ", " << dialogNames[depth] << ", " << width << " px");
+                sizeMainWindow(h.main.get(), width, width == 1024 ? 600 : 800);
+                const QString shown = panel->text();
+                const QFontMetrics fm = panel->fontMetrics();
+                EXPECT_EQ(panel->toolTip().isEmpty() ? shown : panel->toolTip(), whole);
+                EXPECT_LE(fm.horizontalAdvance(shown), panel->textRoom()) << shown.toStdString();
+                // The line has the status bar's width but for the size grip.
+                EXPECT_GE(panel->geometry().right(), h.main->statusBar()->width() - 40) << panel->geometry().right();
+                EXPECT_TRUE(cutAtWordsOnly(shown, {whole, QStringLiteral("okna pytania. okna.")}));
+                EXPECT_TRUE(shown.startsWith(QStringLiteral("Automatyczne pobieranie"))) << shown.toStdString();
+                if (failure) {
+                    // The cause stays readable.
+                    const QString cause = whole.mid(failed.size());
+                    EXPECT_TRUE(shown.startsWith(failed + cause.left(15))) << shown.toStdString();
+                }
+                if (depth > 0)
+                    EXPECT_TRUE(shown.contains(QStringLiteral(" Następne próby czekają na zamknięcie okna")))
+                        << shown.toStdString();
+                else if (failure)
+                    EXPECT_TRUE(shown.contains(QStringLiteral(" Następna próba o "))) << shown.toStdString();
+                if (depth == 1 && width == 1280)
+                    EXPECT_TRUE(shown.contains(QStringLiteral("okna „Ustawienia”."))) << shown.toStdString();
+                if (owed)
+                    EXPECT_TRUE(shown.endsWith(QStringLiteral(" Raporty zaległe: nr 3 (F6)."))) << shown.toStdString();
+                if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+                    QTest::qWait(100); // for the picture only
+                    const QString file = QString::fromLocal8Bit(qgetenv("VX_BUILD"))
+                        + QStringLiteral("/przegladarka-status-%1-%2-%3.png")
+                              .arg(printer ? QStringLiteral("printer") : QStringLiteral("register"))
+                              .arg(++pictures, 2, 10, QLatin1Char('0'))
+                              .arg(width);
+                    EXPECT_TRUE(h.main->statusBar()->grab().save(file));
+                }
+            }
+        };
+        // Each line without and with the dialogs that hold the ticks: a
+        // tick skipped for them names them on the line.
+        const auto eachDialog = [&](const char *line, bool failure, bool owed) {
+            readAtEachWidth(line, failure, owed, 0);
+            for (const int depth : {1, 2}) {
+                const Dialogs d = openDialogs(depth);
+                ASSERT_NE(QApplication::activeModalWidget(), nullptr);
+                tick();
+                readAtEachWidth(line, failure, owed, depth);
+            }
+        };
+
+        // No reports owed: a failure.
+        deviceSilent(true);
+        h.ui.expectBox(QStringLiteral("Automatyczne pobieranie danych nie powiodło się"));
+        tick();
+        eachDialog("a failure", true, false);
+        deviceSilent(false);
+
+        // Report 3 owed: the end of a tick that stored nothing new, then a failure.
+        reportThreeOwed();
+        tick();
+        h.main->setStatusPanelText(0, lastStatus());
+        eachDialog("the end of a tick with a report owed", false, true);
+        deviceSilent(true);
+        tick();
+        eachDialog("a failure with a report owed", true, true);
+        deviceSilent(false);
+    }
 }
 
 // With "Odbieraj po godzinie" the next attempt named after a failure late in
@@ -2298,6 +2587,126 @@ TEST(AutoDownloadBox, ALongerTextPlacesItAgainAboveTheStatusLine)
     EXPECT_EQ(refilled.bottom(), first.bottom());
     EXPECT_EQ(refilled.right(), first.right());
     real.qtui.closeNotice(key);
+}
+
+namespace {
+
+// The box of a tick that passed a report over, as the program fills it:
+// the printer stopped three ticks in a row at report 3 (its file ends after
+// its second packet), the third passed it over and stored report 4. Taken
+// from a run of the ticks, so that it is the box's text of the day.
+QString aPassOverTicksText()
+{
+    ReadOutHarness h({Link::Tcp, false});
+    QTemporaryDir target;
+    armAutoDownload(target.path());
+    ECopyServer server(h.emulator);
+    loadSampleCopy(server, UN, 1, 2);
+    h.main->FClock = [] { return QTime(12, 0, 5); };
+    h.main->StartAutoDownload();
+    h.main->AutoDownloadTimerTimer();
+    server.clear();
+    loadSampleCopy(server, UN, 1, 4);
+    server.addFault(ECopyServer::Fault::EndsFile, 1, -1, 0, server.reportName(3));
+    h.ui.expectBox(QStringLiteral("zakończyło się z uwagami"));
+    for (int stop = 0; stop < 3; ++stop)
+        h.main->AutoDownloadTimerTimer();
+    EXPECT_TRUE(h.ui.pendingExpectations().isEmpty());
+    const QString text = h.ui.standingNotice(TZELKBMainForm::AutoDownloadNotice);
+    EXPECT_TRUE(text.contains(TOwedReports::FileName)) << text.toStdString();
+    return text;
+}
+
+} // namespace
+
+// A box taller than the main window's work area leaves it (a tick that
+// passed a report over, with the reports owed; the same with an earlier
+// cause after it): at the main window's first size (as on a 1024x600
+// screen) and in a smaller window, it stands inside the work area above
+// the status line, its text scrolls (and takes the keys by Tab, as a
+// person reads it by keys), and the whole text is there to be read. The
+// key that brings the box forward is no part of what it says. Once a
+// short text comes, the box is as tall as that text again. On an X display
+// (app_autodownload_box_screenshot_1024x600) a picture of each is saved in
+// the build folder.
+TEST(AutoDownloadBox, ATextTallerThanTheWorkAreaScrollsInsideIt)
+{
+    const QString passedOver = aPassOverTicksText();
+    ASSERT_FALSE(passedOver.isEmpty());
+    EXPECT_FALSE(passedOver.contains(QStringLiteral("(F6)"))) << passedOver.toStdString();
+    const QString earlier = passedOver + QStringLiteral("\n\nPoprzednio (11:50:05): ")
+        + aFailedTicksText().repeated(3);
+    ReadOutHarness h({Link::Tcp, false});
+    const QRect screen = h.main->screen()->availableGeometry();
+    h.main->show();
+    h.main->activateWindow();
+    QApplication::setActiveWindow(h.main.get());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(h.main.get()));
+    RealPump real;
+    real.qtui.setMainWindow(h.main.get());
+    const QString key = TZELKBMainForm::AutoDownloadNotice;
+    const struct
+    {
+        const char *name;
+        QSize window;
+        QString text;
+        bool mustScroll;
+    } cases[] = {
+        {"a report passed over, the first size", {927, 552}, passedOver, false},
+        {"with an earlier cause, the first size", {927, 552}, earlier, true},
+        {"a report passed over, a small window", {640, 420}, passedOver, true},
+    };
+    int picture = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        h.main->setGeometry(screen.left(), screen.top(), qMin(c.window.width(), screen.width()),
+                            qMin(c.window.height(), screen.height()));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return h.main->width() == qMin(c.window.width(), screen.width()); },
+                                    KeysBoundMs));
+        real.qtui.showNotice(key, MsgIcon::Warning, AppInfo::Title, c.text);
+        QPointer<QWidget> box = real.qtui.notice(key);
+        ASSERT_TRUE(box && QTest::qWaitFor([&] { return box->isVisible(); }, KeysBoundMs));
+        QTest::qWait(0); // what the box's showing set going
+        const QRect work = onScreen(h.main->mdiArea());
+        const int statusLine = h.main->statusBar()->mapToGlobal(QPoint(0, 0)).y();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return work.contains(box->frameGeometry()); }, KeysBoundMs))
+            << "the box at " << box->frameGeometry().y() << ", " << box->frameGeometry().height()
+            << " high; the work area " << work.y() << ", " << work.height() << " high";
+        EXPECT_LT(box->frameGeometry().bottom(), statusLine);
+        EXPECT_LE(box->width(), 420);
+        // The whole text is in the box; scrolled to its end, its last line is in sight.
+        auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->text(), c.text);
+        auto *scroll = box->findChild<QScrollArea *>(QStringLiteral("vx_notice_text"));
+        const bool scrolls = scroll && scroll->isVisible() && scroll->verticalScrollBar()->maximum() > 0;
+        EXPECT_EQ(scrolls, c.mustScroll || label->height() > box->height());
+        if (scrolls) {
+            EXPECT_EQ(scroll->focusPolicy(), Qt::TabFocus);
+            scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+            const QRect shown = QRect(label->mapTo(scroll->viewport(), QPoint(0, 0)), label->size());
+            EXPECT_LE(shown.bottom(), scroll->viewport()->height()) << shown.bottom();
+            EXPECT_GE(label->heightForWidth(label->width()), label->fontMetrics().lineSpacing() * 10);
+        }
+        if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+            QTest::qWait(300); // for the picture only
+            const QString file = QString::fromLocal8Bit(qgetenv("VX_BUILD"))
+                + QStringLiteral("/przegladarka-box-tall-%1-%2x%3.png")
+                      .arg(++picture)
+                      .arg(screen.width())
+                      .arg(screen.height());
+            EXPECT_TRUE(h.main->screen()->grabWindow(0).toImage().save(file));
+            std::printf("screenshot: %s\n", qPrintable(file));
+        }
+        // A short text: the box follows it, its text no longer scrolls.
+        real.qtui.showNotice(key, MsgIcon::Error, AppInfo::Title, QStringLiteral("Krótki błąd."));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return box->height() < 200; }, KeysBoundMs)) << box->height();
+        EXPECT_EQ(label->text(), QStringLiteral("Krótki błąd."));
+        EXPECT_TRUE(label->isVisible());
+        EXPECT_FALSE(scroll && scroll->isVisible());
+        real.qtui.closeNotice(key);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return box.isNull(); }, KeysBoundMs));
+    }
 }
 
 // Whatever makes the message box size itself again (a new text set on it,

@@ -204,6 +204,27 @@ waitFor() {
 # The status line as the probe last saw it, and the top of the status bar.
 status() { sed -n 's/^statusline=[-0-9]* //p' "$state" 2>/dev/null; }
 statusTop() { sed -n 's/^statusline=\([-0-9]*\) .*/\1/p' "$state" 2>/dev/null; }
+# What the status line's panel draws ("<width>/<room> <text>"), and whether
+# it fits the panel's room with no word cut inside itself: each word that
+# ends in "…" is a whole word of the line (or a long one: a path).
+drawn() { sed -n 's/^statusdrawn=//p' "$state" 2>/dev/null; }
+drawnWhole() {
+  local d width room text word all shown
+  d=$(drawn); width=${d%%/*}; room=${d#*/}; room=${room%% *}; text=${d#* }
+  [ -n "$text" ] && [ "${width:-1}" -le "${room:-0}" ] || return 1
+  local -A words=()
+  read -ra all <<<"$(status)"
+  for word in "${all[@]}"; do
+    words[$word]=1
+    while [ "${word%[.,;:(]}" != "$word" ]; do word=${word%[.,;:(]}; words[$word]=1; done
+  done
+  read -ra shown <<<"$text"
+  for word in "${shown[@]}"; do
+    [ "${word%…}" != "$word" ] || continue
+    word=${word%…}
+    [ -z "$word" ] || [ -n "${words[$word]:-}" ] || [ "$(wc -m <<<"$word")" -gt 31 ] || return 1
+  done
+}
 # The words the n-th tick of the automatic download ended with (the first
 # text after its own on the status line), from the probe's history; empty
 # while that tick runs or before it. A tick's own texts open with its start.
@@ -372,6 +393,12 @@ if [ "$road" = tcp ]; then
     await "Alt+N, U did not open \"Ustawienia\"" "^window=Ustawienia"
     await "the status line did not say that the ticks wait for Ustawienia" \
       '^statusline=[-0-9]+ .*Następne próby czekają na zamknięcie okna „Ustawienia”\.'
+    # As the panel draws it: within its room, no word cut inside itself,
+    # the window the ticks wait for named.
+    waitFor "$xkeys_bound_tenths" drawnWhole ||
+      fail "the status line is drawn past its room or cut inside a word: $(drawn)"
+    drawn | grep -q ' Następne próby czekają na zamknięcie okna' ||
+      fail "the status line as drawn names no window: $(drawn)"
     if status | grep -q ': przerwane przez użytkownika\. Następne próby czekają na zamknięcie okna „Ustawienia”\.'; then
       broken=1
     else

@@ -21,7 +21,10 @@
 // A second line tells the main window's status line (a window shows it,
 // not the display):
 //   statusline=<the top of the status bar on the screen, -1 none> <its first panel's whole text>
-// the whole text being the panel's tool tip where the panel shows it cut.
+// the whole text being the panel's tool tip where the panel shows it cut,
+// and beside it what the panel draws, measured in its own font against
+// the room its label has:
+//   statusdrawn=<the drawn text's width in pixels>/<the room> <the text the panel draws>
 // A third line tells the message boxes the program holds, shown or not:
 //   boxes=<none, or for each: shown|hidden, minimised|normal, with|alone (with the main window or on its own)>
 // Beside it, <state file>.status keeps every text the status line showed,
@@ -125,19 +128,31 @@ private:
             if (!main || !main->isVisible() || !main->statusBar()->isVisible())
                 continue;
             const QStatusBar *bar = main->statusBar();
-            QString text;
-            if (const auto *panel = bar->findChild<const QLabel *>())
+            QString text, drawn;
+            int width = 0, room = 0;
+            if (const auto *panel = bar->findChild<const QLabel *>()) {
                 text = panel->toolTip().isEmpty() ? panel->text() : panel->toolTip();
+                drawn = panel->text();
+                width = panel->fontMetrics().horizontalAdvance(drawn);
+                room = panel->contentsRect().width() - 2 * panel->margin();
+            }
             text.replace(QLatin1Char('\n'), QLatin1Char(' '));
-            return QStringLiteral("statusline=%1 %2\n").arg(bar->mapToGlobal(QPoint(0, 0)).y()).arg(text);
+            drawn.replace(QLatin1Char('\n'), QLatin1Char(' '));
+            return QStringLiteral("statusline=%1 %2\nstatusdrawn=%3/%4 %5\n")
+                .arg(bar->mapToGlobal(QPoint(0, 0)).y())
+                .arg(text)
+                .arg(width)
+                .arg(room)
+                .arg(drawn);
         }
-        return QStringLiteral("statusline=-1 \n");
+        return QStringLiteral("statusline=-1 \nstatusdrawn=0/0 \n");
     }
 
     // The status line's text appended to the history when it changed.
     void logStatus(const QString &statusLine)
     {
-        const QString text = statusLine.section(QLatin1Char(' '), 1).chopped(1); // past the top, without the '\n'
+        // Past the top, the first line only, without its '\n'.
+        const QString text = statusLine.section(QLatin1Char('\n'), 0, 0).section(QLatin1Char(' '), 1);
         if (text == m_lastStatus)
             return;
         if (!m_statusLog.isOpen() && !m_statusLog.open(QIODevice::WriteOnly | QIODevice::Append))
