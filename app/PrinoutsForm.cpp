@@ -43,6 +43,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QSettings>
@@ -168,7 +169,10 @@ void TZELKBPrinoutsForm::buildUi()
                                      {QStringLiteral("Plik"), TRecordField::File}},
                                     this);
     PrintoutsSet->setObjectName(QStringLiteral("PrintoutsSet"));
-    JvDBGrid1 = new QTableView(split);
+    auto *listSide = new QWidget(split);
+    auto *listLayout = new QVBoxLayout(listSide);
+    listLayout->setContentsMargins(0, 0, 0, 0);
+    JvDBGrid1 = new QTableView(listSide);
     JvDBGrid1->setObjectName(QStringLiteral("JvDBGrid1"));
     JvDBGrid1->setModel(PrintoutsSet);
     JvDBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -183,6 +187,21 @@ void TZELKBPrinoutsForm::buildUi()
     JvDBGrid1->horizontalHeader()->setStretchLastSection(true);
     JvDBGrid1->setColumnWidth(0, 130);
     JvDBGrid1->setColumnWidth(1, 90);
+    listLayout->addWidget(JvDBGrid1, 1);
+    OwedPanel = new QWidget(listSide);
+    OwedPanel->setObjectName(QStringLiteral("OwedPanel"));
+    auto *owedLayout = new QVBoxLayout(OwedPanel);
+    owedLayout->setContentsMargins(0, 0, 0, 0);
+    auto *owedLabel = new QLabel(QStringLiteral("Raporty zaległe (folder urządzenia nie ma ich w całości):"), OwedPanel);
+    owedLabel->setWordWrap(true);
+    OwedList = new QListWidget(OwedPanel);
+    OwedList->setObjectName(QStringLiteral("OwedList"));
+    owedLabel->setBuddy(OwedList);
+    OwedList->setMaximumHeight(5 * (OwedList->fontMetrics().height() + 4) + 4);
+    owedLayout->addWidget(owedLabel);
+    owedLayout->addWidget(OwedList);
+    listLayout->addWidget(OwedPanel);
+    OwedPanel->hide();
     PrintoutsEdit = new QPlainTextEdit(split);
     PrintoutsEdit->setObjectName(QStringLiteral("PrintoutsEdit"));
     PrintoutsEdit->setReadOnly(true);
@@ -312,6 +331,12 @@ void TZELKBPrinoutsForm::buildUi()
     });
     connect(JvDBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex &cur) { guarded([&] { PrintoutsSet->setCurrent(cur.row()); }); });
+    connect(OwedList, &QListWidget::currentRowChanged, this, [this](int row) {
+        guarded([&] {
+            if (const QListWidgetItem *item = OwedList->item(row))
+                showOwedReport(item->data(Qt::UserRole).toInt());
+        });
+    });
     connectGuarded(VerifyBT, &QPushButton::clicked, this, [this] { VerifyBTClick(); });
     connectGuarded(FiltrBT, &QPushButton::clicked, this, [this] { FiltrBTClick(); });
     connectGuarded(SaveReportBT, &QPushButton::clicked, this, [this] { SaveReportBTClick(); });
@@ -371,6 +396,7 @@ void TZELKBPrinoutsForm::OpenData()
     };
     try {
         readOut();
+        showOwedReports();
     } catch (const EDeviceBeingRead &) {
         afterFailure(false);
         throw;
@@ -382,6 +408,11 @@ void TZELKBPrinoutsForm::OpenData()
         throw;
     } catch (...) {
         afterFailure(true);
+        try {
+            showOwedReports();
+        } catch (...) {
+            // A folder that cannot be read lists nothing owed: the read-out's failure is what is told.
+        }
         throw;
     }
     showCurrentFile();

@@ -50,6 +50,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 class QTabWidget;
+class QListWidget;
 class QTableView;
 class QTableWidget;
 class QTemporaryDir;
@@ -234,6 +235,10 @@ public:
     QTabWidget *MainControl;
     QWidget *DailyReportTab, *PeriodicalReportTab, *SearchReceiptTab;
     QTableView *JvDBGrid1;
+    // The reports the device folder is owed, under the file list (hidden
+    // when none is): the one selected has its cause shown in PrintoutsEdit.
+    QWidget *OwedPanel;
+    QListWidget *OwedList;
     QPlainTextEdit *PrintoutsEdit;
     QWidget *CardListPanel;
     QComboBox *DevicesCB;
@@ -295,6 +300,12 @@ private:
     static int deviceTopIn(const QString &aFolder, const QString &aStage);
     // The owed reports (and why they did not come) the window tells of.
     void publishOwed(const TOwedReports &aOwed);
+    // The list of owed reports under the file list, for the device folder an
+    // electronic-copy download read into (what its list of owed reports and
+    // its gaps against the media lists say); hidden for any other read-out.
+    void showOwedReports();
+    // The cause of the owed report selected, in the text pane.
+    void showOwedReport(int aReportNo);
     // The highest report the device is known to hold (lists, folder) plus one.
     int owedReach() const;
     // A report stored whole by this download (no longer owed).
@@ -445,6 +456,7 @@ private:
     QList<int> FOwedAsked;       // the owed reports this download asked for by number
     QList<int> FOwedHeld;        // the reports the folder holds whole, with those this download stored
     int FOwedDeviceTop = 0;      // the top of the device's media lists
+    TOwedReports FShownOwed;     // what OwedList lists
 
     friend struct PrinoutsFormTestAccess; // window tests set up an electronic-copy window
 };

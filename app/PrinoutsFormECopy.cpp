@@ -474,8 +474,9 @@ void TZELKBPrinoutsForm::TransferDataFromPrinter(bool aInternal)
                                      lacking.size() == 1 ? QStringLiteral("niego") : QStringLiteral("nie"),
                                      lacking.size() == 1 ? QStringLiteral("nim") : QStringLiteral("nich")),
                             mbOK);
-        // A download that stopped before storing anything of its own lists what the folder holds.
-        if (stored == 0 && (!cut.isEmpty() || missing > 0 || brokenAt > 0))
+        // A download that stopped, or brought none of the reports asked for,
+        // lists what the folder holds.
+        if (stored == 0 && first <= last)
             listStoredECopy(folder);
 
         const QString storedText = QStringLiteral("zapisano raportów: %1").arg(stored);

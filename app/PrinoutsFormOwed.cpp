@@ -22,6 +22,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QListWidget>
+#include <QPlainTextEdit>
 
 #include <algorithm>
 
@@ -41,6 +43,15 @@ int highestListed(const QString &aFile, bool aCurrentMedium)
         if (const TIDFileRecord *m = list.Items(i); m && m->LastReportNo <= MaxDailyReportNo)
             top = qMax(top, m->LastReportNo);
     return top;
+}
+
+// Lines each ending with a full stop, one a line.
+QString sentences(const QStringList &aLines)
+{
+    QStringList ended;
+    for (const QString &l : aLines)
+        ended << (l.endsWith(QLatin1Char('.')) ? l : l + QLatin1Char('.'));
+    return ended.join(QLatin1Char('\n'));
 }
 
 } // namespace
@@ -246,7 +257,7 @@ void TZELKBPrinoutsForm::owedBoxes(const QString &aDevice, const QStringList &aP
                                   "każdy)."))
                 .arg(aDevice)
                 .arg(TOwedReports::PassOverAfter)
-                .arg(aPassed.join(QLatin1Char('\n')), list, first),
+                .arg(sentences(aPassed), list, first),
             mbOK);
     }
     // The automatic download says what is still owed on its status line and
@@ -256,4 +267,47 @@ void TZELKBPrinoutsForm::owedBoxes(const QString &aDevice, const QStringList &aP
                         QStringLiteral("Raporty zaległe (%1) nie nadeszły w całości i pozostają na liście:\n%2")
                             .arg(list, FOwedMissing.join(QLatin1Char('\n'))),
                         mbOK);
+}
+
+void TZELKBPrinoutsForm::showOwedReports()
+{
+    OwedList->clear();
+    const bool download = FSourceIndex == SDCardTransmission || FSourceIndex == PrinterInternalCard
+        || FSourceIndex == CDCardCashTransmission;
+    const QString folder = FSaveFilePath;
+    if (!download || folder.isEmpty() || !QDir(folder).exists()) {
+        OwedPanel->hide();
+        return;
+    }
+    // What the folder lacks as the next download of new data will work it out.
+    TOwedReports owed = TOwedReports::load(folder);
+    owed.reckon(wholeReportsIn({folder}), deviceTopIn(folder, QString()));
+    FShownOwed = owed;
+    for (const int n : owed.owed()) {
+        auto *item = new QListWidgetItem(QStringLiteral("nr %1").arg(n), OwedList);
+        item->setData(Qt::UserRole, n);
+        item->setToolTip(owed.cause(n));
+    }
+    OwedPanel->setVisible(OwedList->count() > 0);
+}
+
+void TZELKBPrinoutsForm::showOwedReport(int aReportNo)
+{
+    const QString cause = FShownOwed.cause(aReportNo);
+    const int failures = FShownOwed.failures(aReportNo);
+    QString text = QStringLiteral("Raport dobowy nr %1 jest zaległy: urządzenie go ma, a folder urządzenia nie ma go w "
+                                  "całości.\n")
+                       .arg(aReportNo);
+    text += cause.isEmpty() ? QStringLiteral("Przyczyna: raportu brak w folderze między raportami, które folder ma.\n")
+                            : QStringLiteral("Przyczyna ostatniej próby: %1.\n").arg(cause);
+    if (failures > 0)
+        text += QStringLiteral("Nieudane próby z rzędu: %1.\n").arg(failures);
+    text += QStringLiteral("\nKażde pobieranie nowych danych pyta o niego ponownie (automatyczne pobieranie coraz "
+                           "rzadziej, gdy wciąż nie przychodzi) i zapisuje go, gdy nadejdzie w całości. Można go też "
+                           "odczytać ręcznie: Funkcje → Import, kopia elektroniczna, wg numerów raportów dobowych, od "
+                           "%1 do %1. Aby z niego zrezygnować, wpisz jego numer w wierszu „porzucone:” pliku %2 w "
+                           "folderze urządzenia.")
+                .arg(aReportNo)
+                .arg(TOwedReports::FileName);
+    PrintoutsEdit->setPlainText(text);
 }

@@ -1054,6 +1054,9 @@ TEST_F(AutoDownload, AReportNeverWholeIsPassedOverOwedAcrossARestartAndStoredOnc
                                             "raport nr 3: ")))
         << box.toStdString();
     EXPECT_TRUE(box.contains(QStringLiteral("od 3 do 3."))) << box.toStdString();
+    // The cause ends with its full stop; the box says once how an owed report is fetched.
+    EXPECT_TRUE(box.contains(QStringLiteral(".\nPominięto go i pobrano"))) << box.toStdString();
+    EXPECT_EQ(box.count(QStringLiteral("każde pobieranie nowych danych pyta")), 0) << box.toStdString();
     EXPECT_EQ(lastStatus(), QStringLiteral("Automatyczne pobieranie 12:00:05: zapisano nowych plików raportów: 2. "
                                            "Raporty zaległe: nr 3 (F6)."));
     EXPECT_TRUE(report(3).isNull());

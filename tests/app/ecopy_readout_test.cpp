@@ -1196,3 +1196,46 @@ TEST(StagedFolderKeepingTheTopLevel, ReplacesOnlyWhatWasStaged)
     TStagedFolder::waitForRemovals(); // what was put aside goes before its temporary folder does
 }
 
+
+// A read-out by report numbers over a stored folder that does not come to
+// its end lists what the folder holds, and says at which report it stopped:
+// the report spoilt through every retry, cut, said to be missing inside the
+// medium's list, or the printer falling silent in it.
+TEST_P(ECopyReadOut, AReadOutByNumbersThatStopsOrFailsListsTheStoredFolder)
+{
+    importAll();
+    const QString dev = eCopyFolder();
+    const auto before = ReadOutHarness::snapshot(dev);
+    h->shortenReplyTimeout(300);
+    const QByteArray third = server->reportName(3);
+    const struct
+    {
+        const char *name;
+        std::function<void()> fault;
+        QByteArray status; // the read-out's last status begins so
+        bool fails;
+    } cases[] = {
+        {"spoilt", [&] { server->addFault(ECopyServer::Fault::BadChecksum, 0, -1, 0, third); },
+         cp("Nie odczytano raportu nr 3"), false},
+        {"cut", [&] { server->addFault(ECopyServer::Fault::EndsFile, 0, -1, 0, third); },
+         cp("Przerwany plik raportu nr 3"), false},
+        // The printer's word that it has not got it: none of the range came.
+        {"missing", [&] { server->lackFile(3, -1); }, cp("Koniec, nie pobrano żadnego pliku raportu"), false},
+        {"silent", [&] { server->hangInFile(0, third); }, cp("Koniec. Odczyt został przerwany: "), true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        server->clearFaults();
+        c.fault();
+        h->ui.allowAnyBox();
+        h->statuses.clear();
+        TZELKBPrinoutsForm *w = importWindow();
+        w->FromNo = 3;
+        w->ToNo = 3;
+        EXPECT_EQ(readOutError(w).isEmpty(), !c.fails);
+        EXPECT_TRUE(h->statuses.last().startsWith(c.status)) << h->statuses.last().constData();
+        EXPECT_EQ(ReadOutHarness::snapshot(dev), before);
+        EXPECT_EQ(rowNumbers(w), range(1, 10));
+        EXPECT_TRUE(showsTheSelectedReport(w));
+    }
+}

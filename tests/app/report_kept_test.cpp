@@ -15,6 +15,8 @@
 #include "tests/emulators/ECopySample.h"
 #include "tests/emulators/ECopyServer.h"
 
+#include <QListWidget>
+#include <QPlainTextEdit>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -397,4 +399,48 @@ TEST_P(ReportKept, AFileEndedInsideItsSignatureIsNotStored)
     tick();
     EXPECT_EQ(storedReports().value(reportPath(3)), whole);
     EXPECT_EQ(storedReports().value(reportPath(4)), server.reportFile(4));
+}
+
+// The e-copy window a person reads the printer into lists under its files
+// the reports the folder is owed, and the one selected says why.
+TEST_P(ReportKept, TheWindowListsTheReportsTheFolderIsOwed)
+{
+    h.ui.allowAnyBox();
+    loadSampleCopy(server, UN, 1, 2);
+    tick();
+    server.clear();
+    loadSampleCopy(server, UN, 1, 5);
+    server.lackFile(3, -1);
+    tick();
+    ASSERT_EQ(TOwedReports::load(deviceFolder()).owed(), QList<int>{3});
+
+    TZELKBPrinoutsForm *w = h.newWindow();
+    w->FSourceIndex = SDCardTransmission;
+    w->RangeType = rtFromNumber;
+    w->FromNo = 0;
+    w->ToNo = MaxDailyReportNo;
+    w->OnlyNew = true;
+    w->FExternalData = target.path();
+    EXPECT_EQ(readOutError(w), QString());
+    EXPECT_TRUE(h.ui.boxTexts().last().contains(QStringLiteral("Raporty zaległe"))) << h.ui.boxTexts().last().toStdString();
+    ASSERT_FALSE(w->OwedPanel->isHidden());
+    ASSERT_EQ(w->OwedList->count(), 1);
+    EXPECT_EQ(w->OwedList->item(0)->text(), QStringLiteral("nr 3"));
+    w->OwedList->setCurrentRow(0);
+    const QString said = w->PrintoutsEdit->toPlainText();
+    EXPECT_TRUE(said.startsWith(QStringLiteral("Raport dobowy nr 3 jest zaległy"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("Przyczyna ostatniej próby: drukarka nie ma tego pliku."))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("od 3 do 3"))) << said.toStdString();
+
+    // Stored at last: the list goes.
+    server.clearFaults();
+    w = h.newWindow();
+    w->FSourceIndex = SDCardTransmission;
+    w->RangeType = rtFromNumber;
+    w->FromNo = 0;
+    w->ToNo = MaxDailyReportNo;
+    w->OnlyNew = true;
+    w->FExternalData = target.path();
+    EXPECT_EQ(readOutError(w), QString());
+    EXPECT_TRUE(w->OwedPanel->isHidden());
 }
