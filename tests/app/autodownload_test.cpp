@@ -125,6 +125,19 @@ protected:
         return names;
     }
     QString lastStatus() const { return h.ui.statusTexts().isEmpty() ? QString() : h.ui.statusTexts().last(); }
+    // The program ends (its box goes with it) and starts again, set up as
+    // this fixture sets it, with a status line of its own.
+    void restartProgram()
+    {
+        h.ui.closeNotice(TZELKBMainForm::AutoDownloadNotice);
+        h.main.reset();
+        h.main = std::make_unique<TZELKBMainForm>();
+        h.main->FTerminate = [this] { ++terminations; };
+        h.main->FClock = [] { return QTime(12, 0, 5); };
+        h.main->StartAutoDownload();
+        h.ui.setStatusText(QString());
+        terminations = 0;
+    }
     void tick()
     {
         h.main->FLastBalloonText.clear();
@@ -452,6 +465,29 @@ TEST_F(AutoDownload, TheCloseOptionsEndTheProgramOnlyAsTheySay)
     }
 }
 
+namespace {
+
+// The lines the program writes on its error output as it ends itself
+// ("Automatyczne pobieranie danych ..."), caught while this object lives.
+struct EndWarnings
+{
+    static QStringList &lines()
+    {
+        static QStringList l;
+        return l;
+    }
+    EndWarnings() : previous(qInstallMessageHandler(&catchLine)) { lines().clear(); }
+    ~EndWarnings() { qInstallMessageHandler(previous); }
+    static void catchLine(QtMsgType type, const QMessageLogContext &, const QString &text)
+    {
+        if (type == QtWarningMsg && text.startsWith(QStringLiteral("Automatyczne pobieranie danych")))
+            lines() << text;
+    }
+    QtMessageHandler previous;
+};
+
+} // namespace
+
 // A program set to end itself after every download, with a report the
 // printer never sends whole, started anew for each download: every run ends,
 // naming the report it could not fetch on its error output; the count of
@@ -460,31 +496,13 @@ TEST_F(AutoDownload, TheCloseOptionsEndTheProgramOnlyAsTheySay)
 // (and names it as still owed when it ends).
 TEST_F(AutoDownload, AProgramSetToEndItselfEndsWhateverTheReportAndTheNextStartAsksForItAgain)
 {
-    static QStringList warnings;
-    warnings.clear();
-    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &,
-                                                                const QString &text) {
-        if (type == QtWarningMsg && text.startsWith(QStringLiteral("Automatyczne pobieranie danych")))
-            warnings << text;
-    });
-    struct Restore
-    {
-        QtMessageHandler previous;
-        ~Restore() { qInstallMessageHandler(previous); }
-    } restore{previous};
+    const EndWarnings ends;
+    QStringList &warnings = EndWarnings::lines();
     h.shortenReplyTimeout(1000); // a transfer that failed reads the line until it is quiet that long
     Config().CloseIfNoData = true;
     const auto run = [&] {
-        // The program ends (its box goes with it) and starts again.
-        h.ui.closeNotice(TZELKBMainForm::AutoDownloadNotice);
-        h.main.reset();
-        h.main = std::make_unique<TZELKBMainForm>();
-        h.main->FTerminate = [this] { ++terminations; };
-        h.main->FClock = [] { return QTime(12, 0, 5); };
-        h.main->StartAutoDownload();
-        h.ui.setStatusText(QString());
+        restartProgram();
         warnings.clear();
-        terminations = 0;
         const qsizetype from = server.transfers().size();
         tick();
         return reportsAskedSince(from);
@@ -529,31 +547,14 @@ TEST_F(AutoDownload, AProgramSetToEndItselfEndsWhateverTheReportAndTheNextStartA
 // reports behind it while the owed one fails again.
 TEST_F(AutoDownload, AProgramSetToEndItselfEndsAfterATickThatFailedAtAReport)
 {
-    static QStringList warnings;
-    warnings.clear();
-    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &,
-                                                                const QString &text) {
-        if (type == QtWarningMsg && text.startsWith(QStringLiteral("Automatyczne pobieranie danych")))
-            warnings << text;
-    });
-    struct Restore
-    {
-        QtMessageHandler previous;
-        ~Restore() { qInstallMessageHandler(previous); }
-    } restore{previous};
+    const EndWarnings ends;
+    QStringList &warnings = EndWarnings::lines();
     h.shortenReplyTimeout(300);
     h.ui.allowAnyBox();
     Config().CloseIfNoData = true;
     const auto run = [&] {
-        h.ui.closeNotice(TZELKBMainForm::AutoDownloadNotice);
-        h.main.reset();
-        h.main = std::make_unique<TZELKBMainForm>();
-        h.main->FTerminate = [this] { ++terminations; };
-        h.main->FClock = [] { return QTime(12, 0, 5); };
-        h.main->StartAutoDownload();
-        h.ui.setStatusText(QString()); // a new program's status line
+        restartProgram();
         warnings.clear();
-        terminations = 0;
         tick();
     };
     loadSampleCopy(server, UN, 1, 2);

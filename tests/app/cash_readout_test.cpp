@@ -1258,6 +1258,24 @@ TEST(CashAutoDownload, AFirstNewFileThatFailsIsAskedForAgainByTheNextTick)
     }
 }
 
+// The register's report files a device folder holds (its list of owed reports aside).
+QStringList storedReports(const QString &folder)
+{
+    QStringList reports = ReadOutHarness::snapshot(folder).keys();
+    reports.removeAll(TOwedReports::FileName);
+    return reports;
+}
+
+// The names of the register's reports 1 to `last` as stored, `without` one.
+QStringList reportsUpTo(int last, int without = 0)
+{
+    QStringList names;
+    for (int n = 1; n <= last; ++n)
+        if (n != without)
+            names << QStringLiteral("0001/%1.txt").arg(n, 4, 10, QLatin1Char('0'));
+    return names;
+}
+
 // A daily report damaged in the register's own memory, while the register
 // holds reports behind it: its file ends after its second packet at every
 // request (the register goes on with the files after it), or that packet
@@ -1294,18 +1312,7 @@ TEST(CashAutoDownload, AReportNeverWholeIsPassedOverOwedAcrossARestartAndStoredO
         h.main->FClock = [] { return QTime(8, 30, 0); };
         const QString key = TZELKBMainForm::AutoDownloadNotice;
         const QString folder = target.deviceFolder();
-        const auto stored = [&] {
-            QStringList reports = ReadOutHarness::snapshot(folder).keys();
-            reports.removeAll(TOwedReports::FileName);
-            return reports;
-        };
-        const auto reportsUpTo = [](int last, int without = 0) {
-            QStringList names;
-            for (int n = 1; n <= last; ++n)
-                if (n != without)
-                    names << QStringLiteral("0001/%1.txt").arg(n, 4, 10, QLatin1Char('0'));
-            return names;
-        };
+        const auto stored = [&] { return storedReports(folder); };
         const auto owed = [&] { return TOwedReports::load(folder).owed(); };
         h.main->AutoDownloadTimerTimer();
         ASSERT_EQ(stored(), reportsUpTo(2));
@@ -1399,13 +1406,6 @@ TEST(CashAutoDownload, AReportNeverWholeIsPassedOverOwedAcrossARestartAndStoredO
 // owed at once. Each owed report comes whole once the register gives it.
 TEST(CashAutoDownload, EveryReportTheRegisterHoldsEndsUpStoredWhateverRoadItFailedOn)
 {
-    const auto reportsUpTo = [](int last, int without = 0) {
-        QStringList names;
-        for (int n = 1; n <= last; ++n)
-            if (n != without)
-                names << QStringLiteral("0001/%1.txt").arg(n, 4, 10, QLatin1Char('0'));
-        return names;
-    };
     const struct
     {
         const char *name;
@@ -1428,11 +1428,7 @@ TEST(CashAutoDownload, EveryReportTheRegisterHoldsEndsUpStoredWhateverRoadItFail
         h.ui.allowAnyBox();
         CashHarness::shortenRegisterWaits(300); // a register that gave up shows soon
         const QString folder = target.deviceFolder();
-        const auto stored = [&] {
-            QStringList reports = ReadOutHarness::snapshot(folder).keys();
-            reports.removeAll(TOwedReports::FileName);
-            return reports;
-        };
+        const auto stored = [&] { return storedReports(folder); };
         const auto owed = [&] { return TOwedReports::load(folder); };
         const auto status = [&] { return h.ui.statusTexts().last(); };
         CashRegisterEmulator::Faults faults;

@@ -414,14 +414,19 @@ TEST_P(ReportKept, TheWindowListsTheReportsTheFolderIsOwed)
     tick();
     ASSERT_EQ(TOwedReports::load(deviceFolder()).owed(), QList<int>{3});
 
-    TZELKBPrinoutsForm *w = h.newWindow();
-    w->FSourceIndex = SDCardTransmission;
-    w->RangeType = rtFromNumber;
-    w->FromNo = 0;
-    w->ToNo = MaxDailyReportNo;
-    w->OnlyNew = true;
-    w->FExternalData = target.path();
-    EXPECT_EQ(readOutError(w), QString());
+    // "Nowe dane" read by a person into the folder of the ticks.
+    const auto readNewData = [&] {
+        TZELKBPrinoutsForm *w = h.newWindow();
+        w->FSourceIndex = SDCardTransmission;
+        w->RangeType = rtFromNumber;
+        w->FromNo = 0;
+        w->ToNo = MaxDailyReportNo;
+        w->OnlyNew = true;
+        w->FExternalData = target.path();
+        EXPECT_EQ(readOutError(w), QString());
+        return w;
+    };
+    TZELKBPrinoutsForm *w = readNewData();
     EXPECT_TRUE(h.ui.boxTexts().last().contains(QStringLiteral("Raporty zaległe"))) << h.ui.boxTexts().last().toStdString();
     ASSERT_FALSE(w->OwedPanel->isHidden());
     ASSERT_EQ(w->OwedList->count(), 1);
@@ -434,13 +439,6 @@ TEST_P(ReportKept, TheWindowListsTheReportsTheFolderIsOwed)
 
     // Stored at last: the list goes.
     server.clearFaults();
-    w = h.newWindow();
-    w->FSourceIndex = SDCardTransmission;
-    w->RangeType = rtFromNumber;
-    w->FromNo = 0;
-    w->ToNo = MaxDailyReportNo;
-    w->OnlyNew = true;
-    w->FExternalData = target.path();
-    EXPECT_EQ(readOutError(w), QString());
+    w = readNewData();
     EXPECT_TRUE(w->OwedPanel->isHidden());
 }
