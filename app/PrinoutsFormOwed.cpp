@@ -172,10 +172,11 @@ void TZELKBPrinoutsForm::stageOwed(TStagedFolder &aStage)
     if (ofAutoDownload() && FReportNotFetched == 0)
         FOwed.noStop();
     // What the folder lacks, worked out for a download of new data: the
-    // folder as it will be once this download is in, against the device's lists.
+    // folder as it will be once this download is in (what it held, with
+    // the reports stored whole since), against the device's lists.
     if (OnlyNew) {
         const int top = qMax(FOwedDeviceTop, deviceTopIn(aStage.target(), aStage.path()));
-        const QList<int> dropped = FOwed.reckon(wholeReportsIn({aStage.target(), aStage.path()}), top);
+        const QList<int> dropped = FOwed.reckon(FOwedHeld, top);
         if (!dropped.isEmpty())
             Logger().Log(QStringLiteral("Raporty zaległe"),
                          QStringLiteral("poza raportami, które urządzenie ma (do nr %1), nie są zaległe: %2")
@@ -272,8 +273,10 @@ void TZELKBPrinoutsForm::owedBoxes(const QString &aDevice, const QStringList &aP
 void TZELKBPrinoutsForm::showOwedReports()
 {
     OwedList->clear();
-    const bool download = FSourceIndex == SDCardTransmission || FSourceIndex == PrinterInternalCard
-        || FSourceIndex == CDCardCashTransmission;
+    // The automatic download's window is never shown: its main window says what is owed.
+    const bool download = !ofAutoDownload()
+        && (FSourceIndex == SDCardTransmission || FSourceIndex == PrinterInternalCard
+            || FSourceIndex == CDCardCashTransmission);
     const QString folder = FSaveFilePath;
     if (!download || folder.isEmpty() || !QDir(folder).exists()) {
         OwedPanel->hide();
