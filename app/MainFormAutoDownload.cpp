@@ -325,24 +325,29 @@ QString TZELKBMainForm::owedReportsText(bool aExplained) const
     const QString list = QStringLiteral("plik %1 w folderze urządzenia %2")
                              .arg(TOwedReports::FileName, QDir::toNativeSeparators(FOwedFolder));
     QString text;
-    if (!FOwedReports.isEmpty()) {
+    // The reports the box's own notice passed over are said there, with why
+    // and where their list lies; the others are named.
+    QList<int> others = FOwedReports;
+    if (aExplained)
+        others.removeIf([this](int n) { return FTickPassedOver.contains(n); });
+    if (aExplained && !others.isEmpty()) {
+        text = (others.size() == 1 ? QStringLiteral("Zaległy jest też raport %1.")
+                                   : QStringLiteral("Zaległe są też raporty %1."))
+                   .arg(TOwedReports::numbersText(others));
+    } else if (!aExplained && !FOwedReports.isEmpty()) {
         const bool one = FOwedReports.size() == 1;
         const QString numbers = TOwedReports::numbersText(FOwedReports);
-        if (aExplained)
-            text = (one ? QStringLiteral("Raport zaległy: %1 (%2).") : QStringLiteral("Raporty zaległe: %1 (%2)."))
-                       .arg(numbers, list);
-        else
-            text = (one ? QStringLiteral("Raport zaległy: %1. Urządzenie go ma, a folder urządzenia nie ma go w "
-                                         "całości; każde pobieranie nowych danych pyta o niego ponownie (gdy wciąż "
-                                         "nie przychodzi, coraz rzadziej, najrzadziej co godzinę) i zapisuje go, gdy "
-                                         "nadejdzie w całości (%2). Można go też odczytać ręcznie: Funkcje → Import, "
-                                         "kopia elektroniczna, wg numerów raportów dobowych.")
-                        : QStringLiteral("Raporty zaległe: %1. Urządzenie je ma, a folder urządzenia nie ma ich w "
-                                         "całości; każde pobieranie nowych danych pyta o nie ponownie (gdy wciąż nie "
-                                         "przychodzą, coraz rzadziej, najrzadziej co godzinę) i zapisuje każdy, który "
-                                         "nadejdzie w całości (%2). Można je też odczytać ręcznie: Funkcje → Import, "
-                                         "kopia elektroniczna, wg numerów raportów dobowych."))
-                       .arg(numbers, list);
+        text = (one ? QStringLiteral("Raport zaległy: %1. Urządzenie go ma, a folder urządzenia nie ma go w "
+                                     "całości; każde pobieranie nowych danych pyta o niego ponownie (gdy wciąż "
+                                     "nie przychodzi, coraz rzadziej, najrzadziej co godzinę) i zapisuje go, gdy "
+                                     "nadejdzie w całości (%2). Można go też odczytać ręcznie: Funkcje → Import, "
+                                     "kopia elektroniczna, wg numerów raportów dobowych.")
+                    : QStringLiteral("Raporty zaległe: %1. Urządzenie je ma, a folder urządzenia nie ma ich w "
+                                     "całości; każde pobieranie nowych danych pyta o nie ponownie (gdy wciąż nie "
+                                     "przychodzą, coraz rzadziej, najrzadziej co godzinę) i zapisuje każdy, który "
+                                     "nadejdzie w całości (%2). Można je też odczytać ręcznie: Funkcje → Import, "
+                                     "kopia elektroniczna, wg numerów raportów dobowych."))
+                   .arg(numbers, list);
         // Why they did not come: this tick's attempts, else the last ones known.
         const QStringList why = FOwedMissing.isEmpty() ? FOwedCauses.mid(0, 8) : FOwedMissing;
         if (!why.isEmpty())
