@@ -187,11 +187,9 @@ void TZELKBPrinoutsForm::TransferDataFromPrinter(bool aInternal)
     // What this transfer listed goes again unless its files are put in place.
     bool committed = false;
     RowsUntilCommitted dropRows{PrintoutsSet, rowsBefore, committed, &FNewData};
-    // A transfer that does not come to its end keeps nothing of its own; the
-    // window then lists what the device folder still holds (the earlier
-    // download, whole).
-    // A transfer that failed keeps the reports that came whole before
-    // (keepAfterFailure): the window lists them with the rest.
+    // A transfer that does not come to its end keeps nothing of its own but
+    // the reports a download of new data got whole before it failed
+    // (keepAfterFailure); the window then lists what the device folder holds.
     const auto brokenOff = [&](const QString &why) {
         endStatus = toCp1250(QStringLiteral("Koniec. ") + why);
         committed = true; // the rows are dealt with here
@@ -465,8 +463,8 @@ void TZELKBPrinoutsForm::TransferDataFromPrinter(bool aInternal)
         if (!lacking.isEmpty())
             ui().messageBox(MsgIcon::Warning, QStringLiteral("Uwaga"),
                             QStringLiteral("Drukarka odpowiada, że nie ma %1 %2, choć lista nośnika %3; %4 na liście "
-                                           "raportów zaległych i następne pobieranie zapyta o %5 ponownie. Raporty po "
-                                           "%6 pobrano.")
+                                           "raportów zaległych i następne pobieranie zapyta o %5 ponownie. Pobieranie "
+                                           "nie zatrzymało się na %6.")
                                 .arg(lacking.size() == 1 ? QStringLiteral("raportu nr") : QStringLiteral("raportów nr"),
                                      lacking.join(QStringLiteral(", ")),
                                      lacking.size() == 1 ? QStringLiteral("go obejmuje") : QStringLiteral("je obejmuje"),
