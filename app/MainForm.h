@@ -361,6 +361,7 @@ private:
     int FTickNewFiles = 0;
     int FTickReportNotFetched = 0; // the report the tick's download stopped at without it
     QList<int> FTickPassedOver;      // the reports it passed over (now owed)
+    QList<int> FTickOwedSaid;        // the reports its notices named as owed from now on
     QList<int> FTickOwedFetched;     // the owed reports it stored
     // What the device folder of the last tick is owed, and the folder.
     QList<int> FOwedReports;

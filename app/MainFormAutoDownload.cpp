@@ -325,11 +325,12 @@ QString TZELKBMainForm::owedReportsText(bool aExplained) const
     const QString list = QStringLiteral("plik %1 w folderze urządzenia %2")
                              .arg(TOwedReports::FileName, QDir::toNativeSeparators(FOwedFolder));
     QString text;
-    // The reports the box's own notice passed over are said there, with why
-    // and where their list lies; the others are named.
+    // The reports the box's own notices named as owed from now on (passed
+    // over, or missing inside the medium's list) are said there, with why;
+    // the others are named.
     QList<int> others = FOwedReports;
     if (aExplained)
-        others.removeIf([this](int n) { return FTickPassedOver.contains(n); });
+        others.removeIf([this](int n) { return FTickOwedSaid.contains(n); });
     if (aExplained && !others.isEmpty()) {
         text = (others.size() == 1 ? QStringLiteral("Zaległy jest też raport %1.")
                                    : QStringLiteral("Zaległe są też raporty %1."))
@@ -936,7 +937,7 @@ void TZELKBMainForm::endAutoDownloadTick(AutoDownloadTick &aTick, const QList<Un
     const bool closedByUser = !FAutoDownloadBoxText.isEmpty() && !ui().noticeStands(AutoDownloadNotice);
     forgetFailures();
     // A report passed over is explained in its own notice.
-    const QString owed = owedReportsText(!FTickPassedOver.isEmpty());
+    const QString owed = owedReportsText(!FTickOwedSaid.isEmpty());
     if (notices.isEmpty() && owed.isEmpty()) {
         closeAutoDownloadBox();
         setNextAttemptSaid(QString());
@@ -990,6 +991,7 @@ void TZELKBMainForm::runAutoDownload(AutoDownloadTick &aTick)
     FTickNewFiles = 0;
     FTickReportNotFetched = 0;
     FTickPassedOver.clear();
+    FTickOwedSaid.clear();
     FTickOwedFetched.clear();
     struct Free
     {
@@ -1078,6 +1080,7 @@ void TZELKBMainForm::takeOwedReports(const TZELKBPrinoutsForm &aForm)
     FTickNewFiles = aForm.FNewFiles;
     FTickReportNotFetched = aForm.FReportNotFetched;
     FTickPassedOver = aForm.FPassedOver;
+    FTickOwedSaid = aForm.FOwedSaid;
     FTickOwedFetched = aForm.FOwedFetched;
     FOwedReports = aForm.FOwedReports;
     FOwedMissing = aForm.FOwedMissing;

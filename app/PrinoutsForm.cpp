@@ -456,6 +456,7 @@ void TZELKBPrinoutsForm::readOut()
         FNewFiles = 0;
         FReportNotFetched = 0;
         FPassedOver.clear();
+        FOwedSaid.clear();
         FOwedFetched.clear();
         FOwedReports.clear();
         FOwedMissing.clear();

@@ -125,6 +125,7 @@ public:
     // times in a row; now owed), the owed ones it stored whole, and what
     // the folder owes once it has ended (or failed).
     QList<int> FPassedOver;
+    QList<int> FOwedSaid; // the reports a box of this download named as owed from now on
     QList<int> FOwedFetched;
     QList<int> FOwedReports;
     QStringList FOwedMissing; // the owed reports it asked for in vain, each with why

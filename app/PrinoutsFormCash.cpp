@@ -714,6 +714,7 @@ void TZELKBPrinoutsForm::TransferDataFromCash()
                 FNewData = false;
                 FOwedFetched.clear();
                 FPassedOver.clear();
+                FOwedSaid.clear();
                 publishOwed(FOwedAtStart);
             }
             removeIfEmpty(folder);

@@ -197,6 +197,7 @@ void TZELKBPrinoutsForm::TransferDataFromPrinter(bool aInternal)
             FNewData = false;
             FOwedFetched.clear();
             FPassedOver.clear();
+            FOwedSaid.clear();
             publishOwed(FOwedAtStart);
         }
         listStoredECopy(folder);
@@ -407,6 +408,7 @@ void TZELKBPrinoutsForm::TransferDataFromPrinter(bool aInternal)
                     FOwed.add(i, why);
                     owedFailed(i, why);
                     lacking << QString::number(i);
+                    FOwedSaid << i;
                     anySuccess = true;
                     continue;
                 }

@@ -161,6 +161,7 @@ bool TZELKBPrinoutsForm::passOverStop(int aReportNo, const QString &aWhy, bool a
     if (!FOwed.stopAt(aReportNo, aWhy))
         return false;
     FPassedOver << aReportNo;
+    FOwedSaid << aReportNo;
     Logger().Log(QStringLiteral("Raporty zaległe"),
                  QStringLiteral("raport nr %1 pominięty po %2 próbach").arg(aReportNo).arg(TOwedReports::PassOverAfter));
     return true;
