@@ -102,6 +102,12 @@ TZELKBSelectSourceForm::TZELKBSelectSourceForm(QWidget *parent) : QDialog(parent
     m_statusTimer->setSingleShot(true);
     m_statusTimer->setInterval(0);
     connectGuarded(m_statusTimer, &QTimer::timeout, this, [this] { showPendingStatus(); });
+    m_barTimer = new QTimer(this);
+    m_barTimer->setSingleShot(true);
+    connectGuarded(m_barTimer, &QTimer::timeout, this, [this] {
+        showPendingProgress();
+        ui().pumpIfDue();
+    });
 
     // Creation: the port list and the calendars.
     SettingsPortCB->addItem(kNoPort);
@@ -868,6 +874,18 @@ void TZELKBSelectSourceForm::UpdateProgress(int aCurrent, int aMax)
     showStatusWhenDue(false);
 }
 
+bool TZELKBSelectSourceForm::barDue() const
+{
+    if (!m_pendingProgress)
+        return false;
+    if (!m_barShown.isValid() || m_barShown.elapsed() >= BarIntervalMs)
+        return true;
+    // A full bar is the read-out's end: it is not kept back. Nor is a change
+    // between a count and a percentage.
+    const auto [current, max] = *m_pendingProgress;
+    return (max > 0 && current >= max) || (max > 0) != m_barKnowsMax;
+}
+
 void TZELKBSelectSourceForm::showProgress(int aCurrent, int aMax)
 {
     QProgressBar *bar = ImportProgressBar;
@@ -889,25 +907,42 @@ void TZELKBSelectSourceForm::showProgress(int aCurrent, int aMax)
     bar->setFormat(QStringLiteral("Odebrane rekordy: %1").arg(qMax(aCurrent, 0)));
 }
 
+void TZELKBSelectSourceForm::showPendingProgress()
+{
+    m_barTimer->stop();
+    if (!m_pendingProgress)
+        return;
+    const auto [current, max] = *m_pendingProgress;
+    m_pendingProgress.reset();
+    // The bar draws itself only where what it shows changed.
+    showProgress(current, max);
+    m_barKnowsMax = max > 0;
+    m_barShown.start();
+}
+
 void TZELKBSelectSourceForm::showStatusWhenDue(bool aNow)
 {
     if (aNow || !m_statusShown.isValid() || m_statusShown.elapsed() >= StatusIntervalMs)
-        showPendingStatus();
+        showPendingStatus(aNow);
     else if (!m_statusTimer->isActive())
         m_statusTimer->start();
 }
 
-void TZELKBSelectSourceForm::showPendingStatus()
+void TZELKBSelectSourceForm::showPendingStatus(bool aWholeBar)
 {
     m_statusTimer->stop();
     if (m_pendingStatus) {
         StatusLB->setText(*m_pendingStatus);
         m_pendingStatus.reset();
     }
-    if (m_pendingProgress) {
-        showProgress(m_pendingProgress->first, m_pendingProgress->second);
-        m_pendingProgress.reset();
-    }
+    // The bar is drawn (the style fills it on Qt's pooled threads) at most
+    // every BarIntervalMs: a count that changes with every record would
+    // otherwise be drawn at the label's rate for the whole read-out. What it
+    // keeps back it shows when due, or with the next status of another kind.
+    if (aWholeBar || barDue())
+        showPendingProgress();
+    else if (m_pendingProgress && !m_barTimer->isActive())
+        m_barTimer->start(int(qMax<qint64>(BarIntervalMs - m_barShown.elapsed(), 0)));
     // Drawn by the pump: at once when one is due, else by the next one of the
     // transfer (never a drawing of its own between two exchanges).
     m_statusShown.start();

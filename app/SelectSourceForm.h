@@ -49,16 +49,18 @@ public:
     int GetSourceIndex() const;
 
     // The read-out's status and progress (the printouts window's callbacks).
-    // A read-out reports once per record: the label and the bar are redrawn
-    // at most every StatusIntervalMs (a status of another kind, say "Koniec"
-    // after "Raport nr ...", at once); what came in between is shown then, or
-    // when the program next pumps.
+    // A read-out reports once per record: the label is redrawn at most every
+    // StatusIntervalMs, the bar at most every BarIntervalMs (a status of
+    // another kind, say "Koniec" after "Raport nr ...", shows both at once,
+    // as does a full bar); what came in between is shown then, or when the
+    // program next pumps once it is due.
     void UpdateStatus(const QByteArray &aFile, const QByteArray &aMessage, int aRetrCount);
     // A maximum of 0 or less: the device does not say how many records will
     // come, aCurrent is how many came; the bar then says that count on a bar
     // that stands still (never the style's busy bar, which animates without end).
     void UpdateProgress(int aCurrent, int aMax);
     static constexpr int StatusIntervalMs = 100;
+    static constexpr int BarIntervalMs = 250;
 
     // ---- The pages, in their order ---------------------------------------------------
     enum Page {
@@ -146,7 +148,7 @@ private:
     // The drive list and the tree's root follow the drive that holds aFolder.
     void showDriveOf(const QString &aFolder);
     void showStatusWhenDue(bool aNow);
-    void showPendingStatus();
+    void showPendingStatus(bool aWholeBar = false);
 
     QWidget *m_pages[PageCount] = {};
     QString m_subtitles[PageCount];
@@ -168,7 +170,12 @@ private:
     std::optional<QString> m_pendingStatus;
     std::optional<std::pair<int, int>> m_pendingProgress; // current, max
     void showProgress(int aCurrent, int aMax);
+    void showPendingProgress();
+    bool barDue() const;
     QString m_lastStatusKind;
     QElapsedTimer m_statusShown;
     QTimer *m_statusTimer = nullptr; // shows what is pending when the program next pumps
+    QElapsedTimer m_barShown;         // since the bar was last set
+    bool m_barKnowsMax = false;       // it shows a percentage, not a count
+    QTimer *m_barTimer = nullptr;     // shows the bar kept back once it is due
 };

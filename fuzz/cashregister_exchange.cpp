@@ -20,6 +20,7 @@
 #include "cashregister/RuvikProtocol.h"
 #include "foundation/Exceptions.h"
 #include "foundation/UiServices.h"
+#include "fuzz/StandInDevice.h"
 
 #include <QByteArray>
 #include <QList>
@@ -27,16 +28,7 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <mutex>
 #include <optional>
-#include <thread>
-
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <sys/eventfd.h>
-#include <termios.h>
-#include <unistd.h>
 
 namespace {
 
@@ -95,134 +87,15 @@ bool heardRightly(const QByteArray &unit)
     return unit.startsWith(Ruvik::cSTX) && Ruvik::checkFrameCRC(unit);
 }
 
-// The register: the far end of a pseudo-terminal, on a thread of its own.
-class StandInRegister
+// The length of the unit the driver sent at the start of `in`: a frame
+// once whole, any other byte alone; -1 while a frame is still coming.
+qsizetype unitLength(const QByteArray &in)
 {
-public:
-    explicit StandInRegister(QList<QByteArray> pieces) : m_pieces(std::move(pieces))
-    {
-        char name[128] = {};
-        termios raw{};
-        ::cfmakeraw(&raw);
-        // The slave end held open: the far end stays while the driver closes
-        // and opens its port.
-        if (::openpty(&m_master, &m_slaveHold, name, &raw, nullptr) != 0)
-            std::abort();
-        ::fcntl(m_master, F_SETFD, FD_CLOEXEC);
-        ::fcntl(m_slaveHold, F_SETFD, FD_CLOEXEC);
-        ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
-        m_wake = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-        m_path = QString::fromLocal8Bit(name);
-        m_thread = std::thread([this] { run(); });
-    }
-    ~StandInRegister()
-    {
-        stop();
-        for (int fd : {m_master, m_slaveHold, m_wake})
-            if (fd >= 0)
-                ::close(fd);
-    }
-    StandInRegister(const StandInRegister &) = delete;
-    StandInRegister &operator=(const StandInRegister &) = delete;
-
-    const QString &path() const { return m_path; }
-    // Ends the register once it has heard what the driver sent.
-    void stop()
-    {
-        if (!m_thread.joinable())
-            return;
-        const uint64_t one = 1;
-        [[maybe_unused]] const ssize_t n = ::write(m_wake, &one, sizeof one);
-        m_thread.join();
-    }
-    // What the driver sent, unit by unit, and what it began and did not end.
-    QList<QByteArray> heard() const
-    {
-        std::lock_guard<std::mutex> g(m_mutex);
-        return m_heard;
-    }
-    QByteArray unfinished() const
-    {
-        std::lock_guard<std::mutex> g(m_mutex);
-        return m_in;
-    }
-
-private:
-    void run()
-    {
-        for (;;) {
-            pollfd p[2] = {{m_wake, POLLIN, 0}, {m_master, POLLIN, 0}};
-            ::poll(p, m_master >= 0 ? 2 : 1, 1000);
-            const bool last = p[0].revents & POLLIN; // told to end: what is there still counts
-            if (m_master < 0) {
-                if (last)
-                    return;
-                continue;
-            }
-            char buf[512];
-            const ssize_t n = ::read(m_master, buf, sizeof buf);
-            if (last && n <= 0)
-                return;
-            if (n <= 0) {
-                // No slave open for a moment (the driver reopens its port).
-                if (p[1].revents & POLLHUP)
-                    ::usleep(1000);
-                continue;
-            }
-            std::unique_lock<std::mutex> g(m_mutex);
-            m_in.append(buf, n);
-            for (qsizetype unit; !m_in.isEmpty() && (unit = unitLength(m_in)) >= 0;) {
-                m_heard.append(m_in.left(unit));
-                m_in.remove(0, unit);
-                if (last)
-                    continue;
-                g.unlock();
-                answer();
-                g.lock();
-            }
-        }
-    }
-
-    // The length of the unit at the start of `in`: a frame once whole, any
-    // other byte alone; -1 while a frame is still coming.
-    static qsizetype unitLength(const QByteArray &in)
-    {
-        if (in.at(0) != Ruvik::cSTX)
-            return 1;
-        const qsizetype n = Ruvik::frameLength(in.mid(1));
-        return n < 0 ? -1 : n + 1;
-    }
-
-    // The next piece, or the register hangs up once there is none.
-    void answer()
-    {
-        if (m_next >= m_pieces.size()) {
-            ::close(m_master);
-            m_master = -1;
-            return;
-        }
-        const QByteArray piece = m_pieces.at(m_next++);
-        for (qsizetype done = 0; done < piece.size();) {
-            const ssize_t n = ::write(m_master, piece.constData() + done, size_t(piece.size() - done));
-            if (n > 0) {
-                done += n;
-                continue;
-            }
-            pollfd p{m_master, POLLOUT, 0};
-            if (::poll(&p, 1, 100) <= 0)
-                return; // nobody reads: the rest is lost on the line
-        }
-    }
-
-    QList<QByteArray> m_pieces;
-    int m_next = 0;
-    int m_master = -1, m_slaveHold = -1, m_wake = -1;
-    QString m_path;
-    mutable std::mutex m_mutex;
-    QList<QByteArray> m_heard;
-    QByteArray m_in;
-    std::thread m_thread;
-};
+    if (in.at(0) != Ruvik::cSTX)
+        return 1;
+    const qsizetype n = Ruvik::frameLength(in.mid(1));
+    return n < 0 ? -1 : n + 1;
+}
 
 constexpr TRuvikPacketType kRequests[] = {kptNoTermRepEx00, kptSVersionInfo, kptECopyByNo, kptDayRep};
 
@@ -241,22 +114,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size == 0)
         return 0;
     const uint8_t choices = data[0];
-    QList<QByteArray> pieces;
-    for (size_t at = 1; at < size && pieces.size() < kMaxPieces;) {
-        QByteArray piece;
-        for (bool more = true; more && at < size;) {
-            const size_t n = std::min<size_t>(data[at], size - at - 1);
-            more = data[at] == 255;
-            piece.append(reinterpret_cast<const char *>(data + at + 1), qsizetype(n));
-            at += 1 + n;
-        }
-        pieces.append(piece);
-    }
+    const QList<QByteArray> pieces = fuzzPieces(data + 1, size - 1, kMaxPieces);
 
     ScriptedUi ui(uint8_t(choices >> 4));
     UiServices *before = setUiServices(&ui);
     {
-        StandInRegister reg(pieces);
+        StandInDevice reg(pieces, unitLength);
         TRuvikDevice d;
         d.SetDeviceType(dtSerialPort);
         d.Comm.SetPortName(reg.path());

@@ -8,6 +8,7 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -108,6 +109,44 @@ QByteArray HubClient::decodeName(const QByteArray &token, bool *ok)
     if (ok)
         *ok = good;
     return out;
+}
+
+bool HubClient::takeLine(QByteArray &pending, QByteArray *line)
+{
+    const qsizetype nl = pending.indexOf('\n');
+    if (nl < 0)
+        return false;
+    *line = pending.left(nl);
+    pending.remove(0, nl + 1);
+    if (line->endsWith('\r'))
+        line->chop(1);
+    return true;
+}
+
+HubClient::Answer HubClient::readAnswer(const QByteArray &line)
+{
+    Answer a;
+    if (line == "OK" || line.startsWith("OK ")) {
+        a.kind = Answer::Ok;
+        a.text = line.mid(3).trimmed();
+    } else if (line == "NONE") {
+        a.kind = Answer::None;
+    } else if (line.size() == 7 && line.startsWith("BYTE ") && isxdigit(uchar(line.at(5)))
+               && isxdigit(uchar(line.at(6)))) {
+        // Two hex digits and nothing else: a sign or a blank is no byte
+        // (QByteArray::toInt would take "-1" or " F").
+        a.kind = Answer::Byte;
+        a.byte = QByteArray::fromHex(line.mid(5)).at(0);
+    } else if (line == "ERR" || line.startsWith("ERR ")) {
+        a.kind = Answer::Refused;
+        a.text = line.mid(4).trimmed();
+    }
+    return a;
+}
+
+bool HubClient::isLinkWord(const QByteArray &link)
+{
+    return !link.isEmpty() && std::all_of(link.cbegin(), link.cend(), [](char c) { return c > 0x20 && c < 0x7F; });
 }
 
 void HubClient::closeSession()
@@ -239,12 +278,8 @@ QByteArray HubClient::request(const QByteArray &line)
         }
     }
     for (;;) {
-        const qsizetype nl = m_pending.indexOf('\n');
-        if (nl >= 0) {
-            QByteArray answer = m_pending.left(nl);
-            m_pending.remove(0, nl + 1);
-            if (answer.endsWith('\r'))
-                answer.chop(1);
+        QByteArray answer;
+        if (takeLine(m_pending, &answer)) {
             if (m_owed > 0) { // the late answer to a request given up on
                 --m_owed;
                 continue;
@@ -269,14 +304,16 @@ QByteArray HubClient::request(const QByteArray &line)
 
 QByteArray HubClient::expectOk(const QByteArray &answer, const QByteArray &requestWord)
 {
-    if (answer == "OK")
-        return {};
-    if (answer.startsWith("OK "))
-        return answer.mid(3).trimmed();
-    if (answer.startsWith("ERR")) {
-        const QString text = QString::fromUtf8(answer.mid(3).trimmed());
-        throw EHubError(EHubError::Refused, QStringLiteral("%1: %2").arg(kHub, text));
-    }
+    const Answer a = readAnswer(answer);
+    if (a.kind == Answer::Ok)
+        return a.text;
+    if (a.kind == Answer::Refused)
+        throw EHubError(EHubError::Refused, QStringLiteral("%1: %2").arg(kHub, QString::fromUtf8(a.text)));
+    garbled(answer, requestWord);
+}
+
+void HubClient::garbled(const QByteArray &answer, const QByteArray &requestWord)
+{
     closeSession();
     throw EHubError(EHubError::Broken,
                     QStringLiteral("Usługa %1 odpowiedziała niezrozumiale na %2: \"%3\".")
@@ -289,7 +326,7 @@ QByteArray HubClient::connect(qint32 channel, const QByteArray &channelName, boo
     const QByteArray line = "CONNECT " + QByteArray::number(channel) + ' ' + encodeName(channelName) + ' '
                           + (master ? "1" : "0") + ' ' + encodeName(linkName);
     const QByteArray link = expectOk(request(line), "CONNECT");
-    if (link.isEmpty() || link.contains(' ')) {
+    if (!isLinkWord(link)) {
         closeSession();
         throw EHubError(EHubError::Broken, QStringLiteral("Usługa %1 nie podała łącza kanału %2.").arg(kHub).arg(channel),
                         EPROTO);
@@ -315,17 +352,19 @@ void HubClient::writeString(const QByteArray &link, const QByteArray &data)
 bool HubClient::readByte(const QByteArray &link, char *byte)
 {
     const QByteArray answer = request("READ " + link);
-    if (answer == "NONE")
+    const Answer a = readAnswer(answer);
+    switch (a.kind) {
+    case Answer::None:
         return false;
-    if (answer.startsWith("BYTE ") && answer.size() == 7) {
-        bool ok = false;
-        const int v = answer.mid(5, 2).toInt(&ok, 16);
-        if (ok) {
-            *byte = char(v);
-            return true;
-        }
+    case Answer::Byte:
+        *byte = a.byte;
+        return true;
+    case Answer::Refused:
+        expectOk(answer, "READ"); // raises the hub's refusal
+        break;
+    case Answer::Ok:
+    case Answer::Garbled:
+        break;
     }
-    expectOk(answer, "READ"); // raises for ERR and for anything else
-    closeSession();
-    throw EHubError(EHubError::Broken, QStringLiteral("Usługa %1 odpowiedziała niezrozumiale na READ.").arg(kHub), EPROTO);
+    garbled(answer, "READ");
 }

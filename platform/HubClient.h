@@ -91,6 +91,24 @@ public:
     static QByteArray encodeName(const QByteArray &name);
     static QByteArray decodeName(const QByteArray &token, bool *ok = nullptr);
 
+    // How the client reads what the hub sends, apart from the socket (the
+    // fuzz target feeds these directly). takeLine takes the first whole line
+    // off `pending` (without its LF, nor a CR before it); none while no LF
+    // has come. readAnswer reads one line: "OK" or "OK <text>", "BYTE HH"
+    // (exactly two hex digits), "NONE", "ERR" or "ERR <text>"; anything else
+    // is garbled. A link the hub names is a word of printable ASCII: it goes
+    // back to the hub in every request on that link.
+    struct Answer
+    {
+        enum Kind { Ok, Byte, None, Refused, Garbled };
+        Kind kind = Garbled;
+        QByteArray text; // Ok: what follows "OK " (blanks around it dropped); Refused: the hub's words
+        char byte = 0;   // Byte
+    };
+    static bool takeLine(QByteArray &pending, QByteArray *line);
+    static Answer readAnswer(const QByteArray &line);
+    static bool isLinkWord(const QByteArray &link);
+
 private:
     static bool trustedOwner(uid_t uid);
     void openSession();
@@ -98,6 +116,7 @@ private:
     QByteArray request(const QByteArray &line);
     // The answer's text after "OK"; raises on ERR or anything else.
     QByteArray expectOk(const QByteArray &answer, const QByteArray &requestWord);
+    [[noreturn]] void garbled(const QByteArray &answer, const QByteArray &requestWord);
 
     QString m_path;
     int m_fd = -1;

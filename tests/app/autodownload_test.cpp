@@ -1388,9 +1388,10 @@ TEST_F(AutoDownloadOnALine, AHeldLineEndsTheTicksTalkAfterOneTimeOut)
     QElapsedTimer took;
     took.start();
     tick();
-    const qint64 tickMs = took.elapsed();
-    EXPECT_GE(tickMs, timeout - 20); // clocks that count milliseconds apart
-    EXPECT_LT(tickMs, 2 * timeout); // a second held command would wait another time-out
+    // The tick waited out the held command; that it went no further is told
+    // by the writes the chip held, not by the clock (a busy machine makes any
+    // tick longer).
+    EXPECT_GE(took.elapsed(), timeout - 20); // clocks that count milliseconds apart
     EXPECT_EQ(chip.heldWrites(), 1);
     const QString box = h.ui.standingNotice(TZELKBMainForm::AutoDownloadNotice);
     EXPECT_TRUE(box.contains(QStringLiteral("i przez 2 s nie przyjęła polecenia"))) << box.toStdString();

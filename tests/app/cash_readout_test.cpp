@@ -926,9 +926,10 @@ TEST(CashAutoDownload, AnAdapterThatHoldsTheRegistersLineHoldsATickForOneTimeOut
         QElapsedTimer t;
         t.start();
         h.main->AutoDownloadTimerTimer();
-        const qint64 tickMs = t.elapsed();
-        EXPECT_GE(tickMs, c.heldMs - 20); // clocks that count milliseconds apart
-        EXPECT_LT(tickMs, c.heldMs + Config().Timeout); // a second held write would wait another limit
+        // The tick waited out the held write; that it went no further is
+        // told by the writes the chip held, not by the clock (a busy machine
+        // makes any tick longer).
+        EXPECT_GE(t.elapsed(), c.heldMs - 20); // clocks that count milliseconds apart
         EXPECT_EQ(chip.heldWrites(), 1);
         EXPECT_TRUE(h.ui.boxes().isEmpty()) << h.ui.boxTexts().join(QLatin1Char('|')).toStdString();
         const QString box = h.ui.standingNotice(key);

@@ -1,14 +1,21 @@
 // The seed inputs of the application's fuzz targets: the kept corpus under
 // tests/fixtures/fuzz/ must be what the writers give now (VX_UPDATE_GOLDEN=1
 // rewrites it after a file layout changed).
+#include "app/DailyReportVerifyForm.h"
 #include "app/OwedReports.h"
+#include "app/ReceiptVerifyForm.h"
 #include "app/report/Fp3File.h"
 #include "app/report/ReportLayout.h"
 #include "support/Fixtures.h"
 #include "support/FuzzSeeds.h"
 
+#include <QComboBox>
+#include <QDateEdit>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTimeEdit>
 
 #include <gtest/gtest.h>
 
@@ -93,4 +100,51 @@ TEST(FuzzSeeds, KeptOwedReportsCorpusIsWhatTheWriterGives)
     seed("app_owed", "owed.txt", owed.text());
     // As a person may leave it: old words, commas, a byte-order mark, a line the program cannot read.
     seed("app_owed", "edited.txt", "\xEF\xBB\xBFZalegle: 3, 4;7\nzatrzymanie: 12 1\nraport 5 brakuje\n");
+}
+
+// The check files as the windows save them: a receipt, an invoice with
+// rates, and a daily report; the app_checkfiles target opens each in both.
+TEST(FuzzSeeds, KeptCheckFilesAreWhatTheWindowsSave)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("check"));
+    const auto saved = [&](const auto &window) {
+        window.SaveToFile(path);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        return f.readAll();
+    };
+    {
+        TZELKBReceiptForm w;
+        w.IDNoEdit->setText(QStringLiteral("ABC1234567890"));
+        w.ControlNoEdit->setText(QStringLiteral("1A2B3C4D"));
+        w.TotalEdit->setText(QStringLiteral("10,50"));
+        w.VATEdit->setText(QStringLiteral("1,96"));
+        w.PrintoutDatePicker->setDate(QDate(2024, 3, 5));
+        w.PrintoutTimePicker->setTime(QTime(9, 15, 30));
+        w.SetCell(1, 1, QStringLiteral("Chleb żytni"));
+        w.SetCell(1, 2, QStringLiteral("C"));
+        w.SetCell(2, 1, QStringLiteral("Woda"));
+        w.SetCell(2, 2, QStringLiteral("A"));
+        seed("app_checkfiles", "receipt.rcp", saved(w));
+        w.DocTypeCB->setCurrentIndex(1);
+        w.DocTypeCBChange();
+        w.SetCell(1, 2, QStringLiteral("5"));
+        w.SetCell(2, 2, QStringLiteral("23"));
+        seed("app_checkfiles", "invoice.rcp", saved(w));
+    }
+    {
+        TZELKBReportForm w;
+        w.IDNoEdit->setText(QStringLiteral("ABC1234567890"));
+        w.ControlNoEdit->setText(QStringLiteral("9F8E7D6C"));
+        w.PrintoutNoEdit->setText(QStringLiteral("128"));
+        w.ReportNoEdit->setText(QStringLiteral("57"));
+        w.SaleEdit[0]->setText(QStringLiteral("123,45"));
+        w.SaleFEdit[2]->setText(QStringLiteral("7,00"));
+        w.TotalEdit->setText(QStringLiteral("130,45"));
+        w.RCPCountEdit->setText(QStringLiteral("12"));
+        w.PrintoutDatePicker->setDate(QDate(2024, 3, 5));
+        w.PrintoutTimePicker->setTime(QTime(21, 0, 5));
+        seed("app_checkfiles", "report.drp", saved(w));
+    }
 }

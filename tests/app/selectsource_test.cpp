@@ -34,7 +34,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QStackedWidget>
 #include <QTest>
+#include <QThread>
 
 #include <thread>
 #include <QTableView>
@@ -324,12 +326,69 @@ TEST_F(Wizard, TheBarNeverAnimatesAndSaysWhatTheReadOutKnows)
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.current << " of " << c.max);
         w->UpdateProgress(c.current, c.max);
-        QCoreApplication::processEvents(); // what the throttle kept back is shown at the next pump
+        // What the throttle kept back is shown once due, by the program's pump.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return bar->text() == c.text; }, 2000)) << bar->text().toStdString();
         EXPECT_LT(bar->minimum(), bar->maximum()); // never the busy bar
         EXPECT_EQ(bar->value(), c.value);
         EXPECT_EQ(bar->maximum(), c.maximum);
         EXPECT_EQ(bar->text(), c.text);
     }
+}
+
+// The count of a device that does not say how many records will come
+// changes with every record: the bar is drawn a few times a second, not at
+// the label's rate, and the last count of a burst, a full bar and the bar at
+// a status of another kind ("Koniec") are never lost.
+TEST_F(Wizard, TheBarIsDrawnAFewTimesASecondAndEndsAsTheReadOut)
+{
+    struct PaintCounter : QObject
+    {
+        int paints = 0;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            paints += e->type() == QEvent::Paint;
+            return false;
+        }
+    } bars, labels;
+    QProgressBar *bar = w->ImportProgressBar;
+    // The page a read-out runs on, in sight (only what is seen is drawn).
+    QWidget *page = bar->parentWidget();
+    qobject_cast<QStackedWidget *>(page->parentWidget())->setCurrentWidget(page);
+    ASSERT_TRUE(bar->isVisible());
+    bar->installEventFilter(&bars);
+    w->StatusLB->installEventFilter(&labels);
+    // Records arriving for a second and a half, each with its status, the
+    // windows pumped in between as a read-out does (at most every
+    // PumpIntervalMs, by the program's own clock).
+    ui.setPumpHook([] { QCoreApplication::processEvents(); });
+    QElapsedTimer t;
+    t.start();
+    int records = 0;
+    while (t.elapsed() < 1500) {
+        ++records;
+        w->UpdateStatus(QByteArray(), "Raport nr " + QByteArray::number(records), -1);
+        w->UpdateProgress(records, 0);
+        ui.pumpIfDue();
+        QThread::msleep(2);
+    }
+    const qint64 ms = t.elapsed();
+    EXPECT_GT(records, 30); // many more counts than the bar may show
+    EXPECT_LE(bars.paints, ms / W::BarIntervalMs + 2) << ms << " ms, " << records << " records";
+    EXPECT_GE(labels.paints, bars.paints) << "the label keeps its own rate";
+    // The last count comes once due.
+    const QString last = QStringLiteral("Odebrane rekordy: %1").arg(records);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar->text() == last; }, 2000)) << bar->text().toStdString();
+
+    // A count kept back is shown at once with "Koniec".
+    w->UpdateProgress(records + 1, 0);
+    w->UpdateStatus(QByteArray(), "Koniec", -1);
+    EXPECT_EQ(bar->text(), QStringLiteral("Odebrane rekordy: %1").arg(records + 1));
+    // A full bar is the end of the read-out: not kept back either.
+    w->UpdateStatus(QByteArray(), "Raport nr 1", -1);
+    w->UpdateProgress(1, 1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_EQ(bar->text(), QStringLiteral("100%"));
 }
 
 TEST_F(Wizard, TheCardReaderListsTheDeviceFoldersOfAFolder)

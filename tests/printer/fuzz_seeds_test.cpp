@@ -1,6 +1,6 @@
-// The seed inputs of the printer_ecopy_packets fuzz target are what the
-// printer emulator sends for a download: the kept corpus under
-// tests/fixtures/fuzz/printer_ecopy_packets/ must be what it sends now
+// The seed inputs of the printer_ecopy_packets and printer_ecopy_download
+// fuzz targets are what the printer emulator sends for a download: the kept
+// corpus under tests/fixtures/fuzz/ must be what it sends now
 // (VX_UPDATE_GOLDEN=1 rewrites it after the packet layout changed).
 #include "printer/PrinterProtocol.h"
 #include "support/Fixtures.h"
@@ -11,6 +11,9 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <functional>
+#include <mutex>
 
 using namespace PrinterProtocol;
 
@@ -43,4 +46,152 @@ TEST(FuzzSeeds, KeptPacketCorpusIsWhatTheEmulatorSends)
     ASSERT_GE(answers.size(), 6);
     for (qsizetype i = 0; i < answers.size() && i < 16; ++i)
         checkFuzzSeed("printer_ecopy_packets", QStringLiteral("packet%1").arg(i, 2, 10, QLatin1Char('0')), answers[i]);
+}
+
+namespace {
+
+// The emulator fed one thing the driver sends at a time (a frame once whole,
+// a byte alone), what it answers to each kept: the printer_ecopy_download
+// fuzz target's stand-in printer answers each thing with one piece.
+class PieceRecorder : public ProtocolHandler
+{
+public:
+    explicit PieceRecorder(FiscalPrinterEmulator &printer) : m_printer(printer) {}
+
+    QByteArray received(const QByteArray &bytes) override
+    {
+        m_in += bytes;
+        QByteArray out;
+        for (qsizetype n; !m_in.isEmpty() && (n = unitLength(m_in)) >= 0;) {
+            const QByteArray answer = m_printer.received(m_in.left(n));
+            m_in.remove(0, n);
+            std::lock_guard g(m_mutex);
+            m_pieces.append(answer);
+            out += answer;
+        }
+        return out;
+    }
+    void linkOpened() override { m_printer.linkOpened(); }
+    void linkClosed() override
+    {
+        m_in.clear();
+        m_printer.linkClosed();
+    }
+    LinkAction takeLinkAction() override { return m_printer.takeLinkAction(); }
+
+    QList<QByteArray> pieces() const
+    {
+        std::lock_guard g(m_mutex);
+        return m_pieces;
+    }
+
+private:
+    static qsizetype unitLength(const QByteArray &in)
+    {
+        if (in.at(0) != ESC)
+            return 1;
+        if (in.size() < 2)
+            return -1;
+        if (in.at(1) != 'P')
+            return 1;
+        const qsizetype end = in.indexOf(FrameEnd, 2);
+        return end < 0 ? -1 : end + 2;
+    }
+
+    FiscalPrinterEmulator &m_printer;
+    QByteArray m_in;
+    mutable std::mutex m_mutex;
+    QList<QByteArray> m_pieces;
+};
+
+// The fuzz target's input: the choices, then each piece as length bytes
+// (255: the piece goes on) and its bytes.
+QByteArray fuzzInput(quint8 choices, const QList<QByteArray> &pieces)
+{
+    QByteArray out(1, char(choices));
+    for (const QByteArray &p : pieces) {
+        qsizetype at = 0;
+        for (; p.size() - at >= 255; at += 255)
+            out += char(255) + p.mid(at, 255);
+        out += char(p.size() - at) + p.mid(at);
+    }
+    return out;
+}
+
+struct DownloadSeed
+{
+    const char *name;
+    quint8 choices; // as the fuzz target reads them: bits 0-1 the download, bit 3 big packets
+    std::function<void(ECopyServer &)> setUp;
+};
+
+} // namespace
+
+// What the printer answers the downloads of the printer_ecopy_download fuzz
+// target, thing by thing, with and without the electronic copy's faults.
+TEST(FuzzSeeds, KeptDownloadCorpusIsWhatThePrinterAnswers)
+{
+    QByteArray report;
+    for (int i = 0; i < 700; ++i)
+        report += char(i * 7 % 256);
+    const DownloadSeed seeds[] = {
+        {"report", 0, [](ECopyServer &) {}},
+        {"report_big", 8, [](ECopyServer &) {}},
+        {"report_gap", 0, [](ECopyServer &s) { s.addFault(ECopyServer::Fault::Drop, 1, 4, dfMixed); }},
+        {"report_spoilt", 0,
+         [](ECopyServer &s) {
+             s.addFault(ECopyServer::Fault::BadChecksum, 0, 2);
+             s.addFault(ECopyServer::Fault::BadNumber, 2, 1);
+             s.addFault(ECopyServer::Fault::EmptyData, 1, 1);
+         }},
+        {"report_ends_early", 0, [](ECopyServer &s) { s.addFault(ECopyServer::Fault::EndsFile, 1, -1); }},
+        {"report_not_held", 0, [](ECopyServer &s) { s.removeReportFile(57); }},
+        {"idhist", 1, [](ECopyServer &) {}},
+        {"cache", 2, [](ECopyServer &) {}},
+        {"internal_earlier", 3 | 4, [](ECopyServer &s) { s.addFault(ECopyServer::Fault::BadNumber, 1, -1); }},
+    };
+    for (const DownloadSeed &seed : seeds) {
+        SCOPED_TRACE(seed.name);
+        HeadlessUi ui;
+        ui.allowAnyBox();
+        ConfigTimeoutGuard guard;
+        FiscalPrinterEmulator printer;
+        ECopyServer server(printer);
+        server.setReportFile(57, report);
+        server.setRootFile("idhist.txt", "1;191;201\r\n2;202;2143\r\n");
+        server.setCache(report.left(300));
+        seed.setUp(server);
+        PieceRecorder recorder(printer);
+        EmulatorPeer peer(recorder, EmulatorPeer::Transport::Pty);
+        peer.start();
+        TFPrinter p;
+        p.SetProtocolVersion(prPOSNET);
+        ASSERT_TRUE(p.Open(peer.slavePath().toLocal8Bit(), false));
+        // Limits no answer of the emulator comes near: the same exchange on every run.
+        p.COMPort().SetRdTimeout(300);
+        p.COMPort().SetRdByteTimeout(300);
+        Config().Timeout = 300;
+        Config().BigPackets = seed.choices & 8;
+        QTemporaryDir dir;
+        try {
+            QString name;
+            switch (seed.choices & 3) {
+            case 0:
+            case 3:
+                p.ECopyGetFileByNo(57, dir.path(), true, name, "ABC1234567890", (seed.choices & 3) == 3);
+                break;
+            case 1:
+                p.ECopyGetFile("idhist.txt", dir.filePath(QStringLiteral("idhist.txt")), QByteArray(), false);
+                break;
+            default:
+                p.ECopyGetFile("cache.txt", dir.filePath(QStringLiteral("cache.txt")), QByteArray(), true);
+                break;
+            }
+        } catch (const Exception &) {
+        }
+        Config().BigPackets = false;
+        const QList<QByteArray> pieces = recorder.pieces();
+        ASSERT_GE(pieces.size(), 1);
+        checkFuzzSeed("printer_ecopy_download", QString::fromLatin1(seed.name), fuzzInput(seed.choices, pieces));
+    }
 }

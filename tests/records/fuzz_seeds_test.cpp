@@ -7,8 +7,11 @@
 #include "support/Fixtures.h"
 #include "support/FuzzSeeds.h"
 
+#include "records/DeviceInfo.h"
+
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -126,4 +129,38 @@ TEST(FuzzSeeds, KeptCorpusIsWhatTheBuilderWrites)
     sized.totalDataSize.clear();
     sized.padTo = 0;
     seed("records_filecut", "whole_no_total", ECopyServer::signedFile(day(sized)));
+}
+
+// A stored folder's device.xml as a read-out writes it: a printer's, a
+// closed taximeter's with a tax payer number in Polish letters, and one a
+// hand changed to a line width no report can be laid out in.
+TEST(FuzzSeeds, KeptDeviceDescriptionsAreWhatTheWriterWrites)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("device.xml"));
+    const auto written = [&](const TDeviceInfo &info) {
+        info.SaveToFile(path);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        return f.readAll();
+    };
+    TDeviceInfo printer;
+    printer.IsFiscal = true;
+    printer.NIP = "5250001009";
+    printer.LineLen = 40;
+    printer.HasTotals = true;
+    printer.HasInvoices = true;
+    printer.DailyReportVersion = 2;
+    seed("records_deviceinfo", "printer.xml", written(printer));
+    TDeviceInfo taxi;
+    taxi.IsFiscal = true;
+    taxi.IsClosed = true;
+    taxi.NIP = "PL \xa3\xf3" "d\x9f 525-000-10-09"; // "Łódź" in code page 1250
+    taxi.LineLen = 48;
+    taxi.TaxiVersion = true;
+    taxi.NewCalcTax = true;
+    seed("records_deviceinfo", "taxi.xml", written(taxi));
+    QByteArray wide = written(printer);
+    wide.replace("LineLen=\"40\"", "LineLen=\"0\"");
+    seed("records_deviceinfo", "line-width-0.xml", wide);
 }

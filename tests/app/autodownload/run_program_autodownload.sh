@@ -57,13 +57,18 @@ export HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/home/.config" XDG_RUNTIME_DIR="$tm
 export XDG_DOCUMENTS_DIR="$tmp/home/Documents" QT_QPA_PLATFORM=offscreen
 "${run[@]}" "$tmp/program/przegladarka" > "$tmp/program.out" 2>&1 &
 pid=$!
+# The program ends by itself once it has stored the copy: waited for until
+# 20 s before ctest's time-out (VX_TEST_SECONDS), a minute without one.
 ended=1
-for _ in $(seq 1 600); do
+from=$EPOCHSECONDS
+bound=$(( ${VX_TEST_SECONDS:-80} - 20 ))
+while [ $((EPOCHSECONDS - from)) -lt "$bound" ]; do
   if ! kill -0 "$pid" 2>/dev/null; then ended=0; break; fi
   sleep 0.1
 done
 if [ "$ended" -ne 0 ]; then
-  echo "the program did not end by itself"; cat "$tmp/program.out"; exit 1
+  echo "gave up waiting $((EPOCHSECONDS - from)) s for the program to store the copy and end by itself"
+  cat "$tmp/program.out"; exit 1
 fi
 wait "$pid"; rc=$?; pid=""
 [ "$rc" -eq 0 ] || { echo "the program ended with status $rc"; cat "$tmp/program.out"; exit 1; }

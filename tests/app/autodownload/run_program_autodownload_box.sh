@@ -39,8 +39,8 @@
 # xwininfo, xprop or the window manager asked for is missing.
 set -u
 prog="$1"; emulator="$2"; road="${3:-tcp}"; wm="${4:-bare}"
-# The waits give up 20 s before ctest's time-out (420 s) at the latest, saying what they waited for.
-export VX_DEADLINE=$((EPOCHSECONDS + 400))
+# The waits give up 20 s before ctest's time-out at the latest, saying what they waited for.
+export VX_DEADLINE=$((EPOCHSECONDS + ${VX_TEST_SECONDS:-420} - 20))
 
 command -v xvfb-run >/dev/null 2>&1 || { echo "xvfb-run missing: skipped"; exit 77; }
 command -v xdotool >/dev/null 2>&1 || { echo "xdotool missing: skipped"; exit 77; }
@@ -112,6 +112,7 @@ if [ "$wm" = openbox ]; then
   # The window manager is there once it has taken the display's root (a
   # busy machine may take a while to start it).
   wm_up=0
+  from=$EPOCHSECONDS
   for _ in $(seq 1 "$xkeys_bound_tenths"); do
     xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && { wm_up=1; break; }
     kill -0 "$wm_pid" 2>/dev/null || break
@@ -119,7 +120,7 @@ if [ "$wm" = openbox ]; then
     sleep 0.1
   done
   if [ "$wm_up" = 0 ]; then
-    echo "openbox did not take the display:"; cat "$out.wm"
+    echo "openbox did not take the display (waited $((EPOCHSECONDS - from)) s):"; cat "$out.wm"
     kill "$wm_pid" 2>/dev/null
     exit 1
   fi
@@ -190,16 +191,20 @@ focusOn() {
   local f want; f=$(xdotool getwindowfocus 2>/dev/null); want=$($1)
   [ -n "$f" ] && [ -n "$want" ] && [ "$(toplevel "$f")" = "$(toplevel "$want")" ]
 }
-# Waits up to $1 tenths of a second for the state $2 ... names.
+# Waits up to $1 tenths of a second for the state $2 ... names; a wait that
+# gives up says what it waited for, how long, and why it stopped.
 waitFor() {
   local n="$1"; shift
+  local from=$EPOCHSECONDS why="its bound"
   for _ in $(seq 1 "$n"); do
     "$@" && return 0
-    kill -0 "$pid" 2>/dev/null || fail "the program ended"
-    xkeys_out_of_time && break
+    kill -0 "$pid" 2>/dev/null || fail "the program ended while waiting for: $*"
+    xkeys_out_of_time && { why="the run's time is out"; break; }
     sleep 0.1
   done
-  "$@"
+  "$@" && return 0
+  echo "gave up waiting for: $* after $((EPOCHSECONDS - from)) s ($why)"
+  return 1
 }
 # The status line as the probe last saw it, and the top of the status bar.
 status() { sed -n 's/^statusline=[-0-9]* //p' "$state" 2>/dev/null; }
@@ -425,20 +430,21 @@ if [ "$road" = missing ]; then
 fi
 kill -USR1 "$emu_pid"
 start=$(date +%s)
-most=1; mostWindows=0
+most=1; mostWindows=0; why="its bound of 180 s"
 for _ in $(seq 1 1800); do
   n=$(boxes); w=$(windows)
   [ "$n" -gt "$most" ] && most=$n
   [ "$w" -gt "$mostWindows" ] && mostWindows=$w
   stored && [ "$n" -eq 0 ] && break
-  kill -0 "$pid" 2>/dev/null || fail "the program ended"
-  xkeys_out_of_time && break
+  kill -0 "$pid" 2>/dev/null || fail "the program ended while waiting for the copy to be stored and the box to go"
+  xkeys_out_of_time && { why="the run's time is out"; break; }
   sleep 0.1
 done
+waited="waited $(( $(date +%s) - start )) s after the device was switched on ($why)"
 [ "$most" -le 1 ] || fail "a second box showed ($most boxes at once)"
 [ "$mostWindows" -le 2 ] || fail "another window showed beside the main window and the box ($mostWindows at once)"
-stored || fail "nothing was stored"
-[ "$(boxes)" -eq 0 ] || fail "the box stayed after the data were stored"
+stored || fail "nothing was stored: $waited"
+[ "$(boxes)" -eq 0 ] || fail "the box stayed after the data were stored: $waited"
 echo "stored $(( $(date +%s) - start )) s after the device was switched on; the box went by itself"
 kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null
 [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null

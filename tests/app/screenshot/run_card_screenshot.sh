@@ -15,6 +15,8 @@
 # can be started or xdotool is missing.
 set -u
 prog="$1"; grab="$2"; help="$3"; emulator="$4"; out="$5"
+# Every wait gives up 20 s before ctest's time-out at the latest, saying what it waited for (xkeys.sh).
+[ -n "${VX_TEST_SECONDS:-}" ] && export VX_DEADLINE=$((EPOCHSECONDS + VX_TEST_SECONDS - 20))
 
 command -v xvfb-run >/dev/null 2>&1 || { echo "xvfb-run missing: skipped"; exit 77; }
 command -v xdotool >/dev/null 2>&1 || { echo "xdotool missing: skipped"; exit 77; }

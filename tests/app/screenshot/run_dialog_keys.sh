@@ -19,6 +19,8 @@
 # display can be started or xdotool is missing.
 set -u
 prog="$1"; grab="$2"; help="$3"; out="$4"
+# Every wait gives up 20 s before ctest's time-out at the latest, saying what it waited for (xkeys.sh).
+[ -n "${VX_TEST_SECONDS:-}" ] && export VX_DEADLINE=$((EPOCHSECONDS + VX_TEST_SECONDS - 20))
 
 command -v xvfb-run >/dev/null 2>&1 || { echo "xvfb-run missing: skipped"; exit 77; }
 command -v xdotool >/dev/null 2>&1 || { echo "xdotool missing: skipped"; exit 77; }
@@ -39,13 +41,8 @@ pid=""
 fail() { echo "$*"; "$grab" "$out" 1000 >/dev/null; kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; exit 1; }
 source "$xkeys"
 # A window of the program whose title starts so, gone from the screen.
-gone() {
-  for _ in $(seq 1 "$xkeys_bound_tenths"); do
-    [ -z "$(xdotool search --onlyvisible --name "^$1" 2>/dev/null)" ] && return 0
-    sleep 0.1
-  done
-  return 1
-}
+offScreen() { [ -z "$(xdotool search --onlyvisible --name "^$1" 2>/dev/null)" ]; }
+gone() { wait_until "\"$1\" to leave the screen" offScreen "$1"; }
 start_probed "$prog"
 
 # The start: the main window takes the keys by itself, the display's focus too.
@@ -132,11 +129,8 @@ close_with Escape Ustawienia "$main"
 # Alt+F4 ends the program: with no window manager it is the program's own key.
 kill -0 "$pid" 2>/dev/null || fail "the program ended early"
 keys_to "$main" alt+F4
-for _ in $(seq 1 "$xkeys_bound_tenths"); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 "$pid" 2>/dev/null && fail "Alt+F4 did not end the program"
+ended() { ! kill -0 "$pid" 2>/dev/null; }
+wait_until "the program to end" ended || fail "Alt+F4 did not end the program"
 wait "$pid" 2>/dev/null
 exit 0
 INNER

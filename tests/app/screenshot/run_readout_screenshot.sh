@@ -34,6 +34,8 @@
 # can be started or xdotool is missing.
 set -u
 prog="$1"; grab="$2"; help="$3"; emulator="$4"; out="$5"; kind="${6:-printer}"; scenario="${7:-}"
+# Every wait gives up 20 s before ctest's time-out at the latest, saying what it waited for (xkeys.sh).
+[ -n "${VX_TEST_SECONDS:-}" ] && export VX_DEADLINE=$((EPOCHSECONDS + VX_TEST_SECONDS - 20))
 
 command -v xvfb-run >/dev/null 2>&1 || { echo "xvfb-run missing: skipped"; exit 77; }
 command -v xdotool >/dev/null 2>&1 || { echo "xdotool missing: skipped"; exit 77; }
@@ -139,11 +141,7 @@ if [ "$kind" = search ]; then
   type_to 'Eksport do pliku' "$csv"
   keys_to 'Eksport do pliku' Return
   await "the export dialog did not close" "^window=$main"
-  for _ in $(seq 1 "$xkeys_bound_tenths"); do
-    [ -f "$csv" ] && break
-    sleep 0.1
-  done
-  [ -f "$csv" ] || fail "the export wrote no $csv"
+  wait_until "the exported file $csv" test -f "$csv" || fail "the export wrote no $csv"
 fi
 if [ "$kind" != search ]; then
   # The window that shows the read-out has the keys as soon as the wizard is
@@ -158,11 +156,7 @@ if [ "$kind" != search ]; then
   type_to Zapisz "$tabtext"
   keys_to Zapisz Return
   await "the save dialog did not close" "^window=$main"
-  for _ in $(seq 1 "$xkeys_bound_tenths"); do
-    [ -f "$tabtext" ] && break
-    sleep 0.1
-  done
-  [ -f "$tabtext" ] || fail "Zapisz wrote no $tabtext"
+  wait_until "the saved file $tabtext" test -f "$tabtext" || fail "Zapisz wrote no $tabtext"
   cmp -s "$tabtext" "$data/range.txt" || fail "Ctrl+Tab did not reach \"Raport okresowy\": Zapisz wrote another tab"
 fi
 kill -0 "$pid" 2>/dev/null || fail "the program ended early"

@@ -21,10 +21,31 @@ wizard='Źródło danych'
 xkeys_bound_tenths=900
 
 # A last resort on a very busy machine, where a wait's tenths last far
-# longer: a script may set VX_DEADLINE (seconds since the epoch) a little
-# before the run's own time-out, and a wait still going then fails with
-# what it waited for instead of being killed without a word.
+# longer: a script sets VX_DEADLINE (seconds since the epoch) at its start,
+# 20 s before the time-out ctest gives it (as VX_TEST_SECONDS), and a wait
+# still going then fails with what it waited for instead of being killed
+# without a word.
 xkeys_out_of_time() { [ -n "${VX_DEADLINE:-}" ] && [ "$EPOCHSECONDS" -ge "$VX_DEADLINE" ]; }
+
+# wait_until <what> <command...>: runs the command every tenth of a second
+# until it holds (0) or the bound or the run's time is out; a wait that
+# gives up (1) says what it waited for, how long, and why it stopped.
+wait_until() {
+  local what="$1"; shift
+  local from=$EPOCHSECONDS
+  for _ in $(seq 1 "$xkeys_bound_tenths"); do
+    "$@" && return 0
+    if xkeys_out_of_time; then
+      "$@" && return 0
+      echo "gave up waiting for $what after $((EPOCHSECONDS - from)) s: the run's time is out"
+      return 1
+    fi
+    sleep 0.1
+  done
+  "$@" && return 0
+  echo "gave up waiting for $what after $((EPOCHSECONDS - from)) s"
+  return 1
+}
 
 start_probed() {
   QT_PLUGIN_PATH="$VX_STATE_PROBE${QT_PLUGIN_PATH:+:$QT_PLUGIN_PATH}" \
