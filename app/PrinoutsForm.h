@@ -334,6 +334,11 @@ private:
     // download's own.
     void keepAfterFailure(TStagedFolder &aStage, const std::exception &aFailure, int aStopAt, const QString &aWhy,
                           bool aBegun);
+    // A download that did not come to its end and put nothing in place
+    // (keepAfterFailure did not commit) stored nothing: its news and its
+    // owed reports are those the folder had. One that put what came whole
+    // in place keeps them.
+    void dropUncommitted();
     // Why a report file that came cannot be stored as the whole report (empty
     // when it can): it ends inside its header, before its data or inside the
     // signature after them, or its header cannot be read. aHeader holds the

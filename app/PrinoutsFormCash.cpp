@@ -709,14 +709,7 @@ void TZELKBPrinoutsForm::TransferDataFromCash()
         // that came whole: the window lists what the device folder holds.
         // The download's own error is the one to tell.
         try {
-            // What came whole before the failure went in (keepAfterFailure).
-            if (!FOwedCommitted) {
-                FNewData = false;
-                FOwedFetched.clear();
-                FPassedOver.clear();
-                FOwedSaid.clear();
-                publishOwed(FOwedAtStart);
-            }
+            dropUncommitted();
             removeIfEmpty(folder);
             if (QDir(folder).exists()) {
                 listStoredECopy(folder);

@@ -193,13 +193,7 @@ void TZELKBPrinoutsForm::TransferDataFromPrinter(bool aInternal)
     const auto brokenOff = [&](const QString &why) {
         endStatus = toCp1250(QStringLiteral("Koniec. ") + why);
         committed = true; // the rows are dealt with here
-        if (!FOwedCommitted) {
-            FNewData = false;
-            FOwedFetched.clear();
-            FPassedOver.clear();
-            FOwedSaid.clear();
-            publishOwed(FOwedAtStart);
-        }
+        dropUncommitted();
         listStoredECopy(folder);
     };
 

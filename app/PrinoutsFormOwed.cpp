@@ -225,6 +225,17 @@ void TZELKBPrinoutsForm::keepAfterFailure(TStagedFolder &aStage, const std::exce
     }
 }
 
+void TZELKBPrinoutsForm::dropUncommitted()
+{
+    if (FOwedCommitted)
+        return;
+    FNewData = false;
+    FOwedFetched.clear();
+    FPassedOver.clear();
+    FOwedSaid.clear();
+    publishOwed(FOwedAtStart);
+}
+
 QString TZELKBPrinoutsForm::wholeReportProblem(const QString &aFile, TReportFileHeader &aHeader)
 {
     const qint64 size = QFileInfo(aFile).size();

@@ -8,6 +8,7 @@
 // entry: they are not saved).
 #include "app/DailyReportVerifyForm.h"
 #include "app/ReceiptVerifyForm.h"
+#include "fuzz/QuietUi.h"
 #include "foundation/Delphi.h"
 #include "foundation/Paths.h"
 #include "foundation/UiServices.h"
@@ -36,34 +37,21 @@ void check(bool ok)
 }
 
 // Counts the boxes; nothing is shown and nothing is asked.
-class CountingUi final : public UiServices
+class CountingUi final : public QuietUi
 {
 public:
-    void showNotice(const QString &, MsgIcon, const QString &, const QString &) override {}
-    void closeNotice(const QString &) override {}
-    bool noticeStands(const QString &) const override { return false; }
-    bool activateNotice(const QString &) override { return false; }
-    bool openWithAssociatedProgram(const QString &) override { return false; }
-    void setBusy(bool) override {}
-    void setStatusText(const QString &) override {}
-
     int boxes = 0;
     QString lastText;
     MsgIcon lastIcon = MsgIcon::Information;
 
 protected:
-    int showMessageBox(MsgIcon icon, const QString &, const QString &text, MsgButtons, MsgButton) override
+    int answer(MsgIcon icon, const QString &text, MsgButtons) override
     {
         ++boxes;
         lastText = text;
         lastIcon = icon;
         return mrOK;
     }
-    QString askOpenFileName(const QString &, const QString &, const QString &) override { return {}; }
-    QStringList askOpenFileNames(const QString &, const QString &, const QString &) override { return {}; }
-    QString askSaveFileName(const QString &, const QString &, const QString &, const QString &) override { return {}; }
-    QString askFolder(const QString &, const QString &) override { return {}; }
-    void pump() override {}
 };
 
 // Everything a check file can set, and what is in sight.

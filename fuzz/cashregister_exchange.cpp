@@ -18,6 +18,7 @@
 // whole frames of its own; and it leaves the port closed.
 #include "cashregister/RuvikDevice.h"
 #include "cashregister/RuvikProtocol.h"
+#include "fuzz/QuietUi.h"
 #include "foundation/Exceptions.h"
 #include "foundation/UiServices.h"
 #include "fuzz/StandInDevice.h"
@@ -45,32 +46,21 @@ constexpr int kLimitMs = 25;
 // Pieces taken from one input at most: each may cost a read limit or two.
 constexpr int kMaxPieces = 64;
 
-// Answers a box from the input's answer bits; records nothing.
-class ScriptedUi final : public UiServices
+// Answers a question from the input's answer bits; records nothing but the status.
+class ScriptedUi final : public QuietUi
 {
 public:
     explicit ScriptedUi(uint8_t answers) : m_answers(answers) {}
-    void showNotice(const QString &, MsgIcon, const QString &, const QString &) override {}
-    void closeNotice(const QString &) override {}
-    bool noticeStands(const QString &) const override { return false; }
-    bool activateNotice(const QString &) override { return false; }
-    bool openWithAssociatedProgram(const QString &) override { return false; }
-    void setBusy(bool) override {}
     void setStatusText(const QString &text) override { m_status = text; }
     QString statusText() const override { return m_status; }
 
 protected:
-    int showMessageBox(MsgIcon, const QString &, const QString &, MsgButtons buttons, MsgButton) override
+    int answer(MsgIcon, const QString &, MsgButtons buttons) override
     {
         if (buttons.testFlag(mbYes) && buttons.testFlag(mbNo))
             return (m_answers >> (m_asked++ % 4)) & 1 ? mrYes : mrNo;
         return mrOK;
     }
-    QString askOpenFileName(const QString &, const QString &, const QString &) override { return {}; }
-    QStringList askOpenFileNames(const QString &, const QString &, const QString &) override { return {}; }
-    QString askSaveFileName(const QString &, const QString &, const QString &, const QString &) override { return {}; }
-    QString askFolder(const QString &, const QString &) override { return {}; }
-    void pump() override {}
 
 private:
     const uint8_t m_answers;

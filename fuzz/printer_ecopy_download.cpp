@@ -28,6 +28,7 @@
 #include "printer/ECopyPackets.h"
 #include "printer/FPrinter.h"
 #include "printer/PrinterProtocol.h"
+#include "fuzz/QuietUi.h"
 
 #include <QDir>
 #include <QFile>
@@ -54,26 +55,6 @@ constexpr int kLimitMs = 10;
 // Pieces taken from one input at most: each may cost a read limit or two.
 constexpr int kMaxPieces = 48;
 
-// Answers every box with OK; records nothing.
-class QuietUi final : public UiServices
-{
-public:
-    void showNotice(const QString &, MsgIcon, const QString &, const QString &) override {}
-    void closeNotice(const QString &) override {}
-    bool noticeStands(const QString &) const override { return false; }
-    bool activateNotice(const QString &) override { return false; }
-    bool openWithAssociatedProgram(const QString &) override { return false; }
-    void setBusy(bool) override {}
-    void setStatusText(const QString &) override {}
-
-protected:
-    int showMessageBox(MsgIcon, const QString &, const QString &, MsgButtons, MsgButton) override { return mrOK; }
-    QString askOpenFileName(const QString &, const QString &, const QString &) override { return {}; }
-    QStringList askOpenFileNames(const QString &, const QString &, const QString &) override { return {}; }
-    QString askSaveFileName(const QString &, const QString &, const QString &, const QString &) override { return {}; }
-    QString askFolder(const QString &, const QString &) override { return {}; }
-    void pump() override {}
-};
 
 // The unit the driver sent at the start of `in`: a frame once whole (up to
 // its end ESC '\'), any other byte alone; -1 while a frame is still coming.

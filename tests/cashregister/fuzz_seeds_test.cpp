@@ -6,6 +6,7 @@
 #include "cashregister/RuvikDevice.h"
 #include "cashregister/RuvikProtocol.h"
 #include "support/FuzzSeeds.h"
+#include "tests/emulators/PieceRecorder.h"
 #include "support/HeadlessUi.h"
 #include "tests/cashregister/RegisterLink.h"
 #include "tests/emulators/CashRegisterEmulator.h"
@@ -18,68 +19,14 @@
 
 namespace {
 
-// The emulator fed one thing the driver sends at a time (a protocol
-// character, or a frame once whole), what it answers to each kept: the
-// fuzz target's stand-in register answers each thing with one piece.
-class PieceRecorder : public ProtocolHandler
+// How long the thing the driver sends first in `in` is (-1: not whole yet):
+// the stand-in device answers each such thing with one piece.
+qsizetype unitLength(const QByteArray &in)
 {
-public:
-    explicit PieceRecorder(CashRegisterEmulator &reg) : m_reg(reg) {}
-
-    QByteArray received(const QByteArray &bytes) override
-    {
-        m_in += bytes;
-        QByteArray out;
-        for (qsizetype n; !m_in.isEmpty() && (n = unitLength(m_in)) >= 0;) {
-            const QByteArray answer = m_reg.received(m_in.left(n));
-            m_in.remove(0, n);
-            std::lock_guard g(m_mutex);
-            m_pieces.append(answer);
-            out += answer;
-        }
-        return out;
-    }
-    void linkOpened() override { m_reg.linkOpened(); }
-    void linkClosed() override
-    {
-        m_in.clear();
-        m_reg.linkClosed();
-    }
-    LinkAction takeLinkAction() override { return m_reg.takeLinkAction(); }
-
-    QList<QByteArray> pieces() const
-    {
-        std::lock_guard g(m_mutex);
-        return m_pieces;
-    }
-
-private:
-    static qsizetype unitLength(const QByteArray &in)
-    {
-        if (in.at(0) != Ruvik::cSTX)
-            return 1;
-        const qsizetype n = Ruvik::frameLength(in.mid(1));
-        return n < 0 ? -1 : n + 1;
-    }
-
-    CashRegisterEmulator &m_reg;
-    QByteArray m_in;
-    mutable std::mutex m_mutex;
-    QList<QByteArray> m_pieces;
-};
-
-// The fuzz target's input: the choices, then each piece as length bytes
-// (255: the piece goes on) and its bytes.
-QByteArray fuzzInput(quint8 choices, const QList<QByteArray> &pieces)
-{
-    QByteArray out(1, char(choices));
-    for (const QByteArray &p : pieces) {
-        qsizetype at = 0;
-        for (; p.size() - at >= 255; at += 255)
-            out += char(255) + p.mid(at, 255);
-        out += char(p.size() - at) + p.mid(at);
-    }
-    return out;
+    if (in.at(0) != Ruvik::cSTX)
+        return 1;
+    const qsizetype n = Ruvik::frameLength(in.mid(1));
+    return n < 0 ? -1 : n + 1;
 }
 
 struct SeedCase
@@ -129,7 +76,7 @@ TEST(FuzzSeeds, KeptExchangeCorpusIsWhatTheRegisterAnswers)
         CashRegisterEmulator::Faults f;
         c.faults(f);
         reg.setFaults(f);
-        PieceRecorder recorder(reg);
+        PieceRecorder recorder(reg, unitLength);
         EmulatorPeer peer(recorder, EmulatorPeer::Transport::Pty);
         peer.start();
         QTemporaryDir dir;
@@ -143,6 +90,7 @@ TEST(FuzzSeeds, KeptExchangeCorpusIsWhatTheRegisterAnswers)
         waitUntilQuiet(peer);
         const QList<QByteArray> pieces = recorder.pieces();
         ASSERT_GE(pieces.size(), 3);
-        checkFuzzSeed("cashregister_exchange", QString::fromLatin1(c.name), fuzzInput(c.choices, pieces));
+        checkFuzzSeed("cashregister_exchange", QString::fromLatin1(c.name),
+                      PieceRecorder::fuzzInput(c.choices, pieces));
     }
 }

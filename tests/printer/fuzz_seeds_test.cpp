@@ -5,6 +5,7 @@
 #include "printer/PrinterProtocol.h"
 #include "support/Fixtures.h"
 #include "support/FuzzSeeds.h"
+#include "tests/emulators/PieceRecorder.h"
 #include "tests/emulators/ECopyServer.h"
 #include "tests/printer/PrinterTestSupport.h"
 
@@ -50,72 +51,18 @@ TEST(FuzzSeeds, KeptPacketCorpusIsWhatTheEmulatorSends)
 
 namespace {
 
-// The emulator fed one thing the driver sends at a time (a frame once whole,
-// a byte alone), what it answers to each kept: the printer_ecopy_download
-// fuzz target's stand-in printer answers each thing with one piece.
-class PieceRecorder : public ProtocolHandler
+// How long the thing the driver sends first in `in` is (-1: not whole yet):
+// the stand-in device answers each such thing with one piece.
+qsizetype unitLength(const QByteArray &in)
 {
-public:
-    explicit PieceRecorder(FiscalPrinterEmulator &printer) : m_printer(printer) {}
-
-    QByteArray received(const QByteArray &bytes) override
-    {
-        m_in += bytes;
-        QByteArray out;
-        for (qsizetype n; !m_in.isEmpty() && (n = unitLength(m_in)) >= 0;) {
-            const QByteArray answer = m_printer.received(m_in.left(n));
-            m_in.remove(0, n);
-            std::lock_guard g(m_mutex);
-            m_pieces.append(answer);
-            out += answer;
-        }
-        return out;
-    }
-    void linkOpened() override { m_printer.linkOpened(); }
-    void linkClosed() override
-    {
-        m_in.clear();
-        m_printer.linkClosed();
-    }
-    LinkAction takeLinkAction() override { return m_printer.takeLinkAction(); }
-
-    QList<QByteArray> pieces() const
-    {
-        std::lock_guard g(m_mutex);
-        return m_pieces;
-    }
-
-private:
-    static qsizetype unitLength(const QByteArray &in)
-    {
-        if (in.at(0) != ESC)
-            return 1;
-        if (in.size() < 2)
-            return -1;
-        if (in.at(1) != 'P')
-            return 1;
-        const qsizetype end = in.indexOf(FrameEnd, 2);
-        return end < 0 ? -1 : end + 2;
-    }
-
-    FiscalPrinterEmulator &m_printer;
-    QByteArray m_in;
-    mutable std::mutex m_mutex;
-    QList<QByteArray> m_pieces;
-};
-
-// The fuzz target's input: the choices, then each piece as length bytes
-// (255: the piece goes on) and its bytes.
-QByteArray fuzzInput(quint8 choices, const QList<QByteArray> &pieces)
-{
-    QByteArray out(1, char(choices));
-    for (const QByteArray &p : pieces) {
-        qsizetype at = 0;
-        for (; p.size() - at >= 255; at += 255)
-            out += char(255) + p.mid(at, 255);
-        out += char(p.size() - at) + p.mid(at);
-    }
-    return out;
+    if (in.at(0) != ESC)
+        return 1;
+    if (in.size() < 2)
+        return -1;
+    if (in.at(1) != 'P')
+        return 1;
+    const qsizetype end = in.indexOf(FrameEnd, 2);
+    return end < 0 ? -1 : end + 2;
 }
 
 struct DownloadSeed
@@ -161,7 +108,7 @@ TEST(FuzzSeeds, KeptDownloadCorpusIsWhatThePrinterAnswers)
         server.setRootFile("idhist.txt", "1;191;201\r\n2;202;2143\r\n");
         server.setCache(report.left(300));
         seed.setUp(server);
-        PieceRecorder recorder(printer);
+        PieceRecorder recorder(printer, unitLength);
         EmulatorPeer peer(recorder, EmulatorPeer::Transport::Pty);
         peer.start();
         TFPrinter p;
@@ -192,6 +139,7 @@ TEST(FuzzSeeds, KeptDownloadCorpusIsWhatThePrinterAnswers)
         Config().BigPackets = false;
         const QList<QByteArray> pieces = recorder.pieces();
         ASSERT_GE(pieces.size(), 1);
-        checkFuzzSeed("printer_ecopy_download", QString::fromLatin1(seed.name), fuzzInput(seed.choices, pieces));
+        checkFuzzSeed("printer_ecopy_download", QString::fromLatin1(seed.name),
+                      PieceRecorder::fuzzInput(seed.choices, pieces));
     }
 }
