@@ -461,6 +461,7 @@ void TZELKBPrinoutsForm::readOut()
         FOwedReports.clear();
         FOwedMissing.clear();
         FOwedUnread.clear();
+        FOwedListProblem.clear();
         FOwedCauses.clear();
 
         static const TSourceTypes eCopySet[] = {SDCard, SDCardTransmission, SDCardFileTransmission,
