@@ -1038,8 +1038,10 @@ void TZELKBPrinoutsForm::downloadCashECopy(TStagedFolder &stage, CashFailurePoin
     // Where the answer ended is judged by the files it brought. A file refused
     // for its name leaves that unknown: the box below names it, and what came
     // whole is put in place beside the earlier files (none of which a download
-    // drops).
-    if (RangeType == rtFromNumber && !unsafeName && rangeFirst >= 0)
+    // drops). A download of new data asks for what lies above the reports
+    // held whole: a file stored above them (cut, or no report at all) is no
+    // proof the register has that report.
+    if (RangeType == rtFromNumber && !unsafeName && rangeFirst >= 0 && !OnlyNew)
         refuseShortAnswer(lastFile, lastStoredReport(folder), rangeFirst, ToNo);
     stageOwed(stage);
     stage.commit(TStagedFolder::TopLevel::Keep);

@@ -8,8 +8,9 @@
 // download's ticks count their stops and failures at one report, and the
 // third in a row passes it over for the reports behind it. Every later
 // download of new data asks for each owed report by its own number first
-// (the ticks less and less often while it keeps failing), and a report
-// stored whole by any download leaves the list.
+// (the ticks less and less often while it keeps failing) and by no other
+// request: its range of new reports passes every owed one, so none holds a
+// newer report back. A report stored whole by any download leaves the list.
 #include "app/PrinoutsForm.h"
 
 #include "app/StagedFolder.h"
