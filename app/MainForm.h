@@ -369,6 +369,8 @@ private:
     QStringList FOwedCauses;  // why each did not come the last time, where known
     QStringList FOwedUnread;  // lines of the folder's list the program could not read
     QStringList FOwedUnreadSaid; // those said on the error output already
+    QString FOwedListProblem;     // why the list could not be read at all (it is left as it is)
+    QString FOwedListProblemSaid; // that said on the error output already
     QString FOwedFolder;
     int FLastStoredFiles = 0;
     QDateTime FLastStoredAt;

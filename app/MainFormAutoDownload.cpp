@@ -317,6 +317,8 @@ QString TZELKBMainForm::owedStatusText(int aShown) const
     // A line of the list nobody can tell the meaning of: the user decides.
     if (!FOwedUnread.isEmpty())
         said << QStringLiteral("Plik %1 ma wiersze, których program nie odczytał (F6).").arg(TOwedReports::FileName);
+    if (!FOwedListProblem.isEmpty())
+        said << QStringLiteral("Pliku %1 nie można odczytać (F6).").arg(TOwedReports::FileName);
     return said.join(QLatin1Char(' '));
 }
 
@@ -361,6 +363,15 @@ QString TZELKBMainForm::owedReportsText(bool aExplained) const
         text += QStringLiteral("Wierszy pliku %1 program nie odczytał; zostają w nim bez zmian, a raporty, które "
                                "mogą nazywać, nie są z ich powodu pomijane: „%2”.")
                     .arg(list, FOwedUnread.join(QStringLiteral("”, „")));
+    }
+    // A list that cannot be read at all is the user's to mend; nothing writes over it.
+    if (!FOwedListProblem.isEmpty()) {
+        if (!text.isEmpty())
+            text += QLatin1Char('\n');
+        text += QStringLiteral("Pliku %1 program nie może odczytać (%2) i zostawia go bez zmian. Dopóki się to nie "
+                               "zmieni, raporty zaległe wylicza z samego folderu urządzenia i nie pamięta zatrzymań "
+                               "na raporcie, nieudanych prób ani raportów porzuconych.")
+                    .arg(QDir::toNativeSeparators(FOwedFolder + TOwedReports::FileName), FOwedListProblem);
     }
     return text;
 }
@@ -1094,6 +1105,13 @@ void TZELKBMainForm::takeOwedReports(const TZELKBPrinoutsForm &aForm)
                                           .arg(QDir::toNativeSeparators(FOwedFolder + TOwedReports::FileName),
                                                FOwedUnread.join(QStringLiteral(" | ")))));
     FOwedUnreadSaid = FOwedUnread;
+    FOwedListProblem = aForm.FOwedListProblem;
+    if (!FOwedListProblem.isEmpty() && FOwedListProblem != FOwedListProblemSaid)
+        qWarning("%s", qUtf8Printable(QStringLiteral("Raporty zaległe: pliku %1 program nie może odczytać (%2) i "
+                                                     "zostawia go bez zmian.")
+                                          .arg(QDir::toNativeSeparators(FOwedFolder + TOwedReports::FileName),
+                                               FOwedListProblem)));
+    FOwedListProblemSaid = FOwedListProblem;
 }
 
 QString TZELKBMainForm::portHeldElsewhereStatus()

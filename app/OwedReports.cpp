@@ -6,6 +6,7 @@
 #include "foundation/WholeFile.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringDecoder>
 
@@ -56,17 +57,31 @@ bool numbers(const QString &aText, QList<int> *aOut)
     return all;
 }
 
-// The text of the file: UTF-8 as written, or a code page 1250 text a person
-// saved from an editor that knows no other; a byte-order mark and NUL bytes
-// are no part of any line.
+// The text of the file: UTF-8 as written, with a line a person saved in
+// code page 1250 (an editor that knows no other) read as such, that line
+// alone: one such line leaves the others as they were written. A byte-order
+// mark and NUL bytes are no part of any line.
 QString decoded(QByteArray aText)
 {
     if (aText.startsWith("\xEF\xBB\xBF"))
         aText.remove(0, 3);
     aText.replace('\0', QByteArray());
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = utf8.decode(aText);
-    return utf8.hasError() ? fromCp1250(aText) : text;
+    QString text;
+    text.reserve(aText.size());
+    qsizetype from = 0;
+    while (from <= aText.size()) {
+        qsizetype end = aText.indexOf('\n', from);
+        if (end < 0)
+            end = aText.size();
+        const QByteArrayView line(aText.constData() + from, end - from);
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString asUtf8 = utf8.decode(line);
+        text += utf8.hasError() ? fromCp1250(line.toByteArray()) : asUtf8;
+        if (end < aText.size())
+            text += QLatin1Char('\n');
+        from = end + 1;
+    }
+    return text;
 }
 
 } // namespace
@@ -77,13 +92,41 @@ std::function<QDateTime()> &TOwedReports::clock()
     return c;
 }
 
-TOwedReports TOwedReports::load(const QString &aFolder)
+TOwedReports TOwedReports::load(const QString &aFolder, QString *aProblem)
 {
-    QFile f(aFolder + FileName);
-    if (!f.open(QIODevice::ReadOnly))
+    if (aProblem)
+        aProblem->clear();
+    const QString path = aFolder + FileName;
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
         return {};
-    // A few lines: anything much longer is no file of ours; what is read is kept.
-    return parse(f.read(256 * 1024));
+    // A file there that cannot be read is the user's to mend: it is said,
+    // and no download writes over it.
+    const auto problem = [aProblem](const QString &aWhy) {
+        if (aProblem)
+            *aProblem = aWhy;
+        return TOwedReports();
+    };
+    if (info.isDir())
+        return problem(QStringLiteral("w jego miejscu jest katalog"));
+    if (!info.exists())
+        return problem(QStringLiteral("jest dowiązaniem do pliku, którego nie ma"));
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return problem(info.isReadable() ? QStringLiteral("nie można go otworzyć (%1)").arg(f.errorString())
+                                         : QStringLiteral("brak uprawnień do jego odczytu"));
+    if (f.size() > MaxFileSize)
+        return problem(QStringLiteral("ma %1 bajtów, więcej niż lista raportów zaległych może mieć (%2)")
+                           .arg(f.size())
+                           .arg(MaxFileSize));
+    // Read whole: a line the program does not read is kept in the file,
+    // wherever it lies.
+    const QByteArray text = f.read(MaxFileSize + 1);
+    if (f.error() != QFileDevice::NoError)
+        return problem(QStringLiteral("błąd odczytu (%1)").arg(f.errorString()));
+    if (text.size() > MaxFileSize)
+        return problem(QStringLiteral("ma więcej bajtów, niż lista raportów zaległych może mieć (%1)").arg(MaxFileSize));
+    return parse(text);
 }
 
 TOwedReports TOwedReports::parse(const QByteArray &aText)
@@ -296,6 +339,26 @@ QList<int> TOwedReports::reckon(const QList<int> &aHeld, int aDeviceTop)
     if (m_stoppedAt > 0 && (held(m_stoppedAt) || owes(m_stoppedAt)))
         noStop();
     return dropped;
+}
+
+TOwedReports TOwedReports::withEditsOf(const TOwedReports &aStart, const TOwedReports &aNow) const
+{
+    TOwedReports r = aNow;
+    for (auto i = m_owed.cbegin(); i != m_owed.cend(); ++i) {
+        const auto was = aStart.m_owed.constFind(i.key());
+        if ((was == aStart.m_owed.cend() || *was != *i) && !r.m_givenUp.contains(i.key()))
+            r.m_owed.insert(i.key(), *i);
+    }
+    for (auto i = aStart.m_owed.cbegin(); i != aStart.m_owed.cend(); ++i)
+        if (!m_owed.contains(i.key()))
+            r.m_owed.remove(i.key());
+    if (m_stoppedAt != aStart.m_stoppedAt || m_stops != aStart.m_stops) {
+        r.m_stoppedAt = m_stoppedAt;
+        r.m_stops = m_stops;
+    }
+    if (r.owes(r.m_stoppedAt) || r.m_givenUp.contains(r.m_stoppedAt))
+        r.noStop();
+    return r;
 }
 
 QString TOwedReports::numbersText(const QList<int> &aReports, int aShown)

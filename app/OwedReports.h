@@ -40,9 +40,16 @@ public:
     // The longest wait between two attempts at an owed report that keeps failing.
     static constexpr qint64 LongestRetryDelaySecs = 3600;
 
+    // The longest file taken for a list of owed reports (the program's own,
+    // every daily report owed with its cause, stays far below it).
+    static constexpr qint64 MaxFileSize = 4 * 1024 * 1024;
+
     // The state the file of aFolder (the device folder, ending with '/')
-    // holds; nothing owed when there is none.
-    static TOwedReports load(const QString &aFolder);
+    // holds, read whole; nothing owed when there is none. A file there that
+    // cannot be read (no permission, a folder in its place, longer than
+    // MaxFileSize) gives nothing owed too, and *aProblem says why (empty
+    // otherwise): it is the user's to mend, and nothing writes over it.
+    static TOwedReports load(const QString &aFolder, QString *aProblem = nullptr);
     // The state a file's text holds.
     static TOwedReports parse(const QByteArray &aText);
     // The file's text (UTF-8).
@@ -100,6 +107,15 @@ public:
     // A stop at a report now held or owed is forgotten. The numbers dropped (owed
     // before, past what the device holds) are returned.
     QList<int> reckon(const QList<int> &aHeld, int aDeviceTop);
+
+    // This state is what a download made of aStart, the file as it read it
+    // at its start; aNow is the file as it lies now, edited meanwhile by the
+    // user. Returns aNow with what the download changed (the reports it
+    // stored or found owed, their attempts, the stop it counted): what the
+    // user wrote meanwhile (a report given up, one typed as owed or struck
+    // out, a line the program does not read) stands, as if written before
+    // the download began.
+    TOwedReports withEditsOf(const TOwedReports &aStart, const TOwedReports &aNow) const;
 
     // "nr 3", "nr 3, 7 i 12", with the rest counted beyond aShown numbers.
     static QString numbersText(const QList<int> &aReports, int aShown = 8);

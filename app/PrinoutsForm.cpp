@@ -461,6 +461,7 @@ void TZELKBPrinoutsForm::readOut()
         FOwedReports.clear();
         FOwedMissing.clear();
         FOwedUnread.clear();
+        FOwedListProblem.clear();
         FOwedCauses.clear();
 
         static const TSourceTypes eCopySet[] = {SDCard, SDCardTransmission, SDCardFileTransmission,
@@ -682,10 +683,12 @@ void TZELKBPrinoutsForm::SetNewRangeOnly()
     FullRange = true;
     if (FSourceIndex == CashFiscalMemory || FSourceIndex == SDCardTransmission || FSourceIndex == PrinterFiscalMemory
         || FSourceIndex == CDCardCashTransmission) {
-        // The new ones begin after the highest stored report; the reports
-        // the folder is owed below it or at it are asked for by their own
-        // numbers (app/OwedReports.h), and no number on that list moves the
-        // start: a report the folder lacks is never passed by for it.
+        // The new ones begin after the highest stored report (an electronic
+        // copy's download moves the start down to the report after the
+        // highest one held whole, loadOwed); the reports the folder is owed
+        // are asked for by their own numbers (app/OwedReports.h), and no
+        // number on that list moves the start: a report the folder lacks is
+        // never passed by for it.
         const int n = AddExistingFiles(0, MaxDailyReportNo, QByteArray(FFiscalNo).replace(" ", ""));
         if (n > 0) {
             FullRange = false;

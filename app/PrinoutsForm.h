@@ -130,6 +130,7 @@ public:
     QList<int> FOwedReports;
     QStringList FOwedMissing; // the owed reports it asked for in vain, each with why
     QStringList FOwedUnread;  // lines of the folder's list of owed reports that could not be read
+    QString FOwedListProblem; // why that list could not be read at all (left as it is), or empty
     QStringList FOwedCauses;  // why each owed report did not come the last time ("nr 3: ..."), where known
 
     // Runs the read-out of FSourceIndex (see the class comment).
@@ -285,6 +286,10 @@ private:
     {
         int reportNo = 0;
         bool begun = false;
+        // The frames the register had begun to send (its counter) when the
+        // exchange came to reportNo: a frame begun after it, spoilt or not,
+        // was of that report.
+        quint32 framesBefore = 0;
     };
     void downloadCashECopy(TStagedFolder &aStage, CashFailurePoint &aAt);
     void TransferDataFromCashCache();
@@ -292,8 +297,12 @@ private:
 
     // ---- Reports owed (PrinoutsFormOwed.cpp) ------------------------------------------------
     // The device folder's owed state, the reports it holds whole and the top
-    // of its media lists, read as a download into it begins.
+    // of its media lists, read as a download into it begins; a download of
+    // new data starts after the highest report held whole.
     void loadOwed(const QString &aFolder);
+    // The range of a download of new data passes this report: owed (asked
+    // for by its own number, or resting) or given up.
+    bool rangePasses(int aReportNo) const;
     // The daily reports the folders hold whole (their hundreds subfolders), ascending.
     static QList<int> wholeReportsIn(const QStringList &aFolders);
     // The highest report the media lists name: those in aStage (this
@@ -307,7 +316,7 @@ private:
     void showOwedReports();
     // The cause of the owed report selected, in the text pane.
     void showOwedReport(int aReportNo);
-    // The highest report the device is known to hold (lists, folder) plus one.
+    // The highest report the device is known to hold (lists, folder).
     int owedReach() const;
     // A report stored whole by this download (no longer owed).
     void heldWhole(int aReportNo);
@@ -322,8 +331,10 @@ private:
     bool passOverStop(int aReportNo, const QString &aWhy, bool aBegun);
     // The owed state the download leaves (worked out anew for a download of
     // new data), into the staging folder (or left out of it when nothing is
-    // owed any more), before the commit.
-    void stageOwed(TStagedFolder &aStage);
+    // owed any more), before the commit, with what the user wrote into the
+    // file meanwhile; a file that cannot be read is left as it is. True when
+    // the commit changes the file.
+    bool stageOwed(TStagedFolder &aStage);
     // A download that failed (the caller leaves out one the user broke off;
     // nothing is kept after a failure of the disc) keeps every report that
     // came whole: a stop at aStopAt (the report the exchange was in; 0: none

@@ -735,8 +735,11 @@ void TZELKBPrinoutsForm::transferCashECopy(const QString &aFolder)
         // The files that came whole before the failure are kept, and the
         // report the exchange was in counts a stop (unless the stop at it
         // was counted as its file failed).
+        // A frame the register began after the report before it (one that
+        // came spoilt) was of this report: the register has it.
+        const bool begun = at.begun || RuvikDevice().Statistics().TransmitDelay.count != at.framesBefore;
         if (!FOwedCommitted && !LinkAdvice::isUserBreak(e))
-            keepAfterFailure(stage, e, at.reportNo, messageOf(e), at.begun);
+            keepAfterFailure(stage, e, at.reportNo, messageOf(e), begun);
         throw;
     }
 }
@@ -764,8 +767,11 @@ void TZELKBPrinoutsForm::downloadCashECopy(TStagedFolder &stage, CashFailurePoin
         fillMediaList();
     FOwedDeviceTop = qMax(FOwedDeviceTop, deviceTopIn(folder, stage.path()));
 
+    // The rows go with a failure; the news that files came is dealt with by
+    // the caller, once it knows whether what came whole was kept
+    // (keepAfterFailure commits after this function has unwound).
     bool committed = false;
-    RowsUntilCommitted dropRows{PrintoutsSet, rowsBefore, committed, &FNewData};
+    RowsUntilCommitted dropRows{PrintoutsSet, rowsBefore, committed};
     struct EndStatus
     {
         TZELKBPrinoutsForm *w;
@@ -902,24 +908,35 @@ void TZELKBPrinoutsForm::downloadCashECopy(TStagedFolder &stage, CashFailurePoin
             owedFailed(n, why);
     }
 
-    // The new ones, past the owed reports just asked for at the start of the range.
-    QByteArray range;
+    // The new ones. A download of new data asks for the runs of numbers
+    // between the owed reports (and those given up): an owed report is asked
+    // for by its own number only, when its rest has run out, and one that
+    // cannot be had holds none of the reports behind it back.
+    QList<std::pair<QByteArray, int>> ranges; // each request's range, and the report it begins with
     TRuvikPacketType type;
-    int rangeFirst = 0;
+    int rangeFirst = -1; // the first report asked for by number (-1: none)
     if (RangeType == rtFromNumber) {
         type = kptECopyByNo;
-        rangeFirst = FromNo;
-        while (OnlyNew && FOwedAsked.contains(rangeFirst) && rangeFirst < ToNo)
-            ++rangeFirst;
-        range = ZeroPadB(rangeFirst, 5) + ZeroPadB(ToNo, 5);
+        if (!OnlyNew)
+            ranges.append({ZeroPadB(FromNo, 5) + ZeroPadB(ToNo, 5), FromNo});
+        for (int n = qMax(FromNo, 0); OnlyNew && n <= ToNo;) {
+            while (n < ToNo && rangePasses(n))
+                ++n;
+            if (rangePasses(n))
+                break;
+            int to = n;
+            while (to < ToNo && !rangePasses(to + 1))
+                ++to;
+            ranges.append({ZeroPadB(n, 5) + ZeroPadB(to, 5), n});
+            n = to + 1;
+        }
+        if (!ranges.isEmpty())
+            rangeFirst = ranges.first().second;
     } else {
         type = kptECopyByDate;
-        range = yymmdd(FromDate) + yymmdd(ToDate);
+        ranges.append({yymmdd(FromDate) + yymmdd(ToDate), 0});
     }
 
-    // Should the exchange fail, it failed at the range's first report until a file comes.
-    aAt = {rangeFirst, false};
-    device.LoadPackets(type, range, "000", false, true, true);
     qint64 bytes = 0;
     int lastFile = 0; // the highest daily report whose file the answer brought to its end
     bool unsafeName = false; // a file came under a name that tells nothing of where the answer was
@@ -949,73 +966,83 @@ void TZELKBPrinoutsForm::downloadCashECopy(TStagedFolder &stage, CashFailurePoin
             FReportNotFetched = qMax(0, StrToIntDef(aName.left(4), 0));
         }
     };
-    while (device.GetPackets(true)) {
-        const int last = device.GetPacketsCount() - 1;
-        const QByteArray packetNo = Trim(fieldOf(type, last, kbfIndex, 1));
-        const int endSign = StrToInt(Trim(fieldOf(type, last, kbfEndSign, 1)));
-        const QByteArray name = Trim(fieldOf(type, last, kbfName, 1));
-        bytes += StrToIntDef(Trim(fieldOf(type, last, kbfCount, 1)), 0);
-        if (endSign == 1 || endSign == 2) {
-            QByteArray content;
-            QString why;
-            const int count = device.GetPacketsCount();
-            const bool nameRefused = !safePathComponent(name);
-            bool ok = !nameRefused;
-            if (ok) {
-                // The answer came this far, whether or not the file turns out whole.
-                lastFile = qMax(lastFile, StrToIntDef(name.left(4), 0));
-            } else {
-                why = QStringLiteral("nazwa pliku nie może być nazwą pliku na dysku");
-                unsafeName = true;
+    // A file that stopped the download stops it: nothing after it is asked for.
+    for (qsizetype r = 0; r < ranges.size() && stoppedAt.isEmpty(); ++r) {
+        // Should the exchange fail, it failed at the range's first report until a file comes.
+        aAt = {ranges.at(r).second, false, device.Statistics().TransmitDelay.count};
+        device.LoadPackets(type, ranges.at(r).first, "000", false, true, true);
+        while (device.GetPackets(true)) {
+            const int last = device.GetPacketsCount() - 1;
+            const QByteArray packetNo = Trim(fieldOf(type, last, kbfIndex, 1));
+            const int endSign = StrToInt(Trim(fieldOf(type, last, kbfEndSign, 1)));
+            const QByteArray name = Trim(fieldOf(type, last, kbfName, 1));
+            bytes += StrToIntDef(Trim(fieldOf(type, last, kbfCount, 1)), 0);
+            if (endSign == 1 || endSign == 2) {
+                QByteArray content;
+                QString why;
+                const int count = device.GetPacketsCount();
+                const bool nameRefused = !safePathComponent(name);
+                bool ok = !nameRefused;
+                if (ok) {
+                    // The answer came this far, whether or not the file turns out whole.
+                    lastFile = qMax(lastFile, StrToIntDef(name.left(4), 0));
+                } else {
+                    why = QStringLiteral("nazwa pliku nie może być nazwą pliku na dysku");
+                    unsafeName = true;
+                }
+                ok = ok && assembleFile(type, count, content, why);
+                device.ClearReceivedData();
+                if (!stoppedAt.isEmpty()) {
+                    ++filesAfter;
+                } else if (nameRefused) {
+                    // Its name tells nothing of its number: no stop, the box names it.
+                    failed << fromCp1250(name) + QStringLiteral(" (") + why + QLatin1Char(')');
+                } else if (!ok) {
+                    fileFailed(name, why);
+                } else {
+                    QString cutWhy;
+                    if (storeFile(name, content, cutWhy) == Stored::Cut)
+                        fileFailed(name, cutWhy);
+                }
+                bytes = 0;
+                clock.restart();
             }
-            ok = ok && assembleFile(type, count, content, why);
-            device.ClearReceivedData();
-            if (!stoppedAt.isEmpty()) {
-                ++filesAfter;
-            } else if (nameRefused) {
-                // Its name tells nothing of its number: no stop, the box names it.
-                failed << fromCp1250(name) + QStringLiteral(" (") + why + QLatin1Char(')');
-            } else if (!ok) {
-                fileFailed(name, why);
-            } else {
-                QString cutWhy;
-                if (storeFile(name, content, cutWhy) == Stored::Cut)
-                    fileFailed(name, cutWhy);
+            // Where the exchange is, should it fail now: in the file whose packets
+            // are coming, else at the report after the last file brought to its
+            // end. A file that stopped the download has counted its stop.
+            if (!stoppedAt.isEmpty())
+                aAt = {};
+            else if (device.GetPacketsCount() > 0)
+                aAt = {qMax(0, StrToIntDef(Trim(fieldOf(type, 0, kbfName, 1)).left(4), 0)), true};
+            else if (lastFile > 0)
+                aAt = {lastFile + 1, false, device.Statistics().TransmitDelay.count};
+            if (FUpdateStatus && clock.elapsed() > 500) {
+                const double speed = double(bytes) / (double(clock.elapsed()) / 1000.0);
+                QByteArray speedText = QByteArray::number(speed, 'f', 2).rightJustified(10, ' ');
+                speedText.replace('.', RegionalFormat::current().decimalSeparator.toLatin1());
+                FUpdateStatus(toCp1250(folder) + name,
+                              "Plik: " + name + "   Pakiet nr: " + packetNo + "   " + speedText + " B/sec", 0);
             }
-            bytes = 0;
-            clock.restart();
         }
-        // Where the exchange is, should it fail now: in the file whose packets
-        // are coming, else at the report after the last file brought to its
-        // end. A file that stopped the download has counted its stop.
+        // The answer ended inside a file: the register had begun it.
+        if (stoppedAt.isEmpty() && device.GetPacketsCount() > 0) {
+            const int last = device.GetPacketsCount() - 1;
+            fileFailed(Trim(fieldOf(type, 0, kbfName, 1)),
+                       QStringLiteral("kasa zakończyła przesyłanie po pakiecie nr %1 tego pliku")
+                           .arg(StrToIntDef(Trim(fieldOf(type, last, kbfIndex, 1)), 0)));
+        }
+        device.ClearReceivedData();
         if (!stoppedAt.isEmpty())
-            aAt = {};
-        else if (device.GetPacketsCount() > 0)
-            aAt = {qMax(0, StrToIntDef(Trim(fieldOf(type, 0, kbfName, 1)).left(4), 0)), true};
-        else if (lastFile > 0)
-            aAt = {lastFile + 1, false};
-        if (FUpdateStatus && clock.elapsed() > 500) {
-            const double speed = double(bytes) / (double(clock.elapsed()) / 1000.0);
-            QByteArray speedText = QByteArray::number(speed, 'f', 2).rightJustified(10, ' ');
-            speedText.replace('.', RegionalFormat::current().decimalSeparator.toLatin1());
-            FUpdateStatus(toCp1250(folder) + name,
-                          "Plik: " + name + "   Pakiet nr: " + packetNo + "   " + speedText + " B/sec", 0);
-        }
+            aAt = {}; // its stop is counted
     }
     // Where the answer ended is judged by the files it brought. A file refused
     // for its name leaves that unknown: the box below names it, and what came
     // whole is put in place beside the earlier files (none of which a download
-    // drops).
-    if (RangeType == rtFromNumber && !unsafeName)
-        refuseShortAnswer(lastFile, lastStoredReport(folder), FromNo, ToNo);
-    // The answer ended inside a file: the register had begun it.
-    if (stoppedAt.isEmpty() && device.GetPacketsCount() > 0) {
-        const int last = device.GetPacketsCount() - 1;
-        fileFailed(Trim(fieldOf(type, 0, kbfName, 1)),
-                   QStringLiteral("kasa zakończyła przesyłanie po pakiecie nr %1 tego pliku")
-                       .arg(StrToIntDef(Trim(fieldOf(type, last, kbfIndex, 1)), 0)));
-        device.ClearReceivedData();
-    }
+    // drops). A download of new data asks for what lies above the reports
+    // held whole: a file stored above them (cut, or no report at all) is no
+    // proof the register has that report.
+    if (RangeType == rtFromNumber && !unsafeName && rangeFirst >= 0 && !OnlyNew)
+        refuseShortAnswer(lastFile, lastStoredReport(folder), rangeFirst, ToNo);
     stageOwed(stage);
     stage.commit(TStagedFolder::TopLevel::Keep);
     committed = true;

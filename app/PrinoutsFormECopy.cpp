@@ -276,8 +276,9 @@ void TZELKBPrinoutsForm::TransferDataFromPrinter(bool aInternal)
             ++stored;
         };
         // The reports the folder is owed, each by its own number, before the
-        // new ones: they lie below the highest stored report, after which
-        // "Nowe dane" asks. Only a whole file leaves the list. One that fails
+        // new ones, those resting after failures left for a later download;
+        // "Nowe dane" asks for the reports after the highest one stored and
+        // passes every owed one. Only a whole file leaves the list. One that fails
         // is that report's failure: the download goes on with the others
         // and the new ones, unless the printer sent nothing of it (it may be
         // off or gone: the rest wait for the next download, and the request
@@ -331,10 +332,12 @@ void TZELKBPrinoutsForm::TransferDataFromPrinter(bool aInternal)
             storeRow(file, header);
         }
         QStringList lacking; // reports inside the medium's list the printer says it has not got (now owed)
+        bool rangeAsked = false; // the range asked for a report at all
         for (int i = first; i <= last; ++i) {
-            // Asked for above by its own number.
-            if (FOwedAsked.contains(i))
+            // Owed: asked for above by its own number, or resting.
+            if (rangePasses(i))
                 continue;
+            rangeAsked = true;
             if (UserCancel()) {
                 brokenOff(kBrokenOffByUser);
                 return;
@@ -537,7 +540,7 @@ void TZELKBPrinoutsForm::TransferDataFromPrinter(bool aInternal)
                                     .arg(missing)
                                 + storedText + QLatin1Char('.'),
                             mbOK);
-        } else if (!anySuccess && FOwedFetched.isEmpty() && first <= last
+        } else if (!anySuccess && FOwedFetched.isEmpty() && rangeAsked
                    && (FClearData || (medium && first <= medium->second))) {
             // Not a copy without news: the printer gave none of the reports asked for.
             const QString what = lists.isEmpty()

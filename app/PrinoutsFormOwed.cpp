@@ -8,8 +8,9 @@
 // download's ticks count their stops and failures at one report, and the
 // third in a row passes it over for the reports behind it. Every later
 // download of new data asks for each owed report by its own number first
-// (the ticks less and less often while it keeps failing), and a report
-// stored whole by any download leaves the list.
+// (the ticks less and less often while it keeps failing) and by no other
+// request: its range of new reports passes every owed one, so none holds a
+// newer report back. A report stored whole by any download leaves the list.
 #include "app/PrinoutsForm.h"
 
 #include "app/StagedFolder.h"
@@ -58,8 +59,12 @@ QString sentences(const QStringList &aLines)
 
 void TZELKBPrinoutsForm::loadOwed(const QString &aFolder)
 {
-    FOwed = TOwedReports::load(aFolder);
+    FOwed = TOwedReports::load(aFolder, &FOwedListProblem);
     FOwedAtStart = FOwed;
+    if (!FOwedListProblem.isEmpty())
+        Logger().Log(QStringLiteral("Raporty zaległe"),
+                     QStringLiteral("pliku %1 nie można odczytać (%2); zostaje bez zmian")
+                         .arg(TOwedReports::FileName, FOwedListProblem));
     publishOwed(FOwed);
     FOwedCommitted = false;
     FOwedAsked.clear();
@@ -77,6 +82,27 @@ void TZELKBPrinoutsForm::loadOwed(const QString &aFolder)
     if (OnlyNew)
         FOwed.reckon(FOwedHeld, FOwedDeviceTop);
     publishOwed(FOwed);
+    // "Nowe dane" asks for the reports after the highest one the folder
+    // holds whole: a cut or headerless file above it is asked for again at
+    // once, not first when a newer report is stored (the start was reckoned
+    // from the highest file name). What was listed of those files goes.
+    const int heldTop = FOwedHeld.isEmpty() ? 0 : FOwedHeld.last();
+    if (OnlyNew && RangeType == rtFromNumber && FromNo > heldTop + 1) {
+        FromNo = heldTop + 1;
+        int keep = PrintoutsSet->count();
+        while (keep > 0 && PrintoutsSet->row(keep - 1).PrintoutNo > heldTop)
+            --keep;
+        PrintoutsSet->truncate(keep);
+    }
+}
+
+bool TZELKBPrinoutsForm::rangePasses(int aReportNo) const
+{
+    // A download of new data asks for an owed report by its own number
+    // only, when its rest has run out, and never for one the user gave up:
+    // its range passes them, so that one that cannot be had holds none of
+    // the reports behind it back.
+    return OnlyNew && (FOwedAsked.contains(aReportNo) || FOwed.owes(aReportNo) || FOwed.givenUp().contains(aReportNo));
 }
 
 QList<int> TZELKBPrinoutsForm::wholeReportsIn(const QStringList &aFolders)
@@ -119,7 +145,7 @@ void TZELKBPrinoutsForm::publishOwed(const TOwedReports &aOwed)
 int TZELKBPrinoutsForm::owedReach() const
 {
     const int held = FOwedHeld.isEmpty() ? 0 : FOwedHeld.last();
-    return qMax(FOwedDeviceTop, held) + 1;
+    return qMax(FOwedDeviceTop, held);
 }
 
 void TZELKBPrinoutsForm::heldWhole(int aReportNo)
@@ -153,9 +179,10 @@ void TZELKBPrinoutsForm::owedFailed(int aReportNo, const QString &aWhy)
 bool TZELKBPrinoutsForm::passOverStop(int aReportNo, const QString &aWhy, bool aBegun)
 {
     // Only the ticks count: a user who reads the device sees the stop and its
-    // box, and decides. A report past all the device holds and past the next
-    // one it will make (a printer restarted in the middle of a scan) is no
-    // report to owe, unless it began to send it.
+    // box, and decides. A report past all the device is known to hold (its
+    // media lists, the folder) is no report to owe, unless it began to send
+    // it: the request for the next report it will make is no proof it has it
+    // (a printer restarted just after that request says nothing of it).
     if (!ofAutoDownload() || aReportNo <= 0 || FOwed.owes(aReportNo) || (!aBegun && aReportNo > owedReach()))
         return false;
     if (!FOwed.stopAt(aReportNo, aWhy))
@@ -167,11 +194,27 @@ bool TZELKBPrinoutsForm::passOverStop(int aReportNo, const QString &aWhy, bool a
     return true;
 }
 
-void TZELKBPrinoutsForm::stageOwed(TStagedFolder &aStage)
+bool TZELKBPrinoutsForm::stageOwed(TStagedFolder &aStage)
 {
     // A tick that came to its end without stopping anywhere.
     if (ofAutoDownload() && FReportNotFetched == 0)
         FOwed.noStop();
+    // The file as it lies now: the user may have edited it while the
+    // download ran. What they wrote stands, with what this download changed.
+    QString problem;
+    const TOwedReports now = FOwedListProblem.isEmpty() ? TOwedReports::load(aStage.target(), &problem) : FOwed;
+    if (FOwedListProblem.isEmpty() && !problem.isEmpty()) {
+        FOwedListProblem = problem;
+        Logger().Log(QStringLiteral("Raporty zaległe"),
+                     QStringLiteral("pliku %1 nie można odczytać (%2); zostaje bez zmian")
+                         .arg(TOwedReports::FileName, problem));
+    }
+    if (FOwedListProblem.isEmpty() && !(now == FOwedAtStart)) {
+        FOwed = FOwed.withEditsOf(FOwedAtStart, now);
+        FOwedUnread.clear();
+        for (const QByteArray &l : FOwed.unreadLines())
+            FOwedUnread << QString::fromUtf8(l);
+    }
     // What the folder lacks, worked out for a download of new data: the
     // folder as it will be once this download is in (what it held, with
     // the reports stored whole since), against the device's lists.
@@ -185,16 +228,19 @@ void TZELKBPrinoutsForm::stageOwed(TStagedFolder &aStage)
                              .arg(TOwedReports::numbersText(dropped)));
     }
     publishOwed(FOwed);
-    if (FOwed == FOwedAtStart)
-        return;
+    // A file that cannot be read is left as it is: the user mends it, and
+    // the next download reckons what is owed again.
+    if (!FOwedListProblem.isEmpty() || FOwed == now)
+        return false;
     if (FOwed.isEmpty()) {
         aStage.leaveOut(TOwedReports::FileName);
-        return;
+        return true;
     }
     QString error;
     const QString path = aStage.path() + TOwedReports::FileName;
     if (!FOwed.save(path, &error))
         throw EFileError(QStringLiteral("Nie można zapisać pliku %1: %2").arg(QDir::toNativeSeparators(path), error));
+    return true;
 }
 
 void TZELKBPrinoutsForm::keepAfterFailure(TStagedFolder &aStage, const std::exception &aFailure, int aStopAt,
@@ -212,9 +258,9 @@ void TZELKBPrinoutsForm::keepAfterFailure(TStagedFolder &aStage, const std::exce
             FReportNotFetched = 0;
     }
     try {
-        stageOwed(aStage);
+        const bool listChanges = stageOwed(aStage);
         const bool reports = !QDir(aStage.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty();
-        if (!reports && FOwed == FOwedAtStart)
+        if (!reports && !listChanges)
             return;
         aStage.commit(TStagedFolder::TopLevel::Keep);
         FOwedCommitted = true;
@@ -279,6 +325,12 @@ void TZELKBPrinoutsForm::owedBoxes(const QString &aDevice, const QStringList &aP
         ui().messageBox(MsgIcon::Warning, QStringLiteral("Uwaga"),
                         QStringLiteral("Raporty zaległe (%1) nie nadeszły w całości i pozostają na liście:\n%2")
                             .arg(list, FOwedMissing.join(QLatin1Char('\n'))),
+                        mbOK);
+    if (!FOwedListProblem.isEmpty() && !ofAutoDownload())
+        ui().messageBox(MsgIcon::Warning, QStringLiteral("Uwaga"),
+                        QStringLiteral("Pliku %1 w folderze urządzenia %2 nie można odczytać (%3); program zostawił "
+                                       "go bez zmian. Raporty zaległe wyliczono z samego folderu urządzenia.")
+                            .arg(TOwedReports::FileName, QDir::toNativeSeparators(aFolder), FOwedListProblem),
                         mbOK);
 }
 

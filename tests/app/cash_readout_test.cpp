@@ -1472,6 +1472,213 @@ TEST(CashAutoDownload, EveryReportTheRegisterHoldsEndsUpStoredWhateverRoadItFail
     }
 }
 
+namespace {
+
+// The register's media history naming its reports 1 to `last` (one closed medium).
+QByteArray historyUpTo(int last)
+{
+    MediaListBuilder lists;
+    lists.uniqueNo = QString::fromLatin1(kUnique);
+    MediaListBuilder::Medium m;
+    m.uniqueNo = lists.uniqueNo;
+    m.firstReportNo = 1;
+    m.lastReportNo = last;
+    lists.media = {m};
+    return lists.bytes();
+}
+
+// The register serves that history (and no list of its current medium).
+void serveHistory(CashRegisterEmulator &emulator, const QByteArray &history)
+{
+    emulator.setTaskHandler("@#05", [history](CashRegisterEmulator &, const CashRegisterEmulator::StartPacket &sp,
+                                              const QByteArray &record) {
+        CashRegisterEmulator::Answer a;
+        if (!record.isEmpty())
+            return a;
+        if (sp.first.trimmed() == "idhist.txt")
+            a.frames = filePackets("idhist.txt", history, kptECopyByFile);
+        else
+            a.errorCode = "02";
+        return a;
+    });
+}
+
+// The electronic-copy ranges the program asked the register for since start packet `from`.
+QList<QByteArray> copyRangesSince(const CashRegisterEmulator &emulator, qsizetype from)
+{
+    QList<QByteArray> asked;
+    for (const CashRegisterEmulator::StartPacket &sp : emulator.startPackets().mid(from))
+        if (sp.task == taskOf(kptECopyByNo))
+            asked << sp.first.trimmed();
+    return asked;
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    f.write(bytes);
+}
+
+} // namespace
+
+// A tick that fails inside a report (its second packet spoilt at every send,
+// so the program gives the exchange up) keeps the reports that came whole
+// before it and says so as the printer's tick does: the box names what was
+// stored before the failure, the status line when data was last stored, and
+// a program set to end itself after a download ends. On TCP and on a
+// pseudo-terminal, with either close option.
+TEST(CashAutoDownload, ATickThatFailsInsideAReportSaysWhatItKeptAndEndsAProgramSetToEnd)
+{
+    const struct
+    {
+        const char *name;
+        Link link;
+        bool closeAfterDownload; // else "Zamknij gdy brak danych"
+    } cases[] = {
+        {"on TCP, closing after data came", Link::Tcp, true},
+        {"on a pseudo-terminal, closing whatever came", Link::Pty, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        CashRegisterScenario copy = M::scenario(eCopyModel());
+        addRegisterSampleCopy(copy, kUnique, 1, 4);
+        CashHarness h(c.link, copy);
+        const AutoDownloadInto target;
+        Config().CloseAfterDownload = c.closeAfterDownload;
+        Config().CloseIfNoData = !c.closeAfterDownload;
+        int ends = 0;
+        h.main->FTerminate = [&ends] { ++ends; };
+        h.main->FClock = [] { return QTime(8, 30, 0); };
+        CashHarness::shortenRegisterWaits(300); // a register that gave up shows soon
+        CashRegisterEmulator::Faults damaged;
+        damaged.damagedReport = 3;
+        damaged.damagedPacket = 2;
+        damaged.damagedEndsFile = false;
+        h.emulator.setFaults(damaged);
+        h.ui.expectBox(QStringLiteral("Automatyczne pobieranie danych nie powiodło się"));
+        h.main->AutoDownloadTimerTimer();
+        EXPECT_TRUE(h.ui.pendingExpectations().isEmpty());
+        EXPECT_EQ(storedReports(target.deviceFolder()), reportsUpTo(2));
+        const QString box = h.ui.standingNotice(TZELKBMainForm::AutoDownloadNotice);
+        EXPECT_TRUE(box.contains(QStringLiteral("\nPrzed błędem zapisano nowych plików raportów: 2."))) << box.toStdString();
+        const QString status = h.ui.statusTexts().last();
+        EXPECT_TRUE(status.startsWith(QStringLiteral("Automatyczne pobieranie: błąd (F6): "))) << status.toStdString();
+        EXPECT_TRUE(status.endsWith(QStringLiteral(" Ostatnio zapisano 2 pliki o 08:30."))) << status.toStdString();
+        EXPECT_EQ(ends, 1);
+        EXPECT_EQ(TOwedReports::load(target.deviceFolder()).stoppedAt(), 3);
+    }
+}
+
+// Owed reports at the top of what the register holds, resting between
+// attempts after failing twice (the register cuts report 3 short wherever it
+// sends it), and a newer report behind them: the tick asks for none of the
+// owed ones, by its number or in a range, and stores the newer report at
+// once; fifty of them cost the tick no request at all. The folder's media
+// history, as the last tick left it, names them.
+TEST(CashAutoDownload, OwedReportsRestingAtTheTopHoldNoNewerReportBack)
+{
+    const struct
+    {
+        const char *name;
+        Link link;
+        int owed; // reports 3 onwards
+    } cases[] = {
+        {"one, on TCP", Link::Tcp, 1},
+        {"one, on a pseudo-terminal", Link::Pty, 1},
+        {"fifty, on TCP", Link::Tcp, 50},
+        {"fifty, on a pseudo-terminal", Link::Pty, 50},
+    };
+    const QDateTime now(QDate(2026, 12, 16), QTime(8, 30));
+    const auto realClock = std::exchange(TOwedReports::clock(), [now] { return now; });
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int newer = 3 + c.owed;
+        CashRegisterScenario copy = M::scenario(eCopyModel());
+        addRegisterSampleCopy(copy, kUnique, 1, 2);
+        CashHarness h(c.link, copy);
+        const AutoDownloadInto target;
+        h.main->FTerminate = [] { ADD_FAILURE() << "the program was told to end"; };
+        h.main->FClock = [] { return QTime(8, 30, 0); };
+        const QString folder = target.deviceFolder();
+        h.main->AutoDownloadTimerTimer();
+        ASSERT_EQ(storedReports(folder), reportsUpTo(2));
+
+        QByteArray list = "zaległe:";
+        QList<int> owed;
+        for (int n = 3; n < newer; ++n) {
+            list += ' ' + QByteArray::number(n);
+            owed << n;
+        }
+        list += '\n';
+        for (const int n : owed)
+            list += "próba: " + QByteArray::number(n) + " 2 2026-12-16 08:29:30 kasa zakończyła plik przed końcem "
+                    "jego danych\n";
+        writeFile(folder + TOwedReports::FileName, list);
+        writeFile(folder + QStringLiteral("idhist.txt"), historyUpTo(newer));
+        CashRegisterScenario more = M::scenario(eCopyModel());
+        addRegisterSampleCopy(more, kUnique, 1, newer);
+        h.emulator.setScenario(more);
+        serveHistory(h.emulator, historyUpTo(newer));
+        CashRegisterEmulator::Faults cut;
+        cut.damagedReport = 3;
+        cut.damagedPacket = 1;
+        h.emulator.setFaults(cut);
+
+        const qsizetype from = h.emulator.startPackets().size();
+        h.main->AutoDownloadTimerTimer();
+        EXPECT_EQ(copyRangesSince(h.emulator, from), QList<QByteArray>{ZeroPadB(newer, 5) + "02143"});
+        EXPECT_EQ(storedReports(folder).filter(QStringLiteral("0001/")),
+                  reportsUpTo(2) << QStringLiteral("0001/%1.txt").arg(newer, 4, 10, QLatin1Char('0')));
+        EXPECT_EQ(TOwedReports::load(folder).owed(), owed);
+        EXPECT_TRUE(h.ui.statusTexts().last().startsWith(QStringLiteral(
+            "Automatyczne pobieranie 08:30:00: zapisano nowych plików raportów: 1. Raporty zaległe: nr 3")))
+            << h.ui.statusTexts().last().toStdString();
+        EXPECT_TRUE(h.ui.boxes().isEmpty()) << h.ui.boxTexts().join(QLatin1Char('|')).toStdString();
+    }
+    TOwedReports::clock() = realClock;
+}
+
+// The highest report the folder holds is not whole (cut short, or with a
+// header that does not read, as an earlier version or a copy by hand left
+// it): the next tick asks for it again at once and stores it whole, rather
+// than start after it and leave it until a newer report is stored.
+TEST(CashAutoDownload, ATopReportThatIsNotWholeIsAskedForAgainAtOnce)
+{
+    const struct
+    {
+        const char *name;
+        Link link;
+        bool headerless; // else cut short in its data
+    } cases[] = {
+        {"cut short, on TCP", Link::Tcp, false},
+        {"no header, on a pseudo-terminal", Link::Pty, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        CashRegisterScenario copy = M::scenario(eCopyModel());
+        addRegisterSampleCopy(copy, kUnique, 1, 3);
+        CashHarness h(c.link, copy);
+        const AutoDownloadInto target;
+        h.main->FTerminate = [] { ADD_FAILURE() << "the program was told to end"; };
+        h.main->FClock = [] { return QTime(8, 30, 0); };
+        const QString folder = target.deviceFolder();
+        h.main->AutoDownloadTimerTimer();
+        ASSERT_EQ(storedReports(folder), reportsUpTo(3));
+        const QString third = folder + QStringLiteral("0001/0003.txt");
+        const QByteArray whole = ReadOutHarness::snapshot(folder).value(QStringLiteral("0001/0003.txt"));
+        writeFile(third, c.headerless ? QByteArray("raport\r\n") : whole.left(whole.size() / 2));
+
+        const qsizetype from = h.emulator.startPackets().size();
+        h.main->AutoDownloadTimerTimer();
+        EXPECT_EQ(copyRangesSince(h.emulator, from), QList<QByteArray>{"0000302143"});
+        EXPECT_EQ(ReadOutHarness::snapshot(folder).value(QStringLiteral("0001/0003.txt")), whole);
+        EXPECT_EQ(h.ui.statusTexts().last(),
+                  QStringLiteral("Automatyczne pobieranie 08:30:00: zapisano nowych plików raportów: 1."));
+        EXPECT_FALSE(QFileInfo::exists(folder + TOwedReports::FileName));
+    }
+}
+
 // A packet the register sends twice out of place fails its file, which is
 // not written; the other files are, and the user is told which file was
 // dropped. A packet names itself, so one sent again right after itself is

@@ -4,7 +4,14 @@
 // in a row, and the rests between attempts at a report that keeps failing.
 #include "app/OwedReports.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
 
 TEST(OwedReports, AFileEditedByHandGivesWhatItNamesAndKeepsEveryLineItCannotRead)
 {
@@ -24,6 +31,8 @@ TEST(OwedReports, AFileEditedByHandGivesWhatItNamesAndKeepsEveryLineItCannotRead
         {"\xEF\xBB\xBFzaleg\xC5\x82" "e: 3\n", {3}, 0, 0, {}},
         {QByteArray("zale\0gle: 4\n", 12), {4}, 0, 0, {}},
         {"zaleg\xB3" "e: 5\n", {5}, 0, 0, {}},
+        // One line in code page 1250 is read as such; the UTF-8 lines around it stay as written.
+        {"zaległe: 3\nuwaga: \xB3\xF3" "d\x9F\nporzucone: 4\n", {3}, 0, 0, {"uwaga: łódź"}, {4}},
         // Numbers that are no daily report's: the line is kept as it stands, and takes no effect.
         {"zalegle: 0 2143 x9\n# zalegle: 5\n", {}, 0, 0, {"zalegle: 0 2143 x9"}},
         {"raport 5 brakuje\n", {}, 0, 0, {"raport 5 brakuje"}},
@@ -143,4 +152,92 @@ TEST(OwedReports, AReportThatKeepsFailingIsAskedForLessAndLessOften)
     EXPECT_TRUE(r.remove(3));
     r.add(3);
     EXPECT_EQ(r.failures(3), 0);
+}
+
+// The file as it lies in the folder: read whole, however long (a line past
+// the first 256 kB takes effect and is kept); one that cannot be read (a
+// folder in its place, far longer than any list) gives nothing owed and says
+// why, so that nothing writes over it; none at all is no problem.
+TEST(OwedReports, TheFileIsReadWholeOrSaidToBeUnreadable)
+{
+    QByteArray padding;
+    while (padding.size() <= 300 * 1024)
+        padding += "# uwagi\n";
+    const struct
+    {
+        const char *name;
+        std::optional<QByteArray> file; // none: a folder in its place
+        bool exists = true;
+        QString problem = {};
+        QList<int> givenUp = {};
+        QList<QByteArray> unread = {};
+    } cases[] = {
+        {"none", QByteArray(), false},
+        {"a line after the first 256 kB", padding + "porzucone: 3\nuwaga\n", true, {}, {3}, {"uwaga"}},
+        {"a folder in its place", std::nullopt, true, QStringLiteral("w jego miejscu jest katalog")},
+        {"longer than any list", QByteArray(TOwedReports::MaxFileSize + 1, '#'), true,
+         QStringLiteral("ma 4194305 bajtów, więcej niż lista raportów zaległych może mieć (4194304)")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QTemporaryDir dir;
+        const QString folder = dir.path() + QLatin1Char('/');
+        if (!c.file) {
+            ASSERT_TRUE(QDir().mkpath(folder + TOwedReports::FileName));
+        } else if (c.exists) {
+            QFile f(folder + TOwedReports::FileName);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(*c.file);
+        }
+        QString problem = QStringLiteral("?");
+        const TOwedReports r = TOwedReports::load(folder, &problem);
+        EXPECT_EQ(problem, c.problem);
+        EXPECT_EQ(r.givenUp(), c.givenUp);
+        EXPECT_EQ(r.unreadLines(), c.unread);
+    }
+}
+
+// The user edits the file while a download runs: the download's changes go
+// onto the file as the user left it, so what the user wrote meanwhile stands.
+TEST(OwedReports, WhatTheUserWroteWhileADownloadRanStands)
+{
+    const struct
+    {
+        const char *name;
+        const char *start;   // the file as the download read it
+        const char *now;     // the file as the user left it meanwhile
+        std::function<void(TOwedReports &)> download;
+        QList<int> owed, givenUp;
+        int failuresOf3;
+        QList<QByteArray> unread = {};
+        int stoppedAt = 0;
+    } cases[] = {
+        {"report 3 given up while it failed once more", "zaległe: 3 5\n", "zaległe: 3 5\nporzucone: 3\n",
+         [](TOwedReports &r) { r.failed(3, QStringLiteral("brak odpowiedzi"), QDateTime::currentDateTime()); },
+         {5}, {3}, 0},
+        {"a report typed as owed, one stored meanwhile", "zaległe: 3 5\n", "zaległe: 3 5 7\n",
+         [](TOwedReports &r) { r.remove(5); }, {3, 7}, {}, 0},
+        {"a report struck out the download did not touch", "zaległe: 3 5\n", "zaległe: 5\n",
+         [](TOwedReports &) {}, {5}, {}, 0},
+        {"a line of the user's, a stop the download counted", "zaległe: 3\n", "zaległe: 3\nzadzwonić\n",
+         [](TOwedReports &r) {
+             r.failed(3, QStringLiteral("brak odpowiedzi"), QDateTime::currentDateTime());
+             r.stopAt(9);
+         },
+         {3}, {}, 1, {"zadzwonić"}, 9},
+        {"a report given back to the list", "zaległe: 5\nporzucone: 3\n", "zaległe: 3 5\n",
+         [](TOwedReports &) {}, {3, 5}, {}, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const TOwedReports start = TOwedReports::parse(c.start);
+        TOwedReports made = start;
+        c.download(made);
+        const TOwedReports r = made.withEditsOf(start, TOwedReports::parse(c.now));
+        EXPECT_EQ(r.owed(), c.owed);
+        EXPECT_EQ(r.givenUp(), c.givenUp);
+        EXPECT_EQ(r.failures(3), c.failuresOf3);
+        EXPECT_EQ(r.unreadLines(), c.unread);
+        EXPECT_EQ(r.stoppedAt(), c.stoppedAt);
+    }
 }

@@ -19,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -441,4 +442,280 @@ TEST_P(ReportKept, TheWindowListsTheReportsTheFolderIsOwed)
     server.clearFaults();
     w = readNewData();
     EXPECT_TRUE(w->OwedPanel->isHidden());
+}
+
+namespace {
+
+// Report `n` of the printer cut short: the half of its file, as a printer
+// that ends it after an early packet sends it, at every request.
+void cutReport(ECopyServer &server, int n)
+{
+    const QByteArray whole = server.reportFile(n);
+    server.setReportFile(n, whole.left(whole.size() / 2));
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    f.write(bytes);
+}
+
+// The lines the program writes on its error output while it lives.
+struct ErrorOutput
+{
+    static QStringList &lines()
+    {
+        static QStringList l;
+        return l;
+    }
+    ErrorOutput() : previous(qInstallMessageHandler(&take)) { lines().clear(); }
+    ~ErrorOutput() { qInstallMessageHandler(previous); }
+    static void take(QtMsgType type, const QMessageLogContext &, const QString &text)
+    {
+        if (type == QtWarningMsg)
+            lines() << text;
+    }
+    QtMessageHandler previous;
+};
+
+} // namespace
+
+// Report 3 at the top of the printer's copy, cut short at every request: the
+// ticks stop at it twice, the third passes it over, and as an owed report it
+// fails twice more, so that it rests a minute. Then the printer makes report
+// 4: the next tick asks for 4 alone (not for 3, neither by its number nor in
+// the range) and stores it; 3 is asked for by its number once its rest is over.
+TEST_P(ReportKept, AnOwedReportRestingAtTheTopHoldsNoNewerReportBack)
+{
+    h.ui.allowAnyBox();
+    loadSampleCopy(server, UN, 1, 2);
+    tick();
+    server.clear();
+    loadSampleCopy(server, UN, 1, 3);
+    cutReport(server, 3);
+    for (int n = 1; n <= 3; ++n)
+        tick();
+    ASSERT_EQ(TOwedReports::load(deviceFolder()).owed(), QList<int>{3});
+    tick();
+    tick();
+    ASSERT_EQ(TOwedReports::load(deviceFolder()).failures(3), 2);
+
+    server.clear();
+    loadSampleCopy(server, UN, 1, 4);
+    cutReport(server, 3);
+    qsizetype from = server.transfers().size();
+    tick();
+    EXPECT_EQ(reportsAsked(server, from), QStringList{QString::fromLatin1(server.reportName(4))});
+    EXPECT_EQ(storedReports().value(reportPath(4)), server.reportFile(4));
+    EXPECT_EQ(lastStatus(), QStringLiteral("Automatyczne pobieranie 12:00:05: zapisano nowych plików raportów: 1. "
+                                           "Raporty zaległe: nr 3 (F6)."));
+
+    now = now.addSecs(60);
+    from = server.transfers().size();
+    tick();
+    EXPECT_EQ(reportsAsked(server, from), QStringList{QString::fromLatin1(server.reportName(3))});
+    EXPECT_FALSE(storedReports().contains(reportPath(3)));
+}
+
+// Fifty owed reports at the top, resting after failures (the folder's media
+// lists, the printer's, name them): a tick makes one request for a report,
+// the new one's, not fifty-one. Once their rest is over each is asked for by
+// its number and stored whole.
+TEST_P(ReportKept, FiftyOwedReportsRestingAtTheTopCostATickNoRequest)
+{
+    loadSampleCopy(server, UN, 1, 2);
+    tick();
+    server.clear();
+    loadSampleCopy(server, UN, 1, 53);
+    for (const QByteArray &list : {QByteArray("id.txt"), QByteArray("idhist.txt")})
+        writeFile(deviceFolder() + QString::fromLatin1(list), server.rootFile(list));
+    QByteArray text = "zaległe:";
+    for (int n = 3; n <= 52; ++n)
+        text += ' ' + QByteArray::number(n);
+    text += '\n';
+    for (int n = 3; n <= 52; ++n)
+        text += "próba: " + QByteArray::number(n) + " 2 2026-12-16 12:00:00 brak odpowiedzi\n";
+    writeFile(deviceFolder() + TOwedReports::FileName, text);
+
+    qsizetype from = server.transfers().size();
+    tick();
+    EXPECT_EQ(reportsAsked(server, from), QStringList{QString::fromLatin1(server.reportName(53))});
+    EXPECT_EQ(storedReports().value(reportPath(53)), server.reportFile(53));
+    EXPECT_EQ(TOwedReports::load(deviceFolder()).owed().size(), 50);
+
+    now = now.addSecs(60);
+    from = server.transfers().size();
+    tick();
+    EXPECT_EQ(reportsAsked(server, from).size(), 50);
+    for (int n = 1; n <= 53; ++n)
+        EXPECT_EQ(storedReports().value(reportPath(n)), server.reportFile(n)) << n;
+    EXPECT_FALSE(QFileInfo::exists(deviceFolder() + TOwedReports::FileName));
+}
+
+// The highest report the folder holds is not whole (cut short, or with a
+// header that does not read, as an earlier version or a copy by hand left
+// it): the next tick asks for it again at once and stores it whole, rather
+// than start after it and leave it until a newer report is stored.
+TEST_P(ReportKept, ATopReportThatIsNotWholeIsAskedForAgainAtOnce)
+{
+    for (const bool headerless : {false, true}) {
+        SCOPED_TRACE(headerless ? "no header" : "cut short");
+        QDir(deviceFolder()).removeRecursively();
+        server.clear();
+        loadSampleCopy(server, UN, 1, 3);
+        tick();
+        const QByteArray whole = server.reportFile(3);
+        ASSERT_EQ(storedReports().value(reportPath(3)), whole);
+        writeFile(deviceFolder() + reportPath(3), headerless ? QByteArray("raport\r\n") : whole.left(whole.size() / 2));
+        const qsizetype from = server.transfers().size();
+        tick();
+        EXPECT_EQ(reportsAsked(server, from), QStringList{QString::fromLatin1(server.reportName(3))});
+        EXPECT_EQ(storedReports().value(reportPath(3)), whole);
+        EXPECT_EQ(lastStatus(), QStringLiteral("Automatyczne pobieranie 12:00:05: zapisano nowych plików raportów: 1."));
+    }
+}
+
+// The list of owed reports is the user's file as much as the program's: a
+// report given up while a tick runs stays given up; a list that cannot be
+// read (a folder in its place: no permission stops the tests' root user) is
+// said on the status line, in the box (F6) and on the error output, and left
+// as it is; a line past the first 256 kB is read and kept; one line in code
+// page 1250 leaves the program's own lines readable. The folder holds
+// reports 1, 2, 4 and 5; the printer holds 1 to 6, report 3 cut short.
+TEST_P(ReportKept, TheListOfOwedReportsIsTheUsersFileToo)
+{
+    const ErrorOutput errors;
+    const QString list = deviceFolder() + TOwedReports::FileName;
+    const QString sixth = QStringLiteral("0006.bz"), third = QStringLiteral("0003.bz");
+    QByteArray padding;
+    while (padding.size() <= 300 * 1024)
+        padding += "# Lista raportów zaległych, uwagi obsługi serwisowej do przejrzenia w przyszłym tygodniu.\n";
+    const struct
+    {
+        const char *name;
+        std::function<void()> prepare;
+        std::function<void()> duringTick; // once, as the tick asks for its first report
+        QStringList asked;
+        std::function<void()> check;
+    } cases[] = {
+        {"report 3 given up while the tick runs",
+         [&] { writeFile(list, "zaległe: 3\n"); },
+         [&] { writeFile(list, "zaległe: 3\nporzucone: 3\n"); },
+         {third, sixth},
+         [&] {
+             const TOwedReports left = TOwedReports::load(deviceFolder());
+             EXPECT_EQ(left.givenUp(), QList<int>{3});
+             EXPECT_TRUE(left.owed().isEmpty()) << left.text().constData();
+             const qsizetype from = server.transfers().size();
+             tick();
+             EXPECT_TRUE(reportsAsked(server, from).isEmpty());
+         }},
+        {"a folder in the list's place",
+         [&] { ASSERT_TRUE(QDir().mkpath(list)); },
+         {},
+         {third, sixth},
+         [&] {
+             EXPECT_TRUE(QFileInfo(list).isDir());
+             EXPECT_TRUE(lastStatus().endsWith(QStringLiteral(" Pliku raporty-zalegle.txt nie można odczytać (F6).")))
+                 << lastStatus().toStdString();
+             const QString said = QStringLiteral("program nie może odczytać (w jego miejscu jest katalog) i zostawia "
+                                                 "go bez zmian");
+             EXPECT_TRUE(std::any_of(ErrorOutput::lines().cbegin(), ErrorOutput::lines().cend(),
+                                     [&](const QString &l) { return l.contains(said); }))
+                 << ErrorOutput::lines().join(QLatin1Char('|')).toStdString();
+             h.ui.expectBox(said);
+             h.main->AutoDownloadBoxAction->trigger(); // F6
+             EXPECT_TRUE(h.ui.pendingExpectations().isEmpty());
+         }},
+        {"a line after the first 256 kB",
+         [&] { writeFile(list, "zatrzymanie: 6 1\n" + padding + "porzucone: 3\nuwaga obsługi\n"); },
+         {},
+         {sixth},
+         [&] {
+             // Written again (the stop at 6 is over): the lines past 256 kB stand.
+             const TOwedReports left = TOwedReports::load(deviceFolder());
+             EXPECT_EQ(left.givenUp(), QList<int>{3});
+             EXPECT_EQ(left.unreadLines(), QList<QByteArray>{"uwaga obsługi"});
+             EXPECT_EQ(left.stoppedAt(), 0);
+             EXPECT_LT(QFileInfo(list).size(), padding.size());
+         }},
+        {"a line in code page 1250",
+         [&] {
+             writeFile(list, "zaległe: 3\npróba: 3 2 2026-12-16 12:00:00 plik urwał się\n"
+                                 + toCp1250(QStringLiteral("uwaga: dzwonić do serwisu, Łódź\n")));
+         },
+         {},
+         {sixth}, // report 3 rests after its two failures
+         [&] {
+             const TOwedReports left = TOwedReports::load(deviceFolder());
+             EXPECT_EQ(left.owed(), QList<int>{3});
+             EXPECT_EQ(left.failures(3), 2);
+             EXPECT_EQ(left.unreadLines(), QList<QByteArray>{QStringLiteral("uwaga: dzwonić do serwisu, Łódź").toUtf8()});
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        h.ui.allowAnyBox(false);
+        QDir(deviceFolder()).removeRecursively();
+        server.clear();
+        loadSampleCopy(server, UN, 1, 5);
+        tick();
+        ASSERT_TRUE(QFile::remove(deviceFolder() + reportPath(3)));
+        server.clear();
+        loadSampleCopy(server, UN, 1, 6);
+        cutReport(server, 3);
+        c.prepare();
+        // Report 6 a little late: the program waits for it, and the user's editor writes meanwhile.
+        server.setLateness(300, 50);
+        server.addFault(ECopyServer::Fault::Late, 0, 1, 0, server.reportName(6));
+        ErrorOutput::lines().clear();
+        const qsizetype from = server.transfers().size();
+        bool edited = !c.duringTick;
+        h.ui.setPumpHook([&] {
+            if (!edited && !reportsAsked(server, from).isEmpty()) {
+                edited = true;
+                c.duringTick();
+            }
+        });
+        tick();
+        h.ui.setPumpHook({});
+        EXPECT_TRUE(edited);
+        EXPECT_EQ(reportsAsked(server, from), c.asked);
+        EXPECT_EQ(storedReports().value(reportPath(6)), server.reportFile(6));
+        c.check();
+        h.ui.closeNotice(TZELKBMainForm::AutoDownloadNotice);
+    }
+}
+
+// A printer switched off and on just after the program asked for the report
+// after its last (reports 1 and 2 stored, its history names nothing more, its
+// list of the current medium does not read),
+// three ticks running: nothing of report 3 came, so it is no report to owe,
+// and no stop at it is counted. Once the printer has it, it is stored as a
+// new report.
+TEST_P(ReportKept, AReportPastThePrintersLastIsNotOwedWhenNothingOfItCame)
+{
+    h.ui.allowAnyBox();
+    loadSampleCopy(server, UN, 1, 2);
+    tick();
+    // Its list of the current medium does not read: only the history says where its copy ends.
+    server.setRootFile("id.txt", QByteArray());
+    for (int n = 1; n <= 3; ++n) {
+        SCOPED_TRACE(n);
+        server.switchOffAt(0, 0, server.reportName(3));
+        const qsizetype from = server.transfers().size();
+        tick();
+        EXPECT_EQ(reportsAsked(server, from), QStringList{QString::fromLatin1(server.reportName(3))});
+        const TOwedReports owed = TOwedReports::load(deviceFolder());
+        EXPECT_TRUE(owed.owed().isEmpty()) << owed.text().constData();
+        EXPECT_EQ(owed.stoppedAt(), 0);
+    }
+    EXPECT_FALSE(h.ui.standingNotice(TZELKBMainForm::AutoDownloadNotice).contains(QStringLiteral("Pominięto")));
+    server.clearFaults();
+    server.clear();
+    loadSampleCopy(server, UN, 1, 3);
+    tick();
+    EXPECT_EQ(storedReports().value(reportPath(3)), server.reportFile(3));
+    EXPECT_EQ(lastStatus(), QStringLiteral("Automatyczne pobieranie 12:00:05: zapisano nowych plików raportów: 1."));
 }

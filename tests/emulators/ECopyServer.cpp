@@ -471,7 +471,9 @@ QByteArray ECopyServer::packet(const FiscalPrinterEmulator::Request &r, int chun
         m_hung = true;
         return {};
     }
-    const bool switchedOff = m_offAt >= 0 && t.found && m_cur.lastMark == ECopyEndOfFile && chunk >= m_offAt
+    // A file named that the printer does not hold: the power goes at the request for it.
+    const bool switchedOff = m_offAt >= 0 && (t.found || (!m_offName.isEmpty() && chunk == 0))
+                             && m_cur.lastMark == ECopyEndOfFile && chunk >= m_offAt
                              && (m_offName.isEmpty() || m_offName == m_cur.name);
     if (switchedOff) {
         // The power goes: nothing more answers this request (or only the

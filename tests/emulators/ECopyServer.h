@@ -130,7 +130,8 @@ public:
     // anything at all (until the printer's faults are cleared).
     void goSilentAt(int chunk, const QByteArray &name = QByteArray());
     // When chunk `chunk` of a file transfer (of the file `name`; empty: any)
-    // is due, the printer is switched off and on again, once: that request
+    // is due (chunk 0 of a file `name` the printer does not hold: at the
+    // request for it), the printer is switched off and on again, once: that request
     // goes unanswered (with midPacket, the power goes while its packet is on
     // its way: the first half of the packet's bytes goes out, the rest never
     // does), over TCP the connection drops, the next `offRequests` requests
