@@ -267,6 +267,12 @@ bool TOwedReports::due(int aReportNo, const QDateTime &aNow) const
     return since < 0 || since >= retryDelaySecs(o.failures);
 }
 
+QDateTime TOwedReports::nextTry(int aReportNo) const
+{
+    const Owed o = m_owed.value(aReportNo);
+    return o.lastTry.isValid() ? o.lastTry.addSecs(retryDelaySecs(o.failures)) : QDateTime();
+}
+
 QList<int> TOwedReports::reckon(const QList<int> &aHeld, int aDeviceTop)
 {
     QList<int> dropped;

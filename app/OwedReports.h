@@ -87,6 +87,9 @@ public:
     // once after its first failure, then after 1, 2, 4 ... minutes, at
     // longest LongestRetryDelaySecs after the last attempt.
     bool due(int aReportNo, const QDateTime &aNow) const;
+    // When its rest after the last failed attempt ends (the first tick from
+    // then on asks for it); invalid when no attempt is known (the next one asks).
+    QDateTime nextTry(int aReportNo) const;
     static qint64 retryDelaySecs(int aFailures);
 
     // Works out what is owed. aHeld: the reports the folder holds whole, in

@@ -131,6 +131,14 @@ public:
     QStringList FOwedMissing; // the owed reports it asked for in vain, each with why
     QStringList FOwedUnread;  // lines of the folder's list of owed reports that could not be read
     QStringList FOwedCauses;  // why each owed report did not come the last time ("nr 3: ..."), where known
+    // The list as it stands after the download (its causes, attempts and
+    // rests): what the automatic download's box says of each owed report.
+    TOwedReports FOwedState;
+    // Numbers the download dropped from the list as past everything the
+    // device holds, and the comment lines ("# ...") a person wrote into the
+    // list that its rewrite did not keep: said where the user looks.
+    QList<int> FOwedDropped;
+    QStringList FOwedCommentsDropped;
 
     // Runs the read-out of FSourceIndex (see the class comment).
     void OpenData();
@@ -324,6 +332,9 @@ private:
     // new data), into the staging folder (or left out of it when nothing is
     // owed any more), before the commit.
     void stageOwed(TStagedFolder &aStage);
+    // Numbers the reckoning dropped as past aTop, what the device holds:
+    // FOwedDropped, and the transmission log.
+    void noteDropped(const QList<int> &aDropped, int aTop);
     // A download that failed (the caller leaves out one the user broke off;
     // nothing is kept after a failure of the disc) keeps every report that
     // came whole: a stop at aStopAt (the report the exchange was in; 0: none
@@ -463,6 +474,8 @@ private:
     QList<int> FOwedHeld;        // the reports the folder holds whole, with those this download stored
     int FOwedDeviceTop = 0;      // the top of the device's media lists
     TOwedReports FShownOwed;     // what OwedList lists
+    QStringList FOwedComments;   // the comment lines a person wrote into the list file
+    QString FShownOwedFolder;    // the folder whose list OwedList shows
 
     friend struct PrinoutsFormTestAccess; // window tests set up an electronic-copy window
 };
