@@ -166,7 +166,8 @@ TOwedReports TOwedReports::parse(const QByteArray &aText)
 QByteArray TOwedReports::text() const
 {
     QString t = QStringLiteral(
-        "# Raporty kopii elektronicznej, które urządzenie ma, a których folder urządzenia nie ma w całości.\n"
+        "# Raporty kopii elektronicznej, których folder urządzenia nie ma w całości (co odpowiedziało urządzenie,\n"
+        "# mówi wiersz „próba:” raportu: numer, nieudane próby z rzędu, czas ostatniej albo „-”, przyczyna).\n"
         "# Każde pobieranie nowych danych pyta o nie ponownie (raport, który wciąż nie przychodzi, coraz rzadziej,\n"
         "# najrzadziej co godzinę); raport zapisany w całości znika z listy. Usunięcie tego pliku niczego nie\n"
         "# porzuca: następne pobieranie wyliczy zaległe raporty ponownie.\n"

@@ -2704,7 +2704,7 @@ namespace {
 // the printer stopped three ticks in a row at report 3 (its file ends after
 // its second packet), the third passed it over and stored report 4. Taken
 // from a run of the ticks, so that it is the box's text of the day.
-QString aPassOverTicksText()
+QString aPassOverTicksText(bool thenAFailure = false)
 {
     ReadOutHarness h({Link::Tcp, false});
     QTemporaryDir target;
@@ -2721,6 +2721,15 @@ QString aPassOverTicksText()
     for (int stop = 0; stop < 3; ++stop)
         h.main->AutoDownloadTimerTimer();
     EXPECT_TRUE(h.ui.pendingExpectations().isEmpty());
+    if (thenAFailure) {
+        // The printer falls silent: the failure's box names the report owed too.
+        h.shortenReplyTimeout(200);
+        h.peer.setSilent(true);
+        h.ui.closeNotice(TZELKBMainForm::AutoDownloadNotice);
+        h.ui.expectBox(QStringLiteral("Automatyczne pobieranie danych nie powiodło się"));
+        h.main->AutoDownloadTimerTimer();
+        EXPECT_TRUE(h.ui.pendingExpectations().isEmpty());
+    }
     const QString text = h.ui.standingNotice(TZELKBMainForm::AutoDownloadNotice);
     EXPECT_TRUE(text.contains(TOwedReports::FileName)) << text.toStdString();
     return text;
@@ -2745,6 +2754,8 @@ TEST(AutoDownloadBox, ATextTallerThanTheWorkAreaScrollsInsideIt)
     EXPECT_FALSE(passedOver.contains(QStringLiteral("(F6)"))) << passedOver.toStdString();
     const QString earlier = passedOver + QStringLiteral("\n\nPoprzednio (11:50:05): ")
         + aFailedTicksText().repeated(3);
+    const QString failedOwed = aPassOverTicksText(true);
+    EXPECT_TRUE(failedOwed.contains(QStringLiteral("Raport zaległy: nr 3."))) << failedOwed.toStdString();
     ReadOutHarness h({Link::Tcp, false});
     const QRect screen = h.main->screen()->availableGeometry();
     h.main->show();
@@ -2764,6 +2775,7 @@ TEST(AutoDownloadBox, ATextTallerThanTheWorkAreaScrollsInsideIt)
         {"a report passed over, the first size", {927, 552}, passedOver, false},
         {"with an earlier cause, the first size", {927, 552}, earlier, true},
         {"a report passed over, a small window", {640, 420}, passedOver, true},
+        {"a failure with a report owed, the first size", {927, 552}, failedOwed, false},
     };
     int picture = 0;
     for (const auto &c : cases) {
