@@ -1601,6 +1601,12 @@ TEST(AutoDownloadAtStart, ATcpLinkIsOpenedAtStartWhenTheAutomaticDownloadIsOn)
             EXPECT_TRUE(h.ui.standingNotice(key).contains(QStringLiteral("drukarka pod adresem 127.0.0.1, port %1")
                                                               .arg(port)))
                 << h.ui.standingNotice(key).toStdString();
+            // The system's words end in its error's number: the sentence still ends before the next one.
+            const QString line = h.ui.statusTexts().isEmpty() ? QString() : h.ui.statusTexts().last();
+            EXPECT_TRUE(line.contains(QRegularExpression(QStringLiteral("\\(\\d+\\)\\. Następna próba o "))))
+                << line.toStdString();
+            EXPECT_TRUE(h.ui.standingNotice(key).contains(QRegularExpression(QStringLiteral("\\(\\d+\\)\\.\n"))))
+                << h.ui.standingNotice(key).toStdString();
         }
         h.main.reset();
         h.ui.dismissNotice(key);
