@@ -196,10 +196,6 @@ QString filesText(int n)
                                                            QStringLiteral("plików")));
 }
 
-// The most of a line of the list file a message quotes (written out as
-// config.xml's values are): a comment the rewrite dropped is quoted whole.
-constexpr qsizetype kQuotedLineMax = 300;
-
 // How the status line of a failure opens: the key that brings its box
 // forward, with the whole cause. The tick's time is in the box: the line
 // keeps its room for the cause, the next attempt and the last stored.
@@ -374,7 +370,7 @@ QString TZELKBMainForm::owedReportsText(bool aExplained) const
     if (!FOwedUnread.isEmpty()) {
         QStringList unread;
         for (const QString &l : FOwedUnread)
-            unread << TXML::shownInMessage(l, kQuotedLineMax);
+            unread << TXML::shownInMessage(l, OwedReportsText::QuotedLineMax);
         text << QStringLiteral("Wierszy pliku %1 w folderze urządzenia %2 program nie odczytał; zostają w nim bez "
                                "zmian, a raporty, które mogą nazywać, nie są z ich powodu pomijane: „%3”.")
                     .arg(TOwedReports::FileName, QDir::toNativeSeparators(FOwedFolder),
@@ -385,24 +381,7 @@ QString TZELKBMainForm::owedReportsText(bool aExplained) const
 
 QStringList TZELKBMainForm::owedDroppedNotices() const
 {
-    const QString list = QStringLiteral("plik %1 w folderze urządzenia %2")
-                             .arg(TOwedReports::FileName, QDir::toNativeSeparators(FOwedFolder));
-    QStringList said;
-    if (!FTickOwedDropped.isEmpty())
-        said << QStringLiteral("Z listy raportów zaległych (%1) usunięto %2: urządzenie nie ma raportów o tak wysokich "
-                               "numerach.")
-                    .arg(list, TOwedReports::numbersText(FTickOwedDropped));
-    if (!FTickCommentsDropped.isEmpty()) {
-        QStringList comments;
-        for (const QString &c : FTickCommentsDropped)
-            comments << TXML::shownInMessage(c, kQuotedLineMax);
-        // Nothing owed any more: the file went, the comments with it.
-        said << (FOwedState.isEmpty()
-                     ? QStringLiteral("Żaden raport nie jest już zaległy: usunięto %1, a z nim wiersze komentarza: „%2”.")
-                     : QStringLiteral("Listę raportów zaległych (%1) zapisano na nowo bez wierszy komentarza: „%2”."))
-                    .arg(list, comments.join(QStringLiteral("”, „")));
-    }
-    return said;
+    return OwedReportsText::dropped(FTickOwedDropped, FTickCommentsDropped, FOwedState.isEmpty(), FOwedFolder);
 }
 
 void TZELKBMainForm::StartAutoDownload()
@@ -1181,7 +1160,7 @@ void TZELKBMainForm::takeOwedReports(const TZELKBPrinoutsForm &aForm)
     if (!FOwedUnread.isEmpty() && FOwedUnread != FOwedUnreadSaid) {
         QStringList unread;
         for (const QString &l : FOwedUnread)
-            unread << QStringLiteral("„%1”").arg(TXML::shownInMessage(l, kQuotedLineMax));
+            unread << QStringLiteral("„%1”").arg(TXML::shownInMessage(l, OwedReportsText::QuotedLineMax));
         qWarning("%s", qUtf8Printable(QStringLiteral("Raporty zaległe: wierszy pliku %1 program nie odczytał (zostają w "
                                                      "nim): %2")
                                           .arg(QDir::toNativeSeparators(FOwedFolder + TOwedReports::FileName),

@@ -2,6 +2,7 @@
 
 #include "app/OwedReports.h"
 #include "foundation/RegionalFormat.h"
+#include "foundation/XML.h"
 
 #include <QDir>
 
@@ -80,6 +81,27 @@ QString whatToDo(int aCount, int aFirst, const QString &aFolder)
                                  "urządzenia %3."))
         .arg(aFirst)
         .arg(TOwedReports::FileName, QDir::toNativeSeparators(aFolder));
+}
+
+QStringList dropped(const QList<int> &aNumbers, const QStringList &aComments, bool aFileGone, const QString &aFolder)
+{
+    const QString list = QStringLiteral("plik %1 w folderze urządzenia %2")
+                             .arg(TOwedReports::FileName, QDir::toNativeSeparators(aFolder));
+    QStringList said;
+    if (!aNumbers.isEmpty())
+        said << QStringLiteral("Z listy raportów zaległych (%1) usunięto %2: urządzenie nie ma raportów o tak wysokich "
+                               "numerach.")
+                    .arg(list, TOwedReports::numbersText(aNumbers));
+    if (!aComments.isEmpty()) {
+        QStringList comments;
+        for (const QString &c : aComments)
+            comments << TXML::shownInMessage(c, QuotedLineMax);
+        said << (aFileGone
+                     ? QStringLiteral("Żaden raport nie jest już zaległy: usunięto %1, a z nim wiersze komentarza: „%2”.")
+                     : QStringLiteral("Listę raportów zaległych (%1) zapisano na nowo bez wierszy komentarza: „%2”."))
+                    .arg(list, comments.join(QStringLiteral("”, „")));
+    }
+    return said;
 }
 
 } // namespace OwedReportsText

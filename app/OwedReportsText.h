@@ -8,7 +8,9 @@
 // and what the person can do about it.
 
 #include <QDateTime>
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 class TOwedReports;
 
@@ -37,7 +39,16 @@ QString nextAsk(const TOwedReports &aOwed, int aReportNo, const QDateTime &aNow)
 
 // How the automatic download spaces the attempts, what asks at once, how
 // to read a report by hand and how to give one up: aCount reports, the
-// first aFirst; aListFile names the list file and its folder.
-QString whatToDo(int aCount, int aFirst, const QString &aListFile);
+// first aFirst, listed in the device folder aFolder.
+QString whatToDo(int aCount, int aFirst, const QString &aFolder);
+
+// What a download's rewrite of the list file in aFolder dropped, each a
+// sentence said once: numbers past everything the device holds, and the
+// comment lines a person wrote (written out as config.xml's values are,
+// whole); aFileGone: nothing is owed any more, the file went.
+QStringList dropped(const QList<int> &aNumbers, const QStringList &aComments, bool aFileGone, const QString &aFolder);
+
+// The most of a line of the list file a message quotes.
+inline constexpr qsizetype QuotedLineMax = 300;
 
 } // namespace OwedReportsText

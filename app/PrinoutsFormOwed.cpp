@@ -319,6 +319,14 @@ void TZELKBPrinoutsForm::owedBoxes(const QString &aDevice, const QStringList &aP
                 .arg(sentences(aPassed), list, first),
             mbOK);
     }
+    // What the download's rewrite of the list dropped, said to the person
+    // who read the device (the automatic download says it in its own box).
+    if (!ofAutoDownload()) {
+        const QStringList dropped =
+            OwedReportsText::dropped(FOwedDropped, FOwedCommentsDropped, FOwedState.isEmpty(), aFolder);
+        if (!dropped.isEmpty())
+            ui().messageBox(MsgIcon::Warning, QStringLiteral("Uwaga"), dropped.join(QLatin1Char('\n')), mbOK);
+    }
     // The automatic download says what is still owed on its status line and
     // in its box (F6), not in a box at every tick.
     if (!FOwedMissing.isEmpty() && !ofAutoDownload())

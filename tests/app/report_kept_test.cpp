@@ -526,8 +526,22 @@ TEST_P(ReportKept, TheWindowListsTheReportsTheFolderIsOwed)
     EXPECT_EQ(opened->PrintoutsEdit->toPlainText(), said);
     EXPECT_EQ(ReadOutHarness::snapshot(deviceFolder()), before);
 
-    // Stored at last: the list goes.
+    // Stored at last: the list goes, and with it a note the user wrote
+    // into it, which the person who read the device is told of.
+    {
+        QFile f(deviceFolder() + TOwedReports::FileName);
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write("# nr 3: zapytać serwis\n");
+    }
     server.clearFaults();
+    h.ui.clearBoxes();
     w = readNewData();
     EXPECT_TRUE(w->OwedPanel->isHidden());
+    EXPECT_FALSE(QFileInfo::exists(deviceFolder() + TOwedReports::FileName));
+    EXPECT_EQ(h.ui.boxTexts().filter(QStringLiteral("Żaden raport nie jest już zaległy: usunięto plik "
+                                                    "raporty-zalegle.txt w folderze urządzenia "))
+                  .filter(QStringLiteral("a z nim wiersze komentarza: „# nr 3: zapytać serwis”."))
+                  .size(),
+              1)
+        << h.ui.boxTexts().join(QLatin1Char('|')).toStdString();
 }
