@@ -15,7 +15,10 @@
 // failure after a tick that got through, brings it up again. A report the
 // device never hands over whole is passed over by the third tick in a row
 // that stops at it and stays owed (app/OwedReports.h): the box says so once,
-// then the status line after every tick, and F6 shows the list. After every
+// then the status line after every tick, and F6 shows the list, after a
+// failed tick too: of each report what the device said at its last attempt
+// and when it is asked next (its own rest), and what a person can do about
+// it (app/OwedReportsText.h). After every
 // tick that ran a download the status line says what it did: how many new
 // files it stored (the last such news stays beside later ticks), that there
 // was nothing new, or why it failed and when the next attempt really comes;
