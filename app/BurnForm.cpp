@@ -9,6 +9,7 @@
 #include "app/Guarded.h"
 #include "app/HeaderPanel.h"
 #include "app/HelpService.h"
+#include "foundation/Exceptions.h"
 #include "foundation/Paths.h"
 #include "platform/DiscImage.h"
 
@@ -309,8 +310,23 @@ void TZELKBBurnForm::BurnFinished(std::exception_ptr error)
     Drives->setEnabled(true);
     EjectMediaChB->setEnabled(true);
     UpdateBurnEnabled();
-    StateLB->setText(QStringLiteral("Koniec"));
-    ProgressBar->setValue(ProgressBar->maximum());
+    if (!error) {
+        StateLB->setText(QStringLiteral("Koniec"));
+        ProgressBar->setValue(ProgressBar->maximum());
+    } else {
+        // A write that was refused or failed must not end as a written
+        // disc would: the status says it was not written and why, and the
+        // bar stays where the write stopped (empty for a medium refused).
+        QString why;
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception &e) {
+            why = messageOf(e);
+        } catch (...) {
+        }
+        StateLB->setText(why.isEmpty() ? QStringLiteral("Koniec: nie nagrano danych.")
+                                       : QStringLiteral("Koniec: nie nagrano danych. %1").arg(defaultErrorText(why)));
+    }
     CancelBT->setText(QStringLiteral("Koniec"));
     // Enter and the focus on "Koniec": the disc is written, nothing else is to do.
     BurnBT->setDefault(false);

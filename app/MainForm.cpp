@@ -204,12 +204,20 @@ void TZELKBMainForm::tellSettingsNotRead()
     // value; the status line says it until the first tick, the download's
     // box (F6) for as long as it holds.
     FSettingsNote = true;
+    // The key to the box opens the line, so that a narrow line cuts the
+    // names of the values, not the way to what they are; after the first
+    // tick a short pointer ends every line while the values stand unconfirmed.
     const QStringList keys = Config().UnreadKeys();
-    setAutoDownloadStatus(keys.isEmpty()
-                              ? QStringLiteral("Nie można odczytać ustawień z pliku config.xml (F6).")
-                              : QStringLiteral("Nie wszystkie ustawienia z pliku config.xml dają się odczytać (%1); "
-                                               "program działa z wartościami przyjętymi w ich miejsce (F6).")
-                                    .arg(keys.join(QStringLiteral(", "))));
+    AutoDownloadLine line;
+    line.settingsSaid = true;
+    if (keys.isEmpty()) {
+        line.head = QStringLiteral("Nie można odczytać ustawień z pliku config.xml (F6).");
+    } else {
+        line.head = QStringLiteral("Nie wszystkie ustawienia z pliku config.xml dają się odczytać (F6): ");
+        line.cause = QStringLiteral("%1; program działa z wartościami przyjętymi w ich miejsce.")
+                         .arg(keys.join(QStringLiteral(", ")));
+    }
+    setAutoDownloadStatus(line);
 }
 
 QAction *TZELKBMainForm::makeAction(const char *name, const QString &text, void (TZELKBMainForm::*handler)())
@@ -728,7 +736,7 @@ void openStoredFolder(TZELKBMainForm &aMain, const QString &aCaption, QLatin1Str
 
 void TZELKBMainForm::acOpenECopyDataExecute()
 {
-    openStoredFolder(*this, QStringLiteral("Wybór katalogu kopii Elektronicznej"), QLatin1String("FMDATA"),
+    openStoredFolder(*this, QStringLiteral("Wybór katalogu kopii elektronicznej"), QLatin1String("FMDATA"),
                      QStringLiteral("To jest katalog z danymi z pamięci fiskalnej"), SDCard);
 }
 

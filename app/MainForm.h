@@ -16,6 +16,7 @@
 // closing the window is refused and the actions that would open another link
 // are disabled.
 
+#include "app/OwedReports.h"
 #include "app/StatusPanel.h"
 #include "foundation/DateTime.h"
 #include "foundation/UiServices.h"
@@ -234,6 +235,9 @@ private:
     // What the device folder is owed, for the box; aExplained: the box
     // says already how owed reports are fetched (a report passed over).
     QString owedReportsText(bool aExplained = false) const;
+    // What the tick dropped of the list file (numbers past the device),
+    // said once.
+    QStringList owedDroppedNotices() const;
     // The close options after a tick: the program ends when they ask it
     // to, naming on the error output and in the transmission log the
     // reports not fetched (the next start asks for them again).
@@ -264,8 +268,16 @@ private:
         QString stored;
         // The reports still owed ("Raporty zaległe: ... (F6).").
         QString owed;
+        // While values of config.xml that did not read at start stand
+        // unconfirmed, a pointer to the box that names them (F6); none on
+        // the line that says so itself (settingsSaid).
+        QString settings;
+        bool settingsSaid = false;
         QString text() const;
     };
+    // The pointer to what of config.xml did not read, in its forms, the
+    // longest first (empty: nothing to point to).
+    QStringList settingsPointer() const;
     // The status line of the automatic download. It waits while a text
     // something else put there is younger than StatusHoldMs.
     void setAutoDownloadStatus(const AutoDownloadLine &aLine);
@@ -372,6 +384,11 @@ private:
     QString FOwedListProblem;     // why the list could not be read at all (it is left as it is)
     QString FOwedListProblemSaid; // that said on the error output already
     QString FOwedFolder;
+    // The list as it stands (causes, attempts, rests), and what the last
+    // tick dropped of it (numbers past the device).
+    TOwedReports FOwedState;
+    QList<int> FTickOwedDropped;
+    QStringList FTickDroppedSaid; // said on the error output already
     int FLastStoredFiles = 0;
     QDateTime FLastStoredAt;
 

@@ -15,7 +15,10 @@
 // failure after a tick that got through, brings it up again. A report the
 // device never hands over whole is passed over by the third tick in a row
 // that stops at it and stays owed (app/OwedReports.h): the box says so once,
-// then the status line after every tick, and F6 shows the list. After every
+// then the status line after every tick, and F6 shows the list, after a
+// failed tick too: of each report what the device said at its last attempt
+// and when it is asked next (its own rest), and what a person can do about
+// it (app/OwedReportsText.h). After every
 // tick that ran a download the status line says what it did: how many new
 // files it stored (the last such news stays beside later ticks), that there
 // was nothing new, or why it failed and when the next attempt really comes;
@@ -45,6 +48,7 @@
 #include "app/Guarded.h"
 #include "app/LinkAdvice.h"
 #include "app/OwedReports.h"
+#include "app/OwedReportsText.h"
 #include "app/PolishPlural.h"
 #include "app/PrinoutsForm.h"
 #include "app/ReadOutStatus.h"
@@ -56,11 +60,14 @@
 #include "foundation/Logger.h"
 #include "foundation/RegionalFormat.h"
 #include "foundation/UiServices.h"
+#include "foundation/XML.h"
+#include "foundation/widgets/DialogName.h"
 #include "printer/FPrinter.h"
 #include "printer/PrinterExceptions.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QMap>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMessageBox>
@@ -111,6 +118,21 @@ QString deviceText(bool aPrinter, const QByteArray &aUniqueNo)
     return kind + QStringLiteral(" na porcie %1").arg(port);
 }
 
+// A text as a sentence of the box and the status line: one that ends
+// without its full stop ("... Połączenie odrzucone (111)") gets one, so the
+// next attempt does not run on from it; one that ends as a sentence (also
+// inside its closing bracket or quote) stays.
+QString endedSentence(const QString &aText)
+{
+    const QString text = aText.trimmed();
+    QStringView core(text);
+    while (!core.isEmpty() && QStringView(u")\"”»").contains(core.back()))
+        core.chop(1);
+    if (text.isEmpty() || (!core.isEmpty() && QStringView(u".!?…:").contains(core.back())))
+        return text;
+    return text + QLatin1Char('.');
+}
+
 // What the boxes nobody answered and the error being handled (call inside a
 // catch block) said, each once, in the order they came; with what to check
 // when the device did not answer.
@@ -123,7 +145,7 @@ QString failureText(const QList<UnattendedBox> &aBoxes)
             hint = true;
             text = LinkAdvice::withoutHint(text);
         }
-        text = text.trimmed();
+        text = endedSentence(text);
         if (text.isEmpty())
             return;
         for (QString &earlier : said) {
@@ -228,29 +250,6 @@ QString lowerFirst(QString aText)
     return aText;
 }
 
-// A dialog as the user finds it on the screen: a message box by what it
-// says (its caption is the program's name), any other by its caption.
-QString dialogName(const QWidget *aDialog)
-{
-    if (const auto *box = qobject_cast<const QMessageBox *>(aDialog)) {
-        const bool question = box->icon() == QMessageBox::Question
-                              || (box->standardButtons() & (QMessageBox::Yes | QMessageBox::No))
-                              || box->buttons().size() > 1;
-        QString said = box->text().section(QLatin1Char('\n'), 0, 0).simplified();
-        constexpr int words = 40;
-        if (said.size() > words) {
-            const qsizetype blank = said.lastIndexOf(QLatin1Char(' '), words);
-            said = said.left(blank > words / 2 ? blank : words) + QStringLiteral("…");
-        }
-        return QStringLiteral("okna %1 „%2”").arg(question ? QStringLiteral("pytania") : QStringLiteral("komunikatu"),
-                                                  said);
-    }
-    const QString title = aDialog->windowTitle();
-    if (title.isEmpty() || title == AppInfo::Title)
-        return QStringLiteral("okna dialogowego");
-    return QStringLiteral("okna „%1”").arg(title);
-}
-
 } // namespace
 
 QTime TZELKBMainForm::autoDownloadNow() const
@@ -326,7 +325,31 @@ QString TZELKBMainForm::owedReportsText(bool aExplained) const
 {
     const QString list = QStringLiteral("plik %1 w folderze urządzenia %2")
                              .arg(TOwedReports::FileName, QDir::toNativeSeparators(FOwedFolder));
-    QString text;
+    const QDateTime now = TOwedReports::clock()();
+    // Why each did not come in this tick, where it was asked for: the list
+    // keeps it only when the tick's files went in.
+    QMap<int, QString> causeNow;
+    static const QRegularExpression missing(QStringLiteral("^raport nr (\\d+): (.*)$"),
+                                            QRegularExpression::DotMatchesEverythingOption);
+    for (const QString &m : FOwedMissing)
+        if (const auto match = missing.match(m); match.hasMatch())
+            causeNow.insert(match.captured(1).toInt(), match.captured(2));
+    // A line a report: what the device said, and when the ticks ask for it next.
+    const auto lines = [&](const QList<int> &aReports) {
+        constexpr int shown = 8;
+        QStringList said;
+        for (qsizetype i = 0; i < aReports.size() && i < shown; ++i) {
+            const int n = aReports.at(i);
+            said << QStringLiteral("– nr %1: %2; pobieranie zapyta o niego %3.")
+                        .arg(n)
+                        .arg(OwedReportsText::why(FOwedState, n, now, causeNow.value(n)),
+                             OwedReportsText::nextAsk(FOwedState, n, now));
+        }
+        if (aReports.size() > shown)
+            said << QStringLiteral("– i %1 dalszych (wszystkie wymienia %2).").arg(aReports.size() - shown).arg(list);
+        return said.join(QLatin1Char('\n'));
+    };
+    QStringList text;
     // The reports the box's own notices named as owed from now on (passed
     // over, or missing inside the medium's list) are said there, with why;
     // the others are named.
@@ -334,46 +357,42 @@ QString TZELKBMainForm::owedReportsText(bool aExplained) const
     if (aExplained)
         others.removeIf([this](int n) { return FTickOwedSaid.contains(n); });
     if (aExplained && !others.isEmpty()) {
-        text = (others.size() == 1 ? QStringLiteral("Zaległy jest też raport %1.")
-                                   : QStringLiteral("Zaległe są też raporty %1."))
-                   .arg(TOwedReports::numbersText(others));
+        text << (others.size() == 1 ? QStringLiteral("Zaległy jest też raport %1:")
+                                    : QStringLiteral("Zaległe są też raporty %1:"))
+                        .arg(TOwedReports::numbersText(others))
+                + QLatin1Char('\n') + lines(others);
     } else if (!aExplained && !FOwedReports.isEmpty()) {
+        // What the folder lacks, and what the device said of each: it may
+        // have said it has not got it.
         const bool one = FOwedReports.size() == 1;
-        const QString numbers = TOwedReports::numbersText(FOwedReports);
-        text = (one ? QStringLiteral("Raport zaległy: %1. Urządzenie go ma, a folder urządzenia nie ma go w "
-                                     "całości; każde pobieranie nowych danych pyta o niego ponownie (gdy wciąż "
-                                     "nie przychodzi, coraz rzadziej, najrzadziej co godzinę) i zapisuje go, gdy "
-                                     "nadejdzie w całości (%2). Można go też odczytać ręcznie: Funkcje → Import, "
-                                     "kopia elektroniczna, wg numerów raportów dobowych.")
-                    : QStringLiteral("Raporty zaległe: %1. Urządzenie je ma, a folder urządzenia nie ma ich w "
-                                     "całości; każde pobieranie nowych danych pyta o nie ponownie (gdy wciąż nie "
-                                     "przychodzą, coraz rzadziej, najrzadziej co godzinę) i zapisuje każdy, który "
-                                     "nadejdzie w całości (%2). Można je też odczytać ręcznie: Funkcje → Import, "
-                                     "kopia elektroniczna, wg numerów raportów dobowych."))
-                   .arg(numbers, list);
-        // Why they did not come: this tick's attempts, else the last ones known.
-        const QStringList why = FOwedMissing.isEmpty() ? FOwedCauses.mid(0, 8) : FOwedMissing;
-        if (!why.isEmpty())
-            text += QStringLiteral("\nOstatnia próba: ") + why.join(QStringLiteral("; ")) + QLatin1Char('.');
+        text << (one ? QStringLiteral("Raport zaległy: %1. Folder urządzenia nie ma go w całości:")
+                     : QStringLiteral("Raporty zaległe: %1. Folder urządzenia nie ma ich w całości:"))
+                        .arg(TOwedReports::numbersText(FOwedReports))
+                + QLatin1Char('\n') + lines(FOwedReports) + QLatin1Char('\n')
+                + OwedReportsText::whatToDo(int(FOwedReports.size()), FOwedReports.first(), FOwedFolder);
     }
     // A line of the list nobody can tell the meaning of stays in it; the user decides.
     if (!FOwedUnread.isEmpty()) {
-        if (!text.isEmpty())
-            text += QLatin1Char('\n');
-        text += QStringLiteral("Wierszy pliku %1 program nie odczytał; zostają w nim bez zmian, a raporty, które "
-                               "mogą nazywać, nie są z ich powodu pomijane: „%2”.")
-                    .arg(list, FOwedUnread.join(QStringLiteral("”, „")));
+        QStringList unread;
+        for (const QString &l : FOwedUnread)
+            unread << TXML::shownInMessage(l, OwedReportsText::QuotedLineMax);
+        text << QStringLiteral("Wierszy pliku %1 w folderze urządzenia %2 program nie odczytał; zostają w nim bez "
+                               "zmian, a raporty, które mogą nazywać, nie są z ich powodu pomijane: „%3”.")
+                    .arg(TOwedReports::FileName, QDir::toNativeSeparators(FOwedFolder),
+                         unread.join(QStringLiteral("”, „")));
     }
     // A list that cannot be read at all is the user's to mend; nothing writes over it.
-    if (!FOwedListProblem.isEmpty()) {
-        if (!text.isEmpty())
-            text += QLatin1Char('\n');
-        text += QStringLiteral("Pliku %1 program nie może odczytać (%2) i zostawia go bez zmian. Dopóki się to nie "
+    if (!FOwedListProblem.isEmpty())
+        text << QStringLiteral("Pliku %1 program nie może odczytać (%2) i zostawia go bez zmian. Dopóki się to nie "
                                "zmieni, raporty zaległe wylicza z samego folderu urządzenia i nie pamięta zatrzymań "
                                "na raporcie, nieudanych prób ani raportów porzuconych.")
                     .arg(QDir::toNativeSeparators(FOwedFolder + TOwedReports::FileName), FOwedListProblem);
-    }
-    return text;
+    return text.join(QLatin1Char('\n'));
+}
+
+QStringList TZELKBMainForm::owedDroppedNotices() const
+{
+    return OwedReportsText::dropped(FTickOwedDropped, FOwedFolder);
 }
 
 void TZELKBMainForm::StartAutoDownload()
@@ -409,16 +428,33 @@ void TZELKBMainForm::closeAutoDownloadBox()
 QString TZELKBMainForm::AutoDownloadLine::text() const
 {
     QString text = head + cause;
-    for (const QString *part : {&next, &stored, &owed})
+    for (const QString *part : {&next, &stored, &owed, &settings})
         if (!part->isEmpty())
             text += QLatin1Char(' ') + *part;
     return text;
 }
 
+QStringList TZELKBMainForm::settingsPointer() const
+{
+    if (!FSettingsNote || Config().LoadError().isEmpty())
+        return {};
+    const QStringList keys = Config().UnreadKeys();
+    QStringList forms;
+    if (keys.isEmpty())
+        forms << QStringLiteral("Ustawienia z config.xml nie dają się odczytać (F6).");
+    else
+        forms << QStringLiteral("Nieodczytane ustawienia z config.xml: %1 (F6).").arg(keys.join(QStringLiteral(", ")))
+              << QStringLiteral("Nieodczytane ustawienia z config.xml (F6).");
+    forms << QStringLiteral("config.xml (F6).");
+    return forms;
+}
+
 void TZELKBMainForm::setAutoDownloadStatus(const AutoDownloadLine &aLine)
 {
     FStatusLine = aLine;
-    FAutoDownloadStatus = aLine.text();
+    const QStringList pointer = aLine.settingsSaid ? QStringList() : settingsPointer();
+    FStatusLine.settings = pointer.value(0);
+    FAutoDownloadStatus = FStatusLine.text();
     publishAutoDownloadStatus();
 }
 
@@ -449,10 +485,14 @@ StatusPanel::Line TZELKBMainForm::statusLine() const
         return part.isEmpty() ? QString() : QLatin1Char(' ') + part;
     };
     // The parts in the order they show; the cause is cut first.
-    enum { Head, Cause, Next, Stored, Owed };
+    enum { Head, Cause, Next, Stored, Owed, Settings };
     StatusPanel::Line line;
     line.cut = Cause;
-    line.parts = {{l.head}, {l.cause}, {after(l.next)}, {after(l.stored)}, {after(l.owed)}};
+    line.parts = {{l.head}, {l.cause}, {after(l.next)}, {after(l.stored)}, {after(l.owed)}, {after(l.settings)}};
+    // The pointer to config.xml's values: shorter, down to the file and its key.
+    if (!l.settings.isEmpty())
+        for (const QString &shorter : settingsPointer().mid(1))
+            line.parts[Settings] << after(shorter);
     // What the ticks wait for: without the window's name, then without its kind.
     for (const QString &shorter : shorterWaits(l.next))
         line.parts[Next] << after(shorter);
@@ -462,7 +502,7 @@ StatusPanel::Line TZELKBMainForm::statusLine() const
     // The reports owed: the first number and how many more.
     if (FOwedReports.size() > 1 && !l.owed.isEmpty())
         line.parts[Owed] << after(owedStatusText(1));
-    line.givesWay = {Next, Next, Stored, Owed};
+    line.givesWay = {Settings, Next, Next, Stored, Owed, Settings, Settings};
     return line;
 }
 
@@ -529,7 +569,16 @@ void TZELKBMainForm::autoDownloadFailed(const QString &aStarted, const QString &
     QString text = aOpening + QStringLiteral("\n\n") + aFailure + QStringLiteral("\n\n");
     if (!FEarlierCause.isEmpty())
         text += QStringLiteral("Poprzednio (%1): %2\n\n").arg(FEarlierAt, FEarlierCause);
-    text += aNext + QStringLiteral(" To okno zamknie się samo, gdy dane zostaną pobrane.");
+    // The reports still owed, which the status line sends the user here
+    // for, after a failed tick too (a report the failure passed over is
+    // explained in it).
+    const QString owed = owedReportsText(!FTickOwedSaid.isEmpty());
+    if (!owed.isEmpty())
+        text += owed + QStringLiteral("\n\n");
+    text += aNext
+        + (FOwedReports.isEmpty() ? QStringLiteral(" To okno zamknie się samo, gdy dane zostaną pobrane.")
+                                  : QStringLiteral(" Gdy dane zostaną pobrane, zostanie w tym oknie tylko lista "
+                                                   "raportów zaległych."));
 
     // The user closed a box that said this cause: it fails again, and the
     // status line says so; F6 brings the box back with what it says now.
@@ -647,7 +696,7 @@ void TZELKBMainForm::autoDownloadHeld()
     }
     FHeldByWork = work;
     const QString sentence = dialog
-        ? QString(kWaitsForClosing + dialogName(dialog) + QLatin1Char('.'))
+        ? QString(kWaitsForClosing + DialogName::of(dialog, AppInfo::Title) + QLatin1Char('.'))
         : QString(kWaitsFor + QStringLiteral(", aż skończy się %1.").arg(BusyGuard::activity()));
     // An operation the user runs keeps the status line for its own texts.
     const bool statusLine = dialog != nullptr;
@@ -851,6 +900,8 @@ void TZELKBMainForm::AutoDownloadTimerTimer()
                                           "raporty po nim.")
                                .arg(TOwedReports::numbersText(FTickPassedOver))
                                .arg(TOwedReports::PassOverAfter);
+            for (const QString &said : owedDroppedNotices())
+                failure += QLatin1Char('\n') + said;
             const QString next = nextAttemptText();
             if (nobody.brokenOff()) {
                 // The user broke it off (Esc, or an action that waits for it):
@@ -938,6 +989,11 @@ void TZELKBMainForm::endAutoDownloadTick(AutoDownloadTick &aTick, const QList<Un
             notices << b.text;
             causes << causeKey(b.text);
         }
+    // What the tick dropped of the list file is said once, as a notice.
+    for (const QString &said : owedDroppedNotices()) {
+        notices << said;
+        causes << causeKey(said);
+    }
     // The same words at another report are another cause.
     QList<int> reports = FTickPassedOver;
     reports << FTickReportNotFetched;
@@ -1004,6 +1060,8 @@ void TZELKBMainForm::runAutoDownload(AutoDownloadTick &aTick)
     FTickPassedOver.clear();
     FTickOwedSaid.clear();
     FTickOwedFetched.clear();
+    FTickOwedDropped.clear();
+    FTickDroppedSaid.clear();
     struct Free
     {
         TZELKBMainForm *main;
@@ -1064,6 +1122,9 @@ void TZELKBMainForm::endProgramIfAsked(const AutoDownloadTick &aTick)
     if (!(FTickNewData && Config().CloseAfterDownload) && !Config().CloseIfNoData)
         return;
     if (FTickReportNotFetched > 0 || !FOwedReports.isEmpty()) {
+        QList<int> left = FOwedReports;
+        if (FTickReportNotFetched > 0 && !left.contains(FTickReportNotFetched))
+            left << FTickReportNotFetched;
         QStringList said;
         if (FTickReportNotFetched > 0)
             said << QStringLiteral("nie pobrano raportu nr %1").arg(FTickReportNotFetched);
@@ -1071,8 +1132,10 @@ void TZELKBMainForm::endProgramIfAsked(const AutoDownloadTick &aTick)
             said << QStringLiteral("raporty zaległe: %1 (plik %2 w folderze urządzenia %3)")
                         .arg(TOwedReports::numbersText(FOwedReports), TOwedReports::FileName,
                              QDir::toNativeSeparators(FOwedFolder));
-        const QString text = QStringLiteral("Automatyczne pobieranie danych (%1, %2): %3; następne uruchomienie "
-                                            "programu zapyta o nie ponownie.")
+        const QString text = (left.size() == 1 ? QStringLiteral("Automatyczne pobieranie danych (%1, %2): %3; następne "
+                                                                "uruchomienie programu zapyta o niego ponownie.")
+                                               : QStringLiteral("Automatyczne pobieranie danych (%1, %2): %3; następne "
+                                                                "uruchomienie programu zapyta o nie ponownie."))
                                  .arg(aTick.started, aTick.device, said.join(QStringLiteral("; ")));
         qWarning("%s", qUtf8Printable(text));
         Logger().Log(QStringLiteral("Koniec programu"), text);
@@ -1098,12 +1161,20 @@ void TZELKBMainForm::takeOwedReports(const TZELKBPrinoutsForm &aForm)
     FOwedCauses = aForm.FOwedCauses;
     FOwedUnread = aForm.FOwedUnread;
     FOwedFolder = aForm.SaveFilePath();
-    // Said on the error output once, not at every tick.
-    if (!FOwedUnread.isEmpty() && FOwedUnread != FOwedUnreadSaid)
+    FOwedState = aForm.FOwedState;
+    FTickOwedDropped = aForm.FOwedDropped;
+    // Said on the error output once, not at every tick, what shows as
+    // nothing written out (as config.xml's values are): a control byte of
+    // the file must not reach the terminal.
+    if (!FOwedUnread.isEmpty() && FOwedUnread != FOwedUnreadSaid) {
+        QStringList unread;
+        for (const QString &l : FOwedUnread)
+            unread << QStringLiteral("„%1”").arg(TXML::shownInMessage(l, OwedReportsText::QuotedLineMax));
         qWarning("%s", qUtf8Printable(QStringLiteral("Raporty zaległe: wierszy pliku %1 program nie odczytał (zostają w "
                                                      "nim): %2")
                                           .arg(QDir::toNativeSeparators(FOwedFolder + TOwedReports::FileName),
-                                               FOwedUnread.join(QStringLiteral(" | ")))));
+                                               unread.join(QStringLiteral(", ")))));
+    }
     FOwedUnreadSaid = FOwedUnread;
     FOwedListProblem = aForm.FOwedListProblem;
     if (!FOwedListProblem.isEmpty() && FOwedListProblem != FOwedListProblemSaid)
@@ -1112,6 +1183,13 @@ void TZELKBMainForm::takeOwedReports(const TZELKBPrinoutsForm &aForm)
                                           .arg(QDir::toNativeSeparators(FOwedFolder + TOwedReports::FileName),
                                                FOwedListProblem)));
     FOwedListProblemSaid = FOwedListProblem;
+    // What the list lost by this tick: it happens once (this runs again as
+    // the tick's window goes).
+    for (const QString &said : owedDroppedNotices())
+        if (!FTickDroppedSaid.contains(said)) {
+            FTickDroppedSaid << said;
+            qWarning("%s", qUtf8Printable(QStringLiteral("Automatyczne pobieranie danych: ") + said));
+        }
 }
 
 QString TZELKBMainForm::portHeldElsewhereStatus()

@@ -23,6 +23,31 @@ const QString kGivenUp = QStringLiteral("porzucone");
 const QString kAttempt = QStringLiteral("próba");
 const QString kStopped = QStringLiteral("zatrzymanie");
 const QString kUnreadHeading = QStringLiteral("# Wiersze, których program nie odczytał (zostają bez zmian):");
+
+// The heading the program writes at the top of the file.
+const QStringList kHeading = {
+    QStringLiteral("# Raporty kopii elektronicznej, których folder urządzenia nie ma w całości (co odpowiedziało "
+                   "urządzenie,"),
+    QStringLiteral("# mówi wiersz „próba:” raportu: numer, nieudane próby z rzędu, czas ostatniej albo „-”, przyczyna)."),
+    QStringLiteral("# Każde pobieranie nowych danych pyta o nie ponownie (raport, który wciąż nie przychodzi, coraz "
+                   "rzadziej,"),
+    QStringLiteral("# najrzadziej co godzinę); raport zapisany w całości znika z listy. Usunięcie tego pliku niczego nie"),
+    QStringLiteral("# porzuca: następne pobieranie wyliczy zaległe raporty ponownie."),
+    QStringLiteral("# Aby zrezygnować z raportu, wpisz jego numer w wierszu „porzucone:”."),
+};
+
+// A comment line the program writes itself: its heading, as this version
+// or an earlier one wrote it, and the heading of the lines it cannot read.
+bool programsComment(const QString &aLine)
+{
+    static const QStringList earlier = {
+        QStringLiteral("# Raporty kopii elektronicznej, które urządzenie ma, a których folder urządzenia nie ma w "
+                       "całości."),
+        QStringLiteral("# Raporty kopii elektronicznej, ktorych urzadzenie nie przekazalo w calosci."),
+        QStringLiteral("# Kazde pobieranie nowych danych pyta o nie ponownie; raport zapisany w calosci znika z listy."),
+    };
+    return aLine == kUnreadHeading || kHeading.contains(aLine) || earlier.contains(aLine);
+}
 const QString kWhenFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 
 // A key as a person may type it: any case, with or without the Polish letters.
@@ -143,6 +168,10 @@ TOwedReports TOwedReports::parse(const QByteArray &aText)
     QList<Attempt> attempts;
     for (const QString &raw : text.split(QLatin1Char('\n'))) {
         const QString line = raw.trimmed();
+        // The program's own comment lines (in the wording of any version)
+        // it writes anew; any other is a person's and stays.
+        if (line.startsWith(QLatin1Char('#')) && !programsComment(line))
+            r.m_comments << line.toUtf8();
         if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
             continue;
         const qsizetype colon = line.indexOf(QLatin1Char(':'));
@@ -208,12 +237,9 @@ TOwedReports TOwedReports::parse(const QByteArray &aText)
 
 QByteArray TOwedReports::text() const
 {
-    QString t = QStringLiteral(
-        "# Raporty kopii elektronicznej, które urządzenie ma, a których folder urządzenia nie ma w całości.\n"
-        "# Każde pobieranie nowych danych pyta o nie ponownie (raport, który wciąż nie przychodzi, coraz rzadziej,\n"
-        "# najrzadziej co godzinę); raport zapisany w całości znika z listy. Usunięcie tego pliku niczego nie\n"
-        "# porzuca: następne pobieranie wyliczy zaległe raporty ponownie.\n"
-        "# Aby zrezygnować z raportu, wpisz jego numer w wierszu „porzucone:”.\n");
+    QString t = kHeading.join(QLatin1Char('\n')) + QLatin1Char('\n');
+    for (const QByteArray &c : m_comments)
+        t += QString::fromUtf8(c) + QLatin1Char('\n');
     const auto list = [](const QList<int> &numbers) {
         QString s;
         for (const int n : numbers)
@@ -308,6 +334,12 @@ bool TOwedReports::due(int aReportNo, const QDateTime &aNow) const
     // A clock set back must not hold a report back for long.
     const qint64 since = o.lastTry.secsTo(aNow);
     return since < 0 || since >= retryDelaySecs(o.failures);
+}
+
+QDateTime TOwedReports::nextTry(int aReportNo) const
+{
+    const Owed o = m_owed.value(aReportNo);
+    return o.lastTry.isValid() ? o.lastTry.addSecs(retryDelaySecs(o.failures)) : QDateTime();
 }
 
 QList<int> TOwedReports::reckon(const QList<int> &aHeld, int aDeviceTop)

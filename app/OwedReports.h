@@ -19,7 +19,8 @@
 // line "porzucone:", written by hand: no accident can give a report up). The
 // file may be lost, emptied or edited: the next download works out again
 // what the folder and the device's lists show. A line it cannot read is kept
-// in the file as it stands and named (unreadLines()), never dropped.
+// in the file as it stands and named (unreadLines()), never dropped, and so
+// is a comment line a person wrote (comments()).
 
 #include <QByteArray>
 #include <QDateTime>
@@ -60,7 +61,8 @@ public:
     // Nothing the file would have to say: it may go.
     bool isEmpty() const
     {
-        return m_owed.isEmpty() && m_stoppedAt == 0 && m_givenUp.isEmpty() && m_unread.isEmpty();
+        return m_owed.isEmpty() && m_stoppedAt == 0 && m_givenUp.isEmpty() && m_unread.isEmpty()
+               && m_comments.isEmpty();
     }
     // The reports owed, in ascending order.
     QList<int> owed() const { return m_owed.keys(); }
@@ -74,6 +76,9 @@ public:
     const QList<int> &givenUp() const { return m_givenUp; }
     // The lines of the file that could not be read, as they stand.
     const QList<QByteArray> &unreadLines() const { return m_unread; }
+    // The comment lines a person wrote ("# ..."), kept as they stand under
+    // the program's own heading: a rewrite of the file never drops them.
+    const QList<QByteArray> &comments() const { return m_comments; }
 
     // The report the ticks stopped at, in how many ticks in a row (0: none).
     int stoppedAt() const { return m_stoppedAt; }
@@ -94,6 +99,9 @@ public:
     // once after its first failure, then after 1, 2, 4 ... minutes, at
     // longest LongestRetryDelaySecs after the last attempt.
     bool due(int aReportNo, const QDateTime &aNow) const;
+    // When its rest after the last failed attempt ends (the first tick from
+    // then on asks for it); invalid when no attempt is known (the next one asks).
+    QDateTime nextTry(int aReportNo) const;
     static qint64 retryDelaySecs(int aFailures);
 
     // Works out what is owed. aHeld: the reports the folder holds whole, in
@@ -135,6 +143,7 @@ private:
     QMap<int, Owed> m_owed;
     QList<int> m_givenUp;
     QList<QByteArray> m_unread;
+    QList<QByteArray> m_comments;
     int m_stoppedAt = 0;
     int m_stops = 0;
 };

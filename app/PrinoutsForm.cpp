@@ -143,8 +143,12 @@ void TZELKBPrinoutsForm::buildUi()
     CardListPanel = cardBox;
     CardListPanel->setObjectName(QStringLiteral("CardListPanel"));
     auto *cardLayout = new QHBoxLayout(cardBox);
-    cardLayout->addWidget(new QLabel(QStringLiteral("Nośnik:"), cardBox));
+    // Every other letter of the word is taken in this window (the menus,
+    // "Weryfikacja", the search tab's fields): Alt+ś reaches the list.
+    auto *mediumLabel = new QLabel(QStringLiteral("No&śnik:"), cardBox);
+    cardLayout->addWidget(mediumLabel);
     DevicesCB = new QComboBox(cardBox);
+    mediumLabel->setBuddy(DevicesCB);
     DevicesCB->setObjectName(QStringLiteral("DevicesCB"));
     DevicesCB->setMinimumWidth(160);
     cardLayout->addWidget(DevicesCB);
@@ -463,6 +467,8 @@ void TZELKBPrinoutsForm::readOut()
         FOwedUnread.clear();
         FOwedListProblem.clear();
         FOwedCauses.clear();
+        FOwedState = TOwedReports();
+        FOwedDropped.clear();
 
         static const TSourceTypes eCopySet[] = {SDCard, SDCardTransmission, SDCardFileTransmission,
                                                 CDCardCashTransmission, PrinterCacheMemory, CashCacheMemory};
@@ -849,6 +855,9 @@ void cutLongLines(QList<QByteArray> &lines)
 
 void TZELKBPrinoutsForm::ShowFile(const QString &aFileName)
 {
+    // A printout keeps its lines as the device printed them (an owed
+    // report's explanation, shown in the same pane, is wrapped).
+    PrintoutsEdit->setLineWrapMode(QPlainTextEdit::NoWrap);
     const qint64 size = QFileInfo(aFileName).size();
     if (size > MaxShownFileSize) {
         PrintoutsEdit->clear();

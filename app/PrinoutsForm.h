@@ -132,6 +132,12 @@ public:
     QStringList FOwedUnread;  // lines of the folder's list of owed reports that could not be read
     QString FOwedListProblem; // why that list could not be read at all (left as it is), or empty
     QStringList FOwedCauses;  // why each owed report did not come the last time ("nr 3: ..."), where known
+    // The list as it stands after the download (its causes, attempts and
+    // rests): what the automatic download's box says of each owed report.
+    TOwedReports FOwedState;
+    // Numbers the download dropped from the list as past everything the
+    // device holds: said where the user looks.
+    QList<int> FOwedDropped;
 
     // Runs the read-out of FSourceIndex (see the class comment).
     void OpenData();
@@ -335,6 +341,9 @@ private:
     // file meanwhile; a file that cannot be read is left as it is. True when
     // the commit changes the file.
     bool stageOwed(TStagedFolder &aStage);
+    // Numbers the reckoning dropped as past aTop, what the device holds:
+    // FOwedDropped, and the transmission log.
+    void noteDropped(const QList<int> &aDropped, int aTop);
     // A download that failed (the caller leaves out one the user broke off;
     // nothing is kept after a failure of the disc) keeps every report that
     // came whole: a stop at aStopAt (the report the exchange was in; 0: none
@@ -474,6 +483,7 @@ private:
     QList<int> FOwedHeld;        // the reports the folder holds whole, with those this download stored
     int FOwedDeviceTop = 0;      // the top of the device's media lists
     TOwedReports FShownOwed;     // what OwedList lists
+    QString FShownOwedFolder;    // the folder whose list OwedList shows
 
     friend struct PrinoutsFormTestAccess; // window tests set up an electronic-copy window
 };

@@ -13,6 +13,7 @@
 // newer report back. A report stored whole by any download leaves the list.
 #include "app/PrinoutsForm.h"
 
+#include "app/OwedReportsText.h"
 #include "app/StagedFolder.h"
 #include "foundation/Exceptions.h"
 #include "foundation/Logger.h"
@@ -80,7 +81,7 @@ void TZELKBPrinoutsForm::loadOwed(const QString &aFolder)
     // A list lost or edited since: a download of new data asks for what the
     // folder lacks from its start, not from the next download on.
     if (OnlyNew)
-        FOwed.reckon(FOwedHeld, FOwedDeviceTop);
+        noteDropped(FOwed.reckon(FOwedHeld, FOwedDeviceTop), FOwedDeviceTop);
     publishOwed(FOwed);
     // "Nowe dane" asks for the reports after the highest one the folder
     // holds whole: a cut or headerless file above it is asked for again at
@@ -103,6 +104,20 @@ bool TZELKBPrinoutsForm::rangePasses(int aReportNo) const
     // its range passes them, so that one that cannot be had holds none of
     // the reports behind it back.
     return OnlyNew && (FOwedAsked.contains(aReportNo) || FOwed.owes(aReportNo) || FOwed.givenUp().contains(aReportNo));
+}
+
+void TZELKBPrinoutsForm::noteDropped(const QList<int> &aDropped, int aTop)
+{
+    if (aDropped.isEmpty())
+        return;
+    for (const int n : aDropped)
+        if (!FOwedDropped.contains(n))
+            FOwedDropped << n;
+    std::sort(FOwedDropped.begin(), FOwedDropped.end());
+    Logger().Log(QStringLiteral("Raporty zaległe"),
+                 QStringLiteral("poza raportami, które urządzenie ma (do nr %1), nie są zaległe: %2")
+                     .arg(aTop)
+                     .arg(TOwedReports::numbersText(aDropped)));
 }
 
 QList<int> TZELKBPrinoutsForm::wholeReportsIn(const QStringList &aFolders)
@@ -135,6 +150,7 @@ int TZELKBPrinoutsForm::deviceTopIn(const QString &aFolder, const QString &aStag
 
 void TZELKBPrinoutsForm::publishOwed(const TOwedReports &aOwed)
 {
+    FOwedState = aOwed;
     FOwedReports = aOwed.owed();
     FOwedCauses.clear();
     for (const int n : FOwedReports)
@@ -220,12 +236,7 @@ bool TZELKBPrinoutsForm::stageOwed(TStagedFolder &aStage)
     // the reports stored whole since), against the device's lists.
     if (OnlyNew) {
         const int top = qMax(FOwedDeviceTop, deviceTopIn(aStage.target(), aStage.path()));
-        const QList<int> dropped = FOwed.reckon(FOwedHeld, top);
-        if (!dropped.isEmpty())
-            Logger().Log(QStringLiteral("Raporty zaległe"),
-                         QStringLiteral("poza raportami, które urządzenie ma (do nr %1), nie są zaległe: %2")
-                             .arg(top)
-                             .arg(TOwedReports::numbersText(dropped)));
+        noteDropped(FOwed.reckon(FOwedHeld, top), top);
     }
     publishOwed(FOwed);
     // A file that cannot be read is left as it is: the user mends it, and
@@ -279,6 +290,8 @@ void TZELKBPrinoutsForm::dropUncommitted()
     FOwedFetched.clear();
     FPassedOver.clear();
     FOwedSaid.clear();
+    // Nothing was written: the list stands as it stood.
+    FOwedDropped.clear();
     publishOwed(FOwedAtStart);
 }
 
@@ -319,6 +332,13 @@ void TZELKBPrinoutsForm::owedBoxes(const QString &aDevice, const QStringList &aP
                 .arg(sentences(aPassed), list, first),
             mbOK);
     }
+    // What the download's rewrite of the list dropped, said to the person
+    // who read the device (the automatic download says it in its own box).
+    if (!ofAutoDownload()) {
+        const QStringList dropped = OwedReportsText::dropped(FOwedDropped, aFolder);
+        if (!dropped.isEmpty())
+            ui().messageBox(MsgIcon::Warning, QStringLiteral("Uwaga"), dropped.join(QLatin1Char('\n')), mbOK);
+    }
     // The automatic download says what is still owed on its status line and
     // in its box (F6), not in a box at every tick.
     if (!FOwedMissing.isEmpty() && !ofAutoDownload())
@@ -337,12 +357,21 @@ void TZELKBPrinoutsForm::owedBoxes(const QString &aDevice, const QStringList &aP
 void TZELKBPrinoutsForm::showOwedReports()
 {
     OwedList->clear();
-    // The automatic download's window is never shown: its main window says what is owed.
+    // The automatic download's window is never shown: its main window says
+    // what is owed. A read-out into a device folder lists it, and so does a
+    // device folder opened from the disc (Plik → Otwórz katalog kopii
+    // elektronicznej), read only.
     const bool download = !ofAutoDownload()
         && (FSourceIndex == SDCardTransmission || FSourceIndex == PrinterInternalCard
             || FSourceIndex == CDCardCashTransmission);
-    const QString folder = FSaveFilePath;
-    if (!download || folder.isEmpty() || !QDir(folder).exists()) {
+    QString folder = FSaveFilePath;
+    if (FSourceIndex == SDCard) {
+        folder = QDir::cleanPath(DeviceFolder);
+        if (!folder.endsWith(QLatin1Char('/')))
+            folder += QLatin1Char('/');
+    }
+    if ((!download && FSourceIndex != SDCard) || folder.isEmpty() || folder == QStringLiteral("/")
+        || !QDir(folder).exists()) {
         OwedPanel->hide();
         return;
     }
@@ -350,6 +379,7 @@ void TZELKBPrinoutsForm::showOwedReports()
     TOwedReports owed = TOwedReports::load(folder);
     owed.reckon(wholeReportsIn({folder}), deviceTopIn(folder, QString()));
     FShownOwed = owed;
+    FShownOwedFolder = folder;
     for (const int n : owed.owed()) {
         auto *item = new QListWidgetItem(QStringLiteral("nr %1").arg(n), OwedList);
         item->setData(Qt::UserRole, n);
@@ -360,21 +390,19 @@ void TZELKBPrinoutsForm::showOwedReports()
 
 void TZELKBPrinoutsForm::showOwedReport(int aReportNo)
 {
-    const QString cause = FShownOwed.cause(aReportNo);
-    const int failures = FShownOwed.failures(aReportNo);
-    QString text = QStringLiteral("Raport dobowy nr %1 jest zaległy: urządzenie go ma, a folder urządzenia nie ma go w "
-                                  "całości.\n")
+    const QDateTime now = TOwedReports::clock()();
+    QString text = QStringLiteral("Raport dobowy nr %1 jest zaległy: folder urządzenia nie ma go w całości.\n\n")
                        .arg(aReportNo);
-    text += cause.isEmpty() ? QStringLiteral("Przyczyna: raportu brak w folderze między raportami, które folder ma.\n")
-                            : QStringLiteral("Przyczyna ostatniej próby: %1.\n").arg(cause);
-    if (failures > 0)
-        text += QStringLiteral("Nieudane próby z rzędu: %1.\n").arg(failures);
-    text += QStringLiteral("\nKażde pobieranie nowych danych pyta o niego ponownie (automatyczne pobieranie coraz "
-                           "rzadziej, gdy wciąż nie przychodzi) i zapisuje go, gdy nadejdzie w całości. Można go też "
-                           "odczytać ręcznie: Funkcje → Import, kopia elektroniczna, wg numerów raportów dobowych, od "
-                           "%1 do %1. Aby z niego zrezygnować, wpisz jego numer w wierszu „porzucone:” pliku %2 w "
-                           "folderze urządzenia.")
-                .arg(aReportNo)
-                .arg(TOwedReports::FileName);
+    // What the device or the link said at the last attempt, as it said it.
+    text += (FShownOwed.cause(aReportNo).isEmpty() && FShownOwed.failures(aReportNo) == 0
+                 ? QStringLiteral("Przyczyna: %1.\n")
+                 : QStringLiteral("Przyczyna ostatniej próby: %1.\n"))
+                .arg(OwedReportsText::why(FShownOwed, aReportNo, now));
+    text += QStringLiteral("Automatyczne pobieranie do tego folderu zapyta o niego %1.\n\n")
+                .arg(OwedReportsText::nextAsk(FShownOwed, aReportNo, now));
+    text += OwedReportsText::whatToDo(1, aReportNo, FShownOwedFolder);
+    // Sentences, not a printout: wrapped to the pane, so that all of it
+    // is read without scrolling sideways.
+    PrintoutsEdit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     PrintoutsEdit->setPlainText(text);
 }

@@ -1,5 +1,6 @@
 #include "foundation/Config.h"
 
+#include "foundation/DateTime.h"
 #include "foundation/Delphi.h"
 #include "foundation/Paths.h"
 #include "foundation/UiServices.h"
@@ -67,6 +68,8 @@ const QList<Field> &fields()
 }
 
 const QString kFileName = QStringLiteral("config.xml");
+// The day after 31 December 9999, as a date-time number.
+constexpr double kLastDateTime = 2958466.0;
 bool g_saveWarned = false;
 
 // A blank other than the plain one (a no-break space pasted from a
@@ -117,9 +120,20 @@ QString readField(TConfig &c, const Field &f, const QVariant &v)
             return {};
         why = QStringLiteral("nie jest ani „true”, ani „false”");
     } else {
-        if (TXML::toDouble(v, &(c.*f.dateTime)))
+        // A date and time as a number of days since 30 December 1899, its
+        // fraction the time of day: from that day to the last of the year
+        // 9999. A number past that (a row of nines) names no time of day:
+        // its fraction is lost to the number's size.
+        double d = 0;
+        if (TXML::toDouble(v, &d) && d >= 0 && d < kLastDateTime) {
+            c.*f.dateTime = d;
             return {};
-        why = QStringLiteral("nie jest liczbą");
+        }
+        if (TXML::toDouble(v, &d))
+            why = QStringLiteral("leży poza zakresem od 0 do 2958465,99999 (data i godzina jako liczba dni od "
+                                 "30.12.1899, godzina jako część ułamkowa)");
+        else
+            why = QStringLiteral("nie jest liczbą");
     }
     const auto blank = std::find_if(text.begin(), text.end(), otherBlank);
     if (blank != text.end())
@@ -215,6 +229,9 @@ QString TConfig::unreadLine(const Unread &u)
     QString standIn = TXML::toText(u.standIn);
     if (qstrcmp(u.key, "AutoDownloadInteval") == 0)
         standIn = QString::number(qMax(MinAutoDownloadSeconds, u.standIn.toInt()));
+    // A time of day is named as one, as the settings show it.
+    if (u.standIn.typeId() == QMetaType::Double)
+        standIn = DateTime::toQTime(DateTime::timeOf(u.standIn.toDouble())).toString(QStringLiteral("HH:mm:ss"));
     const QString what = QStringLiteral("atrybut „%1”: wartość „%2” %3; przyjęto %4.")
                              .arg(QLatin1String(u.key), quoted(u.text), u.why, standIn);
     return u.line > 0 ? QStringLiteral("wiersz %1, %2").arg(u.line).arg(what) : what;

@@ -253,6 +253,8 @@ public:
     // While the pump runs: whether the transfer being pumped runs with
     // nobody at the program.
     bool pumpingUnattended() const { return m_pumpingFor != nullptr; }
+    // The scope of that transfer (its status line: passingStatus()), or nullptr.
+    Unattended *pumpingFor() const { return m_pumpingFor; }
 
 protected:
     // Shows the box of messageBox.

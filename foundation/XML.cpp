@@ -598,6 +598,11 @@ QString TXML::shownInMessage(const QString &aText)
     return writtenOut(aText, kQuotedMax);
 }
 
+QString TXML::shownInMessage(const QString &aText, qsizetype aMax)
+{
+    return writtenOut(aText, aMax);
+}
+
 TXML::TXML(const QString &aName) : m_root(aName) {}
 
 QString TXML::toText(const QVariant &aValue)

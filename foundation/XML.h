@@ -65,6 +65,9 @@ public:
     // a character that shows as nothing is written out ("\x07", "\u200B"),
     // and a text longer than a message can show readably is cut, with "…".
     static QString shownInMessage(const QString &aText);
+    // The same with aMax characters at most (a line of another file the
+    // message quotes whole, where the user may want it back).
+    static QString shownInMessage(const QString &aText, qsizetype aMax);
 
     // The attribute text a value is stored as.
     static QString toText(const QVariant &aValue);

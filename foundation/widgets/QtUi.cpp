@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include "foundation/widgets/DialogName.h"
 #include "platform/Deadline.h"
 
 namespace {
@@ -400,6 +401,10 @@ private:
 
 QtUi::QtUi(QObject *parent) : QObject(parent), m_mainWindowWatch(this), m_noticeWatch(this)
 {
+    m_heldSay = new QTimer(this);
+    m_heldSay->setSingleShot(true);
+    m_heldSay->setInterval(HeldSaidAfterMs);
+    connect(m_heldSay, &QTimer::timeout, this, [this] { sayHeldBy(); });
     if (!qApp)
         return;
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
@@ -832,8 +837,35 @@ void QtUi::pump()
         --m_heldByDialog;
         WaitClock::endUserWait();
     }
+    if (m_heldByDialog == 0)
+        heldNoMore();
     if (--m_pumping == 0)
         qApp->removeEventFilter(this);
+}
+
+void QtUi::sayHeldBy()
+{
+    // The window that holds it now: the last one opened that still stands.
+    if (m_heldByDialog == 0 || !m_heldBy || !m_heldBy->isVisible() || !m_heldFor)
+        return;
+    const auto *to = m_heldFor->passingStatus();
+    if (!to)
+        return;
+    m_heldSaid = QStringLiteral("czeka na zamknięcie %1.")
+                     .arg(DialogName::of(m_heldBy, QGuiApplication::applicationDisplayName()));
+    (*to)(m_heldSaid);
+}
+
+void QtUi::heldNoMore()
+{
+    m_heldSay->stop();
+    m_heldBy = nullptr;
+    // The line the transfer had is back.
+    if (m_heldFor && !m_heldSaid.isEmpty())
+        if (const auto *to = m_heldFor->passingStatus())
+            (*to)(QString());
+    m_heldFor = nullptr;
+    m_heldSaid.clear();
 }
 
 bool QtUi::applicationActive() const
@@ -889,6 +921,11 @@ bool QtUi::eventFilter(QObject *watched, QEvent *event)
         if (w->isWindow() && (w->isModal() || w->windowType() == Qt::Popup) && w != m_modalAtPump) {
             ++m_heldByDialog;
             WaitClock::beginUserWait();
+            if (pumpingUnattended()) {
+                m_heldBy = const_cast<QWidget *>(w);
+                m_heldFor = pumpingFor();
+                m_heldSay->start();
+            }
         }
     }
     if (!isUserInput(event->type()))

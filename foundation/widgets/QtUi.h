@@ -22,12 +22,22 @@
 #include <QPointer>
 #include <QWidget>
 
+class QTimer;
+
 class QtUi : public QObject, public UiServices
 {
     Q_OBJECT
 public:
     explicit QtUi(QObject *parent = nullptr);
     ~QtUi() override;
+
+    // With nobody at the program, what holds the transfer under the pump
+    // (a dialog or menu opened beside the automatic download's tick) is
+    // named on the transfer's status line ("czeka na zamknięcie okna
+    // „Zapisz jako”.") once it has held it this long (a list that opens
+    // without a loop of its own holds nothing and is not named), until the
+    // transfer goes on.
+    static constexpr int HeldSaidAfterMs = 250;
 
     // The window boxes and dialogs belong to when no other window is active.
     // A standing box asked for before there was one (at the main window's
@@ -146,4 +156,11 @@ private:
     // User waits begun for modal dialogs and menus opened inside the pump.
     int m_heldByDialog = 0;
     QPointer<QWidget> m_modalAtPump;
+    void sayHeldBy();
+    void heldNoMore();
+    QPointer<QWidget> m_heldBy;
+    QTimer *m_heldSay = nullptr;
+    // The transfer's scope whose line says what holds it (while it does).
+    Unattended *m_heldFor = nullptr;
+    QString m_heldSaid;
 };

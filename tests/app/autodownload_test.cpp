@@ -317,9 +317,19 @@ protected:
                 menu->close();
             }
         });
+        // While it stands, the tick's line says what holds it (not the
+        // transfer's last "Przesłano: …, 0 B/s").
+        bool dialogNamed = false;
         ModalAnswer<QFileDialog> fileDialog([&](QFileDialog *d) {
             dialogStood = true;
             WaitClock::advance(600000);
+            dialogNamed = QTest::qWaitFor(
+                [&] {
+                    return !statuses.isEmpty()
+                        && statuses.last().startsWith(QStringLiteral("Automatyczne pobieranie 12:00:05 (Esc w oknie "
+                                                                     "głównym przerywa): czeka na zamknięcie okna"));
+                },
+                QtUi::HeldSaidAfterMs + 5000);
             d->reject();
         });
         QTimer user;
@@ -340,6 +350,14 @@ protected:
         user.stop();
         EXPECT_TRUE(menuStood);
         EXPECT_TRUE(dialogStood);
+        EXPECT_TRUE(dialogNamed) << statuses.join(QLatin1Char('\n')).toStdString();
+        // Once it closed, the transfer's own stage is back on the line.
+        const auto held = std::find_if(statuses.begin(), statuses.end(), [](const QString &t) {
+            return t.contains(QStringLiteral("czeka na zamknięcie okna"));
+        });
+        ASSERT_NE(held, statuses.end());
+        ASSERT_NE(held + 1, statuses.end());
+        EXPECT_FALSE((held + 1)->contains(QStringLiteral("czeka na zamknięcie"))) << (held + 1)->toStdString();
         EXPECT_EQ(fileDialog.withoutTheKeys, 0);
         int askedAgain = 0;
         for (const ECopyServer::Transfer &t : server.transfers().mid(transfersBefore))
@@ -522,7 +540,7 @@ TEST_F(AutoDownload, AProgramSetToEndItselfEndsWhateverTheReportAndTheNextStartA
         EXPECT_EQ(terminations, 1);
         ASSERT_EQ(warnings.size(), 1);
         EXPECT_TRUE(warnings.first().contains(QStringLiteral("nie pobrano raportu nr 3; następne uruchomienie "
-                                                             "programu zapyta o nie ponownie.")))
+                                                             "programu zapyta o niego ponownie.")))
             << warnings.first().toStdString();
     }
     EXPECT_FALSE(QFileInfo::exists(deviceFolder() + QStringLiteral("0001/0004.bz")));
@@ -1084,9 +1102,14 @@ TEST_F(AutoDownload, AReportNeverWholeIsPassedOverOwedAcrossARestartAndStoredOnc
                                            "Raporty zaległe: nr 3 (F6)."));
     EXPECT_EQ(report(6), server.reportFile(6));
     EXPECT_EQ(owed(), QList<int>{3});
-    h.ui.expectBox(QStringLiteral("Raport zaległy: nr 3. Urządzenie go ma, a folder urządzenia nie ma go w całości"));
+    h.ui.expectBox(QStringLiteral("Raport zaległy: nr 3. Folder urządzenia nie ma go w całości:\n– nr 3: "));
     h.main->AutoDownloadBoxAction->trigger(); // F6
     EXPECT_TRUE(h.ui.standingNotice(key).contains(TOwedReports::FileName)) << h.ui.standingNotice(key).toStdString();
+    // What a person can do: the ticks' rests, "Nowe dane" at once, reading it by hand, giving it up.
+    for (const QString &said : {QStringLiteral("odczekuje coraz dłużej"), QStringLiteral("„Nowe dane”"),
+                                QStringLiteral("od 3 do 3"), QStringLiteral("w wierszu „porzucone:” pliku "
+                                                                            "raporty-zalegle.txt")})
+        EXPECT_TRUE(h.ui.standingNotice(key).contains(said)) << h.ui.standingNotice(key).toStdString();
     h.ui.dismissNotice(key);
 
     // Whole at last, read by the user by numbers 3 to 3.
@@ -1577,6 +1600,12 @@ TEST(AutoDownloadAtStart, ATcpLinkIsOpenedAtStartWhenTheAutomaticDownloadIsOn)
         if (on) {
             EXPECT_TRUE(h.ui.standingNotice(key).contains(QStringLiteral("drukarka pod adresem 127.0.0.1, port %1")
                                                               .arg(port)))
+                << h.ui.standingNotice(key).toStdString();
+            // The system's words end in its error's number: the sentence still ends before the next one.
+            const QString line = h.ui.statusTexts().isEmpty() ? QString() : h.ui.statusTexts().last();
+            EXPECT_TRUE(line.contains(QRegularExpression(QStringLiteral("\\(\\d+\\)\\. Następna próba o "))))
+                << line.toStdString();
+            EXPECT_TRUE(h.ui.standingNotice(key).contains(QRegularExpression(QStringLiteral("\\(\\d+\\)\\.\n"))))
                 << h.ui.standingNotice(key).toStdString();
         }
         h.main.reset();
@@ -2212,15 +2241,18 @@ TEST(AutoDownloadStatusLine, EachTicksLineIsDrawnWholeWordsInThePanelsOwnFontOnB
                     const QString cause = whole.mid(failed.size());
                     EXPECT_TRUE(shown.startsWith(failed + cause.left(15))) << shown.toStdString();
                 }
-                if (depth > 0)
+                if (depth > 0) {
                     EXPECT_TRUE(shown.contains(QStringLiteral(" Następne próby czekają na zamknięcie okna")))
                         << shown.toStdString();
-                else if (failure)
+                } else if (failure) {
                     EXPECT_TRUE(shown.contains(QStringLiteral(" Następna próba o "))) << shown.toStdString();
-                if (depth == 1 && width == 1280)
+                }
+                if (depth == 1 && width == 1280) {
                     EXPECT_TRUE(shown.contains(QStringLiteral("okna „Ustawienia”."))) << shown.toStdString();
-                if (owed)
+                }
+                if (owed) {
                     EXPECT_TRUE(shown.endsWith(QStringLiteral(" Raporty zaległe: nr 3 (F6)."))) << shown.toStdString();
+                }
                 if (QGuiApplication::platformName() == QLatin1String("xcb")) {
                     QTest::qWait(100); // for the picture only
                     const QString file = QString::fromLocal8Bit(qgetenv("VX_BUILD"))
@@ -2258,8 +2290,86 @@ TEST(AutoDownloadStatusLine, EachTicksLineIsDrawnWholeWordsInThePanelsOwnFontOnB
         eachDialog("the end of a tick with a report owed", false, true);
         deviceSilent(true);
         tick();
+        // The box the line sends the user to (F6) names the report owed
+        // after a failure too, with what to do about it.
+        h.main->AutoDownloadBoxAction->trigger();
+        const QString box = h.ui.standingNotice(TZELKBMainForm::AutoDownloadNotice);
+        EXPECT_TRUE(box.contains(QStringLiteral("Automatyczne pobieranie danych nie powiodło się"))) << box.toStdString();
+        EXPECT_TRUE(box.contains(QStringLiteral("Raport zaległy: nr 3. Folder urządzenia nie ma go w całości:\n– nr 3: ")))
+            << box.toStdString();
+        EXPECT_TRUE(box.contains(QStringLiteral("w wierszu „porzucone:”"))) << box.toStdString();
+        EXPECT_TRUE(box.contains(QStringLiteral("Gdy dane zostaną pobrane, zostanie w tym oknie tylko lista raportów "
+                                                "zaległych.")))
+            << box.toStdString();
         eachDialog("a failure with a report owed", true, true);
         deviceSilent(false);
+
+        // A value of config.xml that did not read at start (a time of day
+        // no number of days can carry): the start's line keeps the key to
+        // its box, and every line after it ends with a pointer to it, in as
+        // few words as the room leaves, until the value is confirmed.
+        const QString file = target.path() + QStringLiteral("/config.xml");
+        ASSERT_TRUE(Config().SaveToFile(file));
+        {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            QByteArray xml = f.readAll();
+            xml.replace(QRegularExpression(QStringLiteral(" DownloadAfterTime=\"[^\"]*\"")).match(QString::fromUtf8(xml))
+                            .captured(0)
+                            .toUtf8(),
+                        " DownloadAfterTime=\"99999999999999999999999\"");
+            ASSERT_TRUE(f.resize(0));
+            f.write(xml);
+        }
+        ASSERT_TRUE(Config().LoadFromFile(file));
+        ASSERT_EQ(Config().UnreadKeys(), QStringList{QStringLiteral("DownloadAfterTime")});
+        h.ui.closeNotice(TZELKBMainForm::AutoDownloadNotice);
+        h.main.reset();
+        h.ui.setStatusText(QString()); // a new program's status line
+        h.main = std::make_unique<TZELKBMainForm>();
+        h.main->FTerminate = [] { ADD_FAILURE() << "the program was told to end"; };
+        h.main->FClock = [] { return QTime(12, 0, 5); };
+        h.main->StartAutoDownload();
+        h.main->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(h.main.get()));
+        const auto *restarted = h.main->findChild<StatusPanel *>(QStringLiteral("StatusPanel0"));
+        ASSERT_NE(restarted, nullptr);
+        const auto drawn = [&](const char *line, const QString &whole, const QString &mustShow) {
+            h.main->setStatusPanelText(0, whole);
+            for (const int width : {1024, 1280}) {
+                SCOPED_TRACE(testing::Message() << line << ", " << width << " px");
+                sizeMainWindow(h.main.get(), width, width == 1024 ? 600 : 800);
+                const QString shown = restarted->text();
+                EXPECT_LE(restarted->fontMetrics().horizontalAdvance(shown), restarted->textRoom()) << shown.toStdString();
+                EXPECT_TRUE(cutAtWordsOnly(shown, {whole, QStringLiteral("Nieodczytane ustawienia z config.xml (F6). "
+                                                                         "config.xml (F6).")}));
+                EXPECT_TRUE(shown.contains(mustShow)) << shown.toStdString();
+                EXPECT_TRUE(shown.endsWith(QStringLiteral("(F6).")) || shown.contains(QStringLiteral("(F6): ")))
+                    << shown.toStdString();
+            }
+        };
+        const QString start = lastStatus();
+        EXPECT_EQ(start, QStringLiteral("Nie wszystkie ustawienia z pliku config.xml dają się odczytać (F6): "
+                                        "DownloadAfterTime; program działa z wartościami przyjętymi w ich miejsce."));
+        drawn("the start", start, QStringLiteral("dają się odczytać (F6): DownloadAfter"));
+        tick();
+        const QString after = lastStatus();
+        EXPECT_TRUE(after.endsWith(QStringLiteral(". Nieodczytane ustawienia z config.xml: DownloadAfterTime (F6).")))
+            << after.toStdString();
+        drawn("a tick after the start", after, QStringLiteral("config.xml"));
+        // A failure's long line: the pointer shortens, down to the file and its key, but stays.
+        deviceSilent(true);
+        h.ui.expectBox(QStringLiteral("Automatyczne pobieranie danych nie powiodło się"));
+        tick();
+        const QString failed = lastStatus();
+        EXPECT_TRUE(failed.startsWith(QStringLiteral("Automatyczne pobieranie: błąd (F6): "))) << failed.toStdString();
+        EXPECT_TRUE(failed.endsWith(QStringLiteral(" Nieodczytane ustawienia z config.xml: DownloadAfterTime (F6).")))
+            << failed.toStdString();
+        drawn("a failure after the start", failed, QStringLiteral("config.xml"));
+        deviceSilent(false);
+        Config().ChosenByUser(Config().UnreadKeys()); // confirmed in Ustawienia
+        tick();
+        EXPECT_FALSE(lastStatus().contains(QStringLiteral("config.xml"))) << lastStatus().toStdString();
     }
 }
 
@@ -2600,7 +2710,7 @@ namespace {
 // the printer stopped three ticks in a row at report 3 (its file ends after
 // its second packet), the third passed it over and stored report 4. Taken
 // from a run of the ticks, so that it is the box's text of the day.
-QString aPassOverTicksText()
+QString aPassOverTicksText(bool thenAFailure = false)
 {
     ReadOutHarness h({Link::Tcp, false});
     QTemporaryDir target;
@@ -2617,6 +2727,15 @@ QString aPassOverTicksText()
     for (int stop = 0; stop < 3; ++stop)
         h.main->AutoDownloadTimerTimer();
     EXPECT_TRUE(h.ui.pendingExpectations().isEmpty());
+    if (thenAFailure) {
+        // The printer falls silent: the failure's box names the report owed too.
+        h.shortenReplyTimeout(200);
+        h.peer.setSilent(true);
+        h.ui.closeNotice(TZELKBMainForm::AutoDownloadNotice);
+        h.ui.expectBox(QStringLiteral("Automatyczne pobieranie danych nie powiodło się"));
+        h.main->AutoDownloadTimerTimer();
+        EXPECT_TRUE(h.ui.pendingExpectations().isEmpty());
+    }
     const QString text = h.ui.standingNotice(TZELKBMainForm::AutoDownloadNotice);
     EXPECT_TRUE(text.contains(TOwedReports::FileName)) << text.toStdString();
     return text;
@@ -2641,6 +2760,8 @@ TEST(AutoDownloadBox, ATextTallerThanTheWorkAreaScrollsInsideIt)
     EXPECT_FALSE(passedOver.contains(QStringLiteral("(F6)"))) << passedOver.toStdString();
     const QString earlier = passedOver + QStringLiteral("\n\nPoprzednio (11:50:05): ")
         + aFailedTicksText().repeated(3);
+    const QString failedOwed = aPassOverTicksText(true);
+    EXPECT_TRUE(failedOwed.contains(QStringLiteral("Raport zaległy: nr 3."))) << failedOwed.toStdString();
     ReadOutHarness h({Link::Tcp, false});
     const QRect screen = h.main->screen()->availableGeometry();
     h.main->show();
@@ -2660,6 +2781,7 @@ TEST(AutoDownloadBox, ATextTallerThanTheWorkAreaScrollsInsideIt)
         {"a report passed over, the first size", {927, 552}, passedOver, false},
         {"with an earlier cause, the first size", {927, 552}, earlier, true},
         {"a report passed over, a small window", {640, 420}, passedOver, true},
+        {"a failure with a report owed, the first size", {927, 552}, failedOwed, false},
     };
     int picture = 0;
     for (const auto &c : cases) {

@@ -69,8 +69,10 @@ protected:
     QString iso() const { return scratch.path() + QStringLiteral("/archiwum.iso"); }
     QString drive() const { return QStringLiteral("stdio:") + iso(); }
 
-    // Clicks "Nagraj" and waits for the end state.
-    void burn(TZELKBBurnForm &form)
+    // Clicks "Nagraj" and waits for the end state: "Koniec" with a full bar
+    // for a disc written, else the status says it was not and why
+    // (refused: what it says begins so), the bar where the write stopped.
+    void burn(TZELKBBurnForm &form, const QString &refused = QString())
     {
         form.show();
         QSignalSpy finished(&form, &TZELKBBurnForm::burnFinished);
@@ -85,10 +87,17 @@ protected:
         ASSERT_TRUE(finished.wait(60000));
         EXPECT_FALSE(form.isBurning());
         EXPECT_FALSE(BusyGuard::isBusy());
-        EXPECT_EQ(form.StateLB->text(), QStringLiteral("Koniec"));
+        if (refused.isEmpty()) {
+            EXPECT_EQ(form.StateLB->text(), QStringLiteral("Koniec"));
+            EXPECT_EQ(form.ProgressBar->value(), form.ProgressBar->maximum());
+        } else {
+            EXPECT_TRUE(form.StateLB->text().startsWith(QStringLiteral("Koniec: nie nagrano danych. ") + refused))
+                << form.StateLB->text().toStdString();
+            EXPECT_TRUE(form.StateLB->text().endsWith(QLatin1Char('.'))) << form.StateLB->text().toStdString();
+            EXPECT_EQ(form.ProgressBar->value(), form.ProgressBar->minimum());
+        }
         EXPECT_EQ(form.CancelBT->text(), QStringLiteral("Koniec"));
         EXPECT_TRUE(form.CancelBT->isEnabled());
-        EXPECT_EQ(form.ProgressBar->value(), form.ProgressBar->maximum());
         // Enter and the focus are on "Koniec" (not on "Nagraj" again, nor "Pomoc").
         EXPECT_EQ(form.focusWidget(), form.CancelBT);
         EXPECT_TRUE(form.CancelBT->isDefault());
@@ -168,7 +177,7 @@ TEST_F(BurnDialog, AMediumAlreadyWrittenIsRefusedAndKept)
     TZELKBBurnForm form;
     form.Drives->setCurrentIndex(form.Drives->findText(drive(), Qt::MatchStartsWith));
     ui.expectBox(QStringLiteral("nie jest pusty"));
-    burn(form);
+    burn(form, QStringLiteral("Nośnik w napędzie "));
     EXPECT_TRUE(ui.pendingExpectations().isEmpty());
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("earlier archive"));

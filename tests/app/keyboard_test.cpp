@@ -186,6 +186,11 @@ TEST(Keyboard, NoTwoControlsOfAWindowShareAnUnderlinedLetter)
         auto *printouts = new TZELKBPrinoutsForm;
         main.addChildWindow(printouts);
         printouts->CardListPanel->show();
+        // The media list has its letter too (every other one of its word is taken).
+        bool mediaLabelled = false;
+        for (const QLabel *l : printouts->CardListPanel->findChildren<QLabel *>())
+            mediaLabelled = mediaLabelled || (l->buddy() == printouts->DevicesCB && mnemonicOf(l->text()) == QChar(u'ś'));
+        EXPECT_TRUE(mediaLabelled);
         for (int tab = 0; tab < printouts->MainControl->count(); ++tab) {
             printouts->MainControl->setCurrentIndex(tab);
             EXPECT_EQ(mnemonicClashes(&main), QStringList()) << "printouts tab " << tab;

@@ -360,14 +360,26 @@ TEST(MainFormStart, ValuesOfConfigXmlThatDoNotReadNeverHoldAStartThatPolls)
     };
     const Case cases[] = {
         {"AutoDownload=\"true\" Timeout=\"50\"", {},
-         QStringLiteral("Nie wszystkie ustawienia z pliku config.xml dają się odczytać (Timeout); program działa z "
-                        "wartościami przyjętymi w ich miejsce (F6)."),
+         QStringLiteral("Nie wszystkie ustawienia z pliku config.xml dają się odczytać (F6): Timeout; program działa "
+                        "z wartościami przyjętymi w ich miejsce."),
          QStringLiteral("Wiersz 3, atrybut „Timeout”: wartość „50” leży poza zakresem od 100 do 3600000; przyjęto 10000."),
          1, 10000, 10000},
         {"AutoDownload=\"true\" AutoDownloadInteval=\"1000\" TCPPort=\"99999999999\"", {},
-         QStringLiteral("Nie wszystkie ustawienia z pliku config.xml dają się odczytać (AutoDownloadInteval, TCPPort); "
-                        "program działa z wartościami przyjętymi w ich miejsce (F6)."),
+         QStringLiteral("Nie wszystkie ustawienia z pliku config.xml dają się odczytać (F6): AutoDownloadInteval, "
+                        "TCPPort; program działa z wartościami przyjętymi w ich miejsce."),
          QStringLiteral("wartość „1000” leży poza zakresem od 0 do 999; przyjęto 10."), 2, 10000, 10000},
+        // A time of day past any date: named, not taken as midnight unsaid.
+        {"AutoDownload=\"true\" DownloadAfterEnabled=\"true\" DownloadAfterTime=\"99999999999999999999999\"", {},
+         QStringLiteral("Nie wszystkie ustawienia z pliku config.xml dają się odczytać (F6): DownloadAfterTime; "
+                        "program działa z wartościami przyjętymi w ich miejsce."),
+         QStringLiteral("atrybut „DownloadAfterTime”: wartość „99999999999999999999999” leży poza zakresem od 0 do "
+                        "2958465,99999"),
+         1, 10000, 10000},
+        {"AutoDownload=\"true\" DownloadAfterTime=\"po południu\"", {},
+         QStringLiteral("Nie wszystkie ustawienia z pliku config.xml dają się odczytać (F6): DownloadAfterTime; "
+                        "program działa z wartościami przyjętymi w ich miejsce."),
+         QStringLiteral("atrybut „DownloadAfterTime”: wartość „po południu” nie jest liczbą; przyjęto 00:00:00."), 1,
+         10000, 10000},
         {"AutoDownload=\"true\" AutoDownloadInteval=\"60\" PortTypeID=\"2\"", {}, {}, {}, 0, 10000, 60000, 2},
         {"AutoDownload=\"false\" Timeout=\"50\"",
          QStringLiteral("Wiersz 3, atrybut „Timeout”: wartość „50” leży poza zakresem od 100 do 3600000; przyjęto 10000."),

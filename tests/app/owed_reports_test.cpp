@@ -3,6 +3,8 @@
 // the count of the ticks' stops that passes a report over at the third stop
 // in a row, and the rests between attempts at a report that keeps failing.
 #include "app/OwedReports.h"
+#include "app/OwedReportsText.h"
+#include "foundation/RegionalFormat.h"
 
 #include <QDir>
 #include <QFile>
@@ -63,6 +65,16 @@ TEST(OwedReports, AFileEditedByHandGivesWhatItNamesAndKeepsEveryLineItCannotRead
     EXPECT_EQ(attempt.cause(3), QStringLiteral("brak odpowiedzi"));
     // In Polish with its letters.
     EXPECT_TRUE(attempt.text().contains("zaległe: 3\n"));
+    // The program's own heading (of this version or an earlier one) is
+    // written anew; a person's comment lines stay, also on a file that
+    // owes nothing any more.
+    TOwedReports noted = TOwedReports::parse("# Raporty kopii elektronicznej, które urządzenie ma, a których folder "
+                                             "urządzenia nie ma w całości.\n# zadzwonić do serwisu\nzaległe: 3\n");
+    EXPECT_EQ(noted.comments(), QList<QByteArray>{"# zadzwonić do serwisu"});
+    noted.remove(3);
+    EXPECT_FALSE(noted.isEmpty());
+    EXPECT_EQ(TOwedReports::parse(noted.text()).comments(), noted.comments());
+    EXPECT_TRUE(TOwedReports::parse(TOwedReports().text()).comments().isEmpty());
 }
 
 TEST(OwedReports, TheThirdStopInARowAtOneReportPassesItOver)
@@ -240,4 +252,59 @@ TEST(OwedReports, WhatTheUserWroteWhileADownloadRanStands)
         EXPECT_EQ(r.unreadLines(), c.unread);
         EXPECT_EQ(r.stoppedAt(), c.stoppedAt);
     }
+}
+
+// What a person is told of each owed report (the automatic download's box,
+// the e-copy window): the device's or the link's own words at the last
+// attempt, as a clause after a colon; the attempts; and when the ticks ask
+// again, which is the report's own rest, not the next tick.
+TEST(OwedReports, EachOwedReportIsToldWithWhatTheDeviceSaidAndWhenItIsAskedAgain)
+{
+    const ScopedRegionalFormat polish{RegionalFormat{}};
+    const QDateTime t0(QDate(2026, 12, 16), QTime(10, 0, 5));
+    const struct
+    {
+        const char *name;
+        QByteArray file;
+        int failedAgain;  // attempts that failed at t0 ("brak odpowiedzi")
+        QDateTime now;
+        QString why, next;
+    } cases[] = {
+        {"a gap nobody has asked for yet", "zaległe: 3\n", 0, t0,
+         QStringLiteral("folder go nie ma, choć ma raporty przed nim i po nim"), QStringLiteral("przy następnej próbie")},
+        {"passed over, its cause kept, no attempt by its number yet",
+         "zaległe: 3\npróba: 3 0 - drukarka odpowiada, że nie ma tego pliku\n", 0, t0,
+         QStringLiteral("drukarka odpowiada, że nie ma tego pliku"), QStringLiteral("przy następnej próbie")},
+        {"a message as the driver says it, its first letter small, no full stop",
+         "zaległe: 3\npróba: 3 1 2026-12-16 10:00:05 Drukarka przestała odpowiadać.\n", 0, t0.addSecs(5),
+         QStringLiteral("drukarka przestała odpowiadać (nieudane próby z rzędu: 1, ostatnia o 10:00:05)"),
+         QStringLiteral("przy następnej próbie")},
+        {"an abbreviation keeps its capitals", "zaległe: 3\npróba: 3 2 2026-12-16 10:00:05 TCP: błąd zapisu.\n", 0,
+         t0.addSecs(5), QStringLiteral("TCP: błąd zapisu (nieudane próby z rzędu: 2, ostatnia o 10:00:05)"),
+         QStringLiteral("nie wcześniej niż o 10:01:05 (po 2 nieudanych próbach z rzędu przerwa 1 min)")},
+        {"the rest grows", "zaległe: 3\n", 4, t0.addSecs(30),
+         QStringLiteral("brak odpowiedzi (nieudane próby z rzędu: 4, ostatnia o 10:00:05)"),
+         QStringLiteral("nie wcześniej niż o 10:04:05 (po 4 nieudanych próbach z rzędu przerwa 4 min)")},
+        {"an hour at most, past midnight with its date", "zaległe: 3\n", 12,
+         QDateTime(QDate(2026, 12, 16), QTime(23, 30)).addSecs(0),
+         QStringLiteral("brak odpowiedzi (nieudane próby z rzędu: 12, ostatnia o 23:30:00)"),
+         QStringLiteral("nie wcześniej niż 2026-12-17 o 00:30:00 (po 12 nieudanych próbach z rzędu przerwa 1 godz.)")},
+        {"a clock set back holds nothing back", "zaległe: 3\n", 3, t0.addSecs(-600),
+         QStringLiteral("brak odpowiedzi (nieudane próby z rzędu: 3, ostatnia o 10:00:05)"),
+         QStringLiteral("przy następnej próbie")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TOwedReports r = TOwedReports::parse(c.file);
+        ASSERT_EQ(r.owed(), QList<int>{3});
+        // The last attempt at the moment the case names (the midnight case at its own).
+        const QDateTime at = c.now.time() == QTime(23, 30) ? c.now : t0;
+        for (int i = 0; i < c.failedAgain; ++i)
+            r.failed(3, QStringLiteral("brak odpowiedzi"), at);
+        EXPECT_EQ(OwedReportsText::why(r, 3, c.now).toStdString(), c.why.toStdString());
+        EXPECT_EQ(OwedReportsText::nextAsk(r, 3, c.now).toStdString(), c.next.toStdString());
+    }
+    // This download's own words come before what the list kept.
+    const TOwedReports r = TOwedReports::parse("zaległe: 3\n");
+    EXPECT_EQ(OwedReportsText::why(r, 3, t0, QStringLiteral("Błąd odczytu.")), QStringLiteral("błąd odczytu"));
 }

@@ -16,6 +16,8 @@
 #include "tests/emulators/ECopyServer.h"
 
 #include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 
@@ -198,6 +200,19 @@ TEST_P(ReportKept, AReportThePrinterMayHoldStopsTheTickAndTheNextTickStoresIt)
             tick(); // still without it: asked for again, still owed, nothing said twice
             EXPECT_EQ(TOwedReports::load(deviceFolder()).owed(), QList<int>{3});
             EXPECT_EQ(TOwedReports::load(deviceFolder()).failures(3), 2);
+            // The box F6 brings says what the printer said of it (it has
+            // not got it, not that it holds it) and when the ticks ask again.
+            {
+                h.main->AutoDownloadBoxAction->trigger();
+                const QString box = h.ui.standingNotice(key);
+                EXPECT_TRUE(box.contains(QStringLiteral("Raport zaległy: nr 3. Folder urządzenia nie ma go w całości:\n"
+                                                        "– nr 3: drukarka nie ma tego pliku (nieudane próby z rzędu: "
+                                                        "2, ostatnia o 12:00:05); pobieranie zapyta o niego nie "
+                                                        "wcześniej niż o 12:01:05 (po 2 nieudanych próbach z rzędu "
+                                                        "przerwa 1 min).")))
+                    << box.toStdString();
+                EXPECT_FALSE(box.contains(QStringLiteral("urządzenie go ma"), Qt::CaseInsensitive)) << box.toStdString();
+            }
             // Failed twice in a row: it rests a minute before it is asked for again.
             tick();
             EXPECT_FALSE(storedReports().contains(QStringLiteral("0001/0003.bz")));
@@ -219,6 +234,20 @@ INSTANTIATE_TEST_SUITE_P(Links, ReportKept, ::testing::Values(Link::Pty, Link::T
                          });
 
 namespace {
+
+// What the program writes on its error output while it lives.
+class StdErr
+{
+public:
+    StdErr() : m_previous(qInstallMessageHandler(&StdErr::handle)) { s_lines.clear(); }
+    ~StdErr() { qInstallMessageHandler(m_previous); }
+    const QStringList &lines() const { return s_lines; }
+
+private:
+    static void handle(QtMsgType, const QMessageLogContext &, const QString &text) { s_lines << text; }
+    static inline QStringList s_lines;
+    QtMessageHandler m_previous = nullptr;
+};
 
 // The daily reports a transfer asked for since the transfer at `from`, each once.
 QStringList reportsAsked(const ECopyServer &server, qsizetype from)
@@ -318,6 +347,9 @@ TEST_P(ReportKept, TheListOfOwedReportsCanBeLostOrEditedWithoutLosingAReport)
         QStringList asked;              // what the tick asks for, in order
         QString status;
         bool listsKnowEight = false;    // the folder's media lists are the printer's new ones (reports 1 to 8)
+        // What the tick tells once of what the list lost or could not read,
+        // on stderr (written out as config.xml's values are) and in its box.
+        QString told = QString();
     } cases[] = {
         {"deleted", std::nullopt, {QStringLiteral("0003.bz"), QStringLiteral("0006.bz"), QStringLiteral("0007.bz"),
                                    QStringLiteral("0008.bz")},
@@ -335,6 +367,18 @@ TEST_P(ReportKept, TheListOfOwedReportsCanBeLostOrEditedWithoutLosingAReport)
          QStringLiteral("zapisano nowych plików raportów: 4 (w tym zaległe: nr 3 i 7)."), true},
         // Past all the printer is known to hold: no report to owe, and none passed by for it.
         {"a number typed past the printer's reports", QByteArray("zaległe: 40\n"),
+         {QStringLiteral("0003.bz"), QStringLiteral("0006.bz"), QStringLiteral("0007.bz"), QStringLiteral("0008.bz")},
+         QStringLiteral("zapisano nowych plików raportów: 4 (w tym zaległe: nr 3)."), false,
+         QStringLiteral("usunięto nr 40: urządzenie nie ma raportów o tak wysokich numerach.")},
+        // An escape sequence in a line that does not read reaches no terminal.
+        {"a line with a control byte", QByteArray("zalegle: 3, x\x1B[31m\n"),
+         {QStringLiteral("0003.bz"), QStringLiteral("0006.bz"), QStringLiteral("0007.bz"), QStringLiteral("0008.bz")},
+         QStringLiteral("zapisano nowych plików raportów: 4 (w tym zaległe: nr 3). Plik raporty-zalegle.txt ma wiersze, "
+                        "których program nie odczytał (F6)."),
+         false, QStringLiteral("program nie odczytał (zostają w nim): „zalegle: 3, x\\x1B[31m”")},
+        // A person's note in the file stays when the program writes it anew
+        // (and keeps the file, though nothing is owed any more).
+        {"a comment of the user's", QByteArray("# Raport 3 usunięty przez pomyłkę, 2026-12-15.\nzaległe: 3\n"),
          {QStringLiteral("0003.bz"), QStringLiteral("0006.bz"), QStringLiteral("0007.bz"), QStringLiteral("0008.bz")},
          QStringLiteral("zapisano nowych plików raportów: 4 (w tym zaległe: nr 3).")},
     };
@@ -361,16 +405,33 @@ TEST_P(ReportKept, TheListOfOwedReportsCanBeLostOrEditedWithoutLosingAReport)
                 f.write(server.rootFile(list));
             }
         const qsizetype from = server.transfers().size();
+        const bool boxed = !c.told.isEmpty() && !c.file->contains("x\x1B");
+        if (boxed)
+            h.ui.expectBox(c.told);
+        StdErr warnings;
         tick();
+        EXPECT_TRUE(h.ui.pendingExpectations().isEmpty());
         EXPECT_EQ(reportsAsked(server, from), c.asked);
         EXPECT_EQ(lastStatus(), QStringLiteral("Automatyczne pobieranie 12:00:05: ") + c.status);
+        if (!c.told.isEmpty()) {
+            const QStringList said = warnings.lines().filter(c.told);
+            EXPECT_EQ(said.size(), 1) << warnings.lines().join(QLatin1Char('\n')).toStdString();
+        }
+        for (const QString &line : warnings.lines())
+            EXPECT_FALSE(line.contains(QChar(0x1B))) << line.toStdString();
         for (int n = 1; n <= 8; ++n)
             EXPECT_EQ(storedReports().value(reportPath(n)), server.reportFile(n)) << n;
         // Nothing owed; the line that did not read stands in the file as it was.
         const TOwedReports left = TOwedReports::load(deviceFolder());
-        EXPECT_EQ(left.unreadLines(), c.file && c.file->contains(", x") ? QList<QByteArray>{"zalegle: 3, x"}
-                                                                          : QList<QByteArray>{});
+        EXPECT_EQ(left.unreadLines(), c.file && c.file->contains(", x") ? QList<QByteArray>{c.file->trimmed().mid(
+                                                                              c.file->startsWith("\xEF") ? 3 : 0)}
+                                                                        : QList<QByteArray>{});
         EXPECT_TRUE(left.owed().isEmpty()) << left.text().constData();
+        QList<QByteArray> comments;
+        for (const QByteArray &l : c.file.value_or(QByteArray()).split('\n'))
+            if (l.startsWith('#'))
+                comments << l;
+        EXPECT_EQ(left.comments(), comments);
         h.ui.closeNotice(TZELKBMainForm::AutoDownloadNotice);
     }
 }
@@ -434,14 +495,59 @@ TEST_P(ReportKept, TheWindowListsTheReportsTheFolderIsOwed)
     EXPECT_EQ(w->OwedList->item(0)->text(), QStringLiteral("nr 3"));
     w->OwedList->setCurrentRow(0);
     const QString said = w->PrintoutsEdit->toPlainText();
-    EXPECT_TRUE(said.startsWith(QStringLiteral("Raport dobowy nr 3 jest zaległy"))) << said.toStdString();
-    EXPECT_TRUE(said.contains(QStringLiteral("Przyczyna ostatniej próby: drukarka nie ma tego pliku."))) << said.toStdString();
+    EXPECT_TRUE(said.startsWith(QStringLiteral("Raport dobowy nr 3 jest zaległy: folder urządzenia nie ma go w całości.")))
+        << said.toStdString();
+    // What the printer said, as it said it (it says it has not got it), the
+    // attempts, and the report's own rest before the ticks ask again.
+    EXPECT_TRUE(said.contains(QStringLiteral("Przyczyna ostatniej próby: drukarka nie ma tego pliku (nieudane próby z "
+                                             "rzędu: 2, ostatnia o 12:00:05).\nAutomatyczne pobieranie do tego "
+                                             "folderu zapyta o niego nie wcześniej niż o 12:01:05 (po 2 nieudanych "
+                                             "próbach z rzędu przerwa 1 min).")))
+        << said.toStdString();
+    EXPECT_FALSE(said.contains(QStringLiteral("urządzenie go ma"), Qt::CaseInsensitive)) << said.toStdString();
     EXPECT_TRUE(said.contains(QStringLiteral("od 3 do 3"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("„Nowe dane”"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("w wierszu „porzucone:” pliku raporty-zalegle.txt"))) << said.toStdString();
+    // Sentences wrapped to the pane (no "porzucone:" hundreds of characters
+    // to the right); a report's printout keeps its lines.
+    EXPECT_EQ(w->PrintoutsEdit->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    ASSERT_FALSE(w->PrintoutsSet->isEmpty());
+    w->ShowFile(w->PrintoutsSet->row(0).File);
+    EXPECT_EQ(w->PrintoutsEdit->lineWrapMode(), QPlainTextEdit::NoWrap);
 
-    // Stored at last: the list goes.
+    // The same folder opened from the disc (Plik → Otwórz katalog kopii
+    // elektronicznej) lists what it is owed alike, and writes nothing.
+    const auto before = ReadOutHarness::snapshot(deviceFolder());
+    h.ui.queueFolder(deviceFolder());
+    h.main->acOpenECopyData->trigger();
+    TZELKBPrinoutsForm *opened = nullptr;
+    for (QMdiSubWindow *sub : h.main->mdiArea()->subWindowList())
+        if (auto *f = qobject_cast<TZELKBPrinoutsForm *>(sub->widget()); f && f->FSourceIndex == SDCard)
+            opened = f;
+    ASSERT_NE(opened, nullptr);
+    ASSERT_FALSE(opened->OwedPanel->isHidden());
+    ASSERT_EQ(opened->OwedList->count(), 1);
+    EXPECT_EQ(opened->OwedList->item(0)->text(), QStringLiteral("nr 3"));
+    opened->OwedList->setCurrentRow(0);
+    EXPECT_EQ(opened->PrintoutsEdit->toPlainText(), said);
+    EXPECT_EQ(ReadOutHarness::snapshot(deviceFolder()), before);
+
+    // Stored at last: nothing is owed, and a note the user wrote into the
+    // list stays in it (the file stays for it, owing nothing).
+    {
+        QFile f(deviceFolder() + TOwedReports::FileName);
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write("# nr 3: zapytać serwis\n");
+    }
     server.clearFaults();
+    h.ui.clearBoxes();
     w = readNewData();
     EXPECT_TRUE(w->OwedPanel->isHidden());
+    const TOwedReports left = TOwedReports::load(deviceFolder());
+    EXPECT_TRUE(left.owed().isEmpty()) << left.text().constData();
+    EXPECT_EQ(left.comments(), QList<QByteArray>{"# nr 3: zapytać serwis"});
+    EXPECT_TRUE(h.ui.boxTexts().filter(QStringLiteral("komentarza")).isEmpty())
+        << h.ui.boxTexts().join(QLatin1Char('|')).toStdString();
 }
 
 namespace {
@@ -633,12 +739,13 @@ TEST_P(ReportKept, TheListOfOwedReportsIsTheUsersFileToo)
          {},
          {sixth},
          [&] {
-             // Written again (the stop at 6 is over): the lines past 256 kB stand.
+             // Written again (the stop at 6 is over): the lines past 256 kB
+             // stand, and so do the person's comment lines before them.
              const TOwedReports left = TOwedReports::load(deviceFolder());
              EXPECT_EQ(left.givenUp(), QList<int>{3});
              EXPECT_EQ(left.unreadLines(), QList<QByteArray>{"uwaga obsługi"});
              EXPECT_EQ(left.stoppedAt(), 0);
-             EXPECT_LT(QFileInfo(list).size(), padding.size());
+             EXPECT_EQ(left.comments().size(), padding.count('\n'));
          }},
         {"a line in code page 1250",
          [&] {

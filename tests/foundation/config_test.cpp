@@ -482,9 +482,25 @@ TEST(ConfigFile, AValueThatDoesNotReadIsNamedAndKeptInTheFile)
         {"BigPackets=\"tak\"", [](const TConfig &c) { return c.BigPackets; }, true,
          QStringLiteral("Wiersz 3, atrybut „BigPackets”: wartość „tak” nie jest ani „true”, ani „false”; przyjęto true."),
          "BigPackets=\"tak\""},
+        // A time of day: the time that stands in is named as the settings show it.
         {"DownloadAfterTime=\"jutro\"", [](const TConfig &c) { return c.DownloadAfterTime; }, 0.0,
-         QStringLiteral("Wiersz 3, atrybut „DownloadAfterTime”: wartość „jutro” nie jest liczbą; przyjęto 0."),
+         QStringLiteral("Wiersz 3, atrybut „DownloadAfterTime”: wartość „jutro” nie jest liczbą; przyjęto 00:00:00."),
          "DownloadAfterTime=\"jutro\""},
+        // A number too large to carry a time of day (its fraction is lost):
+        // no date and time, not written back as 1e+23.
+        {"DownloadAfterTime=\"99999999999999999999999\"", [](const TConfig &c) { return c.DownloadAfterTime; }, 0.0,
+         QStringLiteral("Wiersz 3, atrybut „DownloadAfterTime”: wartość „99999999999999999999999” leży poza zakresem "
+                        "od 0 do 2958465,99999 (data i godzina jako liczba dni od 30.12.1899, godzina jako część "
+                        "ułamkowa); przyjęto 00:00:00."),
+         "DownloadAfterTime=\"99999999999999999999999\""},
+        {"DownloadAfterTime=\"-0,25\"", [](const TConfig &c) { return c.DownloadAfterTime; }, 0.0,
+         QStringLiteral("Wiersz 3, atrybut „DownloadAfterTime”: wartość „-0,25” leży poza zakresem od 0 do "
+                        "2958465,99999 (data i godzina jako liczba dni od 30.12.1899, godzina jako część ułamkowa); "
+                        "przyjęto 00:00:00."),
+         "DownloadAfterTime=\"-0,25\""},
+        // A whole date and time as an older program wrote it reads.
+        {"DownloadAfterTime=\"44140,5625\"", [](const TConfig &c) { return c.DownloadAfterTime; }, 44140.5625, {},
+         "DownloadAfterTime=\"44140.5625\""},
         // What the box quotes of the file is written out and cut short.
         {"Timeout=\"\xE2\x80\x8B" + QByteArray(60, '9') + "\"", [](const TConfig &c) { return c.Timeout; }, 10000,
          QStringLiteral("Wiersz 3, atrybut „Timeout”: wartość „\\u200B%1…” nie jest liczbą całkowitą; przyjęto 10000.")
