@@ -374,8 +374,8 @@ void EmulatorPeer::queueOneAnswer(const QByteArray &answerIn, bool fromHandler, 
         Chunk &held = m_out.back();
         held.data += answer;
         held.notBeforeUs = std::max(held.notBeforeUs, due);
-        held.joinNext = action.joinNext;
-        held.dueUs = held.joinNext ? HeldUs : held.notBeforeUs;
+        held.joinNext = false;
+        held.dueUs = held.notBeforeUs;
         held.dropAfter = held.dropAfter || dropAfter;
         return;
     }
