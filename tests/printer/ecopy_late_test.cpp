@@ -493,3 +493,38 @@ TEST_P(ECopyLateAnswers, EveryFileStoredIsThePrintersOwn)
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, ECopyLateAnswers, ::testing::ValuesIn(kAllLinks), linkName);
+
+// The same behind the device hub, which hands the printer's bytes over one
+// by one: late answers, and the next one written with them, are read apart
+// there too. (The file is of letters: a hub read ends at the first '\\', its
+// marker text.)
+TEST(ECopyLateAnswersBehindTheHub, EveryFileStoredIsThePrintersOwn)
+{
+    using J = FiscalPrinterEmulator::Joined;
+    HeadlessUi ui;
+    ConfigTimeoutGuard timeoutGuard;
+    QTemporaryDir dir;
+    PrinterLink l(Link::Tcp, false);
+    const std::unique_ptr<HubService> hub = openVia(Via::Hub, l, dir);
+    ASSERT_FALSE(HasFailure());
+    l.emulator.setStatusByte(kNonFiscalStatus);
+    ECopyServer server(l.emulator);
+    QByteArray file;
+    for (int i = 0; i < 3 * ECopyServer::SmallPacket + 40; ++i)
+        file += char('A' + (i * 7 + i / ECopyServer::SmallPacket * 5) % 26);
+    server.setReportFile(7, file);
+    server.setReportFile(8, file.mid(300) + file.left(300));
+    constexpr int timeout = 700;
+    l.setReplyTimeout(timeout);
+    // Every second answer late (asked "again"), the answer after it written with the next.
+    server.setLateAnswers(2, timeout * 3 / 2, J::NextWithNext);
+    const QString folder = dir.path() + QLatin1Char('/');
+    for (const int n : {7, 8}) {
+        QString stored;
+        EXPECT_TRUE(l.printer.ECopyGetFileByNo(n, folder, false, stored, UN, false))
+            << n << ": " << l.printer.LastECopyError().toStdString();
+        EXPECT_EQ(readFile(stored), server.reportFile(n)) << n;
+    }
+    EXPECT_TRUE(ui.boxes().isEmpty());
+    l.printer.Close(false);
+}
