@@ -818,6 +818,14 @@ void TZELKBPrinoutsForm::downloadCashECopy(TStagedFolder &stage, CashFailurePoin
                       .arg(content.size());
             return Stored::Cut;
         }
+        if (readable && GoesOnPastItsSignature(path, header)) {
+            QFile::remove(path);
+            why = QStringLiteral("kasa przesłała plik dłuższy, niż podaje jego nagłówek: nadeszło %1 bajtów, a "
+                                 "nagłówek zapowiada %2 bajtów i podpis")
+                      .arg(content.size())
+                      .arg(AnnouncedFileSize(header));
+            return Stored::Cut;
+        }
         if (!readable)
             return Stored::NoHeader;
         TPrintoutRow row;

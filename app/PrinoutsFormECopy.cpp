@@ -368,6 +368,11 @@ void TZELKBPrinoutsForm::TransferDataFromPrinter(bool aInternal)
             else if (readable && EndsInsideSignature(file, header))
                 cutWhy = QStringLiteral("plik urwał się w podpisie po danych wydruku: nadeszło %1 bajtów")
                              .arg(QFileInfo(file).size());
+            else if (readable && GoesOnPastItsSignature(file, header))
+                cutWhy = QStringLiteral("plik jest dłuższy, niż podaje jego nagłówek: nadeszło %1 bajtów, a nagłówek "
+                                        "zapowiada %2 bajtów i podpis")
+                             .arg(QFileInfo(file).size())
+                             .arg(AnnouncedFileSize(header));
             else if (came && !readable
                      && (QFileInfo::exists(folder + file.mid(stage.path().size())) || EndsInsideHeader(file)))
                 cutWhy = QStringLiteral("nagłówek pliku nie dał się odczytać (nadeszło %1 bajtów)")

@@ -306,6 +306,11 @@ QString TZELKBPrinoutsForm::wholeReportProblem(const QString &aFile, TReportFile
         return QStringLiteral("nadeszło %1 z %2 bajtów").arg(size).arg(AnnouncedFileSize(aHeader));
     if (EndsInsideSignature(aFile, aHeader))
         return QStringLiteral("plik urwał się w podpisie po danych wydruku: nadeszło %1 bajtów").arg(size);
+    if (GoesOnPastItsSignature(aFile, aHeader))
+        return QStringLiteral("plik jest dłuższy, niż podaje jego nagłówek: nadeszło %1 bajtów, a nagłówek zapowiada "
+                              "%2 bajtów i podpis")
+            .arg(size)
+            .arg(AnnouncedFileSize(aHeader));
     return QString();
 }
 

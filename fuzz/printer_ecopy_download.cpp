@@ -17,9 +17,12 @@
 // true leaves the stored file as it was (none, or the earlier one whole) and,
 // with false, says why. One that ends with true has stored a file made of
 // nothing but the data of packets the printer sent, whole (their checksums
-// right), in either encoding. The driver sends the printer nothing but its
-// own requests of this download, framed and checked: nothing the printer
-// sent goes back to it.
+// right), in either encoding, as the driver's line let them through: a plain
+// serial line keeps its XON/XOFF flow control, and the line takes those two
+// bytes for itself wherever they come. The driver sends the printer nothing
+// but its own requests of this download, framed and checked: nothing the
+// printer sent goes back to it. The files go into a scratch folder of the
+// process (FuzzScratch), which a finding of the target removes too.
 #include "foundation/Config.h"
 #include "foundation/Exceptions.h"
 #include "foundation/Paths.h"
@@ -28,6 +31,7 @@
 #include "printer/ECopyPackets.h"
 #include "printer/FPrinter.h"
 #include "printer/PrinterProtocol.h"
+#include "fuzz/FuzzScratch.h"
 #include "fuzz/QuietUi.h"
 
 #include <QDir>
@@ -38,14 +42,22 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include <termios.h>
+
 using namespace PrinterProtocol;
 
 namespace {
 
+FuzzScratch &scratch()
+{
+    static FuzzScratch dir("ecopy-download");
+    return dir;
+}
+
 void check(bool ok)
 {
     if (!ok)
-        std::abort();
+        scratch().fail();
 }
 
 // Every read limit of the download: short, so that a piece that leaves the
@@ -136,16 +148,21 @@ QByteArray requestText(const QByteArray &unit)
 }
 
 // The data fields the driver can have taken from what the printer sent, in
-// either encoding. A read takes the bytes waiting on the line up to the
+// either encoding. A read takes the bytes that came on the line up to the
 // first frame end; the fields are those after the first "@EP" it holds. So,
 // whatever the timing of the reads, a packet's fields are those of some
 // "@EP" of the line's bytes up to the frame end after it (a field missing
-// its separator runs to that end).
-QList<QByteArray> dataSent(const QList<QByteArray> &pieces)
+// its separator runs to that end). A line with software flow control
+// (`flowControl`) hands the driver none of its XON and XOFF bytes.
+QList<QByteArray> dataSent(const QList<QByteArray> &pieces, bool flowControl)
 {
     QByteArray line;
     for (const QByteArray &piece : pieces)
         line += piece;
+    if (flowControl) {
+        line.replace(char(0x11), QByteArray());
+        line.replace(char(0x13), QByteArray());
+    }
     QSet<QByteArray> found;
     for (qsizetype at = 0; (at = line.indexOf(CmdECopy, at)) >= 0; ++at) {
         const qsizetype end = line.indexOf(FrameEnd, at);
@@ -182,21 +199,12 @@ bool madeOf(const QByteArray &file, const QList<QByteArray> &data)
     return reach[file.size()];
 }
 
-const QTemporaryDir &scratch()
-{
-    static QTemporaryDir dir(QDir(QStringLiteral("/dev/shm")).exists()
-                                 ? QStringLiteral("/dev/shm/fuzz-ecopy-XXXXXX")
-                                 : QDir::tempPath() + QStringLiteral("/fuzz-ecopy-XXXXXX"));
-    return dir;
-}
-
 // The program's settings, from folders of this run: nothing of the user's is read.
 void settings()
 {
     static const bool once = [] {
-        static QTemporaryDir folders;
-        setApplicationPathOverride(folders.filePath(QStringLiteral("program")));
-        setDocumentsPathOverride(folders.filePath(QStringLiteral("documents")));
+        setApplicationPathOverride(scratch().filePath(QStringLiteral("program")));
+        setDocumentsPathOverride(scratch().filePath(QStringLiteral("documents")));
         Config();
         return true;
     }();
@@ -230,9 +238,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     Config().R58Mode = false;
 
     // Where the file goes, and what stood there before.
-    QDir(scratch().path()).removeRecursively();
-    QDir().mkpath(scratch().path());
-    const QString folder = scratch().path() + QLatin1Char('/');
+    const QString files = scratch().filePath(QStringLiteral("files"));
+    QDir(files).removeRecursively();
+    QDir().mkpath(files);
+    const QString folder = files + QLatin1Char('/');
     const QString stored = d.byNumber ? QString(folder + QStringLiteral("0001/") + QString::fromLatin1(d.name))
                                       : QString(folder + QString::fromLatin1(d.cache ? "cache.txt" : d.name.constData()));
     const QByteArray earlier = "earlier file, whole\n";
@@ -249,6 +258,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         p.COMPort().SetRdTimeout(kLimitMs);
         p.COMPort().SetRdByteTimeout(kLimitMs);
         p.COMPort().SetWrTimeout(kLimitMs); // a line hung up takes nothing more
+        termios line{};
+        const bool flowControl = ::tcgetattr(p.COMPort().Handle(), &line) == 0 && (line.c_iflag & IXON);
         bool ok = false, raised = false;
         try {
             if (d.byNumber) {
@@ -269,7 +280,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const QByteArray now = there ? f.readAll() : QByteArray();
         if (ok) {
             check(!raised && there && !now.isEmpty() && !p.LastECopyNotHeld());
-            check(madeOf(now, dataSent(printer.sent())));
+            check(madeOf(now, dataSent(printer.sent(), flowControl)));
         } else {
             check(there == bool(choices & 4) && (!there || now == earlier));
             check(raised || !p.LastECopyError().isEmpty());

@@ -5,7 +5,12 @@
 // header; and for such a file, cut at the start of any header line after the
 // first it ends inside its header, cut where its header ends it reads the
 // same header, and cut after its header but before the end of the data the
-// header announces it ends before its data.
+// header announces it ends before its data. What follows the data it
+// announces is told as its device writes it (nothing, one signature line,
+// padding) or as a file cut in its signature or going on past it, by the
+// same rules on the file and on the bytes, and the input itself, taken as
+// such a tail, is told consistently: padding added to a whole tail leaves it
+// whole, a byte added to one that goes on past its signature leaves that.
 #include "records/ReportFileHeader.h"
 #include "records/TextFileReader.h"
 
@@ -36,10 +41,27 @@ QString written(const QTemporaryDir &dir, const QByteArray &bytes)
 
 } // namespace
 
+void tailRules(const QByteArray &tail)
+{
+    const TDataTail kind = DataTailKind(tail);
+    check((kind == TDataTail::Nothing) == tail.isEmpty());
+    const bool padding = std::all_of(tail.cbegin(), tail.cend(), [](char c) {
+        return c == '\0' || c == '\xff' || c == '\r' || c == '\n';
+    });
+    check((kind == TDataTail::Padding) == (!tail.isEmpty() && padding));
+    if (kind == TDataTail::Signature || kind == TDataTail::Padding) {
+        const TDataTail padded = DataTailKind(tail + QByteArray(3, '\0'));
+        check(padded == TDataTail::Signature || padded == TDataTail::Padding);
+    }
+    if (kind == TDataTail::TooLong)
+        check(DataTailKind(tail + 'X') == TDataTail::TooLong);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static QTemporaryDir dir;
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
+    tailRules(bytes);
 
     const QString path = written(dir, bytes);
     TReportFileHeader h;
@@ -50,6 +72,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     EndsBeforeItsData(path, h);
     const qint64 end = qint64(h.PrintoutDataPos) + h.TotalDataSize;
+    if (h.PrintoutDataPos > 0 && h.TotalDataSize >= 0) {
+        const TDataTail kind = DataTailOf(path, h);
+        if (bytes.size() - end < (1 << 20)) // longer tails are not read: too long for a report file
+            check(kind == (end < bytes.size() ? DataTailKind(bytes.mid(end)) : TDataTail::Nothing));
+        check(EndsInsideSignature(path, h) == (kind == TDataTail::CutSignature));
+        check(GoesOnPastItsSignature(path, h) == (kind == TDataTail::TooLong));
+    }
 
     // Where each header line begins, read by the same rules in memory.
     QList<qsizetype> starts;

@@ -155,6 +155,7 @@ bool TFPrinter::Open(const QByteArray &portIn, bool PC2)
     (PC2 ? FPC2PortName : FPortName) = port;
     (PC2 ? FHubPC2Mode : FHubMode) = false;
     FR58In.reset();
+    pendingIn(PC2).clear(); // a new link: nothing of the old one is its answer
     const QByteArray up = UpperCaseAscii(port);
 
     if (up == NoPort) {
@@ -244,6 +245,7 @@ bool TFPrinter::openHub(const QByteArray &port, bool PC2, const QByteArray &prev
 
 void TFPrinter::Close(bool PC2)
 {
+    pendingIn(PC2).clear();
     try {
         if (isHub(PC2)) {
             // A link ends with the hub session it was made in: after a call
@@ -277,9 +279,12 @@ void TFPrinter::ResetCommunication()
             sidePort(pc2).Reset();
         }
     }
-    // What a TCP link or the R58 reception holds unread is stale as well: a
-    // late answer must not pass for the answer of the next command.
+    // What a TCP link, the R58 reception or an earlier read holds unread is
+    // stale as well: a late answer must not pass for the answer of the next
+    // command.
     FR58In.reset();
+    FPendingIn.clear();
+    FPC2PendingIn.clear();
     if (FUseTCPConnection && FTcp->isConnected()) {
         FTcp->bytesAvailable();
         FTcp->clearBuffer();
@@ -339,6 +344,7 @@ void TFPrinter::SetUseTCPConnection(bool value)
 {
     FUseTCPConnection = value;
     FR58In.reset();
+    FPendingIn.clear();
     FTcp->disconnect();
     if (value) {
         try {
@@ -352,6 +358,7 @@ void TFPrinter::SetUseTCPConnection(bool value)
 void TFPrinter::Connect()
 {
     FTcp->disconnect();
+    FPendingIn.clear();
     FTcp->setConnectTimeout(TcpConnectTimeoutMs);
     try {
         FTcp->connectToHost();
@@ -422,6 +429,7 @@ void TFPrinter::purgeAfterError()
             // its XON as it asked (the port's reset would let it go on).
             FCOMPort->PurgeInput();
             FR58In.reset();
+            FPendingIn.clear();
             return;
         }
         ResetCommunication();

@@ -183,7 +183,9 @@ public:
     // One reply into sbuff, whose text on entry is the end marker (empty or a
     // single 0x00: exactly len bytes). On a serial or TCP link any marker
     // means "up to ESC '\'"; on a hub link the marker text itself. A reply
-    // that does not come in time leaves sbuff empty.
+    // that does not come in time leaves sbuff empty. What came after the
+    // reply's end (the printer's next answer, written with it) is kept for
+    // the next read, on every link; a purge (ResetCommunication) drops it.
     void Read(QByteArray &sbuff, int len, bool MsgBox, bool PC2);
     // Read with the link's time-outs set to TimeOut for the call and without
     // the port error box. True when Read returned (with a marker and a silent
@@ -298,9 +300,15 @@ public:
     // when the printer ended the transfer and some packet carried data. With
     // aOneFileMode false every file of the transfer is delivered on its own
     // and a gap ends the transfer with false (a second pass would restart
-    // the whole range). A packet that came after its time-out, and so was
-    // asked again, is taken once: the printer's further copies of it are
-    // dropped, also those still on the line when the transfer ends.
+    // the whole range). A packet is taken only as the next packet of the
+    // file asked for: its name is that file's (the cache's, a series' file's:
+    // the name of its first packet) and its number follows the number of the
+    // packet taken last. A packet that came after its time-out, and so was
+    // asked again, is taken once: the printer's copies of it (its number,
+    // end mark and data) are dropped, and so are older packets of the file
+    // and packets of another file (late answers), also those still on the
+    // line when the transfer ends. A packet that fits none of that fails the
+    // transfer: nothing is stored.
     bool ECopyGetFiles(const QByteArray &aFrom, const QByteArray &aTo, const TOnFileDownloaded &onFileDownloaded,
                        bool aOneFileMode, const QByteArray &aUniqueID, bool aReadCache);
     // The driver's own file handler: keeps the file in LastFileData.
@@ -653,8 +661,24 @@ private:
     int waitingBytes(bool PC2);
     // Pumps when due (a user break raises), then waits within `limit` (and
     // no longer than the pump allows) for bytes on the port; false when the
-    // line hung up.
+    // line hung up (then nothing more can come: the caller reads a byte so
+    // that the port reports the hang-up). Bytes kept from an earlier read
+    // end the wait at once.
     bool waitForInput(bool PC2, const Deadline &limit);
+    // Bytes a read took off the link after the end of the answer it was
+    // receiving: the start of what the printer sent next (a late answer and
+    // the one after it written at once). Every read takes them first; a
+    // purge of the link (ResetCommunication, and so every error's purge) and
+    // a new link drop them.
+    QByteArray &pendingIn(bool PC2) { return PC2 ? FPC2PendingIn : FPendingIn; }
+    // The first `max` kept bytes (all with -1), taken.
+    QByteArray takePending(bool PC2, qsizetype max = -1);
+    // Keeps what a read took past the end of its answer, before what is kept already.
+    void keepPending(bool PC2, const QByteArray &rest);
+    // Exactly `len` bytes of the side (fewer after a time-out): the kept ones
+    // first, the rest from the port or the TCP link. False when the port's
+    // read failed (the caller judges it with COMPortOK).
+    bool readCount(QByteArray &s, int len, bool PC2, bool *fromLink);
     void pumpAndCheckBreak(bool tcp);
     QByteArray hsCheck(QByteArray sbuff, bool &again);
     // A command's reply: Read with the marker of the protocol; raises the
@@ -752,6 +776,8 @@ private:
     int FR58ProbeTcpTimeout;
     QList<QByteArray> FErrors;
     TR58Receiver FR58In;
+    QByteArray FPendingIn;    // see pendingIn()
+    QByteArray FPC2PendingIn;
     bool FR58FlowControlOff = false;
     bool FR58Probing = false; // IsR58's exchange runs: see syncR58FlowControl, purgeAfterError
     TKYXDCBFlags FFlowControlFlags; // the XON/XOFF flags R58 switched off

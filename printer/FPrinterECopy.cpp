@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 
 using namespace PrinterProtocol;
 
@@ -42,11 +43,13 @@ qint64 tickMs()
 
 // One packet of the file being transferred, in the order received. A gap is
 // a packet given up in the first pass; the second pass fills gaps and
-// packets that came without data.
+// packets that came without data. The number is the printer's number of the
+// packet (-1 for a gap: the packet never came).
 struct Slot
 {
     QByteArray data;
     bool gap = false;
+    int number = -1;
 };
 
 QByteArray joined(const QList<Slot> &cached)
@@ -57,11 +60,13 @@ QByteArray joined(const QList<Slot> &cached)
     return all;
 }
 
-// The packet taken last, as the printer sent it: a copy of it is told by its
-// number and data.
+// The packet taken last, as the printer sent it: a copy of it (the answer to
+// an "again" asked while it was on its way) carries its number, its end mark
+// and its data.
 struct Taken
 {
     int number = 0;
+    int endMark = 0;
     QByteArray data;
 };
 
@@ -180,6 +185,9 @@ bool TFPrinter::ECopyGetFiles(const QByteArray &aFrom, const QByteArray &aTo, co
                               bool aOneFileMode, const QByteArray &aUniqueID, bool aReadCache)
 {
     const int kind = aReadCache ? ECopyKindCache : ECopyKindFile;
+    // A file asked for by its name is named in every packet of it; the cache
+    // (and each file of a series) names itself, the same in all its packets.
+    const bool nameAsked = !aReadCache && aOneFileMode;
     QList<Slot> cached;  // the packets of the file being transferred
     int index = -1;      // the slot of the last packet handled in this pass
     int retries = 0;     // failures of the awaited packet in a row
@@ -188,18 +196,29 @@ bool TFPrinter::ECopyGetFiles(const QByteArray &aFrom, const QByteArray &aTo, co
     TDataFormat format = dfMixed;
     bool gaps = false;   // the first pass gave packets up
     bool secondPass = false;
-    // The printer answers every request, in order, however late. A packet
-    // that comes after its time-out was asked "again" is answered twice:
-    // the late packet is taken, and the printer's answer to "again" is the
-    // same packet once more, coming before the answer to the request that
-    // followed. Such copies are counted and dropped, never taken as packets
-    // of their own, and nothing is asked for them.
+    // The printer answers every request, in order, however late, and a late
+    // answer may come together with the next one. So a packet is taken only
+    // when it is the next packet of the file asked for: its name is that
+    // file's, its number follows the number of the packet taken last (the
+    // first packet of a pass starts the count; a packet given up takes its
+    // number along). A packet that came after its time-out was asked
+    // "again" and comes twice: the printer's copy of the packet taken last
+    // (its number, end mark and data) is dropped, and so is an older packet
+    // of the file (a late answer to an earlier request) and a packet of
+    // another file (a late answer to an earlier transfer); none of them is
+    // the answer awaited, and nothing is asked for them. What fits none of
+    // that cannot be placed in the file: the transfer fails, nothing is
+    // stored, and the file is asked for again another time.
+    std::optional<Taken> last;   // the packet taken last in this pass
+    std::optional<int> expected; // the number the next packet must carry
+    std::optional<QByteArray> ownName; // the cache's (a series' file's) name, from its first packet
     int asked = 0;       // requests since the last packet taken
-    int heard = 0;       // answers to them read so far (good or not)
-    int copies = 0;      // copies of the packet taken last that may still come
-    bool troubled = false; // a read failed, a copy came or an answer did not parse
+    int unanswered = 0;  // requests of this transfer whose answer has not been read (as far as is known)
+    int requests = 0;    // requests of this transfer
+    int dropped = 0;     // good packets read and not taken
+    bool troubled = false; // a read failed, or a packet came that was not the next one
     // A packet given up may still come, later than the reads waited for it:
-    // answers read off the line after a give-up, and copies dropped then, are
+    // answers read off the line after a give-up, and packets dropped then, are
     // the printer's late answers. A transfer that then fails says so, rather
     // than blaming the file.
     bool gaveUp = false;
@@ -209,40 +228,66 @@ bool TFPrinter::ECopyGetFiles(const QByteArray &aFrom, const QByteArray &aTo, co
     // packet after it.
     QList<QByteArray> filled;
     bool shifted = false;
-    Taken last;
+    const auto sent = [&] {
+        ++asked;
+        ++requests;
+        ++unanswered;
+    };
     const auto ask = [&](int step) {
         // Next and again: a cache transfer asks in the pass's format, a file
         // transfer always in format 1 (the printer keeps the format of the start).
-        ++asked;
+        sent();
         if (aReadCache)
             ECopyRead(ECopyKindCache, QByteArray(), QByteArray(), step, QByteArray(), format, true);
         else
             ECopyRead(ECopyKindFile, QByteArray(), QByteArray(), step, QByteArray(), dfMixed, false);
     };
     const auto start = [&](TDataFormat f) {
+        asked = 0;
+        sent();
         ECopyRead(kind, aFrom, aTo, ECopyStart, aUniqueID, f, aReadCache);
-        asked = 1;
     };
     // Before anything else is asked, answers still due are read and dropped,
-    // so that the next request meets its own answer: the copies of the packet
-    // taken last, and an answer to each request since that has not come (a
-    // packet given up may still come, and the answers to "again" after it).
-    // With untilQuiet the line is read off until it has been quiet for a
-    // time-out, whatever is counted: a transfer that had trouble and ends
-    // without its file may be out of step with its printer. In all the wait
-    // lasts no longer than a packet is waited for before it is given up; Esc
-    // breaks it, as any read. An answer later than that cannot be told from
-    // a lost one.
+    // so that the next request meets its own answer: an answer to each request
+    // that has not come (a packet given up may still come, and the answers to
+    // "again" after it, and the copies of a packet that came late). With
+    // untilQuiet the line is read off until it has been quiet for a time-out,
+    // whatever is counted: a transfer that had trouble and ends without its
+    // file may be out of step with its printer. In all the wait lasts no
+    // longer than a packet is waited for before it is given up; Esc breaks
+    // it, as any read. Each answer is waited for twice the time-out: the
+    // printer's answer to an "again" asked a time-out after a packet that
+    // came late comes that much after the packet. An answer later than that
+    // cannot be told from a lost one (the packets that then come are told
+    // by their names and numbers).
     const auto readOff = [&](bool untilQuiet) {
-        int due = copies + std::max(0, asked - heard);
-        asked = heard = copies = 0;
+        int due = unanswered;
+        unanswered = 0;
         if (due == 0 && !untilQuiet)
             return;
-        const int timeout = Config().Timeout;
+        // A packet's wait: over TCP the reply time-out of the link. The
+        // reads' own limits (the TCP reply time-out, and in R58 packets the
+        // answer time-out) are set to each wait for its read.
+        const int tcpReplyTimeout = FTcpReplyTimeout;
+        const int configTimeout = Config().Timeout;
+        const int timeout = FUseTCPConnection ? tcpReplyTimeout : configTimeout;
+        struct Restore
+        {
+            TFPrinter &p;
+            int tcp, config;
+            ~Restore()
+            {
+                p.FTcpReplyTimeout = tcp;
+                Config().Timeout = config;
+            }
+        } restore{*this, tcpReplyTimeout, configTimeout};
         const Deadline limit(qint64(timeout) * (ECopyRetries + 1));
         for (; (due > 0 || untilQuiet) && !limit.expired(); --due) {
             QByteArray rest("\\");
-            if (!ReadTimeOut(rest, ECopyPacketReadMax, limit.slice(timeout)) || rest.isEmpty())
+            const int wait = limit.slice(2 * timeout);
+            FTcpReplyTimeout = wait;
+            Config().Timeout = wait;
+            if (!ReadTimeOut(rest, ECopyPacketReadMax, wait) || rest.isEmpty())
                 break;
             if (gaveUp)
                 ++lateAnswers;
@@ -267,6 +312,9 @@ bool TFPrinter::ECopyGetFiles(const QByteArray &aFrom, const QByteArray &aTo, co
             : why;
         return false;
     };
+    const QString outOfStep =
+        QStringLiteral("odpowiedzi drukarki nie dało się dopasować do kolejnych części pliku; pliku nie zapisano");
+    const QString otherDivision = QStringLiteral("drukarka przesłała plik ponownie w innym podziale");
     try {
         start(format);
         for (;;) {
@@ -276,24 +324,10 @@ bool TFPrinter::ECopyGetFiles(const QByteArray &aFrom, const QByteArray &aTo, co
             if (!readTimeOutOnLiveLink(packet, ECopyPacketReadMax, Config().Timeout))
                 packet.clear();
             const bool good = !packet.isEmpty() && CheckPacketCRC(packet);
-            ECopyPackets::Packet p;
-            if (good)
-                p = ECopyPackets::parse(packet);
-            // While copies may come, a packet that repeats the one taken last
-            // is one of them, and so is an answer spoilt on the line: the
-            // answer to the request since is still to come. Were it that
-            // answer after all, its time-out asks for it again and the
-            // printer sends it once more.
-            if (copies > 0 && !packet.isEmpty() && (!good || (p.number == last.number && p.data == last.data))) {
-                --copies;
-                if (gaveUp)
-                    ++lateAnswers;
-                troubled = true;
-                continue;
-            }
-            if (!packet.isEmpty())
-                ++heard;
             if (!good) {
+                // Nothing in time, or an answer spoilt on the line: whatever
+                // it was, it is not counted as an answer. The packet is asked
+                // again; should it come after all, its copy is told as such.
                 troubled = true;
                 if (++retries <= ECopyRetries) {
                     ask(ECopyAgain);
@@ -309,9 +343,8 @@ bool TFPrinter::ECopyGetFiles(const QByteArray &aFrom, const QByteArray &aTo, co
                     throw PrinterGone();
                 // The packet given up may still come, and the answers to
                 // "again" after it: they are read off before the next packet
-                // is asked. One later still cannot be told from the next
-                // packet; the second pass compares every packet the first
-                // one kept and refuses a file cut otherwise.
+                // is asked. One later still carries a number before the next
+                // packet's and is dropped then.
                 readOff(false);
                 if (!secondPass) {
                     cached.append({QByteArray(), true});
@@ -322,67 +355,132 @@ bool TFPrinter::ECopyGetFiles(const QByteArray &aFrom, const QByteArray &aTo, co
                 }
                 // In the second pass a packet the first pass has is passed over.
                 ++index;
+                if (expected)
+                    ++*expected;
                 retries = 0;
                 ask(ECopyNext);
                 continue;
             }
+            const ECopyPackets::Packet p = ECopyPackets::parse(packet);
+            // A name the printer sends is checked before anything is done with it.
+            if (!p.fileName.isEmpty())
+                FieldChecks::requireDeviceFileName(p.fileName);
+            const bool ends = p.endMark == ECopyEndOfFile || p.endMark == ECopyEndOfTransfer;
+            const bool noData = p.data.isEmpty();
+            // A packet that is not taken: it is no answer awaited, and the
+            // read goes on. Answers to this transfer's requests are counted;
+            // more of them than were asked cannot come from a printer in step.
+            const auto drop = [&](bool answersThisTransfer) {
+                troubled = true;
+                if (answersThisTransfer && unanswered > 0)
+                    --unanswered;
+                if (gaveUp)
+                    ++lateAnswers;
+                return ++dropped <= requests + 2 * (ECopyRetries + 1);
+            };
+            // The file the packet belongs to.
+            const QByteArray &want = nameAsked ? aFrom : ownName.value_or(p.fileName);
+            if (!sameFileName(p.fileName, want)) {
+                if (ends && noData && nameAsked) {
+                    // The printer's answer about a file it has not got may
+                    // name no file at all; a printer switched off and on names
+                    // none either (it knows of no transfer); an end under
+                    // another name is no end of this file.
+                    if (p.fileName.isEmpty() && !secondPass && index == -1 && retries == 0 && asked == 1
+                        && !troubled) {
+                        FLastECopyNotHeld = true;
+                        return fail(QStringLiteral("drukarka nie ma tego pliku"));
+                    }
+                    return fail(QStringLiteral("drukarka zakończyła przesyłanie, nie podając pliku (mogła zostać "
+                                               "wyłączona i włączona)"));
+                }
+                // A packet of another file: a late answer to an earlier
+                // transfer. A packet naming no file cannot be placed.
+                if (p.fileName.isEmpty() || !drop(false))
+                    return fail(outOfStep);
+                continue;
+            }
+            if (last && p.number == last->number) {
+                // The printer's copy of the packet taken last.
+                if (p.data == last->data && p.endMark == last->endMark) {
+                    if (!drop(true))
+                        return fail(outOfStep);
+                    continue;
+                }
+                return fail(outOfStep); // another packet under the same number
+            }
+            if (!expected && secondPass && cached.value(0).number >= 0 && p.number > cached.value(0).number) {
+                // Before the second pass's first packet: a late answer of the first pass.
+                if (!drop(true))
+                    return fail(outOfStep);
+                continue;
+            }
+            if (expected && p.number != *expected) {
+                // An older packet (one taken before, or one given up) is a
+                // late answer; a packet further on cannot be placed.
+                if (p.number > *expected || !drop(true))
+                    return fail(outOfStep);
+                continue;
+            }
+            if (unanswered > 0)
+                --unanswered;
             // Only the answer to the request that opened the transfer, the
             // first one read with nothing asked since, says what the printer
             // holds under the name asked for.
-            const bool answersTheStart = !secondPass && index == -1 && retries == 0 && asked == 1 && heard == 1
-                                         && copies == 0 && !troubled;
-            retries = 0;
-            gapsInARow = 0;
-            // Every request not answered yet for this packet may still bring a copy of it.
-            copies = std::max(0, asked - heard);
-            asked = heard = 0;
-            last = {p.number, p.data};
+            const bool answersTheStart = !secondPass && index == -1 && retries == 0 && asked == 1 && !troubled;
             const QByteArray data = ExtractData(p.data, format);
-            const bool ends = p.endMark == ECopyEndOfFile || p.endMark == ECopyEndOfTransfer;
             // The printer answers a file it has not got with the end of the
             // transfer and no data: that is no packet of the file.
             if (!data.isEmpty() || !ends)
                 FLastECopyBegun = true;
-            if (ends && data.isEmpty() && !aReadCache) {
-                // It may name the file or no file at all; another file's name
-                // is no answer about this one.
-                if (answersTheStart && (p.fileName.isEmpty() || sameFileName(p.fileName, aFrom))) {
-                    FLastECopyNotHeld = true;
-                    return fail(QStringLiteral("drukarka nie ma tego pliku"));
-                }
-                // An end without data under another name (a printer switched
-                // off and on names no file: it knows of no transfer) is no
-                // end of this file, whatever came of it before.
-                if (!sameFileName(p.fileName, aFrom))
-                    return fail(QStringLiteral("drukarka zakończyła przesyłanie, nie podając pliku (mogła zostać "
-                                               "wyłączona i włączona)"));
+            if (ends && data.isEmpty() && !aReadCache && answersTheStart) {
+                FLastECopyNotHeld = true;
+                return fail(QStringLiteral("drukarka nie ma tego pliku"));
             }
+            retries = 0;
+            gapsInARow = 0;
+            asked = 0;
+            last = Taken{p.number, p.endMark, p.data};
+            expected = p.number + 1;
+            if (!ownName)
+                ownName = p.fileName;
             ++index;
             if (!secondPass) {
-                cached.append({data, false});
+                cached.append({data, false, p.number});
             } else if (index < cached.size()) {
                 Slot &s = cached[index];
+                if (s.number >= 0 && s.number != p.number) {
+                    // The first pass placed this packet elsewhere: filling by position would mix the file up.
+                    shifted = std::any_of(cached.cbegin(), cached.cend(), [&](const Slot &c) {
+                        return !c.gap && c.number >= 0 && filled.contains(c.data);
+                    });
+                    return fail(otherDivision);
+                }
                 if (s.gap || s.data.isEmpty()) {
                     if (s.gap)
                         filled.append(data);
-                    s = {data, false};
+                    s = {data, false, p.number};
                 } else if (s.data != data) { // cut otherwise than the first time: filling by position would mix the file up
                     shifted = filled.contains(s.data);
-                    return fail(QStringLiteral("drukarka przesłała plik ponownie w innym podziale"));
+                    return fail(otherDivision);
                 }
             } else if (!data.isEmpty()) {
                 // The first pass ended before this packet: what it kept is not the whole file.
-                return fail(QStringLiteral("drukarka przesłała plik ponownie w innym podziale"));
+                return fail(otherDivision);
             }
             if (!data.isEmpty())
                 ++withData;
-            if (p.endMark == ECopyEndOfFile || p.endMark == ECopyEndOfTransfer) {
+            if (ends) {
                 if (gaps) {
                     // The whole file once more, in the encoding that survives
-                    // any line; only the gaps are taken from it.
+                    // any line; only the gaps are taken from it. What is still
+                    // due of the first pass is read off first.
+                    readOff(false);
                     format = dfHex;
                     start(dfHex);
                     index = -1;
+                    last.reset();
+                    expected.reset();
                     secondPass = true;
                     gaps = false;
                     continue;
@@ -394,17 +492,19 @@ bool TFPrinter::ECopyGetFiles(const QByteArray &aFrom, const QByteArray &aTo, co
                 const auto beyond = cached.cbegin() + std::min<qsizetype>(index + 1, cached.size());
                 if (secondPass && std::any_of(beyond, cached.cend(), [](const Slot &s) { return !s.data.isEmpty(); })) {
                     shifted = std::any_of(beyond, cached.cend(), [&](const Slot &s) { return filled.contains(s.data); });
-                    return fail(QStringLiteral("drukarka przesłała plik ponownie w innym podziale"));
+                    return fail(otherDivision);
                 }
                 if (anyGap(cached)) // the second pass ended before filling every gap
                     return fail(QStringLiteral("brakujących części pliku nie udało się pobrać ponownie"));
-                if (!p.fileName.isEmpty())
-                    FieldChecks::requireDeviceFileName(p.fileName);
                 if (onFileDownloaded)
                     onFileDownloaded(joined(cached), p.fileName);
                 if (!aOneFileMode) {
+                    // The next file of the series: its own name, its own count.
                     cached.clear();
                     index = -1;
+                    last.reset();
+                    expected.reset();
+                    ownName.reset();
                 }
             }
             if (p.endMark == ECopyEndOfTransfer || (p.endMark == ECopyEndOfFile && aOneFileMode)) {

@@ -221,17 +221,49 @@ bool TFPrinter::waitForInput(bool PC2, const Deadline &limit)
     // The windows' turn (when due) and Esc come before the wait, so that
     // bytes that end it are read the moment they come.
     pumpAndCheckBreak(false);
+    if (!pendingIn(PC2).isEmpty())
+        return true;
     const int ms = waitSlice(limit);
     const int fd = sidePort(PC2).Handle();
-    bool hungUp = false;
-    if (fd >= 0) {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, ms) > 0 && !(p.revents & POLLIN) && (p.revents & (POLLHUP | POLLERR | POLLNVAL)))
-            hungUp = true;
-    } else {
+    if (fd < 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        return true;
     }
-    return !hungUp;
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, ms) <= 0 || !(p.revents & (POLLHUP | POLLERR | POLLNVAL)))
+        return true;
+    // A line that hung up reads as readable for ever, with nothing to read:
+    // waiting on it would spin until the read's limit. What it still holds
+    // is read first.
+    return (p.revents & POLLIN) && waitingBytes(PC2) > 0;
+}
+
+QByteArray TFPrinter::takePending(bool PC2, qsizetype max)
+{
+    QByteArray &kept = pendingIn(PC2);
+    if (max < 0 || max >= kept.size())
+        return std::exchange(kept, QByteArray());
+    QByteArray out = kept.left(max);
+    kept.remove(0, max);
+    return out;
+}
+
+void TFPrinter::keepPending(bool PC2, const QByteArray &rest)
+{
+    if (!rest.isEmpty())
+        pendingIn(PC2).prepend(rest);
+}
+
+bool TFPrinter::readCount(QByteArray &s, int len, bool PC2, bool *fromLink)
+{
+    s = takePending(PC2, len);
+    *fromLink = s.size() < len;
+    if (!*fromLink)
+        return true;
+    QByteArray rest;
+    const bool ok = PC2 ? FPC2COMPort->Read(rest, int(len - s.size())) : InternalRead(rest, int(len - s.size()));
+    s += rest;
+    return ok;
 }
 
 QByteArray TFPrinter::receiveSerialToEnd(bool PC2)
@@ -240,21 +272,29 @@ QByteArray TFPrinter::receiveSerialToEnd(bool PC2)
     if (!port.Active())
         return {};
     const Deadline limit(FCOMPort->RdTimeout());
-    QByteArray buf;
+    // What an earlier read took past its answer's end comes first; what this
+    // one takes past its own end waits for the next read (the printer's next
+    // answer, written right behind this one).
+    QByteArray buf = takePending(PC2);
     for (;;) {
-        const int n = waitingBytes(PC2);
-        if (n > 0) {
+        const qsizetype end = buf.indexOf(FrameEnd);
+        if (buf.size() > 2 && end >= 0) {
+            keepPending(PC2, buf.mid(end + 2));
+            return buf.left(end + 2);
+        }
+        if (const int n = waitingBytes(PC2); n > 0) {
             QByteArray chunk;
             if (PC2)
                 FPC2COMPort->Read(chunk, n);
             else
                 InternalRead(chunk, n);
             buf += chunk;
-            const qsizetype end = buf.indexOf(FrameEnd);
-            if (buf.size() > 2 && end >= 0)
-                return buf.left(end + 2);
+            continue;
         }
         if (limit.expired()) {
+            // An answer begun and not ended in time (a late one) is kept:
+            // the next read gets it whole, not its tail alone.
+            keepPending(PC2, buf);
             COMPortOK();
             return {};
         }
@@ -274,8 +314,17 @@ QByteArray TFPrinter::receiveSerialToEnd(bool PC2)
 QByteArray TFPrinter::TCPReadPrinterPacket()
 {
     const Deadline limit(FTcpReplyTimeout);
-    QByteArray buf;
+    // As on a serial line: a reply ends at its first ESC '\' (a piece that
+    // merely ends in ESC and another byte, the frame start ESC 'P', is not
+    // the end of it), and what came behind it in the same read is the next
+    // answer, kept for the next read.
+    QByteArray buf = takePending(false);
     for (;;) {
+        const qsizetype end = buf.indexOf(FrameEnd);
+        if (buf.size() > 2 && end >= 0) {
+            keepPending(false, buf.mid(end + 2));
+            return buf.left(end + 2);
+        }
         try {
             buf += FTcp->readSome(65536, waitSlice(limit));
         } catch (const ETcpCancelled &) {
@@ -283,13 +332,13 @@ QByteArray TFPrinter::TCPReadPrinterPacket()
         } catch (const ETcpError &e) {
             linkLost(e.message()); // nothing more can come: said so, not as a time-out
         }
-        // A reply ends with ESC '\'; a piece that merely ends in ESC and
-        // another byte (the frame start ESC 'P') is not the end of it.
-        if (buf.size() > 2 && buf.endsWith(FrameEnd))
-            return buf;
+        if (buf.indexOf(FrameEnd) >= 0 && buf.size() > 2)
+            continue;
         pumpAndCheckBreak(true);
-        if (limit.expired())
+        if (limit.expired()) {
+            keepPending(false, buf); // begun and not ended in time: see receiveSerialToEnd
             return {};
+        }
     }
 }
 
@@ -343,7 +392,9 @@ QByteArray TFPrinter::receiveR58(bool hasMarker, int len, bool PC2)
     // longer than the program's answer time-out, then the link error ends it.
     const int serialLimit = std::min(FCOMPort->RdTimeout(), Config().Timeout);
     const auto readExact = [&](int n, const Deadline &limit) {
-        QByteArray raw;
+        QByteArray raw = takePending(PC2, n); // raw bytes an earlier read took past its answer
+        if (!raw.isEmpty())
+            return raw;
         if (tcp) {
             InternalRead(raw, n);
             return raw;
@@ -370,12 +421,29 @@ QByteArray TFPrinter::receiveR58(bool hasMarker, int len, bool PC2)
     if (!tcp && !sidePort(PC2).Active())
         return {};
     // Up to ESC '\' in the unwrapped data of the own channel, within the read
-    // time-out; a reply on the other channel only never ends the wait.
+    // time-out; a reply on the other channel only never ends the wait. The
+    // raw bytes are unwrapped packet by packet: those after the packet that
+    // ends the answer are the next answer's, kept for the next read.
+    const auto feedToTheEnd = [&](const QByteArray &raw) {
+        qsizetype at = 0;
+        while (at < raw.size()) {
+            const qsizetype n = std::min<qsizetype>(FR58In.rawNeeded(int(raw.size())), raw.size() - at);
+            FR58In.feed(raw.mid(at, n));
+            at += n;
+            if (FR58In.idle() && FR58In.data().contains(FrameEnd))
+                break;
+        }
+        keepPending(PC2, raw.mid(at));
+    };
     const Deadline limit(tcp ? FTcpReplyTimeout : serialLimit);
+    feedToTheEnd(takePending(PC2));
     for (;;) {
+        const qsizetype end = FR58In.data().indexOf(FrameEnd);
+        if (end >= 0)
+            return FR58In.take(end + 2);
         if (tcp) {
             try {
-                FR58In.feed(FTcp->readSome(65536, waitSlice(limit)));
+                feedToTheEnd(FTcp->readSome(65536, waitSlice(limit)));
             } catch (const ETcpCancelled &) {
                 tcpUserBreak();
             } catch (const ETcpError &e) {
@@ -388,14 +456,10 @@ QByteArray TFPrinter::receiveR58(bool hasMarker, int len, bool PC2)
                 FPC2COMPort->Read(chunk, n);
             else
                 InternalRead(chunk, n);
-            FR58In.feed(chunk);
+            feedToTheEnd(chunk);
         }
-        const qsizetype end = FR58In.data().indexOf(FrameEnd);
-        if (end >= 0) {
-            const QByteArray s = FR58In.data().left(end + 2);
-            FR58In.dropData(); // what followed the end is dropped, as without packets
-            return s;
-        }
+        if (FR58In.data().contains(FrameEnd))
+            continue;
         if (limit.expired()) {
             FR58In.dropData();
             if (!tcp)
@@ -417,11 +481,9 @@ QByteArray TFPrinter::receive(const QByteArray &marker, int len, bool PC2)
         return receiveR58(hasMarker, len, PC2);
     if (!hasMarker) {
         QByteArray s;
-        if (PC2)
-            FPC2COMPort->Read(s, len);
-        else
-            InternalRead(s, len);
-        if (!isTcp(PC2))
+        bool fromLink = false;
+        readCount(s, len, PC2, &fromLink);
+        if (fromLink && !isTcp(PC2))
             COMPortOK();
         return s;
     }
@@ -438,9 +500,17 @@ QByteArray TFPrinter::hubRead(const QByteArray &marker, int len, bool MsgBox, bo
     const bool r58 = FProtocolVersion == prVESTRAK_R58;
     const Deadline limit(FHubTimeOut);
     QByteArray raw;
+    // The hub hands bytes out one at a time, so a read never takes more than
+    // its answer; bytes kept from an earlier read are taken first all the same.
+    QByteArray kept = takePending(PC2);
     for (;;) {
-        char b;
-        const bool got = hub.readByte(link, &b);
+        char b = 0;
+        const bool fromKept = !kept.isEmpty();
+        const bool got = fromKept || hub.readByte(link, &b);
+        if (fromKept) {
+            b = kept.at(0);
+            kept.remove(0, 1);
+        }
         if (got) {
             if (r58)
                 FR58In.feed(b);
@@ -448,9 +518,12 @@ QByteArray TFPrinter::hubRead(const QByteArray &marker, int len, bool MsgBox, bo
                 raw += b;
         }
         const QByteArray &data = r58 ? FR58In.data() : raw;
-        if (marker.isEmpty() ? data.size() >= len : data.contains(marker))
+        if (marker.isEmpty() ? data.size() >= len : data.contains(marker)) {
+            keepPending(PC2, kept);
             break;
+        }
         if (limit.expired()) {
+            keepPending(PC2, kept);
             if (MsgBox)
                 ShowInfo(QStringLiteral("Przekroczony został limit czasu oczekiwania na odpowiedź..."));
             break;
@@ -592,6 +665,14 @@ bool TFPrinter::ReadTimeOutEx(QByteArray &sbuff, int len, int TimeOut, char aEOF
     }
     FUserCancel = false;
     sbuff.clear();
+    // Bytes an earlier read took past its answer come first, up to the end byte.
+    if (!pendingIn(false).isEmpty()) {
+        const QByteArray &kept = pendingIn(false);
+        const qsizetype eof = kept.indexOf(aEOF);
+        sbuff = takePending(false, std::min<qsizetype>(eof < 0 ? kept.size() : eof + 1, len));
+        if (sbuff.endsWith(aEOF) || sbuff.size() >= len)
+            return true;
+    }
     const Deadline limit(TimeOut);
     const bool tcp = FUseTCPConnection;
     while (!limit.expired()) {
@@ -644,7 +725,10 @@ bool TFPrinter::ReadTimeOutEx2(QByteArray &sbuff, int len, int TimeOut, char aEO
         return ReadTimeOut(sbuff, len, TimeOut);
     }
     FUserCancel = false;
-    sbuff.clear();
+    // Bytes an earlier read took past its answer come first.
+    sbuff = takePending(false, len);
+    if (sbuff.contains(aEOF1) || (len > 0 && sbuff.size() >= len))
+        return true;
     const Deadline limit(TimeOut);
     const bool tcp = FUseTCPConnection;
     while (!limit.expired()) {

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <optional>
 #include <variant>
 
@@ -258,19 +259,77 @@ bool EndsBeforeItsData(const QString &aFileName, const TReportFileHeader &aHeade
     return QFileInfo(aFileName).size() < AnnouncedFileSize(aHeader);
 }
 
-bool EndsInsideSignature(const QString &aFileName, const TReportFileHeader &aHeader)
+namespace {
+
+// What a device pads a file with: the bytes of erased memory, or zeros.
+bool isPadding(char c)
+{
+    return c == '\0' || c == '\xff';
+}
+
+// A signature's text whole: after the line's first ':' and blanks, the 32 hex
+// digits of an MD5, and nothing but blanks after them.
+bool wholeSignature(QByteArrayView line)
+{
+    const qsizetype colon = line.indexOf(':');
+    if (colon < 0)
+        return false;
+    QByteArrayView text = line.sliced(colon + 1);
+    while (!text.isEmpty() && text.front() == ' ')
+        text = text.sliced(1);
+    while (!text.isEmpty() && text.back() == ' ')
+        text.chop(1);
+    return text.size() == 32 && std::all_of(text.begin(), text.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+           });
+}
+
+// Files longer than this past their data are no report file a device wrote.
+constexpr qint64 TailReadMax = 1 << 20;
+
+} // namespace
+
+TDataTail DataTailKind(const QByteArray &aTail)
+{
+    if (aTail.isEmpty())
+        return TDataTail::Nothing;
+    // The padding at the end aside (and line ends: empty lines after the
+    // signature's), what is left must be the text of one signature line.
+    qsizetype size = aTail.size();
+    while (size > 0 && (isPadding(aTail.at(size - 1)) || aTail.at(size - 1) == '\r' || aTail.at(size - 1) == '\n'))
+        --size;
+    if (size == 0)
+        return TDataTail::Padding;
+    const QByteArrayView text = QByteArrayView(aTail).first(size);
+    if (size > SignatureLineMax || text.contains('\r') || text.contains('\n'))
+        return TDataTail::TooLong; // more than one line, or a line no signature's is
+    // Ended as the device ends it (CR LF, or a CR or an LF alone), any text
+    // is the signature's; unended, only a signature's whole text is.
+    const bool ended = size < aTail.size() && (aTail.at(size) == '\r' || aTail.at(size) == '\n');
+    return ended || wholeSignature(text) ? TDataTail::Signature : TDataTail::CutSignature;
+}
+
+TDataTail DataTailOf(const QString &aFileName, const TReportFileHeader &aHeader)
 {
     if (aHeader.PrintoutDataPos <= 0 || aHeader.TotalDataSize < 0)
-        return false;
+        return TDataTail::Nothing;
     QFile f(aFileName);
     const qint64 at = AnnouncedFileSize(aHeader);
     if (!f.open(QIODevice::ReadOnly) || f.size() <= at || !f.seek(at))
-        return false;
-    const QByteArray tail = f.read(100);
-    // The file ends within what a verification reads, inside a line: the
-    // signature's line ends with a CR as the device writes it (an LF alone
-    // is taken as a line's end too).
-    return f.atEnd() && !tail.contains('\r') && !tail.contains('\n');
+        return TDataTail::Nothing;
+    if (f.size() - at > TailReadMax)
+        return TDataTail::TooLong;
+    return DataTailKind(f.readAll());
+}
+
+bool EndsInsideSignature(const QString &aFileName, const TReportFileHeader &aHeader)
+{
+    return DataTailOf(aFileName, aHeader) == TDataTail::CutSignature;
+}
+
+bool GoesOnPastItsSignature(const QString &aFileName, const TReportFileHeader &aHeader)
+{
+    return DataTailOf(aFileName, aHeader) == TDataTail::TooLong;
 }
 
 qint64 AnnouncedFileSize(const TReportFileHeader &aHeader)

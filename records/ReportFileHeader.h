@@ -68,12 +68,34 @@ bool ReadHeaderFromText(const QString &aFileName, const std::function<QByteArray
 // True when aFileName, whose header aHeader was read from it, ends before the
 // printout data the header announces: the device ended the file early.
 bool EndsBeforeItsData(const QString &aFileName, const TReportFileHeader &aHeader);
-// True when aFileName goes on after the printout data aHeader announces and
-// ends before the line that begins there (the signature a verification reads
-// after the first ':') has ended: the device ended the file inside its
-// signature. A file that ends right with its data carries no signature:
-// false, as for one that cannot be read.
+// What a file holds after the printout data its header announces (from
+// PrintoutDataPos + TotalDataSize to its end). A device writes one signature
+// line there, "Podpis: " and 32 hex digits (what a verification reads after
+// the first ':'), or nothing; it may pad the file with bytes 00h or FFh.
+enum class TDataTail {
+    Nothing,      // the file ends with its data (or cannot be read, or says nothing of its sizes)
+    Signature,    // one line of at most SignatureLineMax bytes, ended by CR, LF or CR LF, or
+                  // unended with a whole signature's text; only padding and line ends after it
+    Padding,      // only padding bytes
+    CutSignature, // a line the file ends in before its signature's text is whole
+    TooLong,      // more than one signature line and padding: the file goes on past its end
+};
+// How far after the data a verification looks for the signature line.
+inline constexpr int SignatureLineMax = 100;
+TDataTail DataTailOf(const QString &aFileName, const TReportFileHeader &aHeader);
+// The same over the bytes after the data.
+TDataTail DataTailKind(const QByteArray &aTail);
+// True when aFileName ends inside the signature line after its printout data
+// (DataTailOf gives CutSignature): the device ended the file early. A file
+// that ends right with its data, with a signature whose text is whole (its
+// line end or not), or with padding, is whole: false, as for one that cannot
+// be read.
 bool EndsInsideSignature(const QString &aFileName, const TReportFileHeader &aHeader);
+// True when aFileName holds more after its printout data than one signature
+// line and padding (DataTailOf gives TooLong): more than its header
+// announces, so not the device's file as it wrote it (packets of another
+// file or taken twice). Refused like a file cut short.
+bool GoesOnPastItsSignature(const QString &aFileName, const TReportFileHeader &aHeader);
 // The size of the whole file the header announces: its printout data's
 // position plus the data's size.
 qint64 AnnouncedFileSize(const TReportFileHeader &aHeader);

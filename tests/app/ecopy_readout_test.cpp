@@ -713,11 +713,16 @@ TEST_P(ECopyReadOut, AReportMissingInsideTheMediumsListIsNamedNotTakenForTheEnd)
 // A report whose packet was given up stops the download, and the box says
 // what happened: the printer sent it too late (the emulator says its packet
 // went out after the program had asked for the one after it), or never; the
-// files not asked for are named, those stored stay.
+// files not asked for are named, those stored stay. (A packet that comes
+// late in the first pass is told by its number and its gap filled by the
+// second pass: here the printer loses it in the second pass.)
 TEST_P(ECopyReadOut, AReportThatFailsAfterAGiveUpSaysWhetherItCameTooLate)
 {
     h->shortenReplyTimeout(300);
     const QByteArray report5 = server->reportName(5);
+    const auto lostInTheSecondPass = [&](const QByteArray &name) {
+        server->addFault(ECopyServer::Fault::Drop, 1, PrinterProtocol::ECopyRetries + 1, dfHex, name);
+    };
     struct Case
     {
         const char *what;
@@ -732,6 +737,7 @@ TEST_P(ECopyReadOut, AReportThatFailsAfterAGiveUpSaysWhetherItCameTooLate)
          [&] {
              server->setLateUntilRequests(PrinterProtocol::ECopyRetries + 2);
              server->addFault(ECopyServer::Fault::Late, 1, 1, 0, server->reportName(1));
+             lostInTheSecondPass(server->reportName(1));
          },
          QStringLiteral("Drukarka przesłała raport nr 1 za późno: część pliku nadeszła później, niż program na nią "
                         "czekał (Timeout w ustawieniach), i pliku nie zapisano. Pobieranie zatrzymano. Nie pobrano "
@@ -742,6 +748,7 @@ TEST_P(ECopyReadOut, AReportThatFailsAfterAGiveUpSaysWhetherItCameTooLate)
          [&] {
              server->setLateUntilRequests(PrinterProtocol::ECopyRetries + 2); // its "again"s, the next, that again
              server->addFault(ECopyServer::Fault::Late, 1, 1, 0, report5);
+             lostInTheSecondPass(report5);
          },
          QStringLiteral("Drukarka przesłała raport nr 5 za późno: część pliku nadeszła później, niż program na nią "
                         "czekał (Timeout w ustawieniach), i pliku nie zapisano. Pobieranie zatrzymano. Nie pobrano "
@@ -751,6 +758,7 @@ TEST_P(ECopyReadOut, AReportThatFailsAfterAGiveUpSaysWhetherItCameTooLate)
          [&] {
              server->setLateUntilRequests(PrinterProtocol::ECopyRetries + 2);
              server->addFault(ECopyServer::Fault::Late, 1, 1, 0, report5);
+             lostInTheSecondPass(report5);
          },
          QStringLiteral("Drukarka przesłała raport nr 5 za późno: część pliku nadeszła później, niż program na nią "
                         "czekał (Timeout w ustawieniach), i pliku nie zapisano. Pobieranie zatrzymano. Nie pobrano "

@@ -463,6 +463,81 @@ TEST_P(ReportKept, AFileEndedInsideItsSignatureIsNotStored)
     EXPECT_EQ(storedReports().value(reportPath(4)), server.reportFile(4));
 }
 
+// A printer late with some of its answers, answering in order all the same:
+// every third answer later than the time-out (the program asks "again", and
+// the printer answers that too), the same with the answer after the late one
+// written in one piece with the answer after it, or the late answer written
+// with the next, every answer a little later than the time-out (a printer
+// slower than the program waits), and every answer at once. Each tick from an
+// empty folder stores every report byte for byte as the printer holds it,
+// three packets each, says how many it stored, and the next tick finds
+// nothing new.
+TEST_P(ReportKept, LateAnswersStoreEveryReportAsThePrinterHoldsIt)
+{
+    using J = FiscalPrinterEmulator::Joined;
+    constexpr int timeout = 300;
+    h.shortenReplyTimeout(timeout);
+    Config().BigPackets = true;
+    const struct
+    {
+        const char *name;
+        int every, lateMs;
+        J joined;
+    } cases[] = {
+        {"every third answer late", 3, timeout * 3 / 2, J::Alone},
+        {"every third answer late, the next written with the one after it", 3, timeout * 3 / 2, J::NextWithNext},
+        {"every third answer late, written with the next", 3, timeout * 3 / 2, J::WithNext},
+        {"every answer a little later than the time-out", 1, timeout + 100, J::Alone},
+        {"every answer at once", 0, 0, J::Alone},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(deviceFolder()).removeRecursively();
+        server.clear();
+        server.clearFaults();
+        loadSampleCopy(server, UN, 1, 4);
+        ASSERT_GT(server.reportFile(1).size(), 2 * ECopyServer::BigPacket);
+        server.setLateAnswers(c.every, c.lateMs, c.joined);
+        tick();
+        EXPECT_FALSE(h.ui.noticeStands(TZELKBMainForm::AutoDownloadNotice))
+            << h.ui.standingNotice(TZELKBMainForm::AutoDownloadNotice).toStdString();
+        EXPECT_EQ(lastStatus(), QStringLiteral("Automatyczne pobieranie 12:00:05: zapisano nowych plików raportów: 4."));
+        const auto stored = storedReports();
+        EXPECT_EQ(stored.keys(), (QStringList{reportPath(1), reportPath(2), reportPath(3), reportPath(4)}));
+        for (int n = 1; n <= 4; ++n)
+            EXPECT_EQ(stored.value(reportPath(n)), server.reportFile(n)) << n;
+        tick();
+        EXPECT_TRUE(lastStatus().contains(QStringLiteral(": brak nowych danych."))) << lastStatus().toStdString();
+        EXPECT_EQ(storedReports(), stored);
+    }
+    Config().BigPackets = false;
+}
+
+// A report file longer than its header announces (another answer's bytes
+// after its signature) is no file the printer wrote: the tick stops there,
+// says why, stores nothing of it and counts only what it stored; the next
+// one, the file whole, stores it.
+TEST_P(ReportKept, AFileLongerThanItsHeaderAnnouncesIsNotStored)
+{
+    loadSampleCopy(server, UN, 1, 2);
+    tick();
+    server.clear();
+    loadSampleCopy(server, UN, 1, 4);
+    const QByteArray whole = server.reportFile(3);
+    server.setReportFile(3, whole + whole.mid(100, 300));
+    h.ui.expectBox(QStringLiteral("plik jest dłuższy, niż podaje jego nagłówek"));
+    tick();
+    EXPECT_TRUE(h.ui.pendingExpectations().isEmpty());
+    EXPECT_FALSE(storedReports().contains(reportPath(3)));
+    EXPECT_FALSE(storedReports().contains(reportPath(4)));
+    EXPECT_TRUE(lastStatus().contains(QStringLiteral("nie pobrano raportu nr 3"))) << lastStatus().toStdString();
+    server.setReportFile(3, whole);
+    tick();
+    EXPECT_EQ(lastStatus(), QStringLiteral("Automatyczne pobieranie 12:00:05: zapisano nowych plików raportów: 2."));
+    EXPECT_EQ(storedReports().value(reportPath(3)), whole);
+    EXPECT_EQ(storedReports().value(reportPath(4)), server.reportFile(4));
+}
+
 // The e-copy window a person reads the printer into lists under its files
 // the reports the folder is owed, and the one selected says why.
 TEST_P(ReportKept, TheWindowListsTheReportsTheFolderIsOwed)

@@ -288,6 +288,11 @@ void ECopyServer::setLateUntilAskedAgain(int answerGapMs)
     m_lateUntilAsked = true;
 }
 
+void ECopyServer::setLateAnswers(int every, int lateMs, FiscalPrinterEmulator::Joined joined)
+{
+    m_printer.setLateAnswers(every, lateMs, joined, CmdECopy);
+}
+
 void ECopyServer::setAnswerName(const QByteArray &name)
 {
     Lock lock(m_mutex);

@@ -172,6 +172,12 @@ public:
     // again the request that opens a new transfer (until the faults are
     // cleared).
     void hangInFile(int chunk, const QByteArray &name);
+    // A printer late with every `every`-th answer of its transfers (counted
+    // over the "@EP" answers from now on), by `lateMs` after the request:
+    // FiscalPrinterEmulator::setLateAnswers for "@EP". Its answers stay in
+    // order; joined says which of them share one write.
+    void setLateAnswers(int every, int lateMs,
+                        FiscalPrinterEmulator::Joined joined = FiscalPrinterEmulator::Joined::Alone);
     // The file name the packets carry instead of the file's own (empty: its own).
     void setAnswerName(const QByteArray &name);
     // The packets name no file at all (the name field empty).

@@ -369,8 +369,25 @@ void EmulatorPeer::queueOneAnswer(const QByteArray &answerIn, bool fromHandler, 
             }
     }
     qint64 due = std::max(nowUs() + qint64(m_replyDelay) * 1000, earliestUs) + qint64(action.delayMs) * 1000;
+    if (!m_out.empty() && m_out.back().joinNext && !answer.isEmpty()) {
+        // One write with the answer held for it, when both are due.
+        Chunk &held = m_out.back();
+        held.data += answer;
+        held.notBeforeUs = std::max(held.notBeforeUs, due);
+        held.joinNext = false;
+        held.dueUs = held.notBeforeUs;
+        held.dropAfter = held.dropAfter || dropAfter;
+        return;
+    }
     if (!m_out.empty())
         due = std::max(due, m_out.back().dueUs);
+    if (action.joinNext && !answer.isEmpty()) {
+        Chunk held{answer, HeldUs, dropAfter};
+        held.joinNext = true;
+        held.notBeforeUs = due;
+        m_out.push_back(std::move(held));
+        return;
+    }
     if (fromHandler && m_holdNext >= 0 && !answer.isEmpty()) {
         const qsizetype first = std::min<qsizetype>(m_holdNext, answer.size());
         m_holdNext = -1;

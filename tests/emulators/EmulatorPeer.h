@@ -185,6 +185,10 @@ private:
         qint64 untilUs = 0;
         QByteArray again = {};
         bool throughAdapter = false; // its flow-control bytes went to the adapter's chip
+        // Held (dueUs HeldUs) until the next answer joins it in one write,
+        // which goes out no sooner than notBeforeUs (LinkAction::joinNext).
+        bool joinNext = false;
+        qint64 notBeforeUs = 0;
     };
     std::atomic<AdapterChip *> m_adapter{nullptr};
     std::deque<Chunk> m_out;

@@ -134,6 +134,17 @@ void FiscalPrinterEmulator::releaseHeldAnswers(int spacingMs)
     m_linkAction.releaseSpacingMs = std::max(spacingMs, 0);
 }
 
+void FiscalPrinterEmulator::setLateAnswers(int every, int lateMs, Joined joined, const QByteArray &command)
+{
+    Lock lock(m_mutex);
+    m_lateEvery = std::max(every, 0);
+    m_lateMs = std::max(lateMs, 0);
+    m_lateJoined = joined;
+    m_lateCommand = command;
+    m_lateCounted = 0;
+    m_joinNextAnswer = false;
+}
+
 void FiscalPrinterEmulator::dropLinkAfterAnswer()
 {
     Lock lock(m_mutex);
@@ -246,6 +257,17 @@ QByteArray FiscalPrinterEmulator::finish(Request &r, QByteArray answer)
         answer.chop(param >= 0 ? param : 2);
     if (answer.isEmpty())
         return {};
+    if (m_lateEvery > 0 && (m_lateCommand.isEmpty() || r.command == m_lateCommand)) {
+        if (std::exchange(m_joinNextAnswer, false))
+            m_linkAction.joinNext = true;
+        if (++m_lateCounted % m_lateEvery == 0) {
+            holdAnswer(m_lateMs);
+            if (m_lateJoined == Joined::WithNext)
+                m_linkAction.joinNext = true;
+            else if (m_lateJoined == Joined::NextWithNext)
+                m_joinNextAnswer = true;
+        }
+    }
     return wrapAnswer(answer, r.channel, r.index);
 }
 
@@ -536,6 +558,8 @@ void FiscalPrinterEmulator::clearFaults()
 {
     Lock lock(m_mutex);
     m_faults.clear();
+    m_lateEvery = 0;
+    m_joinNextAnswer = false;
 }
 
 void FiscalPrinterEmulator::setCommandHandler(const QByteArray &command, CommandHandler handler, bool checksummed)

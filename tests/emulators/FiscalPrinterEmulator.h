@@ -115,6 +115,22 @@ public:
     // spacingMs: the held answers go out so far apart (a printer answering
     // in turn the requests it took while it was busy), the first at once.
     void releaseHeldAnswers(int spacingMs = 0);
+    // A printer that answers late now and then, and answers in order all
+    // the same. Its answers (to `command`, "@EP" say; empty: to every
+    // request) are counted from 1, and every `every`-th goes out `lateMs`
+    // after its request came; what is asked meanwhile (the "again" of a
+    // program that waited less) is answered after it, in turn. `joined`
+    // says how the answers go onto the link:
+    //   Alone:       each in a write of its own;
+    //   WithNext:    the late answer waits also for the answer after it, and
+    //                the two go out in one write;
+    //   NextWithNext: the answer after the late one waits for the answer
+    //                after it, and those two go out in one write (a printer
+    //                that sends what it answered while busy together with
+    //                what it answers next).
+    // With every 1 every answer is late. every 0 (or clearFaults) ends it.
+    enum class Joined { Alone, WithNext, NextWithNext };
+    void setLateAnswers(int every, int lateMs, Joined joined = Joined::Alone, const QByteArray &command = {});
     // Once the answer being made now has gone out (or at once, when there is
     // none), the link drops: over TCP the connection closes; a
     // pseudo-terminal stays (a device switched off there is silent instead).
@@ -171,6 +187,10 @@ private:
     int m_autoSeq = 0;
     bool m_currentBadChecksum = false;
     LinkAction m_linkAction;
+    int m_lateEvery = 0, m_lateMs = 0, m_lateCounted = 0;
+    Joined m_lateJoined = Joined::Alone;
+    QByteArray m_lateCommand;
+    bool m_joinNextAnswer = false; // the next counted answer waits for the one after it
     int m_r58PacketSize = R58MaxDataDefault;
     static constexpr int R58MaxDataDefault = 254;
 };

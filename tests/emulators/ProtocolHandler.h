@@ -32,6 +32,12 @@ public:
         // answer comes with release, however long that takes.
         bool hold = false;
         bool release = false;
+        // The answer waits also for the handler's next answer, and the two
+        // go out in one write (no sooner than this one was due): a device
+        // that writes what it answered while busy together with what it
+        // answers next. The answer that joins one so held goes out with it,
+        // whatever it asks for itself.
+        bool joinNext = false;
         int releaseSpacingMs = 0; // the held answers go out so far apart, the first at once
         // A device at work on the answer says "wait": `waitSignal` goes out
         // at once and then every waitEveryMs, for waitForMs, and the answer

@@ -432,3 +432,99 @@ TEST(ECopyLinkLost, ALinkGoneBeforeARequestIsSentIsNamedALostLink)
         p.Close(false);
     }
 }
+
+// A printer late with some of its answers, and answering in order all the
+// same, on every link: every third answer later than the time-out (asked
+// "again", so sent twice), the same with the late answer, or the one after
+// it, written in one piece with the answer after it, every answer a little
+// later than the time-out, and every answer at once. Every file is the
+// printer's byte for byte, and the command after them meets its own answer.
+class ECopyLateAnswers : public ::testing::TestWithParam<LinkCase>
+{
+};
+
+TEST_P(ECopyLateAnswers, EveryFileStoredIsThePrintersOwn)
+{
+    using J = FiscalPrinterEmulator::Joined;
+    HeadlessUi ui;
+    constexpr int timeout = 300;
+    const struct
+    {
+        const char *what;
+        int every, lateMs;
+        J joined;
+    } cases[] = {
+        {"every third answer late", 3, timeout * 3 / 2, J::Alone},
+        {"every third answer late, written with the next", 3, timeout * 3 / 2, J::WithNext},
+        {"every third answer late, the next written with the one after it", 3, timeout * 3 / 2, J::NextWithNext},
+        {"every answer a little later than the time-out", 1, timeout + 100, J::Alone},
+        {"every answer at once", 0, 0, J::Alone},
+    };
+    // Four big packets, each of its own, and a short last one.
+    QByteArray file;
+    for (int i = 0; i < 3 * ECopyServer::BigPacket + 500; ++i)
+        file += char((i * 7 + i / ECopyServer::BigPacket * 31) & 0xFF);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ECopyRig rig(GetParam().link, GetParam().r58);
+        rig.l.setReplyTimeout(timeout);
+        Config().BigPackets = true;
+        rig.server.setReportFile(7, file);
+        rig.server.setLateAnswers(c.every, c.lateMs, c.joined);
+        TFPrinter &p = rig.printer();
+        QString seventh, first;
+        EXPECT_TRUE(p.ECopyGetFileByNo(7, rig.folder, false, seventh, UN, false)) << p.LastECopyError().toStdString();
+        EXPECT_EQ(readFile(seventh), file);
+        EXPECT_TRUE(p.ECopyGetFileByNo(1, rig.folder, false, first, UN, false)) << p.LastECopyError().toStdString();
+        EXPECT_EQ(readFile(first), rig.server.reportFile(1));
+        const QString list = rig.folder + QStringLiteral("id.txt");
+        EXPECT_TRUE(p.ECopyGetFile("id.txt", list, QByteArray(), false)) << p.LastECopyError().toStdString();
+        EXPECT_EQ(readFile(list), rig.server.rootFile("id.txt"));
+        quint8 status = 0;
+        p.ReadStatusByte(ENQ, status);
+        EXPECT_EQ(status, kNonFiscalStatus);
+        // Asked again only for what came late.
+        if (c.every == 0) {
+            for (const ECopyServer::Transfer &t : rig.server.transfers())
+                EXPECT_EQ(t.agains, 0);
+        }
+    }
+    EXPECT_TRUE(ui.boxes().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, ECopyLateAnswers, ::testing::ValuesIn(kAllLinks), linkName);
+
+// The same behind the device hub, which hands the printer's bytes over one
+// by one: late answers, and the next one written with them, are read apart
+// there too. (The file is of letters: a hub read ends at the first '\\', its
+// marker text.)
+TEST(ECopyLateAnswersBehindTheHub, EveryFileStoredIsThePrintersOwn)
+{
+    using J = FiscalPrinterEmulator::Joined;
+    HeadlessUi ui;
+    ConfigTimeoutGuard timeoutGuard;
+    QTemporaryDir dir;
+    PrinterLink l(Link::Tcp, false);
+    const std::unique_ptr<HubService> hub = openVia(Via::Hub, l, dir);
+    ASSERT_FALSE(HasFailure());
+    l.emulator.setStatusByte(kNonFiscalStatus);
+    ECopyServer server(l.emulator);
+    QByteArray file;
+    for (int i = 0; i < 3 * ECopyServer::SmallPacket + 40; ++i)
+        file += char('A' + (i * 7 + i / ECopyServer::SmallPacket * 5) % 26);
+    server.setReportFile(7, file);
+    server.setReportFile(8, file.mid(300) + file.left(300));
+    constexpr int timeout = 700;
+    l.setReplyTimeout(timeout);
+    // Every second answer late (asked "again"), the answer after it written with the next.
+    server.setLateAnswers(2, timeout * 3 / 2, J::NextWithNext);
+    const QString folder = dir.path() + QLatin1Char('/');
+    for (const int n : {7, 8}) {
+        QString stored;
+        EXPECT_TRUE(l.printer.ECopyGetFileByNo(n, folder, false, stored, UN, false))
+            << n << ": " << l.printer.LastECopyError().toStdString();
+        EXPECT_EQ(readFile(stored), server.reportFile(n)) << n;
+    }
+    EXPECT_TRUE(ui.boxes().isEmpty());
+    l.printer.Close(false);
+}

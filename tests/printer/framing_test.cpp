@@ -159,13 +159,26 @@ TEST(Framing, ReadsEndAtTheEndMarkerOrTheCount)
 {
     HeadlessUi ui;
     ScriptLink l;
-    // Two replies queued: a read up to the end marker keeps the first and drops the rest.
+    // Two replies in one write: a read up to the end marker takes the first,
+    // and the second waits for the next read (a late answer and the one
+    // after it come so); a purge drops it.
     l.script.on("\x1bP#u\x1b\\", "junk\x1bP1#X/ABC\x1b\\\x1bP2#X/DEF\x1b\\");
     l.script.on("\x05", "hello");
     l.printer.Write("#u", fsAddFrame, false);
     QByteArray s("\\");
     l.printer.Read(s, 1024, true, false);
     EXPECT_EQ(s, "junk\x1bP1#X/ABC\x1b\\");
+    s = "\\";
+    l.printer.Read(s, 1024, true, false);
+    EXPECT_EQ(s, "\x1bP2#X/DEF\x1b\\");
+    l.printer.Write("#u", fsAddFrame, false);
+    s = "\\";
+    l.printer.Read(s, 1024, true, false);
+    EXPECT_EQ(s, "junk\x1bP1#X/ABC\x1b\\");
+    l.printer.ResetCommunication();
+    s = "\\";
+    EXPECT_TRUE(l.printer.ReadTimeOut(s, 1024, 300));
+    EXPECT_TRUE(s.isEmpty());
 
     // No marker, or the marker 0x00: exactly len bytes.
     for (const QByteArray &marker : {QByteArray(), QByteArray(1, '\0')}) {
@@ -179,6 +192,38 @@ TEST(Framing, ReadsEndAtTheEndMarkerOrTheCount)
     QByteArray untouched("\\");
     l.printer.Read(untouched, 0, true, false);
     EXPECT_EQ(untouched, "\\");
+    EXPECT_TRUE(ui.boxes().isEmpty());
+}
+
+// Replies written at once (a late answer and the next one) are read one by
+// one on every link, in R58 packets or not: each read up to an end marker
+// takes its own reply, an exact count takes what follows, and nothing is
+// left for a read after them.
+TEST(Framing, RepliesWrittenAtOnceAreReadOneByOne)
+{
+    HeadlessUi ui;
+    const QByteArray first = frameOf("1#X/ABC"), second = frameOf("2#X/DEF");
+    for (const auto transport : {EmulatorPeer::Transport::Pty, EmulatorPeer::Transport::Tcp}) {
+        for (const bool r58 : {false, true}) {
+            SCOPED_TRACE(std::string(transport == EmulatorPeer::Transport::Pty ? "pty" : "TCP") + (r58 ? " R58" : ""));
+            ScriptLink l(transport);
+            l.printer.SetProtocolVersion(r58 ? prVESTRAK_R58 : prPOSNET);
+            const auto wire = [&](const QByteArray &b) { return r58 ? R58::wrap(b, 0x0C) : b; };
+            l.script.on(wire("\x1bP#u\x1b\\"), wire(first) + wire(second) + wire("!"));
+            l.printer.Write("#u", fsAddFrame, false);
+            for (const QByteArray &reply : {first, second}) {
+                QByteArray s("\\");
+                l.printer.Read(s, 1024, true, false);
+                EXPECT_EQ(s, reply);
+            }
+            QByteArray one;
+            l.printer.Read(one, 1, true, false);
+            EXPECT_EQ(one, "!");
+            QByteArray none("\\");
+            EXPECT_TRUE(l.printer.ReadTimeOut(none, 1024, 200));
+            EXPECT_TRUE(none.isEmpty());
+        }
+    }
     EXPECT_TRUE(ui.boxes().isEmpty());
 }
 

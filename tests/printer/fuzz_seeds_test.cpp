@@ -1,7 +1,9 @@
-// The seed inputs of the printer_ecopy_packets and printer_ecopy_download
-// fuzz targets are what the printer emulator sends for a download: the kept
+// The seed inputs of the printer's fuzz targets that talk with a printer
+// (printer_ecopy_packets, printer_ecopy_download, printer_r58frames,
+// printer_readreply) are what the printer emulator sends: the kept
 // corpus under tests/fixtures/fuzz/ must be what it sends now
 // (VX_UPDATE_GOLDEN=1 rewrites it after the packet layout changed).
+#include "fuzz/PrinterCalls.h"
 #include "printer/PrinterProtocol.h"
 #include "support/Fixtures.h"
 #include "support/FuzzSeeds.h"
@@ -141,5 +143,62 @@ TEST(FuzzSeeds, KeptDownloadCorpusIsWhatThePrinterAnswers)
         ASSERT_GE(pieces.size(), 1);
         checkFuzzSeed("printer_ecopy_download", QString::fromLatin1(seed.name),
                       PieceRecorder::fuzzInput(seed.choices, pieces));
+    }
+}
+
+// What the printer answers the sessions of the printer_r58frames and
+// printer_readreply fuzz targets (fuzzcalls: the same calls), call by call,
+// with and without its faults.
+TEST(FuzzSeeds, KeptSessionCorporaAreWhatThePrinterAnswers)
+{
+    using F = FiscalPrinterEmulator::Fault;
+    // Calls 0, 1, 2 and 3 in turn; one call four times.
+    constexpr quint8 everyCall = 0b11100100;
+    const auto four = [](int call) { return quint8(call * 0b01010101); };
+    const struct
+    {
+        const char *target, *name;
+        quint8 choices;
+        std::function<void(FiscalPrinterEmulator &)> setUp;
+    } seeds[] = {
+        {"printer_r58frames", "every_call", everyCall, {}},
+        {"printer_r58frames", "replies", four(1), {}},
+        {"printer_r58frames", "small_packets", everyCall, [](FiscalPrinterEmulator &e) { e.setR58PacketSize(5); }},
+        {"printer_r58frames", "other_channel_first", four(2),
+         [](FiscalPrinterEmulator &e) { e.addFault(F::OtherChannelFirst, 1, -1); }},
+        {"printer_r58frames", "cut_short", everyCall, [](FiscalPrinterEmulator &e) { e.addFault(F::CutShort, 2, 1, 3); }},
+        {"printer_readreply", "every_call", everyCall, {}},
+        {"printer_readreply", "records", four(1), {}},
+        {"printer_readreply", "wrong_checksum", four(1), [](FiscalPrinterEmulator &e) { e.addFault(F::WrongChecksum, 2, 1); }},
+        {"printer_readreply", "garbled", everyCall, [](FiscalPrinterEmulator &e) { e.addFault(F::Garbled, 2, 2); }},
+    };
+    for (const auto &seed : seeds) {
+        SCOPED_TRACE(seed.name);
+        const bool r58 = QByteArray(seed.target) == "printer_r58frames";
+        HeadlessUi ui;
+        ui.allowAnyBox();
+        ConfigTimeoutGuard guard;
+        FiscalPrinterEmulator printer;
+        printer.setR58(r58);
+        if (seed.setUp)
+            seed.setUp(printer);
+        PieceRecorder recorder(printer, r58 ? fuzzcalls::r58Unit : fuzzcalls::frameUnit);
+        EmulatorPeer peer(recorder, EmulatorPeer::Transport::Pty);
+        peer.start();
+        Config().R58Mode = r58;
+        TFPrinter p;
+        ASSERT_TRUE(p.Open(peer.slavePath().toLocal8Bit(), false));
+        // Limits no answer of the emulator comes near: the same exchange on every run.
+        p.COMPort().SetRdTimeout(300);
+        p.COMPort().SetRdByteTimeout(300);
+        Config().Timeout = 300;
+        if (r58)
+            fuzzcalls::r58Session(p, seed.choices);
+        else
+            fuzzcalls::replySession(p, seed.choices);
+        Config().R58Mode = false;
+        const QList<QByteArray> pieces = recorder.pieces();
+        ASSERT_GE(pieces.size(), fuzzcalls::kCalls);
+        checkFuzzSeed(seed.target, QString::fromLatin1(seed.name), PieceRecorder::fuzzInput(seed.choices, pieces));
     }
 }

@@ -166,6 +166,65 @@ TEST(PrinterLink, JudgingTheLastPortTransfer)
     EXPECT_TRUE(ui.boxes().isEmpty());
 }
 
+// A line that hung up (the device or its adapter went away; here the
+// pseudo-terminal's far end closes) ends every read waiting on it at once,
+// not when the read's limit has run out: the line stays readable with
+// nothing to read, and a read that kept waiting on it spun a core all that
+// time. Each read ends within a fraction of its limit, in R58 packets too.
+TEST(PrinterLink, AReadOnALineThatHungUpEndsAtOnce)
+{
+    constexpr int limit = 20000;
+    const struct
+    {
+        const char *what;
+        bool r58;
+        std::function<void(TFPrinter &)> read;
+    } cases[] = {
+        {"a timed reply", false,
+         [](TFPrinter &p) {
+             QByteArray s("\\");
+             EXPECT_FALSE(p.ReadTimeOut(s, 1024, limit));
+         }},
+        {"a timed reply in R58 packets", true,
+         [](TFPrinter &p) {
+             QByteArray s("\\");
+             EXPECT_FALSE(p.ReadTimeOut(s, 1024, limit));
+         }},
+        {"a reply", false,
+         [](TFPrinter &p) {
+             QByteArray s("\\");
+             p.Read(s, 1024, true, false);
+         }},
+        {"a read up to an end byte", false,
+         [](TFPrinter &p) {
+             QByteArray s;
+             EXPECT_FALSE(p.ReadTimeOutEx(s, 1024, limit, ETX));
+         }},
+        {"a read of what waits", false,
+         [](TFPrinter &p) {
+             QByteArray s;
+             EXPECT_FALSE(p.ReadTimeOutEx2(s, 1024, limit, ETX));
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        HeadlessUi ui;
+        ui.allowAnyBox(); // the port's own box, where no timed read keeps it quiet
+        ConfigTimeoutGuard guard;
+        Config().Timeout = limit;
+        PrinterLink l(Link::Pty, c.r58);
+        l.printer.COMPort().SetRdTimeout(limit);
+        l.peer.closeLink();
+        Deadline took(-1);
+        try {
+            c.read(l.printer);
+        } catch (const std::exception &) {
+            // the lost link said as the read says it
+        }
+        EXPECT_LT(took.elapsed(), limit / 4);
+    }
+}
+
 TEST(PrinterLink, SerialPortSettingsDialog)
 {
     HeadlessUi ui;

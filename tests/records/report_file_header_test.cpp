@@ -1,6 +1,7 @@
 // The read-out file header at the top of electronic-copy files.
 #include "RecordsTestSupport.h"
 #include "emulators/ECopyBuilder.h"
+#include "emulators/ECopyServer.h"
 #include "foundation/CodePage.h"
 #include "records/ReportFileHeader.h"
 #include "support/HeadlessUi.h"
@@ -204,4 +205,81 @@ TEST(ReportFileHeader, EndsInsideHeaderOnlyForAHeaderCutAtTheFilesEnd)
         EXPECT_EQ(EndsInsideHeader(write(dir, c.bytes)), c.cut);
     }
     EXPECT_FALSE(EndsInsideHeader(dir.filePath(QStringLiteral("brak.txt"))));
+}
+
+// What follows a report file's printout data: nothing, the device's one
+// signature line ("Podpis: " and 32 hex digits; its line end may be missing),
+// padding (00h, FFh; empty lines after the signature), or more than that. A file whose line of signature ends
+// before the signature's text is whole was cut; one that holds more than one
+// signature line and padding past its data is longer than its header
+// announces (answers of the printer taken twice or from another file). Each
+// tail after a file whose header announces its true sizes.
+TEST(ReportFileHeader, WhatFollowsThePrintoutDataTellsAWholeFileFromACutOrALongerOne)
+{
+    ecopy::ECopyBuilder::Header hdr;
+    hdr.padTo = 0;
+    ecopy::ECopyBuilder b(hdr);
+    b.addLine(QStringLiteral("        RAPORT DOBOWY nr 0057"));
+    b.addLine(QStringLiteral("Sprzedaż opodatkowana A          0,00"));
+    const QByteArray signedFile = ECopyServer::signedFile(b);
+    const qsizetype signAt = signedFile.lastIndexOf("Podpis: ");
+    ASSERT_GT(signAt, 0);
+    const QByteArray body = signedFile.left(signAt); // the header and the data, as the header announces them
+    const QByteArray sign = signedFile.mid(signAt, 40);
+    ASSERT_TRUE(signedFile.endsWith(QByteArray(sign + "\r\n")));
+    const QByteArray nuls(300, '\0'), erased(64, '\xff');
+    const QByteArray packet = signedFile.mid(signAt / 2, 120); // another answer's bytes
+    using T = TDataTail;
+    const struct
+    {
+        const char *name;
+        QByteArray tail;
+        T kind;
+    } cases[] = {
+        {"nothing after the data", "", T::Nothing},
+        {"the signature line as the device writes it", sign + "\r\n", T::Signature},
+        {"the signature without its line end", sign, T::Signature},
+        {"the signature ended by CR alone", sign + "\r", T::Signature},
+        {"the signature ended by LF alone", sign + "\n", T::Signature},
+        {"lower-case hex digits, blanks after them", sign.toLower().replace("podpis", "Podpis") + "  ", T::Signature},
+        {"padding with zeros", nuls, T::Padding},
+        {"padding of erased memory", erased, T::Padding},
+        {"the signature, then padding", sign + "\r\n" + nuls, T::Signature},
+        {"the signature without its line end, then padding", sign + erased, T::Signature},
+        {"cut inside the label", "Pod", T::CutSignature},
+        {"cut after the label", "Podpis: ", T::CutSignature},
+        {"cut inside the digits", sign.left(30), T::CutSignature},
+        {"one digit short", sign.chopped(1), T::CutSignature},
+        {"cut inside the digits, then padding", sign.left(30) + nuls, T::CutSignature},
+        {"a packet more after the signature", sign + "\r\n" + packet, T::TooLong},
+        {"the signature twice", sign + "\r\n" + sign + "\r\n", T::TooLong},
+        {"an empty line after the signature", sign + "\r\n\r\n", T::Signature},
+        {"padding between the signature and its line end", sign + nuls + "\r\n", T::Signature},
+        {"a packet in place of the signature", packet, T::TooLong},
+        {"the file once more", signedFile, T::TooLong},
+        {"a line longer than a signature line", QByteArray(SignatureLineMax + 1, 'A') + "\r\n", T::TooLong},
+        {"padding, then more", nuls + "Podpis", T::TooLong},
+    };
+    QTemporaryDir dir;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(DataTailKind(c.tail), c.kind);
+        const QString path = write(dir, body + c.tail);
+        TReportFileHeader h;
+        ASSERT_TRUE(ReadHeaderFromFile(path, h, true));
+        ASSERT_EQ(AnnouncedFileSize(h), body.size());
+        EXPECT_EQ(DataTailOf(path, h), c.kind);
+        EXPECT_EQ(EndsInsideSignature(path, h), c.kind == T::CutSignature);
+        EXPECT_EQ(GoesOnPastItsSignature(path, h), c.kind == T::TooLong);
+        EXPECT_FALSE(EndsBeforeItsData(path, h));
+    }
+    // A file cut before its data's end is the other check's; and a header
+    // that says nothing of its sizes tells nothing.
+    const QString cut = write(dir, body.chopped(10));
+    TReportFileHeader h;
+    ASSERT_TRUE(ReadHeaderFromFile(cut, h, true));
+    EXPECT_TRUE(EndsBeforeItsData(cut, h));
+    EXPECT_EQ(DataTailOf(cut, h), T::Nothing);
+    h.PrintoutDataPos = 0;
+    EXPECT_EQ(DataTailOf(write(dir, body + packet), h), T::Nothing);
 }

@@ -36,6 +36,34 @@ int main(int argc, char **argv)
     };
     std::vector<ECopyFault> ecopyFaults;
     std::vector<std::pair<int, int>> lacking; // report, requests
+    // Late answers: every N-th answer (of "@EP" only, or of every request) MS late, joined or not.
+    struct Late
+    {
+        int every = 0, ms = 0;
+        FiscalPrinterEmulator::Joined joined = FiscalPrinterEmulator::Joined::Alone;
+        bool ecopyOnly = false;
+    };
+    Late late;
+    const auto lateAnswers = [&late](bool ecopyOnly) {
+        return [&late, ecopyOnly](const char *text) {
+            int every = 0, ms = 0, used = 0;
+            if (std::sscanf(text, "%d:%d%n", &every, &ms, &used) != 2 || every < 1 || ms < 0)
+                return false;
+            const QByteArray mode = QByteArray(text + used);
+            if (mode.isEmpty() || mode == ":alone")
+                late.joined = FiscalPrinterEmulator::Joined::Alone;
+            else if (mode == ":with-next")
+                late.joined = FiscalPrinterEmulator::Joined::WithNext;
+            else if (mode == ":next-with-next")
+                late.joined = FiscalPrinterEmulator::Joined::NextWithNext;
+            else
+                return false;
+            late.every = every;
+            late.ms = ms;
+            late.ecopyOnly = ecopyOnly;
+            return true;
+        };
+    };
     const auto ecopyFault = [&](ECopyServer::Fault f, bool off, bool midPacket = false) {
         return [&ecopyFaults, f, off, midPacket](const char *text) {
             const bool spoil = f == ECopyServer::Fault::BadChecksum;
@@ -93,6 +121,14 @@ int main(int argc, char **argv)
                        lacking.emplace_back(n, r);
                        return true;
                    });
+    switches.value("--late", "N:MS[:HOW]",
+                   "every N-th answer goes out MS ms after its request, what is asked meanwhile is answered after "
+                   "it; HOW: alone (each answer in a write of its own), with-next (the late answer in one write "
+                   "with the answer after it), next-with-next (the answer after the late one in one write with the "
+                   "one after that)",
+                   lateAnswers(false));
+    switches.value("--ecopy-late", "N:MS[:HOW]", "as --late, counting only the electronic copy's answers (\"@EP\")",
+                   lateAnswers(true));
     switches.helpFooter([] {
         std::printf("\nModels the read-outs know (--model):");
         for (const QByteArray &m : PrinterScenario::knownModels())
@@ -122,6 +158,9 @@ int main(int argc, char **argv)
     const QByteArray un = scenario.device.uniqueNo;
     FiscalPrinterEmulator printer(std::move(scenario));
     ECopyServer ecopy(printer);
+    if (late.every > 0)
+        printer.setLateAnswers(late.every, late.ms, late.joined,
+                               late.ecopyOnly ? QByteArray(PrinterProtocol::CmdECopy) : QByteArray());
     try {
         if (ecopyFolder.isEmpty())
             loadSampleCopy(ecopy, un, 1, std::max(1, sampleReports));
