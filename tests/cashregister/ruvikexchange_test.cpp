@@ -299,7 +299,12 @@ TEST_P(RuvikExchangeOnEveryLink, TwoEqualRecordsInARowAreBothKeptWhenTheSecondCo
 // first, looks the same on the link): it is kept once and its place is
 // reported for the caller to tell the user. A record that names itself is in
 // no doubt: a daily report sent again is dropped, a different record after
-// the drop kept. Over the hub the read that gets nothing ends the reception.
+// the drop kept. A record that came as the answer to the NAK may also be a
+// frame that came late, whose copy is still to come: the equal record after
+// it is taken for that copy and not answered, and once nothing comes for a
+// read limit (the register waits for our answer) it is asked for again and
+// kept as the record it is (it goes twice). Over the hub the read that gets
+// nothing ends the reception.
 TEST_P(RuvikExchangeOnEveryLink, AnEqualRecordAfterTheLinkDroppedIsKeptOnceAndReported)
 {
     HeadlessUi ui;
@@ -323,11 +328,13 @@ TEST_P(RuvikExchangeOnEveryLink, AnEqualRecordAfterTheLinkDroppedIsKeptOnceAndRe
         void (*set)(CashRegisterEmulator::Faults &);
         QList<QByteArray> kept;
         QList<int> doubts;
+        int sent; // frames the register sent
     } cases[] = {
-        {"drop after the ACK of the first", [](auto &f) { f.dropLinkAfterAckOfFrame = 2; }, {d1, t, d2}, {2}},
-        {"garbled ACK of the first", [](auto &f) { f.garbledAckOfFrame = 2; }, {d1, t, t, d2}, {2}},
-        {"drop after the ACK of a daily report", [](auto &f) { f.dropLinkAfterAckOfFrame = 1; }, {d1, t, t, d2}, {}},
-        {"drop before the ACK of a daily report", [](auto &f) { f.dropLinkAfterFrame = 1; }, {d1, t, t, d2}, {}},
+        {"drop after the ACK of the first", [](auto &f) { f.dropLinkAfterAckOfFrame = 2; }, {d1, t, d2}, {2}, 5},
+        {"garbled ACK of the first", [](auto &f) { f.garbledAckOfFrame = 2; }, {d1, t, t, d2}, {2}, 5},
+        {"drop after the ACK of a daily report", [](auto &f) { f.dropLinkAfterAckOfFrame = 1; }, {d1, t, t, d2}, {},
+         6},
+        {"drop before the ACK of a daily report", [](auto &f) { f.dropLinkAfterFrame = 1; }, {d1, t, t, d2}, {}, 5},
     };
     for (const auto &c : cases) {
         for (const bool stepMode : {false, true}) {
@@ -341,7 +348,7 @@ TEST_P(RuvikExchangeOnEveryLink, AnEqualRecordAfterTheLinkDroppedIsKeptOnceAndRe
             // As std::vector: QList's == of this Qt hands memcmp a null pointer for two empty lists.
             EXPECT_EQ(std::vector<int>(r.d.UncertainRepeats().begin(), r.d.UncertainRepeats().end()),
                       std::vector<int>(c.doubts.begin(), c.doubts.end()));
-            EXPECT_EQ(r.reg.framesSent(), 5); // one of them sent twice
+            EXPECT_EQ(r.reg.framesSent(), c.sent);
             waitUntilQuiet(r.peer);
         }
     }
