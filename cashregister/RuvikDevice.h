@@ -580,8 +580,6 @@ private:
     // later than our read limit, then its copy).
     int FAnswersDue = 0;
     int FCopiesDue = 0;
-    // Something came since our last ACK (its answer, or what stands for it).
-    bool FAckAnswered = false;
     // The last thing that came was a frame without a number of its own
     // taken for a copy due; and, nothing having come after it for a read
     // limit, it was a record the register waited to have acknowledged.

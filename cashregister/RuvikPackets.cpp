@@ -605,7 +605,6 @@ bool TRuvikDevice::GetPackets(bool aStepMode)
         FUncertainRepeats.clear();
         FCopiesDue = 0;
         FAnswersDue = 1; // our ACK to its ENQ asks for the first frame
-        FAckAnswered = false;
         FStaleJustDropped = FDroppedWasRecord = false;
         char c = 0;
         WackStretch asked(*this);
@@ -685,17 +684,9 @@ bool TRuvikDevice::GetPackets(bool aStepMode)
         writeOrRaise(QByteArray(1, cACK));
         FCopiesDue = FAnswersDue;
         FAnswersDue = 1;
-        FAckAnswered = false;
     };
-    // Something came for our oldest question. A copy of the frame kept last
-    // as the first thing after our ACK is the register's answer to a NAK:
-    // our ACK never reached it as one (noise, a garbled byte), and no new
-    // frame is coming for it.
-    const auto answerCame = [&](bool copyOfLastKept) {
-        FAnswersDue = std::max(0, FAnswersDue - 1);
-        if (!std::exchange(FAckAnswered, true) && copyOfLastKept)
-            FAnswersDue = std::max(0, FAnswersDue - 1);
-    };
+    // Something came for our oldest question.
+    const auto answerCame = [&] { FAnswersDue = std::max(0, FAnswersDue - 1); };
 
     FTransmitStart = Ticks();
     // WACKs in place of the next frame are the register at work on it;
@@ -713,7 +704,7 @@ bool TRuvikDevice::GetPackets(bool aStepMode)
             // The frame taken for a copy was waited on: a record of its own.
             if (std::exchange(FStaleJustDropped, false))
                 FDroppedWasRecord = true;
-            askAgain();
+                askAgain();
             continue;
         }
         if (c == cWACK) {
@@ -749,7 +740,7 @@ bool TRuvikDevice::GetPackets(bool aStepMode)
         const bool equal = whole && !FLastKeptFrame.isEmpty() && frame == FLastKeptFrame;
         if (begunUnasked)
             FNextFrameBegun = true;
-        answerCame(equal);
+        answerCame();
         if (!whole) {
             askAgain();
             continue;

@@ -303,8 +303,8 @@ TEST_P(RuvikExchangeOnEveryLink, TwoEqualRecordsInARowAreBothKeptWhenTheSecondCo
 // frame that came late, whose copy is still to come: the equal record after
 // it is taken for that copy and not answered, and once nothing comes for a
 // read limit (the register waits for our answer) it is asked for again and
-// kept as the record it is (it goes twice). Over the hub the read that gets
-// nothing ends the reception.
+// kept as the record it is (it goes twice); so also after the garbled ACK.
+// Over the hub the read that gets nothing ends the reception.
 TEST_P(RuvikExchangeOnEveryLink, AnEqualRecordAfterTheLinkDroppedIsKeptOnceAndReported)
 {
     HeadlessUi ui;
@@ -331,7 +331,7 @@ TEST_P(RuvikExchangeOnEveryLink, AnEqualRecordAfterTheLinkDroppedIsKeptOnceAndRe
         int sent; // frames the register sent
     } cases[] = {
         {"drop after the ACK of the first", [](auto &f) { f.dropLinkAfterAckOfFrame = 2; }, {d1, t, d2}, {2}, 5},
-        {"garbled ACK of the first", [](auto &f) { f.garbledAckOfFrame = 2; }, {d1, t, t, d2}, {2}, 5},
+        {"garbled ACK of the first", [](auto &f) { f.garbledAckOfFrame = 2; }, {d1, t, t, d2}, {2}, 6},
         {"drop after the ACK of a daily report", [](auto &f) { f.dropLinkAfterAckOfFrame = 1; }, {d1, t, t, d2}, {},
          6},
         {"drop before the ACK of a daily report", [](auto &f) { f.dropLinkAfterFrame = 1; }, {d1, t, t, d2}, {}, 5},
@@ -548,6 +548,103 @@ TEST_P(RuvikExchangeOnEveryLink, EqualFramesThatAnswerANakAreNoRegisterRepeating
         }
         EXPECT_FALSE(r.d.Active());
         waitUntilQuiet(r.peer);
+    }
+}
+
+// Late answers against a read limit of 300 ms: every N-th frame (or every
+// N-th answer of any kind) comes 150 ms late (within the limit) or 450 ms
+// late (past it: the driver asks again with NAK and then meets the late frame
+// and the register's copy, one after the other or in one read), alone or
+// together with the register's next reply. Whatever the driver keeps is the
+// register's answer byte for byte, each frame once and in order, two equal
+// records in a row among them (an electronic copy's numbered packets, and
+// cashiers without numbers of their own: a place in doubt is reported, never
+// taken silently), or the reception ends with the link's error. No extra ACK
+// makes the register go on past a frame the driver has not had: the register
+// never has to send a frame again for a NAK after the driver took it.
+TEST_P(RuvikExchangeOnEveryLink, LateAnswersAreKeptAsTheRegisterSentThemOrNotAtAll)
+{
+    HeadlessUi ui;
+    ui.allowAnyBox();
+    CashRegisterScenario s = CashRegisterScenario::standard();
+    s.tasks.remove("D");
+    for (const char *name : {"Anna", "Bogdan", "Dorota", "Dorota", "Ewa", "Gosia"})
+        s.add("D", "RD1" + QByteArray(name).leftJustified(18, ' '));
+    constexpr int pair = 3; // the place of the first of the equal pair
+    Register r(GetParam(), s, 300);
+    const QList<QByteArray> cashiers = r.framesOf("D");
+    const QList<QByteArray> ecopy = r.framesOf("@#02", "0000100003", "000");
+    const struct
+    {
+        const char *name;
+        int every, ms;
+        bool framesOnly, withNext;
+        bool whole; // the reception must end well on a pseudo-terminal and over TCP
+    } cases[] = {
+        {"every third frame late within the limit", 3, 150, true, false, true},
+        {"every third frame late past the limit", 3, 450, true, false, true},
+        {"every third frame late, with the copy", 3, 450, true, true, true},
+        {"every frame late past the limit", 1, 450, true, false, false},
+        {"every frame late, each with the next", 1, 450, true, true, false},
+        {"every second answer of any kind late, with the next", 2, 450, false, true, false},
+    };
+    for (const auto &c : cases) {
+        for (const bool numbered : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (numbered ? ", electronic copy" : ", cashiers"));
+            CashRegisterEmulator::Faults f;
+            f.lateEvery = c.every;
+            f.lateMs = c.ms;
+            f.lateFramesOnly = c.framesOnly;
+            f.lateWithNext = c.withNext;
+            r.reg.setFaults(f);
+            r.reg.clearRecords();
+            const QList<QByteArray> &expected = numbered ? ecopy : cashiers;
+            bool ended = true;
+            QString error;
+            try {
+                if (numbered)
+                    r.d.LoadPackets(kptECopyByNo, "0000100003", "000", false, false, false);
+                else
+                    r.d.LoadPackets(kptCashier, "0", "0", false, false, false);
+            } catch (const Exception &e) {
+                ended = false;
+                error = e.message();
+            }
+            const QList<QByteArray> got = r.d.Packets();
+            // What was kept, one short name a frame, for the messages.
+            const auto names = [](const QList<QByteArray> &frames) {
+                QByteArray out;
+                for (const QByteArray &f : frames)
+                    out += f.mid(4, 9).trimmed() + ' ';
+                return out.toStdString();
+            };
+            SCOPED_TRACE("kept " + names(got) + "doubts " + std::to_string(r.d.UncertainRepeats().size()) + " error "
+                         + error.toStdString());
+            // A place in doubt names the frame kept before a copy that came
+            // when nothing told a copy from a record of its own, dropped (the
+            // user is told so): at the equal pair the second of them may be
+            // missing; elsewhere it was a copy indeed. What was kept is the
+            // answer (its beginning, where the reception ended with an error).
+            QList<QByteArray> without = expected;
+            for (const int place : r.d.UncertainRepeats()) {
+                EXPECT_TRUE(place >= 1 && place <= got.size()) << place;
+                if (place == pair && without.size() == expected.size() && without.at(pair) == without.at(pair - 1))
+                    without.removeAt(pair);
+            }
+            const auto isAnswer = [&](const QList<QByteArray> &answer) {
+                return ended ? got == answer : got == answer.mid(0, got.size());
+            };
+            EXPECT_TRUE(isAnswer(expected) || (without.size() < expected.size() && isAnswer(without)))
+                << names(expected);
+            if (c.whole && GetParam() != Kind::Hub)
+                EXPECT_TRUE(ended);
+            EXPECT_GT(r.reg.lateAnswers(), 0);
+            EXPECT_FALSE(r.d.Active());
+            // Late answers still on their way go before the next case starts.
+            QTest::qWait(c.ms + 200);
+            r.reg.setFaults({});
+            waitUntilQuiet(r.peer);
+        }
     }
 }
 
