@@ -580,11 +580,10 @@ private:
     // later than our read limit, then its copy).
     int FAnswersDue = 0;
     int FCopiesDue = 0;
-    // The last thing that came was a frame without a number of its own
-    // taken for a copy due; and, nothing having come after it for a read
-    // limit, it was a record the register waited to have acknowledged.
+    // Something came since our last ACK (its answer, or what stands for it).
+    bool FAckAnswered = false;
+    // The last thing that came was taken for a copy due.
     bool FStaleJustDropped = false;
-    bool FDroppedWasRecord = false;
     QList<int> FUncertainRepeats;
     // The request of the exchange (kptNone for a programming exchange): it
     // tells which answer frames name themselves. LoadPackets hands it to SendPackets.

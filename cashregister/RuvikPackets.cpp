@@ -605,7 +605,8 @@ bool TRuvikDevice::GetPackets(bool aStepMode)
         FUncertainRepeats.clear();
         FCopiesDue = 0;
         FAnswersDue = 1; // our ACK to its ENQ asks for the first frame
-        FStaleJustDropped = FDroppedWasRecord = false;
+        FAckAnswered = false;
+        FStaleJustDropped = false;
         char c = 0;
         WackStretch asked(*this);
         for (;;) {
@@ -641,10 +642,6 @@ bool TRuvikDevice::GetPackets(bool aStepMode)
         writeOrRaise(QByteArray(1, cNAK));
         FNakSinceAck = true;
         ++FAnswersDue;
-        // Asked again after our ACK: what comes now is judged as the answer
-        // to this NAK (a register that sends its next frame only when asked
-        // would otherwise have it taken for a copy due).
-        FCopiesDue = 0;
     };
 
     // The register answers each ACK and NAK of ours once, in turn: an ACK
@@ -658,10 +655,10 @@ bool TRuvikDevice::GetPackets(bool aStepMode)
     // frame before it came (the register would go on past it, and a NAK
     // later would bring the frame after it). A copy counted here may have
     // been lost with a link opened anew, and the register's next record may
-    // equal the frame kept last: a frame without a number of its own taken
-    // for a copy, after which nothing comes for a read limit, was the
-    // register waiting for our answer, and comes again after our NAK as
-    // the record it is.
+    // equal the frame kept last: a frame taken for a copy, after which
+    // nothing comes for a read limit, was the register waiting for our
+    // answer, and comes again after our NAK, where a record without a number
+    // of its own is kept once and reported (below).
     const auto staleCopy = [&](const QByteArray &frame, bool whole) {
         if (FCopiesDue <= 0)
             return false;
@@ -670,7 +667,7 @@ bool TRuvikDevice::GetPackets(bool aStepMode)
             return false;
         }
         --FCopiesDue;
-        FStaleJustDropped = whole && !answerIsOneFrame(FRequestType) && !frameCarriesOwnNumber(FRequestType, frame);
+        FStaleJustDropped = true;
         Logger().Log(QStringLiteral("TRuvikDevice"),
                      whole ? QStringLiteral("a copy of the frame kept last, asked for before our ACK of it, came "
                                             "after it; dropped without an answer")
@@ -684,9 +681,18 @@ bool TRuvikDevice::GetPackets(bool aStepMode)
         writeOrRaise(QByteArray(1, cACK));
         FCopiesDue = FAnswersDue;
         FAnswersDue = 1;
+        FAckAnswered = false;
     };
-    // Something came for our oldest question.
-    const auto answerCame = [&] { FAnswersDue = std::max(0, FAnswersDue - 1); };
+    // Something came for our oldest question. The frame kept last once
+    // more, as the first thing after our ACK, where it names itself (so that
+    // it cannot be the next record) is the register's answer to a NAK: our
+    // ACK never reached it as one (noise, a garbled byte), and no new frame
+    // is coming for it.
+    const auto answerCame = [&](bool sameAsLastKept) {
+        FAnswersDue = std::max(0, FAnswersDue - 1);
+        if (!std::exchange(FAckAnswered, true) && sameAsLastKept)
+            FAnswersDue = std::max(0, FAnswersDue - 1);
+    };
 
     FTransmitStart = Ticks();
     // WACKs in place of the next frame are the register at work on it;
@@ -701,10 +707,13 @@ bool TRuvikDevice::GetPackets(bool aStepMode)
         if (!readChar(c)) {
             asked.over();
             nakRun = false;
-            // The frame taken for a copy was waited on: a record of its own.
+            // The frame taken for a copy was waited on: it answered our ACK
+            // (a record equal to the frame kept last, or that frame again
+            // where our ACK never reached the register as one), and our NAK
+            // now brings it again, to be judged as the answer to the NAK.
             if (std::exchange(FStaleJustDropped, false))
-                FDroppedWasRecord = true;
-                askAgain();
+                answerCame(false);
+            askAgain();
             continue;
         }
         if (c == cWACK) {
@@ -740,7 +749,7 @@ bool TRuvikDevice::GetPackets(bool aStepMode)
         const bool equal = whole && !FLastKeptFrame.isEmpty() && frame == FLastKeptFrame;
         if (begunUnasked)
             FNextFrameBegun = true;
-        answerCame();
+        answerCame(equal && (answerIsOneFrame(FRequestType) || frameCarriesOwnNumber(FRequestType, frame)));
         if (!whole) {
             askAgain();
             continue;
@@ -763,16 +772,13 @@ bool TRuvikDevice::GetPackets(bool aStepMode)
         // once, and an answer of one frame holds one record: the same frame
         // again, wherever it comes. An unnumbered frame of a longer answer is
         // kept when it came with no NAK since our last ACK (the register took
-        // our ACK for a NAK, or holds two equal records), with the next
-        // frame begun before the NAK (a record of its own), or after it was
-        // taken for a copy and the register waited for our answer to it;
-        // after a NAK with nothing begun, nothing tells: it is kept once, and
-        // the caller says so.
+        // our ACK for a NAK, or holds two equal records) or with the next
+        // frame begun before the NAK (a record of its own); after a NAK with
+        // nothing begun, nothing tells: it is kept once, and the caller says so.
         const bool asked = FNakSinceAck;
         const bool sameFrame =
             equal && (answerIsOneFrame(FRequestType) || frameCarriesOwnNumber(FRequestType, frame));
-        const bool dropped = sameFrame || (equal && asked && !FNextFrameBegun && !FDroppedWasRecord);
-        FDroppedWasRecord = false;
+        const bool dropped = sameFrame || (equal && asked && !FNextFrameBegun);
         // A register that sends the frame kept last again whatever it is told
         // (noise on every ACK) is not answered for ever; nor is one that
         // answers our every NAK with it, though each such frame is the

@@ -302,9 +302,10 @@ TEST_P(RuvikExchangeOnEveryLink, TwoEqualRecordsInARowAreBothKeptWhenTheSecondCo
 // the drop kept. A record that came as the answer to the NAK may also be a
 // frame that came late, whose copy is still to come: the equal record after
 // it is taken for that copy and not answered, and once nothing comes for a
-// read limit (the register waits for our answer) it is asked for again and
-// kept as the record it is (it goes twice); so also after the garbled ACK.
-// Over the hub the read that gets nothing ends the reception.
+// read limit (the register waits for our answer) it is asked for again, and
+// nothing tells it from the first sent again: kept once and reported (it
+// goes twice); so also after the garbled ACK. Over the hub the read that
+// gets nothing ends the reception.
 TEST_P(RuvikExchangeOnEveryLink, AnEqualRecordAfterTheLinkDroppedIsKeptOnceAndReported)
 {
     HeadlessUi ui;
@@ -331,9 +332,8 @@ TEST_P(RuvikExchangeOnEveryLink, AnEqualRecordAfterTheLinkDroppedIsKeptOnceAndRe
         int sent; // frames the register sent
     } cases[] = {
         {"drop after the ACK of the first", [](auto &f) { f.dropLinkAfterAckOfFrame = 2; }, {d1, t, d2}, {2}, 5},
-        {"garbled ACK of the first", [](auto &f) { f.garbledAckOfFrame = 2; }, {d1, t, t, d2}, {2}, 6},
-        {"drop after the ACK of a daily report", [](auto &f) { f.dropLinkAfterAckOfFrame = 1; }, {d1, t, t, d2}, {},
-         6},
+        {"garbled ACK of the first", [](auto &f) { f.garbledAckOfFrame = 2; }, {d1, t, d2}, {2, 2}, 6},
+        {"drop after the ACK of a daily report", [](auto &f) { f.dropLinkAfterAckOfFrame = 1; }, {d1, t, d2}, {2}, 6},
         {"drop before the ACK of a daily report", [](auto &f) { f.dropLinkAfterFrame = 1; }, {d1, t, t, d2}, {}, 5},
     };
     for (const auto &c : cases) {
@@ -450,10 +450,14 @@ TEST_P(RuvikExchangeOnEveryLink, AOneFrameAnswerSentAgainForAnAckTakenForANakIsK
 // ACK), or a garbled ACK that leaves the register waiting. Each such frame is
 // the register answering the NAK, not a register that repeats itself whatever
 // it is told: equal frames among them do not count towards the eight sends
-// despite the ACKs. Twelve cashiers equal byte for byte, the second to the
+// despite the ACKs. Twenty cashiers equal byte for byte, the second to the
 // eighth each sent once after a NAK: nothing tells them from the first sent
-// again, so each is kept once and its place reported, and the four after them,
-// which come after the ACK, are kept. A run of equal frames after NAKs ends
+// again, so each is kept once and its place reported. The answer to the ACK
+// before each NAK is still counted as due (a late frame would bring it), so
+// the next equal frame is taken for its copy and not answered; the register
+// waits, and asked again it is judged as the answer to the NAK: the ninth
+// too is kept once and reported, each of the eight goes twice, and the
+// eleven after them, which come after the ACK, are kept. A run of equal frames after NAKs ends
 // the reception only at sixteen in a row, and the message says what is known:
 // how many equal frames came in a row, after which of our answers, and whether
 // they may be records of their own. Over the hub a read that gets nothing
@@ -481,7 +485,7 @@ TEST_P(RuvikExchangeOnEveryLink, EqualFramesThatAnswerANakAreNoRegisterRepeating
              f.withholdAfterAckOfFrame = 1;
              f.withholdTimes = 7;
          },
-         13, {1, 1, 1, 1, 1, 1, 1}, {}, 20},
+         12, {1, 1, 1, 1, 1, 1, 1, 1}, {}, 27},
         {"sixteen cashiers sent only after a NAK", false,
          [](auto &f) {
              f.withholdAfterAckOfFrame = 1;
@@ -492,7 +496,7 @@ TEST_P(RuvikExchangeOnEveryLink, EqualFramesThatAnswerANakAreNoRegisterRepeating
                         "po potwierdzeniu poprzedniego nie nadeszło nic poprawnego; nie da się odróżnić, czy to kolejne "
                         "rekordy, czy powtórzenia tego samego pakietu.")
              + end,
-         17},
+         32},
         {"a daily report whose every ACK comes garbled", true,
          [](auto &f) {
              f.garbledAckOfFrame = 1;
@@ -636,8 +640,9 @@ TEST_P(RuvikExchangeOnEveryLink, LateAnswersAreKeptAsTheRegisterSentThemOrNotAtA
             };
             EXPECT_TRUE(isAnswer(expected) || (without.size() < expected.size() && isAnswer(without)))
                 << names(expected);
-            if (c.whole && GetParam() != Kind::Hub)
+            if (c.whole && GetParam() != Kind::Hub) {
                 EXPECT_TRUE(ended);
+            }
             EXPECT_GT(r.reg.lateAnswers(), 0);
             EXPECT_FALSE(r.d.Active());
             // Late answers still on their way go before the next case starts.
