@@ -2560,3 +2560,52 @@ TEST_P(CashLateAnswers, EveryReadOutStoresTheRegistersFilesByteForByteOrNothing)
 
 INSTANTIATE_TEST_SUITE_P(Links, CashLateAnswers, ::testing::Values(Link::Pty, Link::Tcp),
                          [](const auto &info) { return std::string(info.param == Link::Pty ? "Pty" : "Tcp"); });
+
+// The last packet of a file lost (the register ended the file early, or the
+// packet went missing on the line) and the next file's packets numbered on
+// from it: the packets of one answer run 1, 2, ... without a gap, but they
+// name two files. Nothing of them is stored (the first never ended, the
+// second lacks its beginning), and the box says which packet did not belong.
+TEST(CashECopy, APacketOfAnotherFileFailsTheFile)
+{
+    const ECopyFixture fx;
+    CashRegisterScenario s = M::scenario(eCopyModel());
+    const QList<QByteArray> first = filePackets("0116.txt", fx.file1, kptECopyByNo);
+    const QList<QByteArray> second = filePackets("0117.txt", fx.file2, kptECopyByNo);
+    ASSERT_GE(second.size(), 3);
+    // 0117.txt's first packet left out, the rest numbered on as if it were 0116.txt's tail.
+    QList<QByteArray> packets = first;
+    for (qsizetype i = 1; i < second.size(); ++i) {
+        E::Values v;
+        v[kbfIndex] = {QByteArray::number(first.size() + i)};
+        v[kbfEndSign] = {i == second.size() - 1 ? "1" : "0"};
+        v[kbfName] = {"0117.txt"};
+        v[kbfData] = {fx.file2.mid(i * 300, 300)};
+        packets << E::text(*E::recordFor(kptECopyByNo), v);
+    }
+    // 0116.txt loses its end sign: what came is one run of numbers.
+    packets[first.size() - 1] = [&] {
+        E::Values v;
+        v[kbfIndex] = {QByteArray::number(first.size())};
+        v[kbfEndSign] = {"0"};
+        v[kbfName] = {"0116.txt"};
+        v[kbfData] = {fx.file1.mid((first.size() - 1) * 300, 300)};
+        return E::text(*E::recordFor(kptECopyByNo), v);
+    }();
+    s.tasks.remove(taskOf(kptECopyByNo));
+    for (const QByteArray &p : packets)
+        s.add(taskOf(kptECopyByNo), p);
+    CashHarness h(Link::Tcp, s);
+    fx.serveFiles(h.emulator);
+    h.ui.expectBox(QStringLiteral("pakiet nr %1 pliku 0116.txt w pliku 0117.txt").arg(1));
+    TZELKBPrinoutsForm *w = h.window(CDCardCashTransmission);
+    w->RangeType = rtFromNumber;
+    w->FromNo = 1;
+    w->ToNo = 200;
+    ASSERT_EQ(CashHarness::errorOf(w), QString());
+    EXPECT_TRUE(h.ui.pendingExpectations().isEmpty()) << h.ui.boxTexts().join(QLatin1Char('|')).toStdString();
+    const QMap<QString, QByteArray> stored = ReadOutHarness::snapshot(h.cdFolder());
+    EXPECT_FALSE(stored.contains(QStringLiteral("0100/0116.txt")));
+    EXPECT_FALSE(stored.contains(QStringLiteral("0100/0117.txt")));
+    EXPECT_EQ(w->PrintoutsSet->count(), 0);
+}
