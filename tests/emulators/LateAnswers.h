@@ -25,11 +25,14 @@ public:
         bool withNext = false; // goes out together with the answer after it, no sooner than `ms`
     };
 
+    // A new setting counts anew; without late answers an answer held for
+    // the next reply is dropped (the device is well again).
     void set(const Setting &s)
     {
         m_setting = s;
         m_count = 0;
-        m_held.clear();
+        if (s.every <= 0)
+            m_held.clear();
     }
     const Setting &setting() const { return m_setting; }
     // Answers counted so far, and how many of them were late.
