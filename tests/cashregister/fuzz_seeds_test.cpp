@@ -41,6 +41,22 @@ constexpr TRuvikPacketType kRequests[] = {kptNoTermRepEx00, kptSVersionInfo, kpt
 
 } // namespace
 
+// The stand-in register of the exchange's fuzz target hears each frame the
+// driver sends as one unit, also a frame sent again that reaches it in one
+// read with the first (each unit gets one piece of the input as its answer).
+TEST(FuzzSeeds, TheStandInHearsEachFrameOfOneReadApart)
+{
+    const QByteArray start = Ruvik::frameOf(Ruvik::startPacketText('Z', 0, "1", "3", -1));
+    QByteArray in = start + start + Ruvik::cEOT;
+    QList<QByteArray> units;
+    for (qsizetype n; !in.isEmpty() && (n = unitLength(in)) > 0; in.remove(0, n))
+        units << in.left(n);
+    EXPECT_EQ(units, (QList<QByteArray>{start, start, QByteArray(1, Ruvik::cEOT)}));
+    EXPECT_TRUE(in.isEmpty());
+    // A frame not yet whole is no unit.
+    EXPECT_EQ(unitLength(start.left(start.size() - 1)), -1);
+}
+
 TEST(FuzzSeeds, KeptExchangeCorpusIsWhatTheRegisterAnswers)
 {
     const SeedCase cases[] = {
