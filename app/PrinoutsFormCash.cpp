@@ -99,15 +99,24 @@ QByteArray yymmdd(TDateTime d)
 
 // One electronic-copy file out of the received packets [0, count): the first
 // kbfCount bytes of each packet's data, in order. The packets of a file carry
-// their numbers; the first is 0 or 1 and each next one follows on, so a
-// packet the register repeated or one that went missing fails the file
-// instead of corrupting it. An empty answer is no file either, nor one whose
-// last packet does not close the file (end sign 1 or 2).
-bool assembleFile(TRuvikPacketType type, int count, QByteArray &content, QString &why)
+// its name and their numbers: every packet names the file the last one
+// closes (and the file asked for, where one was: the register's letter case
+// aside), the first is numbered 0 or 1 and each next one follows on, and only
+// the last carries the end sign (1 or 2). So a packet the register repeated,
+// one that went missing or one of another file fails the file instead of
+// corrupting it; so does an empty answer, or one whose last packet does not
+// close the file.
+bool assembleFile(TRuvikPacketType type, int count, QByteArray &content, QString &why,
+                  const QByteArray &asked = QByteArray())
 {
     content.clear();
     if (count <= 0) {
         why = QStringLiteral("kasa nie przesłała danych pliku");
+        return false;
+    }
+    const QByteArray name = Trim(fieldOf(type, count - 1, kbfName, 1));
+    if (!asked.isEmpty() && name.toLower() != asked.toLower()) {
+        why = QStringLiteral("kasa przesłała plik %1 w miejscu pliku %2").arg(fromCp1250(name), fromCp1250(asked));
         return false;
     }
     int expected = -1;
@@ -115,6 +124,16 @@ bool assembleFile(TRuvikPacketType type, int count, QByteArray &content, QString
         const int index = StrToInt(fieldOf(type, j, kbfIndex, 1));
         if (expected < 0 ? (index != 0 && index != 1) : index != expected) {
             why = QStringLiteral("pakiet nr %1 w miejscu pakietu nr %2").arg(index).arg(expected < 0 ? 1 : expected);
+            return false;
+        }
+        const QByteArray packetOf = Trim(fieldOf(type, j, kbfName, 1));
+        if (packetOf != name) {
+            why = QStringLiteral("pakiet nr %1 pliku %2 w pliku %3").arg(index).arg(fromCp1250(packetOf), fromCp1250(name));
+            return false;
+        }
+        const int endSign = StrToIntDef(Trim(fieldOf(type, j, kbfEndSign, 1)), 0);
+        if (j < count - 1 && (endSign == 1 || endSign == 2)) {
+            why = QStringLiteral("plik zakończył się pakietem nr %1, a po nim nadeszły dalsze").arg(index);
             return false;
         }
         expected = index + 1;
@@ -653,7 +672,7 @@ bool TZELKBPrinoutsForm::ECopyGetCashFile(const QByteArray &aFileName, const QSt
         const int n = tryLoad(kptECopyByFile, aFileName, QByteArray());
         QByteArray content;
         QString why;
-        if (!assembleFile(kptECopyByFile, n, content, why)) {
+        if (!assembleFile(kptECopyByFile, n, content, why, aFileName)) {
             Logger().Log(QStringLiteral("ECopyGetCashFile"), fromCp1250(aFileName) + QStringLiteral(": ") + why);
             return false;
         }

@@ -193,12 +193,27 @@ void TZELKBPrinoutsForm::OpenDataFromTaxiDevice()
 
     bool cancelled = false;
     try {
+        // An identity answer that does not come in time is no empty value
+        // (a description without its NIP, a first report without its
+        // fiscalisation date); and the taximeter's version answer met late
+        // here means the version the layout was chosen by never came: the
+        // reports would be read in a layout not theirs.
+        const auto identity = [&](const QByteArray &request, const QString &what) {
+            const QByteArray answer = TSuloTaxiComm::Process(TSuloTaxiComm::BuildPacket(request));
+            for (const QByteArray &late : TSuloTaxiComm::StrayAnswers())
+                if (Copy(late, 2, 2) == AnswerVersion)
+                    fail(QStringLiteral("Taksometr podał wersję oprogramowania z opóźnieniem, po czasie "
+                                        "oczekiwania; układ jego raportów nie jest pewny."));
+            if (answer.isEmpty())
+                fail(QStringLiteral("Taksometr nie odpowiedział na żądanie %1.").arg(what));
+            return answer;
+        };
         const QByteArray nip = TSuloTaxiComm::DecodeNIPPacket(
-            TSuloTaxiComm::Process(TSuloTaxiComm::BuildPacket(TSuloTaxiComm::CreateReadNipPacket())));
+            identity(TSuloTaxiComm::CreateReadNipPacket(), QStringLiteral("numeru NIP")));
         TFiscalInfo fiscal;
         if (FDailyReportVersion >= 2)
             fiscal = TSuloTaxiComm::DecodeFiscalInfoPacket(
-                TSuloTaxiComm::Process(TSuloTaxiComm::BuildPacket(TSuloTaxiComm::CreateReadFiscalInfoPacket())));
+                identity(TSuloTaxiComm::CreateReadFiscalInfoPacket(), QStringLiteral("okresu pracy w trybie fiskalnym")));
         // Closed only once the report that closed fiscal mode has come: a
         // reading of part of a closed taximeter (by numbers or dates) ends
         // before it, and its last report must not print the end of fiscal

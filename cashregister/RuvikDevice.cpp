@@ -410,8 +410,14 @@ bool TRuvikDevice::readLink(QByteArray &Buffer, int Len, const QByteArray &aEOF)
 {
     switch (FDeviceType) {
     case dtSerialPort: {
-        const bool ok = Comm.Read(Buffer, Len, aEOF);
-        Logger().LogRead(Buffer);
+        // What came after the last frame is read first (it was logged as it came).
+        Buffer = takePending(Len, aEOF);
+        if (Buffer.size() == Len || (!Buffer.isEmpty() && aEOF.contains(Buffer.back())))
+            return true;
+        QByteArray rest;
+        const bool ok = Comm.Read(rest, Len - int(Buffer.size()), aEOF);
+        Logger().LogRead(rest);
+        Buffer += rest;
         return ok;
     }
     case dtConnectionHub:
@@ -452,45 +458,42 @@ bool TRuvikDevice::ReadPacket(QByteArray &Buffer, int Len, const QByteArray &aEO
     Q_UNUSED(Len);
     switch (FDeviceType) {
     case dtSerialPort: {
-        Buffer.clear();
+        // What came after the last frame is this frame's beginning.
+        Buffer = std::exchange(FPending, QByteArray());
         // One limit for the whole frame: a few seconds, never more than the port's read limit.
         const Deadline limit(std::min(5000, Comm.RdTimeout()));
         bool ready = false;
-        while (!limit.expired()) {
+        for (;;) {
             const int waiting = Comm.InQueue();
             if (ready && waiting <= 0)
                 sleepMs(1); // the port says it has bytes it does not give: no busy loop on it
             if (waiting > 0) {
                 // What has come is taken at once on this thread (no wait, so
-                // no hand-over to the port's worker), and never past the
-                // frame: what follows it (the register's EOT when it gave up
-                // waiting) stays in the port for the protocol.
-                const qsizetype before = Buffer.size();
+                // no hand-over to the port's worker); what follows the frame
+                // (the register's EOT when it gave up waiting, a copy that
+                // came with a late frame) waits for the next read.
                 QByteArray piece;
-                for (int left = waiting; left > 0 && !Ruvik::frameComplete(Buffer, aEOF);) {
-                    const int need = Ruvik::frameCheckMissing(Buffer, aEOF);
-                    piece.clear();
-                    Comm.ReadImmediatelly(piece, need > 0 ? std::min(need, left) : 1);
-                    if (piece.isEmpty())
-                        break;
-                    Buffer += piece;
-                    left -= int(piece.size());
-                }
-                if (Buffer.size() == before) {
-                    // The port's own read reports what keeps the bytes from coming.
+                Comm.ReadImmediatelly(piece, waiting);
+                // Nothing given: the port's own read reports what keeps the bytes from coming.
+                if (piece.isEmpty())
                     Comm.Read(piece, 1);
-                    Buffer += piece;
-                }
-                Logger().LogRead(Buffer.mid(before));
+                Logger().LogRead(piece);
+                Buffer += piece;
             }
-            if (Ruvik::frameComplete(Buffer, aEOF))
+            // A spoilt frame is judged so once the port holds nothing more.
+            const qsizetype n = Ruvik::frameLength(Buffer, Comm.InQueue() <= 0, aEOF);
+            if (n >= 0) {
+                FPending = Buffer.mid(n);
+                Buffer.truncate(n);
                 return true;
+            }
+            if (limit.expired())
+                return false;
             // The port component takes an Esc latched meanwhile as its user break.
             ui().pumpIfDue();
             // The rest of the frame is looked for the moment it comes, not after a fixed sleep.
             ready = waitForInput(Comm.Handle(), int(std::min<qint64>(limit.remaining(), std::max(ui().msUntilPump(), 1))));
         }
-        return false;
     }
     case dtConnectionHub:
     case dtTcpConnection: {
@@ -517,9 +520,11 @@ QByteArray TRuvikDevice::readNetworkFrame(bool viaHub)
     const Deadline limit(viaHub ? Comm.RdTimeout() : FTcpTimeOut);
     QByteArray text;
     while (!limit.expired()) {
-        // Over TCP the frame is looked at as soon as any piece of it came.
-        text += viaHub ? hubReadStrTimeout(1024, 10) : tcpReadStrTimeout(1024, 10, true);
-        const qsizetype n = Ruvik::frameLength(text);
+        // Over TCP the frame is looked at as soon as any piece of it came; a
+        // piece that brings nothing (10 ms of silence) settles a spoilt frame.
+        const QByteArray piece = viaHub ? hubReadStrTimeout(1024, 10) : tcpReadStrTimeout(1024, 10, true);
+        text += piece;
+        const qsizetype n = Ruvik::frameLength(text, piece.isEmpty());
         if (n >= 0) {
             FPending.prepend(text.mid(n));
             text.truncate(n);
@@ -532,33 +537,31 @@ QByteArray TRuvikDevice::readNetworkFrame(bool viaHub)
     return {};
 }
 
-QByteArray TRuvikDevice::takeWaiting()
+const QByteArray &TRuvikDevice::waitingBytes()
 {
-    QByteArray out;
+    QByteArray more;
     switch (FDeviceType) {
     case dtSerialPort:
         if (Comm.InQueue() > 0)
-            Comm.Read(out, Comm.InQueue());
+            Comm.Read(more, Comm.InQueue());
         break;
     case dtConnectionHub: {
-        out = std::exchange(FPending, QByteArray());
         char byte = 0;
         try {
             while (!FLink.isEmpty() && hub().readByte(FLink, &byte))
-                out += byte;
+                more += byte;
         } catch (const EHubError &) {
         }
         break;
     }
     case dtTcpConnection: {
-        out = std::exchange(FPending, QByteArray());
         if (const int n = FNetworkBuffer.GetCount(); n > 0) {
             QByteArray piece(n, '\0');
             FNetworkBuffer.Get(piece.data(), n);
-            out += piece;
+            more += piece;
         }
         try {
-            out += tcp->readSome(TFIFOBuffer::Size, 0);
+            more += tcp->readSome(TFIFOBuffer::Size, 0);
         } catch (const ETcpError &) {
         }
         break;
@@ -566,8 +569,28 @@ QByteArray TRuvikDevice::takeWaiting()
     case dtUdpConnection:
         break;
     }
-    if (!out.isEmpty())
-        Logger().LogRead(out);
+    if (!more.isEmpty())
+        Logger().LogRead(more);
+    FPending += more;
+    return FPending;
+}
+
+QByteArray TRuvikDevice::takeWaiting()
+{
+    waitingBytes();
+    return std::exchange(FPending, QByteArray());
+}
+
+QByteArray TRuvikDevice::takePending(int Len, const QByteArray &aEOF)
+{
+    qsizetype n = std::min<qsizetype>(std::max(Len, 0), FPending.size());
+    for (qsizetype i = 0; i < n; ++i)
+        if (aEOF.contains(FPending.at(i))) {
+            n = i + 1;
+            break;
+        }
+    QByteArray out = FPending.left(n);
+    FPending.remove(0, n);
     return out;
 }
 

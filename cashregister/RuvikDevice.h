@@ -524,6 +524,11 @@ private:
     QByteArray readNetworkFrame(bool hub);
     // Everything the link holds at this moment, taken without waiting.
     QByteArray takeWaiting();
+    // The same, left where the next read finds it (FPending): a look at what
+    // came after a frame, never a loss of it.
+    const QByteArray &waitingBytes();
+    // Up to Len bytes of FPending, no further than a byte of aEOF.
+    QByteArray takePending(int Len, const QByteArray &aEOF);
     // Pumps and turns an Esc latched since the last look into FBreak.
     void pump();
     // A write on the serial port that ended by a time-out (held to the
@@ -545,7 +550,8 @@ private:
     std::unique_ptr<TcpClient> tcp;
     int FUdpSocket = -1;
     TFIFOBuffer FNetworkBuffer;
-    // Bytes of the hub or TCP link that came after a frame, read first by the next read.
+    // Bytes that came after a frame, on every link: read first by the next
+    // read; gone when the link closes or is purged.
     QByteArray FPending;
     int FUdpTimeOut = 3000;
     int FTcpTimeOut = 12000;
@@ -567,6 +573,17 @@ private:
     // an STX came before it (the register had that ACK and began the next frame).
     bool FNakSinceAck = false;
     bool FNextFrameBegun = false;
+    // Our questions of the reception (the ACK, and the NAKs after it) whose
+    // answers have not come; and copies of the frame kept last still to
+    // come: answers to NAKs sent before our ACK of it, each the register
+    // sending that frame again before it had the ACK (a frame that came
+    // later than our read limit, then its copy).
+    int FAnswersDue = 0;
+    int FCopiesDue = 0;
+    // Something came since our last ACK (its answer, or what stands for it).
+    bool FAckAnswered = false;
+    // The last thing that came was taken for a copy due.
+    bool FStaleJustDropped = false;
     QList<int> FUncertainRepeats;
     // The request of the exchange (kptNone for a programming exchange): it
     // tells which answer frames name themselves. LoadPackets hands it to SendPackets.

@@ -603,6 +603,10 @@ bool TRuvikDevice::GetPackets(bool aStepMode)
         FKeptInExchange = FRepeatsAfterAck = FRepeatsAfterNak = 0;
         FNakSinceAck = FNextFrameBegun = false;
         FUncertainRepeats.clear();
+        FCopiesDue = 0;
+        FAnswersDue = 1; // our ACK to its ENQ asks for the first frame
+        FAckAnswered = false;
+        FStaleJustDropped = false;
         char c = 0;
         WackStretch asked(*this);
         for (;;) {
@@ -637,6 +641,57 @@ bool TRuvikDevice::GetPackets(bool aStepMode)
         reopenLink();
         writeOrRaise(QByteArray(1, cNAK));
         FNakSinceAck = true;
+        ++FAnswersDue;
+    };
+
+    // The register answers each ACK and NAK of ours once, in turn: an ACK
+    // with its next frame (or EOT), a NAK with the frame it sent last. A
+    // frame later than our read limit is asked for again, and then comes
+    // twice: late, and as the answer to that NAK. The copies due (answers
+    // to NAKs we sent before our ACK of the frame kept last reached the
+    // register) come before anything new; each is that frame again, spoilt
+    // or not, and gets no answer of its own: the register has our ACK and
+    // is at work on its next frame, and an ACK now would acknowledge that
+    // frame before it came (the register would go on past it, and a NAK
+    // later would bring the frame after it). A copy counted here may have
+    // been lost with a link opened anew, and the register's next record may
+    // equal the frame kept last: a frame taken for a copy, after which
+    // nothing comes for a read limit, was the register waiting for our
+    // answer, and comes again after our NAK, where a record without a number
+    // of its own is kept once and reported (below).
+    const auto staleCopy = [&](const QByteArray &frame, bool whole) {
+        if (FCopiesDue <= 0)
+            return false;
+        if (whole && frame != FLastKeptFrame) {
+            FCopiesDue = 0; // a frame of its own: the register has gone on
+            return false;
+        }
+        --FCopiesDue;
+        FStaleJustDropped = true;
+        Logger().Log(QStringLiteral("TRuvikDevice"),
+                     whole ? QStringLiteral("a copy of the frame kept last, asked for before our ACK of it, came "
+                                            "after it; dropped without an answer")
+                           : QStringLiteral("a spoilt copy of the frame kept last, asked for before our ACK of it, "
+                                            "came after it; dropped without an answer"));
+        return true;
+    };
+    // A frame of the register's answer came and is answered with ACK: what
+    // our NAKs since our last ACK still have to bring are copies of it.
+    const auto acknowledged = [&] {
+        writeOrRaise(QByteArray(1, cACK));
+        FCopiesDue = FAnswersDue;
+        FAnswersDue = 1;
+        FAckAnswered = false;
+    };
+    // Something came for our oldest question. The frame kept last once
+    // more, as the first thing after our ACK, where it names itself (so that
+    // it cannot be the next record) is the register's answer to a NAK: our
+    // ACK never reached it as one (noise, a garbled byte), and no new frame
+    // is coming for it.
+    const auto answerCame = [&](bool sameAsLastKept) {
+        FAnswersDue = std::max(0, FAnswersDue - 1);
+        if (!std::exchange(FAckAnswered, true) && sameAsLastKept)
+            FAnswersDue = std::max(0, FAnswersDue - 1);
     };
 
     FTransmitStart = Ticks();
@@ -652,6 +707,12 @@ bool TRuvikDevice::GetPackets(bool aStepMode)
         if (!readChar(c)) {
             asked.over();
             nakRun = false;
+            // The frame taken for a copy was waited on: it answered our ACK
+            // (a record equal to the frame kept last, or that frame again
+            // where our ACK never reached the register as one), and our NAK
+            // now brings it again, to be judged as the answer to the NAK.
+            if (std::exchange(FStaleJustDropped, false))
+                answerCame(false);
             askAgain();
             continue;
         }
@@ -673,19 +734,23 @@ bool TRuvikDevice::GetPackets(bool aStepMode)
         nakRun = false;
         if (c == cEOT)
             break;
-        if (c == cSTX) {
+        if (c == cSTX)
             UpdateStatistic(FTransmitStart, FStatistics.TransmitDelay);
-            // Unasked: the register had the last ACK and began its next frame.
-            if (!FNakSinceAck)
-                FNextFrameBegun = true;
-        }
+        // Unasked: the register had the last ACK and began its next frame
+        // (unless what began is a copy due, below).
+        const bool begunUnasked = c == cSTX && !FNakSinceAck;
         QByteArray rest;
-        if (!ReadPacket(rest, 1024, QByteArray(ETXETB))) {
-            askAgain();
-            continue;
-        }
+        const bool ended = ReadPacket(rest, 1024, QByteArray(ETXETB));
         const QByteArray frame = c + rest;
-        if (!CheckPacketCRC(frame)) {
+        const bool whole = ended && CheckPacketCRC(frame);
+        FStaleJustDropped = false;
+        if (staleCopy(frame, whole))
+            continue;
+        const bool equal = whole && !FLastKeptFrame.isEmpty() && frame == FLastKeptFrame;
+        if (begunUnasked)
+            FNextFrameBegun = true;
+        answerCame(equal && (answerIsOneFrame(FRequestType) || frameCarriesOwnNumber(FRequestType, frame)));
+        if (!whole) {
             askAgain();
             continue;
         }
@@ -694,8 +759,9 @@ bool TRuvikDevice::GetPackets(bool aStepMode)
             return result;
         // A register that gave up waiting for the acknowledgement has sent
         // EOT right after the frame: on every link, what came after the frame
-        // is looked at before the frame is acknowledged.
-        const QByteArray extra = takeWaiting();
+        // is looked at before the frame is acknowledged. It stays for the
+        // next read (a copy of the frame may have come with it).
+        const QByteArray &extra = waitingBytes();
         if (!extra.isEmpty() && extra.back() == cEOT) {
             FLastExchangeError = QStringLiteral("Kasa zakończyła transmisję z powodu przekroczenia czasu oczekiwania.");
             raiseCommError(FLastExchangeError);
@@ -710,7 +776,6 @@ bool TRuvikDevice::GetPackets(bool aStepMode)
         // frame begun before the NAK (a record of its own); after a NAK with
         // nothing begun, nothing tells: it is kept once, and the caller says so.
         const bool asked = FNakSinceAck;
-        const bool equal = !FLastKeptFrame.isEmpty() && frame == FLastKeptFrame;
         const bool sameFrame =
             equal && (answerIsOneFrame(FRequestType) || frameCarriesOwnNumber(FRequestType, frame));
         const bool dropped = sameFrame || (equal && asked && !FNextFrameBegun);
@@ -724,7 +789,7 @@ bool TRuvikDevice::GetPackets(bool aStepMode)
                                                  FRepeatsAfterNak + (asked ? 1 : 0));
             raiseCommError(FLastExchangeError);
         }
-        writeOrRaise(QByteArray(1, cACK));
+        acknowledged();
         FTransmitStart = Ticks();
         retries = MAX_RETRANSMISSIONS;
         FNakSinceAck = FNextFrameBegun = false;

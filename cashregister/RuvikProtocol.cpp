@@ -246,14 +246,21 @@ bool frameComplete(const QByteArray &rest, const QByteArray &terminators)
     return rest.size() >= 5 && terminators.contains(rest.at(rest.size() - 5));
 }
 
-qsizetype frameLength(const QByteArray &rest, const QByteArray &terminators)
+qsizetype frameLength(const QByteArray &rest, bool settled, const QByteArray &terminators)
 {
-    if (frameComplete(rest, terminators))
-        return rest.size();
-    for (qsizetype i = 0; i + 5 <= rest.size(); ++i)
-        if (terminators.contains(rest.at(i)))
+    qsizetype first = -1;
+    for (qsizetype i = 0; i + 5 <= rest.size(); ++i) {
+        if (!terminators.contains(rest.at(i)))
+            continue;
+        if (first < 0)
+            first = i + 5;
+        // The check covers the text and its terminator; the frame's first
+        // character (STX) is not part of it, nor of `rest`.
+        const QByteArray check = rest.mid(i + 1, 4).toUpper();
+        if (check == "FFFF" || check == GetCRC(rest.left(i + 1)))
             return i + 5;
-    return -1;
+    }
+    return settled ? first : -1;
 }
 
 int frameCheckMissing(const QByteArray &rest, const QByteArray &terminators)

@@ -58,11 +58,16 @@ bool checkFrameCRC(const QByteArray &frame);
 bool frameComplete(const QByteArray &rest, const QByteArray &terminators = QByteArray(ETXETB));
 int frameCheckMissing(const QByteArray &rest, const QByteArray &terminators = QByteArray(ETXETB));
 // How much of `rest` (bytes collected after a frame's first character, maybe
-// with more after the frame) is the frame's: all of it when it ends like a
-// frame, else up to the first terminator with its four check characters; -1
-// while no frame is complete. What follows (the register's EOT when it gave
-// up waiting for the acknowledgement) belongs to the protocol, not the frame.
-qsizetype frameLength(const QByteArray &rest, const QByteArray &terminators = QByteArray(ETXETB));
+// with more after the frame) is the frame's: up to the first terminator whose
+// four check characters are those of the text before it. A terminator among
+// the data bytes of an electronic-copy packet is no end, and a frame that
+// came in one read with the next one (a late answer and its copy, the
+// register's EOT when it gave up waiting) is never taken with it: what
+// follows belongs to the next read. With no such terminator the frame is
+// spoilt once `settled` (nothing more is coming, or the caller reads no
+// further): it ends at its first terminator and four characters, and is
+// asked for again. -1 while no frame is complete.
+qsizetype frameLength(const QByteArray &rest, bool settled, const QByteArray &terminators = QByteArray(ETXETB));
 
 // A frame of the answer to `requested` that names itself: an electronic-copy
 // packet (its number within its file) or a fiscal-memory record that carries

@@ -83,7 +83,7 @@ qsizetype unitLength(const QByteArray &in)
 {
     if (in.at(0) != Ruvik::cSTX)
         return 1;
-    const qsizetype n = Ruvik::frameLength(in.mid(1));
+    const qsizetype n = Ruvik::frameLength(in.mid(1), true);
     return n < 0 ? -1 : n + 1;
 }
 

@@ -2,10 +2,12 @@
 
 #include "foundation/Delphi.h"
 #include "foundation/RegionalFormat.h"
+#include "platform/Deadline.h"
 #include "printer/FPrinter.h"
 
 #include <QDateTime>
 
+#include <algorithm>
 #include <chrono>
 
 using namespace SuloTaxi;
@@ -147,33 +149,67 @@ QString TSuloTaxiComm::FrameFault(TTaxiFrameState aState)
 int TSuloTaxiComm::Timeout() { return g_timeout; }
 void TSuloTaxiComm::SetTimeout(int aMs) { g_timeout = aMs; }
 
+namespace {
+QList<QByteArray> g_strayAnswers;
+}
+
+const QList<QByteArray> &TSuloTaxiComm::StrayAnswers()
+{
+    return g_strayAnswers;
+}
+
 QByteArray TSuloTaxiComm::Process(const QByteArray &aPacket)
 {
     TFPrinter &printer = FPrinter();
+    g_strayAnswers.clear();
     printer.ResetCommunication();
     printer.Write(aPacket, 0, false);
-    QByteArray b;
-    if (!printer.ReadTimeOut(b, 1, g_timeout) || b.isEmpty())
-        return {};
-    if (b.at(0) == NAK)
-        throw Exception(QStringLiteral("Urządzenie nie zaakceptowało przesłanych danych."));
-    if (b.at(0) != ACK)
-        return {};
-    b.clear();
-    if (!printer.ReadTimeOut(b, 1, g_timeout) || b.isEmpty())
-        return {};
-    if (b.at(0) == EOT)
-        throw Exception(QStringLiteral("Brak danych w podanym zakresie."));
-    const TTaxiFrame f = ReadAnswerFrame(b.at(0), g_timeout);
-    if (f.state == TTaxiFrameState::NoEnd)
-        return {};
-    // Only a whole answer is acknowledged: the device may then drop it.
-    if (f.state != TTaxiFrameState::Whole)
-        throw ETaxiFrameError(FrameFault(f.state));
-    // The port's Write ends once the byte has left it, so the purge that
-    // begins the next exchange cannot drop this acknowledgement.
-    printer.Write(QByteArray(1, ACK), 0, false);
-    return f.bytes;
+    // The answer carries the request's function code; one with another code
+    // is the late answer to an earlier request (its ACK and frame came after
+    // that request had given up, and after the purge above): it is taken as
+    // received, kept aside for the caller, and the answer to this request is
+    // read after it, within the same limit; so is a status or version frame
+    // (no handshake) that comes before the ACK.
+    const QByteArray function = Pieces(aPacket, RequestPrefix)[1];
+    const Deadline limit(g_timeout);
+    for (;;) {
+        const int wait = int(std::max<qint64>(1, limit.remaining()));
+        QByteArray b;
+        if (!printer.ReadTimeOut(b, 1, wait) || b.isEmpty())
+            return {};
+        if (b.at(0) == NAK)
+            throw Exception(QStringLiteral("Urządzenie nie zaakceptowało przesłanych danych."));
+        if (b.at(0) == STX) {
+            // A frame without the handshake: the late answer to a status or
+            // version question, set aside (those are not acknowledged).
+            const TTaxiFrame late = ReadAnswerFrame(b.at(0), int(std::max<qint64>(1, limit.remaining())));
+            if (late.state != TTaxiFrameState::Whole)
+                return {};
+            g_strayAnswers << late.bytes;
+            continue;
+        }
+        if (b.at(0) != ACK)
+            return {};
+        b.clear();
+        if (!printer.ReadTimeOut(b, 1, int(std::max<qint64>(1, limit.remaining()))) || b.isEmpty())
+            return {};
+        if (b.at(0) == EOT)
+            throw Exception(QStringLiteral("Brak danych w podanym zakresie."));
+        const TTaxiFrame f = ReadAnswerFrame(b.at(0), int(std::max<qint64>(1, limit.remaining())));
+        if (f.state == TTaxiFrameState::NoEnd)
+            return {};
+        // Only a whole answer is acknowledged: the device may then drop it.
+        if (f.state != TTaxiFrameState::Whole)
+            throw ETaxiFrameError(FrameFault(f.state));
+        // The port's Write ends once the byte has left it, so the purge that
+        // begins the next exchange cannot drop this acknowledgement.
+        printer.Write(QByteArray(1, ACK), 0, false);
+        if (function.isEmpty() || Copy(f.bytes, 2, function.size()) == function)
+            return f.bytes;
+        g_strayAnswers << f.bytes;
+        if (limit.expired())
+            return {};
+    }
 }
 
 bool TSuloTaxiComm::IsFiscal()

@@ -95,7 +95,14 @@ public:
     // end does not come in time (nothing acknowledged then). Raises on EOT,
     // NAK and on a frame with a wrong check or over-long (ETaxiFrameError,
     // not acknowledged).
+    // An answer frame with another code than the request's function is the
+    // late answer to an earlier request: acknowledged, kept in
+    // StrayAnswers(), and the answer to this request is read after it
+    // within the same limit; a status or version frame before the ACK too
+    // (not acknowledged: those exchanges have no handshake).
     static QByteArray Process(const QByteArray &aPacket);
+    // The late answers of earlier requests the last Process met, as received.
+    static const QList<QByteArray> &StrayAnswers();
     // The status query (SYN): bit 0x40 of the status field. A device that
     // does not answer, or answers without a readable status, raises.
     static bool IsFiscal();

@@ -2620,3 +2620,199 @@ TEST(CashLinkDrop, AFrameSentAgainAfterTheLinkDroppedIsStoredOnce)
         EXPECT_EQ(ReadOutHarness::snapshot(h.cdFolder()), clean);
     }
 }
+
+namespace {
+
+// The register's answers late against a read limit of 200 ms: every N-th
+// frame (or every N-th answer of any kind) comes 300 ms late, so that the
+// program asks for it again; alone, or together with the register's next
+// reply (the late frame and the copy that answered the NAK in one read).
+struct LateCase
+{
+    const char *name;
+    int every, ms;
+    bool framesOnly, withNext;
+};
+
+const LateCase kLateCases[] = {
+    {"every third frame late", 3, 300, true, false},
+    {"every third frame late, with the copy", 3, 300, true, true},
+    {"every frame late", 1, 300, true, false},
+    {"every second answer of any kind late, with the next", 2, 300, false, true},
+};
+
+void setLate(CashRegisterEmulator &emulator, const LateCase &c)
+{
+    CashRegisterEmulator::Faults f;
+    f.lateEvery = c.every;
+    f.lateMs = c.ms;
+    f.lateFramesOnly = c.framesOnly;
+    f.lateWithNext = c.withNext;
+    emulator.setFaults(f);
+}
+
+// Late answers still on their way go before the next read-out starts.
+void letLateAnswersPass(CashHarness &h, const LateCase &c)
+{
+    QTest::qWait(c.ms + 200);
+    h.emulator.setFaults({});
+}
+
+} // namespace
+
+// Every read-out of the register over a pseudo-terminal and over TCP, its
+// answers late: the electronic copy by a person and by the automatic
+// download's tick, and the fiscal memory. What is stored is the register's
+// file byte for byte (each report file, the media lists; the fiscal memory's
+// record files and texts as a read-out without late answers stores them), or
+// it is not stored and the program says why.
+class CashLateAnswers : public ::testing::TestWithParam<Link>
+{
+};
+
+TEST_P(CashLateAnswers, EveryReadOutStoresTheRegistersFilesByteForByteOrNothing)
+{
+    const ECopyFixture fx;
+    const QMap<QString, QByteArray> served{{QStringLiteral("0100/0116.txt"), fx.file1},
+                                           {QStringLiteral("0100/0117.txt"), fx.file2},
+                                           {QStringLiteral("idhist.txt"), fx.history},
+                                           {QStringLiteral("id.txt"), fx.current}};
+    const auto byteForByte = [&](const QMap<QString, QByteArray> &stored) {
+        int whole = 0;
+        for (auto it = served.begin(); it != served.end(); ++it) {
+            if (!stored.contains(it.key()))
+                continue;
+            EXPECT_TRUE(stored.value(it.key()) == it.value()) << it.key().toStdString() << " stored otherwise";
+            ++whole;
+        }
+        // No report file under another name.
+        for (const QString &name : stored.keys())
+            EXPECT_TRUE(served.contains(name) || !name.contains(u'/')) << name.toStdString();
+        return whole == served.size();
+    };
+    const Link link = GetParam();
+    {
+        for (const LateCase &c : kLateCases) {
+            SCOPED_TRACE(c.name);
+            {
+                // The electronic copy, by a person.
+                CashHarness h(link, fx.scenario());
+                fx.serveFiles(h.emulator);
+                CashHarness::shortenRegisterWaits(200);
+                h.ui.allowAnyBox();
+                setLate(h.emulator, c);
+                TZELKBPrinoutsForm *w = h.window(CDCardCashTransmission);
+                w->RangeType = rtFromNumber;
+                w->FromNo = 1;
+                w->ToNo = 200;
+                const QString error = CashHarness::errorOf(w);
+                EXPECT_GT(h.emulator.lateAnswers(), 0);
+                const bool all = byteForByte(ReadOutHarness::snapshot(h.cdFolder()));
+                if (!all) {
+                    EXPECT_TRUE(!error.isEmpty() || !h.ui.boxes().isEmpty()) << "nothing said why";
+                }
+                letLateAnswersPass(h, c);
+            }
+            if (c.every == 3 && c.withNext) {
+                // The electronic copy, by the automatic download's tick.
+                CashHarness h(link, fx.scenario());
+                fx.serveFiles(h.emulator);
+                CashHarness::shortenRegisterWaits(200);
+                h.ui.allowAnyBox();
+                const AutoDownloadInto target;
+                h.main->FTerminate = [] {};
+                setLate(h.emulator, c);
+                h.main->AutoDownloadTimerTimer();
+                EXPECT_GT(h.emulator.lateAnswers(), 0);
+                QMap<QString, QByteArray> stored = ReadOutHarness::snapshot(target.deviceFolder());
+                for (const QString &name : stored.keys())
+                    if (!name.endsWith(QStringLiteral(".txt")) || name == QStringLiteral("raporty-zalegle.txt"))
+                        stored.remove(name);
+                byteForByte(stored);
+                letLateAnswersPass(h, c);
+            }
+            if (c.every == 3 && !c.withNext) {
+                // The fiscal memory: as a read-out without late answers stores it, or nothing.
+                const M::Model &m = *M::model("400-ext");
+                CashHarness h(link, M::scenario(m), M::uniqueNumber(m));
+                CashHarness::shortenRegisterWaits(200);
+                h.ui.allowAnyBox();
+                const auto readOut = [&] {
+                    TZELKBPrinoutsForm *w = h.window(::CashFiscalMemory);
+                    w->RangeType = rtFromNumber;
+                    w->FromNo = 1;
+                    w->ToNo = 3;
+                    return CashHarness::errorOf(w);
+                };
+                ASSERT_EQ(readOut(), QString());
+                const QMap<QString, QByteArray> earlier = ReadOutHarness::snapshot(h.fmFolder());
+                ASSERT_FALSE(earlier.isEmpty());
+                QDir(h.fmFolder()).removeRecursively();
+                setLate(h.emulator, c);
+                const QString error = readOut();
+                EXPECT_GT(h.emulator.lateAnswers(), 0);
+                const QMap<QString, QByteArray> stored = ReadOutHarness::snapshot(h.fmFolder());
+                if (error.isEmpty()) {
+                    EXPECT_EQ(stored.keys(), earlier.keys());
+                    for (auto it = stored.begin(); it != stored.end(); ++it)
+                        EXPECT_TRUE(it.value() == earlier.value(it.key())) << it.key().toStdString() << " stored otherwise";
+                } else {
+                    EXPECT_TRUE(stored.isEmpty()) << error.toStdString();
+                }
+                letLateAnswersPass(h, c);
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, CashLateAnswers, ::testing::Values(Link::Pty, Link::Tcp),
+                         [](const auto &info) { return std::string(info.param == Link::Pty ? "Pty" : "Tcp"); });
+
+// The last packet of a file lost (the register ended the file early, or the
+// packet went missing on the line) and the next file's packets numbered on
+// from it: the packets of one answer run 1, 2, ... without a gap, but they
+// name two files. Nothing of them is stored (the first never ended, the
+// second lacks its beginning), and the box says which packet did not belong.
+TEST(CashECopy, APacketOfAnotherFileFailsTheFile)
+{
+    const ECopyFixture fx;
+    CashRegisterScenario s = M::scenario(eCopyModel());
+    const QList<QByteArray> first = filePackets("0116.txt", fx.file1, kptECopyByNo);
+    const QList<QByteArray> second = filePackets("0117.txt", fx.file2, kptECopyByNo);
+    ASSERT_GE(second.size(), 3);
+    // 0117.txt's first packet left out, the rest numbered on as if it were 0116.txt's tail.
+    QList<QByteArray> packets = first;
+    for (qsizetype i = 1; i < second.size(); ++i) {
+        E::Values v;
+        v[kbfIndex] = {QByteArray::number(first.size() + i)};
+        v[kbfEndSign] = {i == second.size() - 1 ? "1" : "0"};
+        v[kbfName] = {"0117.txt"};
+        v[kbfData] = {fx.file2.mid(i * 300, 300)};
+        packets << E::text(*E::recordFor(kptECopyByNo), v);
+    }
+    // 0116.txt loses its end sign: what came is one run of numbers.
+    packets[first.size() - 1] = [&] {
+        E::Values v;
+        v[kbfIndex] = {QByteArray::number(first.size())};
+        v[kbfEndSign] = {"0"};
+        v[kbfName] = {"0116.txt"};
+        v[kbfData] = {fx.file1.mid((first.size() - 1) * 300, 300)};
+        return E::text(*E::recordFor(kptECopyByNo), v);
+    }();
+    s.tasks.remove(taskOf(kptECopyByNo));
+    for (const QByteArray &p : packets)
+        s.add(taskOf(kptECopyByNo), p);
+    CashHarness h(Link::Tcp, s);
+    fx.serveFiles(h.emulator);
+    h.ui.expectBox(QStringLiteral("pakiet nr %1 pliku 0116.txt w pliku 0117.txt").arg(1));
+    TZELKBPrinoutsForm *w = h.window(CDCardCashTransmission);
+    w->RangeType = rtFromNumber;
+    w->FromNo = 1;
+    w->ToNo = 200;
+    ASSERT_EQ(CashHarness::errorOf(w), QString());
+    EXPECT_TRUE(h.ui.pendingExpectations().isEmpty()) << h.ui.boxTexts().join(QLatin1Char('|')).toStdString();
+    const QMap<QString, QByteArray> stored = ReadOutHarness::snapshot(h.cdFolder());
+    EXPECT_FALSE(stored.contains(QStringLiteral("0100/0116.txt")));
+    EXPECT_FALSE(stored.contains(QStringLiteral("0100/0117.txt")));
+    EXPECT_EQ(w->PrintoutsSet->count(), 0);
+}

@@ -921,6 +921,62 @@ TEST(TaxiTwoCopies, OneReadOutIsStoredWholeAndTheOtherCopySaysWhy)
     }
 }
 
+// The taximeter's answers late against the read limit of 800 ms (each of
+// its replies counted: the unique number's, the status, the version, the
+// NIP, the fiscal-mode period, the request's ACK with the first record, then
+// each record). Within the limit the read-out stores the same folder, byte for
+// byte, as one without late answers; past it the read-out stores nothing
+// and says why: the version that came too late (the reports' layout would
+// be a guess), the NIP or the fiscal-mode period that did not come (a
+// description without its NIP, a first report without its fiscalisation
+// date), a record that did not come.
+TEST_P(TaxiReadOut, LateAnswersStoreTheSameFolderOrNothing)
+{
+    fullReadOut()->OpenData();
+    const QString dev = deviceFolder();
+    const QMap<QString, QByteArray> earlier = ReadOutHarness::snapshot(dev);
+    ASSERT_GE(earlier.size(), 16);
+    const struct
+    {
+        const char *name;
+        LateAnswers::Setting late;
+        QString error; // empty: the read-out ends well
+    } cases[] = {
+        {"every fourth answer 300 ms late", {4, 300, false}, {}},
+        {"the NIP 1200 ms late, with the next", {4, 1200, true},
+         QStringLiteral("Taksometr nie odpowiedział na żądanie numeru NIP.")},
+        {"the version 600 ms late", {3, 600, false},
+         QStringLiteral("Taksometr podał wersję oprogramowania z opóźnieniem")},
+        {"the fiscal-mode period 1200 ms late, with the next", {5, 1200, true},
+         QStringLiteral("Taksometr nie odpowiedział na żądanie okresu pracy w trybie fiskalnym.")},
+        {"every ninth answer 1200 ms late", {9, 1200, false}, QStringLiteral("Taksometr przestał odpowiadać.")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(dev).removeRecursively();
+        if (c.error.isEmpty()) {
+            // A read-out that ends well stores a new folder.
+        } else {
+            fullReadOut()->OpenData();
+        }
+        const QMap<QString, QByteArray> before = ReadOutHarness::snapshot(dev);
+        emulator.setLate(c.late);
+        const QString error = errorOf(fullReadOut());
+        EXPECT_GT(emulator.lateAnswers(), 0);
+        if (c.error.isEmpty()) {
+            EXPECT_EQ(error, QString());
+            EXPECT_EQ(ReadOutHarness::snapshot(dev), earlier);
+        } else {
+            EXPECT_TRUE(error.contains(c.error)) << error.toStdString();
+            EXPECT_TRUE(error.contains(QStringLiteral("nie zostały zmienione"))) << error.toStdString();
+            EXPECT_EQ(ReadOutHarness::snapshot(dev), before);
+        }
+        // What is still on its way goes before the next case.
+        QTest::qWait(c.late.ms + 200);
+        emulator.setLate({});
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Links, TaxiReadOut,
                          ::testing::Values(TaxiLinkCase{Link::Pty, false}, TaxiLinkCase{Link::Tcp, true}),
                          taxiCaseName);

@@ -25,7 +25,7 @@ qsizetype unitLength(const QByteArray &in)
 {
     if (in.at(0) != Ruvik::cSTX)
         return 1;
-    const qsizetype n = Ruvik::frameLength(in.mid(1));
+    const qsizetype n = Ruvik::frameLength(in.mid(1), true);
     return n < 0 ? -1 : n + 1;
 }
 
@@ -40,6 +40,22 @@ struct SeedCase
 constexpr TRuvikPacketType kRequests[] = {kptNoTermRepEx00, kptSVersionInfo, kptECopyByNo, kptDayRep};
 
 } // namespace
+
+// The stand-in register of the exchange's fuzz target hears each frame the
+// driver sends as one unit, also a frame sent again that reaches it in one
+// read with the first (each unit gets one piece of the input as its answer).
+TEST(FuzzSeeds, TheStandInHearsEachFrameOfOneReadApart)
+{
+    const QByteArray start = Ruvik::frameOf(Ruvik::startPacketText('Z', 0, "1", "3", -1));
+    QByteArray in = start + start + Ruvik::cEOT;
+    QList<QByteArray> units;
+    for (qsizetype n; !in.isEmpty() && (n = unitLength(in)) > 0; in.remove(0, n))
+        units << in.left(n);
+    EXPECT_EQ(units, (QList<QByteArray>{start, start, QByteArray(1, Ruvik::cEOT)}));
+    EXPECT_TRUE(in.isEmpty());
+    // A frame not yet whole is no unit.
+    EXPECT_EQ(unitLength(start.left(start.size() - 1)), -1);
+}
 
 TEST(FuzzSeeds, KeptExchangeCorpusIsWhatTheRegisterAnswers)
 {

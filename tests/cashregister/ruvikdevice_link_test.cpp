@@ -9,6 +9,8 @@
 #include "tests/emulators/EmulatorPeer.h"
 #include "tests/emulators/HubService.h"
 #include "tests/emulators/ScriptedHandler.h"
+#include "tests/cashregister/RegisterLink.h"
+#include "cashregister/RuvikProtocol.h"
 
 #include <QTemporaryDir>
 
@@ -320,3 +322,45 @@ TEST(RuvikLink, Statistics)
     EXPECT_LT(s.min_time, s.max_time);
     EXPECT_EQ(s.total >= s.min_time + s.max_time, true);
 }
+
+// Frames that reach the driver in one read (a late frame and the copy that
+// answered the NAK, a frame and the register's EOT) are taken one by one on
+// every link: each read gets one frame, with a terminator among its data
+// where it has one, and what came after it waits for the next read.
+class RuvikLinkKinds : public ::testing::TestWithParam<Kind>
+{
+};
+
+TEST_P(RuvikLinkKinds, FramesThatComeInOneReadAreTakenOneByOne)
+{
+    HeadlessUi ui;
+    EchoHandler echo;
+    EmulatorPeer peer(echo, transportOf(GetParam()));
+    peer.start();
+    QTemporaryDir dir;
+    TRuvikDevice d;
+    const auto hub = pointDriverAt(d, peer, GetParam(), dir, 1500);
+    const QByteArray first = Ruvik::frameOf(QByteArray("D@000001 ab") + Ruvik::cETX + "1234cd");
+    const QByteArray second = Ruvik::frameOf("D@000002 ef");
+    d.SetActive(true);
+    d.CommunicationReset();
+    // Echoed back in one piece.
+    ASSERT_TRUE(d.Write(first + second + second + Ruvik::cEOT));
+    for (const QByteArray &expected : {first, second, second}) {
+        QByteArray stx, rest;
+        ASSERT_TRUE(d.Read(stx, 1));
+        ASSERT_EQ(stx, QByteArray(1, Ruvik::cSTX));
+        EXPECT_TRUE(d.ReadPacket(rest, 0, QByteArray(Ruvik::ETXETB)));
+        EXPECT_EQ(stx + rest, expected);
+    }
+    QByteArray eot;
+    EXPECT_TRUE(d.Read(eot, 1));
+    EXPECT_EQ(eot, QByteArray(1, Ruvik::cEOT));
+    d.CloseComPort();
+    EXPECT_TRUE(ui.boxes().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, RuvikLinkKinds, ::testing::Values(Kind::Pty, Kind::Tcp, Kind::Hub),
+                         [](const auto &info) {
+                             return std::string(info.param == Kind::Pty ? "Pty" : info.param == Kind::Tcp ? "Tcp" : "Hub");
+                         });

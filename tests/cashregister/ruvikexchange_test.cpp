@@ -299,7 +299,13 @@ TEST_P(RuvikExchangeOnEveryLink, TwoEqualRecordsInARowAreBothKeptWhenTheSecondCo
 // first, looks the same on the link): it is kept once and its place is
 // reported for the caller to tell the user. A record that names itself is in
 // no doubt: a daily report sent again is dropped, a different record after
-// the drop kept. Over the hub the read that gets nothing ends the reception.
+// the drop kept. A record that came as the answer to the NAK may also be a
+// frame that came late, whose copy is still to come: the equal record after
+// it is taken for that copy and not answered, and once nothing comes for a
+// read limit (the register waits for our answer) it is asked for again, and
+// nothing tells it from the first sent again: kept once and reported (it
+// goes twice); so also after the garbled ACK. Over the hub the read that
+// gets nothing ends the reception.
 TEST_P(RuvikExchangeOnEveryLink, AnEqualRecordAfterTheLinkDroppedIsKeptOnceAndReported)
 {
     HeadlessUi ui;
@@ -323,11 +329,12 @@ TEST_P(RuvikExchangeOnEveryLink, AnEqualRecordAfterTheLinkDroppedIsKeptOnceAndRe
         void (*set)(CashRegisterEmulator::Faults &);
         QList<QByteArray> kept;
         QList<int> doubts;
+        int sent; // frames the register sent
     } cases[] = {
-        {"drop after the ACK of the first", [](auto &f) { f.dropLinkAfterAckOfFrame = 2; }, {d1, t, d2}, {2}},
-        {"garbled ACK of the first", [](auto &f) { f.garbledAckOfFrame = 2; }, {d1, t, t, d2}, {2}},
-        {"drop after the ACK of a daily report", [](auto &f) { f.dropLinkAfterAckOfFrame = 1; }, {d1, t, t, d2}, {}},
-        {"drop before the ACK of a daily report", [](auto &f) { f.dropLinkAfterFrame = 1; }, {d1, t, t, d2}, {}},
+        {"drop after the ACK of the first", [](auto &f) { f.dropLinkAfterAckOfFrame = 2; }, {d1, t, d2}, {2}, 5},
+        {"garbled ACK of the first", [](auto &f) { f.garbledAckOfFrame = 2; }, {d1, t, d2}, {2, 2}, 6},
+        {"drop after the ACK of a daily report", [](auto &f) { f.dropLinkAfterAckOfFrame = 1; }, {d1, t, d2}, {2}, 6},
+        {"drop before the ACK of a daily report", [](auto &f) { f.dropLinkAfterFrame = 1; }, {d1, t, t, d2}, {}, 5},
     };
     for (const auto &c : cases) {
         for (const bool stepMode : {false, true}) {
@@ -341,7 +348,7 @@ TEST_P(RuvikExchangeOnEveryLink, AnEqualRecordAfterTheLinkDroppedIsKeptOnceAndRe
             // As std::vector: QList's == of this Qt hands memcmp a null pointer for two empty lists.
             EXPECT_EQ(std::vector<int>(r.d.UncertainRepeats().begin(), r.d.UncertainRepeats().end()),
                       std::vector<int>(c.doubts.begin(), c.doubts.end()));
-            EXPECT_EQ(r.reg.framesSent(), 5); // one of them sent twice
+            EXPECT_EQ(r.reg.framesSent(), c.sent);
             waitUntilQuiet(r.peer);
         }
     }
@@ -443,10 +450,14 @@ TEST_P(RuvikExchangeOnEveryLink, AOneFrameAnswerSentAgainForAnAckTakenForANakIsK
 // ACK), or a garbled ACK that leaves the register waiting. Each such frame is
 // the register answering the NAK, not a register that repeats itself whatever
 // it is told: equal frames among them do not count towards the eight sends
-// despite the ACKs. Twelve cashiers equal byte for byte, the second to the
+// despite the ACKs. Twenty cashiers equal byte for byte, the second to the
 // eighth each sent once after a NAK: nothing tells them from the first sent
-// again, so each is kept once and its place reported, and the four after them,
-// which come after the ACK, are kept. A run of equal frames after NAKs ends
+// again, so each is kept once and its place reported. The answer to the ACK
+// before each NAK is still counted as due (a late frame would bring it), so
+// the next equal frame is taken for its copy and not answered; the register
+// waits, and asked again it is judged as the answer to the NAK: the ninth
+// too is kept once and reported, each of the eight goes twice, and the
+// eleven after them, which come after the ACK, are kept. A run of equal frames after NAKs ends
 // the reception only at sixteen in a row, and the message says what is known:
 // how many equal frames came in a row, after which of our answers, and whether
 // they may be records of their own. Over the hub a read that gets nothing
@@ -474,7 +485,7 @@ TEST_P(RuvikExchangeOnEveryLink, EqualFramesThatAnswerANakAreNoRegisterRepeating
              f.withholdAfterAckOfFrame = 1;
              f.withholdTimes = 7;
          },
-         13, {1, 1, 1, 1, 1, 1, 1}, {}, 20},
+         12, {1, 1, 1, 1, 1, 1, 1, 1}, {}, 27},
         {"sixteen cashiers sent only after a NAK", false,
          [](auto &f) {
              f.withholdAfterAckOfFrame = 1;
@@ -485,7 +496,7 @@ TEST_P(RuvikExchangeOnEveryLink, EqualFramesThatAnswerANakAreNoRegisterRepeating
                         "po potwierdzeniu poprzedniego nie nadeszło nic poprawnego; nie da się odróżnić, czy to kolejne "
                         "rekordy, czy powtórzenia tego samego pakietu.")
              + end,
-         17},
+         32},
         {"a daily report whose every ACK comes garbled", true,
          [](auto &f) {
              f.garbledAckOfFrame = 1;
@@ -541,6 +552,104 @@ TEST_P(RuvikExchangeOnEveryLink, EqualFramesThatAnswerANakAreNoRegisterRepeating
         }
         EXPECT_FALSE(r.d.Active());
         waitUntilQuiet(r.peer);
+    }
+}
+
+// Late answers against a read limit of 300 ms: every N-th frame (or every
+// N-th answer of any kind) comes 150 ms late (within the limit) or 450 ms
+// late (past it: the driver asks again with NAK and then meets the late frame
+// and the register's copy, one after the other or in one read), alone or
+// together with the register's next reply. Whatever the driver keeps is the
+// register's answer byte for byte, each frame once and in order, two equal
+// records in a row among them (an electronic copy's numbered packets, and
+// cashiers without numbers of their own: a place in doubt is reported, never
+// taken silently), or the reception ends with the link's error. No extra ACK
+// makes the register go on past a frame the driver has not had: the register
+// never has to send a frame again for a NAK after the driver took it.
+TEST_P(RuvikExchangeOnEveryLink, LateAnswersAreKeptAsTheRegisterSentThemOrNotAtAll)
+{
+    HeadlessUi ui;
+    ui.allowAnyBox();
+    CashRegisterScenario s = CashRegisterScenario::standard();
+    s.tasks.remove("D");
+    for (const char *name : {"Anna", "Bogdan", "Dorota", "Dorota", "Ewa", "Gosia"})
+        s.add("D", "RD1" + QByteArray(name).leftJustified(18, ' '));
+    constexpr int pair = 3; // the place of the first of the equal pair
+    Register r(GetParam(), s, 300);
+    const QList<QByteArray> cashiers = r.framesOf("D");
+    const QList<QByteArray> ecopy = r.framesOf("@#02", "0000100003", "000");
+    const struct
+    {
+        const char *name;
+        int every, ms;
+        bool framesOnly, withNext;
+        bool whole; // the reception must end well on a pseudo-terminal and over TCP
+    } cases[] = {
+        {"every third frame late within the limit", 3, 150, true, false, true},
+        {"every third frame late past the limit", 3, 450, true, false, true},
+        {"every third frame late, with the copy", 3, 450, true, true, true},
+        {"every frame late past the limit", 1, 450, true, false, false},
+        {"every frame late, each with the next", 1, 450, true, true, false},
+        {"every second answer of any kind late, with the next", 2, 450, false, true, false},
+    };
+    for (const auto &c : cases) {
+        for (const bool numbered : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (numbered ? ", electronic copy" : ", cashiers"));
+            CashRegisterEmulator::Faults f;
+            f.lateEvery = c.every;
+            f.lateMs = c.ms;
+            f.lateFramesOnly = c.framesOnly;
+            f.lateWithNext = c.withNext;
+            r.reg.setFaults(f);
+            r.reg.clearRecords();
+            const QList<QByteArray> &expected = numbered ? ecopy : cashiers;
+            bool ended = true;
+            QString error;
+            try {
+                if (numbered)
+                    r.d.LoadPackets(kptECopyByNo, "0000100003", "000", false, false, false);
+                else
+                    r.d.LoadPackets(kptCashier, "0", "0", false, false, false);
+            } catch (const Exception &e) {
+                ended = false;
+                error = e.message();
+            }
+            const QList<QByteArray> got = r.d.Packets();
+            // What was kept, one short name a frame, for the messages.
+            const auto names = [](const QList<QByteArray> &frames) {
+                QByteArray out;
+                for (const QByteArray &f : frames)
+                    out += f.mid(4, 9).trimmed() + ' ';
+                return out.toStdString();
+            };
+            SCOPED_TRACE("kept " + names(got) + "doubts " + std::to_string(r.d.UncertainRepeats().size()) + " error "
+                         + error.toStdString());
+            // A place in doubt names the frame kept before a copy that came
+            // when nothing told a copy from a record of its own, dropped (the
+            // user is told so): at the equal pair the second of them may be
+            // missing; elsewhere it was a copy indeed. What was kept is the
+            // answer (its beginning, where the reception ended with an error).
+            QList<QByteArray> without = expected;
+            for (const int place : r.d.UncertainRepeats()) {
+                EXPECT_TRUE(place >= 1 && place <= got.size()) << place;
+                if (place == pair && without.size() == expected.size() && without.at(pair) == without.at(pair - 1))
+                    without.removeAt(pair);
+            }
+            const auto isAnswer = [&](const QList<QByteArray> &answer) {
+                return ended ? got == answer : got == answer.mid(0, got.size());
+            };
+            EXPECT_TRUE(isAnswer(expected) || (without.size() < expected.size() && isAnswer(without)))
+                << names(expected);
+            if (c.whole && GetParam() != Kind::Hub) {
+                EXPECT_TRUE(ended);
+            }
+            EXPECT_GT(r.reg.lateAnswers(), 0);
+            EXPECT_FALSE(r.d.Active());
+            // Late answers still on their way go before the next case starts.
+            QTest::qWait(c.ms + 200);
+            r.reg.setFaults({});
+            waitUntilQuiet(r.peer);
+        }
     }
 }
 

@@ -60,6 +60,43 @@ TEST(RuvikProtocol, CheckCodes)
     EXPECT_FALSE(Ruvik::checkFrameCRC("\x02\x03"));
 }
 
+// Where a frame ends in what a read brought (the bytes after its STX): at
+// the first terminator whose check characters are right, so that a frame
+// never takes the next one with it and a terminator among the data is no
+// end; a spoilt frame ends at its first terminator once nothing more comes.
+TEST(RuvikProtocol, FrameEndsAtItsOwnCheckCode)
+{
+    const auto rest = [](const QByteArray &text) { return Ruvik::frameOf(text).mid(1); };
+    const QByteArray a = rest("D@000001 first"), b = rest("D@000002 second");
+    // Data with a terminator and four characters after it that are no check code of what went before.
+    const QByteArray inner = rest(QByteArray("D@000003 ab") + Ruvik::cETX + "1234cd");
+    ASSERT_NE(Ruvik::GetCRC(QByteArray("D@000003 ab") + Ruvik::cETX), "1234");
+    QByteArray spoilt = a;
+    spoilt[3] = '#';
+    const struct
+    {
+        const char *name;
+        QByteArray in;
+        qsizetype open, settled; // frameLength while more may come, and once nothing more comes
+    } cases[] = {
+        {"one frame", a, a.size(), a.size()},
+        {"two frames in one read", a + b, a.size(), a.size()},
+        {"a frame and the register's EOT", a + Ruvik::cEOT, a.size(), a.size()},
+        {"a frame and the beginning of the next", a + b.left(6), a.size(), a.size()},
+        {"a terminator among the data", inner, inner.size(), inner.size()},
+        {"a terminator among the data, the frame not yet whole", inner.left(inner.size() - 2), -1, 16},
+        {"a spoilt frame", spoilt, -1, spoilt.size()},
+        {"a spoilt frame and its copy", spoilt + a, -1, spoilt.size()},
+        {"not yet at its end", a.left(a.size() - 1), -1, -1},
+        {"check FFFF passes", QByteArray("abc") + Ruvik::cETB + "ffff" + b, 8, 8},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Ruvik::frameLength(c.in, false), c.open);
+        EXPECT_EQ(Ruvik::frameLength(c.in, true), c.settled);
+    }
+}
+
 TEST(RuvikProtocol, AcceptanceModes)
 {
     HeadlessUi ui;

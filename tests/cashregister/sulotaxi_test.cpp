@@ -14,6 +14,7 @@
 #include "platform/Deadline.h"
 
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <chrono>
 #include <thread>
@@ -517,6 +518,31 @@ TEST_P(TaxiExchange, ACorruptOrOverLongAnswerIsNeitherDecodedNorAcknowledged)
     }
     emulator.clearFault();
     EXPECT_EQ(T::DecodeReadUniquePacket(T::Process(request)), "ABC12345678");
+}
+
+// The answer to an earlier request that came after its time-out (here the
+// unique number's, 900 ms late against a limit of 600 ms, alone or in one
+// write with the next answer) is met by the next request: it is set aside,
+// acknowledged as received, and never taken for the answer asked for.
+TEST_P(TaxiExchange, ALateAnswerToAnEarlierRequestIsSetAsideNotTakenForTheAnswer)
+{
+    for (const bool withNext : {false, true}) {
+        SCOPED_TRACE(withNext ? "with the next answer" : "alone");
+        // Every second answer late: the status comes in time, the unique
+        // number's answer late, and the NIP's in time, after it.
+        emulator.setLate({2, 900, withNext});
+        EXPECT_TRUE(T::IsFiscal());
+        EXPECT_EQ(T::Process(T::BuildPacket(T::CreateReadUniqueIDPacket())), QByteArray());
+        // The late answer arrives after the next request's purge.
+        const QByteArray nip = T::Process(T::BuildPacket(T::CreateReadNipPacket()));
+        EXPECT_EQ(T::DecodeNIPPacket(nip), "5250001009");
+        ASSERT_EQ(T::StrayAnswers().size(), 1);
+        EXPECT_TRUE(T::StrayAnswers().at(0).startsWith(QByteArray(STX + "131" + CR))) << T::StrayAnswers().at(0).toStdString();
+        EXPECT_EQ(T::DecodeReadUniquePacket(T::StrayAnswers().at(0)), "ABC12345678");
+        EXPECT_EQ(T::DecodeReadUniquePacket(nip), QByteArray());
+        emulator.setLate({});
+    }
+    EXPECT_TRUE(ui.boxes().isEmpty()) << ui.boxTexts().join(QLatin1Char('|')).toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, TaxiExchange, ::testing::Values(TaxiLink::Pty, TaxiLink::Tcp, TaxiLink::Hub),

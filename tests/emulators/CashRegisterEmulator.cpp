@@ -48,6 +48,13 @@ void CashRegisterEmulator::setFaults(const Faults &f)
     m_faults = f;
     m_damagedAnswers = 0;
     m_leftOutAnswers = 0;
+    m_late.set({f.lateEvery, f.lateMs, f.lateWithNext});
+}
+
+int CashRegisterEmulator::lateAnswers() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_late.late();
 }
 
 CashRegisterEmulator::Faults CashRegisterEmulator::faults() const
@@ -134,6 +141,7 @@ QByteArray CashRegisterEmulator::received(const QByteArray &bytes)
 {
     std::lock_guard lock(m_mutex);
     QByteArray out;
+    m_frameAnswer = false;
     for (const char c : bytes) {
         if (m_inFrame) {
             m_in += c;
@@ -158,6 +166,9 @@ QByteArray CashRegisterEmulator::received(const QByteArray &bytes)
     // A register in its pause answers when the pause is over, also on a new link.
     if (const qint64 left = m_busyUntilMs - nowMs(); left > 0 && !out.isEmpty())
         m_linkAction.delayMs = int(left);
+    int late = 0;
+    out = m_late.pass(out, !m_faults.lateFramesOnly || m_frameAnswer, late);
+    m_linkAction.delayMs = std::max(m_linkAction.delayMs, late);
     return out;
 }
 
@@ -259,6 +270,11 @@ QByteArray CashRegisterEmulator::onByte(char c)
         m_ackLost = false;
         if (m_state == State::Answering && m_next >= 0)
             return sendFrame(true);
+        // Asked again after the EOT that closed its answer: that EOT again.
+        if (m_state == State::Closing) {
+            m_frameAnswer = true;
+            return saysWait(QByteArray(1, EOT));
+        }
         if (m_state == State::ErrorSent) {
             ++m_framesSent;
             return errorReport(m_errorCode);
@@ -272,6 +288,7 @@ QByteArray CashRegisterEmulator::onByte(char c)
 QByteArray CashRegisterEmulator::sendFrame(bool again)
 {
     Q_UNUSED(again);
+    m_frameAnswer = true;
     if (m_next >= m_answer.size()) {
         m_state = State::Closing;
         return saysWait(QByteArray(1, EOT));

@@ -10,8 +10,8 @@
 //     47-byte error report STX "E00" code 36 blanks ETX check, ACK, EOT);
 //   PC EOT after a single start packet of a read (transfer type 0 or 2) ->
 //     ENQ, then on each ACK the next answer frame (NAK: the same again), EOT
-//     after the last; any other character is no answer and the register
-//     waits on; the PC closes with EOT;
+//     after the last (a NAK after it: EOT again); any other character is no
+//     answer and the register waits on; the PC closes with EOT;
 //   PC EOT after a programming exchange (several frames, or transfer type 1)
 //     -> EOT.
 // The exchange survives the link being closed and opened again (the program
@@ -25,6 +25,7 @@
 // received() on its thread while a test reads the records.
 
 #include "tests/emulators/CashRegisterScenario.h"
+#include "tests/emulators/LateAnswers.h"
 #include "tests/emulators/ProtocolHandler.h"
 
 #include <QByteArray>
@@ -161,6 +162,20 @@ public:
         // range of one), it sends it.
         int leftOutReport = 0;
         int leftOutAnswers = -1;
+        // Late answers (LateAnswers): every lateEvery-th answer, counted over
+        // the register's run from 1, goes out lateMs late. Counted are its
+        // replies to what the program sends (the ACKs of the handshake and of
+        // the program's frames, the ENQ that opens an answer, each answer
+        // frame and the EOT after the last, the error report), or with
+        // lateFramesOnly only the answer frames and that EOT. lateWithNext:
+        // it goes out together with the register's next reply in one write
+        // (a copy the program asked for with NAK after its read limit, say),
+        // no sooner than lateMs; alone only when what the program sends next
+        // gets no reply of its own.
+        int lateEvery = 0;
+        int lateMs = 0;
+        bool lateFramesOnly = false;
+        bool lateWithNext = false;
     };
 
     explicit CashRegisterEmulator(CashRegisterScenario scenario = CashRegisterScenario::standard());
@@ -188,6 +203,8 @@ public:
     int badFramesReceived() const;
     // Exchanges opened with ENQ.
     int exchanges() const;
+    // Answers that went out late (lateEvery), since the faults were set.
+    int lateAnswers() const;
     void clearRecords();
 
     // The check code of a frame's text with its terminator (the register's own reckoning).
@@ -243,6 +260,8 @@ private:
     int m_leftOutAnswers = 0;       // answers that left leftOutReport out since the faults were set
     int m_acksAsNak = 0;            // ACKs of ackAsNakOfFrame turned into NAKs in this exchange
     LinkAction m_linkAction;      // for the answer being built
+    LateAnswers m_late;
+    bool m_frameAnswer = false;   // the reply being built holds an answer frame or its closing EOT
     int m_answerNo = 0;           // answers that may begin with WACK, in this exchange
     bool m_wackStretch = false;   // the answer being built comes after a stretch of WACKs
     QByteArray m_errorCode;

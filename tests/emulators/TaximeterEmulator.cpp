@@ -1,5 +1,7 @@
 #include "tests/emulators/TaximeterEmulator.h"
 
+#include <utility>
+
 namespace {
 
 constexpr char STX = 0x02, ETX = 0x03, EOT = 0x04, ACK = 0x06, NAK = 0x15, SYN = 0x16, CR = 0x0D;
@@ -14,6 +16,26 @@ void TaximeterEmulator::setFault(Fault fault, const QByteArray &function, int fr
     m_fault = fault;
     m_faultFunction = function;
     m_faultFrame = frame;
+}
+
+void TaximeterEmulator::setLate(const LateAnswers::Setting &late)
+{
+    std::lock_guard lock(m_mutex);
+    m_late.set(late);
+}
+
+int TaximeterEmulator::lateAnswers() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_late.late();
+}
+
+ProtocolHandler::LinkAction TaximeterEmulator::takeLinkAction()
+{
+    std::lock_guard lock(m_mutex);
+    LinkAction a;
+    a.delayMs = std::exchange(m_delayMs, 0);
+    return a;
 }
 
 void TaximeterEmulator::setScenario(TaxiScenario scenario)
@@ -164,7 +186,7 @@ QByteArray TaximeterEmulator::received(const QByteArray &bytes)
         }
         // Anything else between frames is line noise to the taximeter.
     }
-    return out;
+    return m_late.pass(out, true, m_delayMs);
 }
 
 QByteArray TaximeterEmulator::handleFrame(const QByteArray &raw)

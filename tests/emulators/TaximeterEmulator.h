@@ -23,6 +23,7 @@
 // received() on its thread while a test reads the records.
 
 #include "tests/emulators/ProtocolHandler.h"
+#include "tests/emulators/LateAnswers.h"
 #include "tests/emulators/TaxiScenario.h"
 
 #include <QByteArray>
@@ -55,6 +56,14 @@ public:
     explicit TaximeterEmulator(TaxiScenario scenario = TaxiScenario::standard());
 
     void setFault(Fault fault, const QByteArray &function = "129", int frame = 1);
+    // Late answers (LateAnswers): every Nth answer, counted from 1 over the
+    // taximeter's run (each reply to what the program sent: a status or
+    // version frame, ACK with the identity frame or the first record, each
+    // further record frame, the EOT after the last, a NAK), goes out M ms
+    // late, alone or with the taximeter's next reply in one write.
+    void setLate(const LateAnswers::Setting &late);
+    // Answers that went out late since the setting.
+    int lateAnswers() const;
     void clearFault() { setFault(Fault::None); }
     void setScenario(TaxiScenario scenario);
     TaxiScenario scenario() const;
@@ -70,6 +79,7 @@ public:
     QByteArray received(const QByteArray &bytes) override;
     void linkOpened() override;
     void linkClosed() override;
+    LinkAction takeLinkAction() override;
 
     // A frame as the taximeter sends it: STX, data, check, ETX.
     static QByteArray frame(const QByteArray &data);
@@ -94,4 +104,6 @@ private:
     int m_frameNo = 0;
     QList<Request> m_requests;
     int m_acks = 0, m_eots = 0;
+    LateAnswers m_late;
+    int m_delayMs = 0; // of the reply just built
 };

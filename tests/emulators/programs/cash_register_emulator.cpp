@@ -148,6 +148,22 @@ int main(int argc, char **argv)
                    S::number(faults.withholdAfterAckOfFrame));
     switches.value("--withhold-times", "K", "with --withhold-after-ack: so after the ACKs of frames N to N + K - 1",
                    S::number(faults.withholdTimes));
+    switches.value("--late", "N:MS", "every N-th answer of the register (counted over its run) goes out MS "
+                                     "milliseconds late; the ones after it queue behind it",
+                   [&](const char *v) {
+                       int n = 0, ms = 0;
+                       char end = 0;
+                       if (std::sscanf(v, "%d:%d%c", &n, &ms, &end) != 2 || n < 1 || ms < 0)
+                           return false;
+                       faults.lateEvery = n;
+                       faults.lateMs = ms;
+                       return true;
+                   });
+    switches.flag("--late-frames-only", "with --late: count only the answer frames and the EOT after the last",
+                  [&] { faults.lateFramesOnly = true; });
+    switches.flag("--late-with-next", "with --late: a late answer goes out together with the register's next "
+                                      "reply in one write (the copy the program asks for with NAK, say)",
+                  [&] { faults.lateWithNext = true; });
     switches.value("--memory-image", "FILE", "serve FILE to memory dumps and take memory uploads (see "
                                              "tests/emulators/CashRegisterMemory.h)",
                    S::text(memoryImage));

@@ -77,9 +77,25 @@ int main(int argc, char **argv)
                    "one fault in the answers to function FN (129, the fiscal memory) at frame FRAME (1); NAME is "
                    "bad-check, over-long, no-end, refuse, no-answer, ack-then-silence, eot-with-nothing or silent-from",
                    [&](const char *v) { return parseFault(v, fault, faultFunction, faultFrame); });
+    LateAnswers::Setting late;
+    switches.value("--late", "N:MS", "every N-th answer of the taximeter (counted over its run) goes out MS "
+                                     "milliseconds late; the ones after it queue behind it",
+                   [&](const char *v) {
+                       int n = 0, ms = 0;
+                       char end = 0;
+                       if (std::sscanf(v, "%d:%d%c", &n, &ms, &end) != 2 || n < 1 || ms < 0)
+                           return false;
+                       late.every = n;
+                       late.ms = ms;
+                       return true;
+                   });
+    switches.flag("--late-with-next", "with --late: a late answer goes out together with the taximeter's next "
+                                      "reply in one write",
+                  [&] { late.withNext = true; });
     if (const int status = switches.parse(argc, argv); status >= 0)
         return status;
     TaximeterEmulator taximeter(std::move(scenario));
     taximeter.setFault(fault, faultFunction, faultFrame);
+    taximeter.setLate(late);
     return runPeerProgram(argv[0], switches.peer, taximeter);
 }
