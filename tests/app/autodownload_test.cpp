@@ -1155,6 +1155,7 @@ TEST_F(AutoDownloadOnALine, ASilentPrinterHoldsNoTickAndIsReadOnceBack)
     h.shortenReplyTimeout(200);
     h.shortReadsOnReopen = true;
     h.peer.setSilent(true);
+    const int cursorShown = h.ui.busyShown();
     const QString key = TZELKBMainForm::AutoDownloadNotice;
     h.ui.expectBox(QStringLiteral("Automatyczne pobieranie danych nie powiodło się"));
     for (int i = 0; i < 2; ++i) {
@@ -1178,6 +1179,10 @@ TEST_F(AutoDownloadOnALine, ASilentPrinterHoldsNoTickAndIsReadOnceBack)
     EXPECT_FALSE(h.ui.noticeStands(key));
     EXPECT_TRUE(nextTickArmed());
     EXPECT_EQ(h.main->FLastBalloonText, QStringLiteral("Pobrano nowe dane"));
+    // The ticks run beside the user's work, which keeps its cursor: none of
+    // their exchanges on the line brought the busy cursor up.
+    EXPECT_EQ(h.ui.busyShown(), cursorShown);
+    EXPECT_EQ(h.ui.busyDepth(), 0);
 }
 
 TEST_F(AutoDownload, TheUsersExportHoldsATickWithItsTimeOutsStopped)
@@ -2212,15 +2217,19 @@ TEST(AutoDownloadStatusLine, EachTicksLineIsDrawnWholeWordsInThePanelsOwnFontOnB
                     const QString cause = whole.mid(failed.size());
                     EXPECT_TRUE(shown.startsWith(failed + cause.left(15))) << shown.toStdString();
                 }
-                if (depth > 0)
+                // gtest's EXPECT_* are if-else statements of their own: braced.
+                if (depth > 0) {
                     EXPECT_TRUE(shown.contains(QStringLiteral(" Następne próby czekają na zamknięcie okna")))
                         << shown.toStdString();
-                else if (failure)
+                } else if (failure) {
                     EXPECT_TRUE(shown.contains(QStringLiteral(" Następna próba o "))) << shown.toStdString();
-                if (depth == 1 && width == 1280)
+                }
+                if (depth == 1 && width == 1280) {
                     EXPECT_TRUE(shown.contains(QStringLiteral("okna „Ustawienia”."))) << shown.toStdString();
-                if (owed)
+                }
+                if (owed) {
                     EXPECT_TRUE(shown.endsWith(QStringLiteral(" Raporty zaległe: nr 3 (F6)."))) << shown.toStdString();
+                }
                 if (QGuiApplication::platformName() == QLatin1String("xcb")) {
                     QTest::qWait(100); // for the picture only
                     const QString file = QString::fromLocal8Bit(qgetenv("VX_BUILD"))
