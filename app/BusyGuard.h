@@ -8,10 +8,6 @@
 //     refused (the status bar says why);
 //   - the main window disables the actions that would open another link.
 // Guards nest; the program is busy while at least one is alive.
-// A guard somebody's operation holds shows the busy cursor for all of it,
-// once, rather than at each exchange with the device inside it.
-
-#include "foundation/UiServices.h"
 
 #include <QObject>
 #include <QPointer>
@@ -56,8 +52,6 @@ private:
     bool m_background = false;
     CloseFilter *m_filter = nullptr;
     BusyGuard *m_outer;
-    // The busy cursor of the whole operation.
-    TransferCursor m_cursor;
 };
 
 // Tells the windows when the program becomes busy and when it is idle again.

@@ -440,6 +440,8 @@ void TZELKBPrinoutsForm::readOut()
 {
     {
         BusyGuard busy(this, QStringLiteral("odczyt danych"));
+        // Once for the whole read-out: the link's transfers inside it only count.
+        const TransferCursor busyCursor;
         FLoading = true;
         struct LoadingOff
         {

@@ -293,7 +293,7 @@ public:
 };
 
 // The busy cursor of a device transfer. An operation somebody started holds
-// one for all of its transfers (the program's busy guard), so that the one
+// one for all of its transfers (a read-out, a verification), so that the one
 // of each exchange inside it only counts and nothing is drawn per exchange
 // (changing the cursor is a round of requests to the display for every
 // window). With nobody at the program (Unattended: the automatic download)
