@@ -444,12 +444,26 @@ void TZELKBPrinoutsForm::readOut()
 {
     {
         BusyGuard busy(this, QStringLiteral("odczyt danych"));
+        // Once for the whole read-out: the link's transfers inside it only count.
+        const TransferCursor busyCursor;
         FLoading = true;
         struct LoadingOff
         {
             bool &f;
             ~LoadingOff() { f = false; }
         } loadingOff{FLoading};
+        // The device folder is read once a read-out (storedReports), afresh at the next.
+        FStored = TStoredReports();
+        FKeepStored = true;
+        struct ScanGone
+        {
+            TZELKBPrinoutsForm *w;
+            ~ScanGone()
+            {
+                w->FKeepStored = false;
+                w->FStored = TStoredReports();
+            }
+        } scanGone{this};
 
         FClearData = true;
         FFiscalNo.clear();
@@ -711,38 +725,39 @@ int TZELKBPrinoutsForm::AddExistingFiles(int aFrom, int aTo, const QByteArray &a
     const QString folder = FSaveFilePath.isEmpty() ? CreateDataDir(aFiscalNo, FECopy, FIsFiscal) : FSaveFilePath;
     // The stored electronic-copy files lie in the hundreds subfolders; the
     // plain files of the top level (media lists, cache, the daily report texts
-    // of a fiscal-memory folder) are no electronic-copy files.
-    QStringList found;
-    const QFileInfoList subfolders = QDir(folder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QFileInfo &sub : subfolders) {
-        const QFileInfoList files =
-            QDir(sub.absoluteFilePath()).entryInfoList(ECopyReportFileMasks(), QDir::Files, QDir::Name);
-        for (const QFileInfo &f : files)
-            found << f.absoluteFilePath();
-    }
-    std::sort(found.begin(), found.end(),
-              [](const QString &a, const QString &b) { return QFileInfo(a).fileName() < QFileInfo(b).fileName(); });
+    // of a fiscal-memory folder) are no electronic-copy files. A download of
+    // new data reads them again for its owed reports: the same scan serves.
+    const TStoredReports stored = storedReports(folder);
 
     int largest = 0;
     const bool wasLoading = FLoading;
     FLoading = true;
     clearFileList();
-    for (const QString &path : found) {
+    for (const TStoredReportFile &f : stored.files()) {
         int n = -1;
-        if (!TryStrToInt(QFileInfo(path).fileName().left(4), &n))
+        if (!TryStrToInt(f.name.left(4), &n))
             n = -1;
         largest = qMax(largest, n);
-        TReportFileHeader header;
-        if (n >= 1 && aFrom <= n && n <= aTo && ReadHeaderFromFile(path, header, true)) {
+        if (n >= 1 && aFrom <= n && n <= aTo && f.end.headerRead) {
             TPrintoutRow row;
             row.PrintoutNo = n;
-            row.File = path;
-            row.Date = GetFileDate(path);
+            row.File = f.path;
+            row.Date = f.modified;
             PrintoutsSet->append(row);
         }
     }
     FLoading = wasLoading;
     return largest;
+}
+
+TStoredReports TZELKBPrinoutsForm::storedReports(const QString &aFolder)
+{
+    if (FKeepStored && FStored.isOf(aFolder) && FStored.current())
+        return FStored;
+    TStoredReports scan = TStoredReports::scan(aFolder);
+    if (FKeepStored)
+        FStored = scan;
+    return scan;
 }
 
 int TZELKBPrinoutsForm::GetCardIndex() const

@@ -26,6 +26,7 @@
 #include "app/PrintableWindow.h"
 #include "app/PrintoutPrinting.h"
 #include "app/RecordTable.h"
+#include "app/StoredReports.h"
 #include "foundation/Common.h"
 #include "foundation/DateTime.h"
 #include "foundation/WholeFile.h"
@@ -158,6 +159,11 @@ public:
     // The range of new data only, the stored-file listing and the media list.
     void SetNewRangeOnly();
     int AddExistingFiles(int aFrom, int aTo, const QByteArray &aFiscalNo);
+    // The report files of a device folder, read once a read-out: the scan
+    // this read-out made of it while the folder is still the one scanned,
+    // else a new one (kept for the rest of the read-out; outside one, read
+    // anew each time and kept by nobody).
+    TStoredReports storedReports(const QString &aFolder);
     void GetNumberRangeForCard(int &aFrom, int &aTo) const;
     void SelectCard();
     int GetCardIndex() const;
@@ -484,6 +490,8 @@ private:
     int FOwedDeviceTop = 0;      // the top of the device's media lists
     TOwedReports FShownOwed;     // what OwedList lists
     QString FShownOwedFolder;    // the folder whose list OwedList shows
+    TStoredReports FStored;      // the last scan of a device folder in this read-out (storedReports)
+    bool FKeepStored = false;    // a read-out runs: FStored serves it
 
     friend struct PrinoutsFormTestAccess; // window tests set up an electronic-copy window
 };

@@ -18,6 +18,7 @@
 
 #include "app/DeviceModelRules.h"
 #include "app/DeviceReadLock.h"
+#include "app/DoubtfulRecords.h"
 #include "app/LinkAdvice.h"
 #include "app/StagedFolder.h"
 #include "cashregister/RuvikDevice.h"
@@ -235,50 +236,10 @@ QString describeRecord(const RuvikFMRecordReader &reader, QByteArray packet, int
     return QStringLiteral("rekord nr %1 (%2)").arg(place).arg(what);
 }
 
-// A register read-out stored with records in doubt names them in a plain
-// file of its device folder; the next read-out, which replaces the folder's
-// plain files, takes it away (or writes its own).
-const QString kDoubtfulFile = QStringLiteral("niepewne-rekordy.txt");
-
-QByteArray doubtfulFileText(const QStringList &records)
-{
-    const QString eol = QStringLiteral("\r\n");
-    return toCp1250(QStringLiteral("Ten odczyt zapisano z rekordami, których nie można było rozstrzygnąć (połączenie "
-                                   "z kasą zostało przerwane w trakcie odczytu):")
-                    + eol + records.join(eol) + eol);
-}
-
 const QString kDoubtIntro = QStringLiteral(
     "Połączenie z kasą zostało przerwane w trakcie odczytu. Po jego wznowieniu kasa przesłała ponownie rekord taki "
     "sam jak poprzedni i nie można stwierdzić, czy był to ten sam rekord wysłany jeszcze raz, czy następny rekord "
     "pamięci fiskalnej, identyczny z poprzednim. ");
-
-// What a device folder holds of an earlier fiscal-memory read-out: its record
-// files, and the records it was itself stored with in doubt.
-struct EarlierReadOut
-{
-    qsizetype records = 0;
-    bool doubtful = false;
-    QStringList doubts;
-};
-
-EarlierReadOut earlierReadOutIn(const QString &folder)
-{
-    EarlierReadOut e;
-    // Other files alone (a device description, leftovers) are no read-out.
-    e.records = QDir(folder).entryList({QStringLiteral("????.fmr")}, QDir::Files).size();
-    QFile f(folder + kDoubtfulFile);
-    if (e.records == 0 || !f.exists())
-        return e;
-    e.doubtful = true;
-    if (f.open(QIODevice::ReadOnly)) {
-        const QStringList lines = fromCp1250(f.readAll()).split(QLatin1Char('\n'));
-        for (qsizetype i = 1; i < lines.size(); ++i)
-            if (const QString l = lines.at(i).trimmed(); !l.isEmpty())
-                e.doubts << l;
-    }
-    return e;
-}
 
 // The question before a read-out with records in doubt takes the place of an earlier one.
 QString replaceQuestion(const QStringList &doubtful, const EarlierReadOut &earlier)

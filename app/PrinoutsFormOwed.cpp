@@ -76,7 +76,8 @@ void TZELKBPrinoutsForm::loadOwed(const QString &aFolder)
         Logger().Log(QStringLiteral("Raporty zaległe"),
                      QStringLiteral("wiersze pliku %1, których nie odczytano: %2")
                          .arg(TOwedReports::FileName, FOwedUnread.join(QStringLiteral(" | "))));
-    FOwedHeld = wholeReportsIn({aFolder});
+    // The scan that found where "Nowe dane" begins, when the folder is still that one.
+    FOwedHeld = storedReports(aFolder).whole();
     FOwedDeviceTop = deviceTopIn(aFolder, QString());
     // A list lost or edited since: a download of new data asks for what the
     // folder lacks from its start, not from the next download on.
@@ -124,15 +125,7 @@ QList<int> TZELKBPrinoutsForm::wholeReportsIn(const QStringList &aFolders)
 {
     QList<int> held;
     for (const QString &folder : aFolders)
-        for (const QFileInfo &sub : QDir(folder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
-            for (const QFileInfo &f :
-                 QDir(sub.absoluteFilePath()).entryInfoList(ECopyReportFileMasks(), QDir::Files, QDir::Name)) {
-                bool ok = false;
-                const int n = f.fileName().left(4).toInt(&ok);
-                TReportFileHeader header;
-                if (ok && n >= 1 && n <= MaxDailyReportNo && wholeReportProblem(f.absoluteFilePath(), header).isEmpty())
-                    held << n;
-            }
+        held << TStoredReports::scan(folder).whole();
     std::sort(held.begin(), held.end());
     held.erase(std::unique(held.begin(), held.end()), held.end());
     return held;

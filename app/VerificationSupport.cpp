@@ -67,6 +67,8 @@ std::optional<bool> askPrinter(QWidget *window, const std::function<bool()> &che
     // An Esc pressed earlier (to close a box, say) is no break of this check.
     ui().cancel().reset();
     BusyGuard busy(window, QStringLiteral("weryfikacja"));
+    // Once for the whole check: the link's transfers inside it only count.
+    const TransferCursor busyCursor;
     try {
         bool verdict = false;
         // A printer that does not answer: the status says the check waits for

@@ -21,6 +21,13 @@
 //   device node is gone (a USB adapter unplugged: a path under /dev that is
 //   not there). The emulator's own terminal is not closed for it: its number
 //   would soon be another test's terminal, which a tick would then open.
+// - full_folder (the printer over TCP): nothing new, as nothing_new, with a
+//   full folder: 2143 daily reports stored, as a printer polled for years
+//   holds them. Each tick looks through the stored files (where "Nowe dane"
+//   begins, the reports held whole); opens_per_tick counts the stored files
+//   opened in the device folder (the C library's open counted in this
+//   program) and opens_per_file the same for one stored file (1.0: each
+//   read once). 10 + 40 ticks.
 // The heap in use (malloc's bytes in use, mallinfo2) is taken before the
 // first tick (heap_mb_0), after the first 100 ticks (heap_mb_100) and after
 // the last one (heap_mb_end): `ratio` is heap_mb_end / heap_mb_100 (1.0: the
@@ -59,9 +66,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/prctl.h>
 
+#include <atomic>
 #include <csignal>
+#include <cstdarg>
 
 #include <cstdlib>
 #include <cstring>
@@ -131,7 +142,54 @@ private:
 
 enum class Device { Printer, Register };
 enum class LinkKind { Tcp, Pty };
-enum class Phase { NothingNew, NewData, Owed, Failing };
+enum class Phase { NothingNew, NewData, Owed, Failing, FullFolder };
+
+// Counts the files opened under one folder (its own path and what lies
+// below it), whoever in this process opens them: Qt and the program's own
+// code open files through the C library's open64 or open, which this
+// program defines in front of the C library's (a program's own definition
+// is the one the libraries it loads find first), counting, and passing on.
+namespace fileopens {
+std::atomic<qint64> g_count{0};
+std::atomic<bool> g_on{false};
+char g_prefix[4096];
+size_t g_prefixLength = 0;
+
+void count(const char *path)
+{
+    if (g_on.load(std::memory_order_acquire) && path && !std::strncmp(path, g_prefix, g_prefixLength))
+        g_count.fetch_add(1, std::memory_order_relaxed);
+}
+
+// From now on the openings under aFolder are counted, from 0.
+void watch(const QString &aFolder)
+{
+    const QByteArray path = QFile::encodeName(QDir(aFolder).absolutePath() + QLatin1Char('/'));
+    g_on.store(false);
+    g_prefixLength = std::min(size_t(path.size()), sizeof g_prefix - 1);
+    std::memcpy(g_prefix, path.constData(), g_prefixLength);
+    g_prefix[g_prefixLength] = 0;
+    g_count.store(0);
+    g_on.store(true, std::memory_order_release);
+}
+
+void stop()
+{
+    g_on.store(false);
+}
+
+using OpenFn = int (*)(const char *, int, ...);
+int forward(const char *name, const char *path, int flags, va_list args)
+{
+    static const OpenFn real64 = reinterpret_cast<OpenFn>(dlsym(RTLD_NEXT, "open64"));
+    static const OpenFn real = reinterpret_cast<OpenFn>(dlsym(RTLD_NEXT, "open"));
+    const OpenFn fn = std::strcmp(name, "open64") == 0 ? real64 : real;
+    count(path);
+    if ((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE)
+        return fn(path, flags, va_arg(args, mode_t));
+    return fn(path, flags);
+}
+} // namespace fileopens
 
 // Handles what the event loop would between two ticks: queued calls, the
 // windows closed during the tick deleted, painting.
@@ -153,13 +211,16 @@ double settledHeap()
 void BM_AutoDownload(benchmark::State &state, Device device, LinkKind link, Phase phase)
 {
     const bool printer = device == Device::Printer;
-    const int first = benchonce::active() ? 10 : 100;
-    const int more = benchonce::active() ? 20 : g_ticks;
+    const bool full = phase == Phase::FullFolder;
+    const int first = full ? (benchonce::active() ? 2 : 10) : benchonce::active() ? 10 : 100;
+    const int more = full ? (benchonce::active() ? 3 : 40) : benchonce::active() ? 20 : g_ticks;
+    // The reports a full folder holds (a tenth when run once).
+    const int fullReports = benchonce::active() ? 214 : 2143;
 
     QStringList args{link == LinkKind::Tcp ? QStringLiteral("--tcp") : QStringLiteral("--pty"),
                      QStringLiteral("--seconds"), QStringLiteral("86400")};
     if (printer)
-        args << QStringLiteral("--sample-reports") << QStringLiteral("3");
+        args << QStringLiteral("--sample-reports") << QString::number(full ? fullReports : 3);
     else
         args << QStringLiteral("--register") << QStringLiteral("400-ext") << QStringLiteral("--ecopy-reports")
              << QStringLiteral("3");
@@ -226,6 +287,7 @@ void BM_AutoDownload(benchmark::State &state, Device device, LinkKind link, Phas
     BenchUi ui;
     setUiServices(&ui);
     double heap0 = 0, heap100 = 0, heapEnd = 0, rss100 = 0, rssEnd = 0, seconds = 0;
+    double opensPerTick = 0, opensPerFile = 0;
     bool skipped = false;
     {
         auto main = std::make_unique<TZELKBMainForm>();
@@ -241,7 +303,7 @@ void BM_AutoDownload(benchmark::State &state, Device device, LinkKind link, Phas
         main->acHideForm->trigger();
         main->AutoDownloadTimer->stop(); // the ticks come from here
         betweenTicks();
-        if (phase == Phase::NothingNew) {
+        if (phase == Phase::NothingNew || full) {
             main->AutoDownloadTimerTimer(); // the copy stored once
             betweenTicks();
         } else if (phase == Phase::Failing && link == LinkKind::Pty) {
@@ -251,7 +313,20 @@ void BM_AutoDownload(benchmark::State &state, Device device, LinkKind link, Phas
             FPrinter().SetPortName(gone.toLocal8Bit());
         }
         const QString deviceFolders = target.path();
+        qint64 storedFiles = 0;
+        QString deviceFolder;
+        if (full) {
+            // The report files lie two levels down: the device's folder, its hundreds.
+            for (const QFileInfo &device : QDir(deviceFolders).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot))
+                for (const QFileInfo &hundreds :
+                     QDir(device.absoluteFilePath()).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot))
+                    storedFiles += QDir(hundreds.absoluteFilePath()).entryList(QDir::Files).size();
+            // (the staging folder beside it is hidden: what a tick writes there is not counted)
+            deviceFolder = QDir(deviceFolders).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot).value(0).absoluteFilePath();
+        }
         heap0 = settledHeap();
+        if (full)
+            fileopens::watch(deviceFolder);
         int ticks = 0;
         QElapsedTimer clock;
         for (auto _ : state) {
@@ -274,6 +349,8 @@ void BM_AutoDownload(benchmark::State &state, Device device, LinkKind link, Phas
             }
             seconds = double(clock.nsecsElapsed()) / 1e9;
         }
+        fileopens::stop();
+        const qint64 opened = fileopens::g_count.load();
         heapEnd = settledHeap();
         rssEnd = double(processmemory::residentBytes());
         // What the ticks did is what the row says.
@@ -286,6 +363,14 @@ void BM_AutoDownload(benchmark::State &state, Device device, LinkKind link, Phas
         if (!asExpected) {
             state.SkipWithError(("the last tick said: " + status.toStdString()).c_str());
             skipped = true;
+        } else if (full && (storedFiles < fullReports || opened == 0)) {
+            // Every tick opens the media lists at least.
+            state.SkipWithError(storedFiles < fullReports ? "the full folder was not stored"
+                                                          : "no opening of a stored file was counted");
+            skipped = true;
+        } else if (full) {
+            opensPerTick = double(opened) / (first + more);
+            opensPerFile = opensPerTick / double(storedFiles);
         }
         ui.closeNotice(TZELKBMainForm::AutoDownloadNotice);
         main.reset();
@@ -314,6 +399,10 @@ void BM_AutoDownload(benchmark::State &state, Device device, LinkKind link, Phas
     state.counters["rss_mb_100"] = rss100 / mb;
     state.counters["rss_mb_end"] = rssEnd / mb;
     state.counters["ms_per_tick"] = seconds * 1000.0 / (first + more);
+    if (full) {
+        state.counters["opens_per_tick"] = opensPerTick;
+        state.counters["opens_per_file"] = opensPerFile;
+    }
 }
 
 void registerRows()
@@ -335,11 +424,14 @@ void registerRows()
     } phases[] = {{"nothing_new", Phase::NothingNew},
                   {"new_data", Phase::NewData},
                   {"owed", Phase::Owed},
-                  {"failing", Phase::Failing}};
+                  {"failing", Phase::Failing},
+                  {"full_folder", Phase::FullFolder}};
     for (const auto &d : devices)
         for (const auto &l : links)
             for (const auto &p : phases) {
                 const std::string name = std::string("BM_AutoDownload/") + d.name + "/" + l.name + "/" + p.name;
+                if (p.phase == Phase::FullFolder && (d.device != Device::Printer || l.link != LinkKind::Tcp))
+                    continue;
                 benchmark::RegisterBenchmark(name.c_str(), BM_AutoDownload, d.device, l.link, p.phase)
                     ->Iterations(1)
                     ->UseRealTime()
@@ -348,6 +440,24 @@ void registerRows()
 }
 
 } // namespace
+
+extern "C" int open64(const char *path, int flags, ...)
+{
+    va_list args;
+    va_start(args, flags);
+    const int fd = fileopens::forward("open64", path, flags, args);
+    va_end(args);
+    return fd;
+}
+
+extern "C" int open(const char *path, int flags, ...)
+{
+    va_list args;
+    va_start(args, flags);
+    const int fd = fileopens::forward("open", path, flags, args);
+    va_end(args);
+    return fd;
+}
 
 int main(int argc, char **argv)
 {

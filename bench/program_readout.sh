@@ -3,11 +3,13 @@
 # import wizard, driven by keys as a user would (for the printer "Drukarka
 # fiskalna", "Pamięć fiskalna", "Aktualny", "Wszystko", Wykonaj; the register
 # and the taximeter likewise), and says what it cost:
-#   bench/program_readout.sh <build folder> <reports> [bytes per second] [printer | register | taxi]
+#   bench/program_readout.sh <build folder> <reports> [bytes per second] [printer | register | taxi] [tcp | pty]
 # e.g. bench/program_readout.sh build-rel 2000 11520   (115200 baud)
 #      bench/program_readout.sh build-rel 200 11520 taxi
+#      bench/program_readout.sh build-rel 2000 11520 printer pty
 # The device's emulator serves <reports> daily reports over TCP on this
-# machine, paced when a rate is given. Printed: the resident memory of the
+# machine (tcp, the default) or on a pseudo-terminal the program opens as its
+# serial port (pty), paced when a rate is given. Printed: the resident memory of the
 # program after its start and its peak after the read-out (VmHWM, MB), the
 # read-out's time from "Wykonaj" to the device description written (seconds,
 # polled every 20 ms), the CPU the program used in that time (user and
@@ -15,7 +17,9 @@
 # divided by the read-out's time (0.5: half a core for as long as it took;
 # a bar that animates between answers shows here, not in the time), the
 # display server's CPU in the same time beside it (what the program had
-# drawn), and, when paced, of_link: the time the read-out's bytes need on
+# drawn), the write system calls the program made in that time (to the
+# display, the line and its files: a cursor set and restored at every
+# exchange shows here as requests to the display), and, when paced, of_link: the time the read-out's bytes need on
 # such a line (as the emulator counts them when it ends) divided by the
 # read-out's time. Each key waits for what the program shows (the state
 # probe of the tests, tests/app/screenshot/xkeys.sh). Unlike the window benchmark this is the whole road a
@@ -23,7 +27,7 @@
 # pump on a real display, the emulator as a separate process. The program
 # runs from a copy in a temporary folder with its own home.
 set -u
-build="$1"; reports="$2"; pace="${3:-0}"; kind="${4:-printer}"
+build="$1"; reports="$2"; pace="${3:-0}"; kind="${4:-printer}"; link="${5:-tcp}"
 # VX_PROGRAM: another build of the program to run (say, of the code before a
 # change, run in turn with the new one); the emulator stays the build's.
 prog="${VX_PROGRAM:-$build/app/przegladarka}"; help="$build/app/OmbrixPomoc"
@@ -33,6 +37,10 @@ case "$kind" in
   register) emulator="$build/tests/emulators/cash_register_emulator" ;;
   taxi) emulator="$build/tests/emulators/taximeter_emulator" ;;
   *) echo "unknown device kind $kind (printer, register or taxi)"; exit 2 ;;
+esac
+case "$link" in
+  tcp | pty) ;;
+  *) echo "unknown link $link (tcp or pty)"; exit 2 ;;
 esac
 here="$(cd "$(dirname "$0")" && pwd)"
 # The keys wait for what the program shows, through the state probe the build made.
@@ -54,7 +62,7 @@ mkdir -p "$tmp/program" "$tmp/home/Documents" "$tmp/runtime"
 chmod 700 "$tmp/runtime"
 cp "$prog" "$tmp/program/przegladarka"
 cp -r "$help" "$tmp/program/OmbrixPomoc"
-emu_args=(--tcp --seconds 3600)
+emu_args=(--"$link" --seconds 3600)
 case "$kind" in
   printer)
     "$bench" --write-fm-scenario "$reports" "$tmp/scenario.json" || { echo "no scenario"; exit 1; }
@@ -66,13 +74,20 @@ esac
 "$emulator" "${emu_args[@]}" > "$tmp/emulator.out" 2> "$tmp/emulator.err" &
 emu_pid=$!
 for _ in $(seq 1 200); do
-  grep -q '^tcp ' "$tmp/emulator.out" 2>/dev/null && break
+  grep -q "^$link " "$tmp/emulator.out" 2>/dev/null && break
   sleep 0.05
 done
-read -r _ host port < <(grep '^tcp ' "$tmp/emulator.out")
-[ -n "${port:-}" ] || { echo "the emulator named no port"; exit 1; }
-printf '<?xml version="1.0"?>\n<Config PortName="COM1" PortTypeID="1" TCPHost="%s" TCPPort="%s" ImportRangeType="4"/>\n' \
-  "$host" "$port" > "$tmp/program/config.xml"
+if [ "$link" = pty ]; then
+  pty="$(sed -n 's/^pty //p' "$tmp/emulator.out")"
+  [ -n "$pty" ] || { echo "the emulator named no port"; exit 1; }
+  printf '<?xml version="1.0"?>\n<Config PortName="%s" PortTypeID="0" ImportRangeType="4"/>\n' \
+    "$pty" > "$tmp/program/config.xml"
+else
+  read -r _ host port < <(grep '^tcp ' "$tmp/emulator.out")
+  [ -n "${port:-}" ] || { echo "the emulator named no port"; exit 1; }
+  printf '<?xml version="1.0"?>\n<Config PortName="COM1" PortTypeID="1" TCPHost="%s" TCPPort="%s" ImportRangeType="4"/>\n' \
+    "$host" "$port" > "$tmp/program/config.xml"
+fi
 
 cat > "$tmp/inner.sh" <<'INNER'
 #!/usr/bin/env bash
@@ -86,6 +101,8 @@ mb() { awk -v k="$2" '$1 == k":" { printf "%.1f", $2 / 1024 }' /proc/"$1"/status
 # fields 14 and 15 of its stat, counted after the command's name, which may hold blanks.
 hz=$(getconf CLK_TCK)
 cpu() { [ -n "$1" ] && sed 's/^.*) //' /proc/"$1"/stat 2>/dev/null | awk -v hz="$hz" '{ printf "%.2f", ($12 + $13) / hz }'; }
+# The write system calls a process has made so far.
+writes() { [ -n "$1" ] && awk '$1 == "syscw:" { print $2 }' /proc/"$1"/io 2>/dev/null; }
 # The display server xvfb-run started beside this script.
 xserver=$(ps -o pid= -o comm= --ppid "$PPID" | awk '$2 == "Xvfb" { print $1; exit }')
 start_probed "$prog"
@@ -107,7 +124,7 @@ else
   step "Dalej did not lead to the range" "page=SelectRangePage " alt+d
 fi
 await "the range page offers no Wykonaj" "^window=$wizard .*default=Wykonaj busy=0$"
-cpu0=$(cpu "$pid"); xcpu0=$(cpu "$xserver")
+cpu0=$(cpu "$pid"); xcpu0=$(cpu "$xserver"); w0=$(writes "$pid")
 start=$(date +%s.%N)
 xdotool key --clearmodifiers Return   # Wykonaj: the read-out runs
 while ! ls "$data"/*/device.xml >/dev/null 2>&1; do
@@ -115,14 +132,16 @@ while ! ls "$data"/*/device.xml >/dev/null 2>&1; do
   sleep 0.02
 done
 end=$(date +%s.%N)
-cpu1=$(cpu "$pid"); xcpu1=$(cpu "$xserver")
+cpu1=$(cpu "$pid"); xcpu1=$(cpu "$xserver"); w1=$(writes "$pid")
 await "the read-out did not come to its end" "^window=$wizard .*page=ExecutePage .*default=Koniec busy=0$"
 took=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }')
 used=$(awk -v a="$cpu0" -v b="$cpu1" 'BEGIN { printf "%.2f", b - a }')
 share=$(awk -v c="$used" -v t="$took" 'BEGIN { printf "%.3f", c / t }')
 xused=""
 [ -n "$xcpu0" ] && [ -n "$xcpu1" ] && xused=$(awk -v a="$xcpu0" -v b="$xcpu1" 'BEGIN { printf "%.2f", b - a }')
-echo "read-out: $took s; cpu $used s, cpu_of_time $share${xused:+ (display server $xused s)}; after it: rss $(mb "$pid" VmRSS) MB, peak $(mb "$pid" VmHWM) MB"
+written=""
+[ -n "$w0" ] && [ -n "$w1" ] && written=", writes $((w1 - w0))"
+echo "read-out: $took s; cpu $used s, cpu_of_time $share${xused:+ (display server $xused s)}$written; after it: rss $(mb "$pid" VmRSS) MB, peak $(mb "$pid" VmHWM) MB"
 echo "$took" > "$data/../readout-seconds"
 echo "$share" > "$data/../readout-cpu-share"
 kill "$pid"

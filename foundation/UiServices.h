@@ -294,6 +294,33 @@ public:
     BusyCursor &operator=(const BusyCursor &) = delete;
 };
 
+// The busy cursor of a device transfer. An operation somebody started holds
+// one for all of its transfers (a read-out, a verification), so that the one
+// of each exchange inside it only counts and nothing is drawn per exchange
+// (changing the cursor is a round of requests to the display for every
+// window). With nobody at the program (Unattended: the automatic download)
+// the cursor is left alone: the windows the user works in beside the
+// transfer take their input as usual, and nothing there is to wait for.
+class TransferCursor
+{
+public:
+    TransferCursor() : m_shown(Unattended::current() == nullptr)
+    {
+        if (m_shown)
+            ui().setBusy(true);
+    }
+    ~TransferCursor()
+    {
+        if (m_shown)
+            ui().setBusy(false);
+    }
+    TransferCursor(const TransferCursor &) = delete;
+    TransferCursor &operator=(const TransferCursor &) = delete;
+
+private:
+    bool m_shown;
+};
+
 // A status-line text that stands while something lasts (a device that holds
 // the line, a register that asks to wait). Once it is over, the text that
 // stood before is back, unless something else has been shown meanwhile.

@@ -494,7 +494,7 @@ QByteArray TFPrinter::receive(const QByteArray &marker, int len, bool PC2)
 
 QByteArray TFPrinter::hubRead(const QByteArray &marker, int len, bool MsgBox, bool PC2)
 {
-    BusyCursor hourglass;
+    TransferCursor hourglass;
     HubClient &hub = hubClient();
     const QByteArray &link = sideLink(PC2);
     const bool r58 = FProtocolVersion == prVESTRAK_R58;

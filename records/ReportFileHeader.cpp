@@ -136,6 +136,44 @@ void store(const HeaderLine &hl, const QByteArray &line, TReportFileHeader &h)
     }
 }
 
+// What a header read whole must hold besides its labels.
+void checkRead(const TReportFileHeader &h)
+{
+    if (h.LineLen < 0 || h.LineLen > MaxHeaderLineLen)
+        throw EWrongFileFormat(QStringLiteral("rozmiar linii %1 jest spoza zakresu 0..%2")
+                                   .arg(h.LineLen)
+                                   .arg(MaxHeaderLineLen));
+}
+
+// Whether a reading of the header that failed after `lines` lines (ended:
+// the file's end came where a line was due) failed because the file ends
+// inside the header (see EndsInsideHeader).
+bool cutInsideHeader(TextFileReader &reader, int lines, bool ended)
+{
+    if (lines == 0)
+        return false;
+    // The end came where a line was due (after the first one, which held its
+    // label), or what failed was the file's last line, cut, past the first.
+    try {
+        return ended || (lines > 1 && reader.atEnd());
+    } catch (const Exception &) {
+        return false;
+    }
+}
+
+// Whether a file of aSize bytes ends before the printout data aHeader announces.
+bool shortOfData(qint64 aSize, const TReportFileHeader &aHeader)
+{
+    if (aHeader.PrintoutDataPos <= 0 || aHeader.TotalDataSize < 0)
+        return false;
+    return aSize < AnnouncedFileSize(aHeader);
+}
+
+bool hasDataBounds(const TReportFileHeader &aHeader)
+{
+    return aHeader.PrintoutDataPos > 0 && aHeader.TotalDataSize >= 0;
+}
+
 } // namespace
 
 namespace ReportFileHeaderReader {
@@ -182,10 +220,7 @@ bool ReadHeaderFromText(const QString &aFileName, const std::function<QByteArray
     try {
         TReportFileHeader h = aHeader;
         ReportFileHeaderReader::read(nextLine, h);
-        if (h.LineLen < 0 || h.LineLen > MaxHeaderLineLen)
-            throw EWrongFileFormat(QStringLiteral("rozmiar linii %1 jest spoza zakresu 0..%2")
-                                       .arg(h.LineLen)
-                                       .arg(MaxHeaderLineLen));
+        checkRead(h);
         aHeader = h;
         return true;
     } catch (const EWrongFileFormat &e) {
@@ -240,23 +275,17 @@ bool EndsInsideHeader(const QString &aFileName)
             h);
         return false;
     } catch (const Exception &) {
-        if (!reader || lines == 0)
+        if (!reader)
             return false;
     }
-    // The end came where a line was due (after the first one, which held its
-    // label), or what failed was the file's last line, cut, past the first.
-    try {
-        return ended || (lines > 1 && reader->atEnd());
-    } catch (const Exception &) {
-        return false;
-    }
+    return cutInsideHeader(*reader, lines, ended);
 }
 
 bool EndsBeforeItsData(const QString &aFileName, const TReportFileHeader &aHeader)
 {
-    if (aHeader.PrintoutDataPos <= 0 || aHeader.TotalDataSize < 0)
+    if (!hasDataBounds(aHeader))
         return false;
-    return QFileInfo(aFileName).size() < AnnouncedFileSize(aHeader);
+    return shortOfData(QFileInfo(aFileName).size(), aHeader);
 }
 
 namespace {
@@ -311,7 +340,7 @@ TDataTail DataTailKind(const QByteArray &aTail)
 
 TDataTail DataTailOf(const QString &aFileName, const TReportFileHeader &aHeader)
 {
-    if (aHeader.PrintoutDataPos <= 0 || aHeader.TotalDataSize < 0)
+    if (!hasDataBounds(aHeader))
         return TDataTail::Nothing;
     QFile f(aFileName);
     const qint64 at = AnnouncedFileSize(aHeader);
@@ -330,6 +359,54 @@ bool EndsInsideSignature(const QString &aFileName, const TReportFileHeader &aHea
 bool GoesOnPastItsSignature(const QString &aFileName, const TReportFileHeader &aHeader)
 {
     return DataTailOf(aFileName, aHeader) == TDataTail::TooLong;
+}
+
+ReportFileEnd ReadReportFile(const QString &aFileName, TReportFileHeader &aHeader)
+{
+    ReportFileEnd end;
+    std::optional<TextFileReader> reader;
+    int lines = 0;
+    bool ended = false;
+    TReportFileHeader h = aHeader;
+    try {
+        reader.emplace(aFileName);
+        end.size = reader->size();
+        ReportFileHeaderReader::read(
+            [&] {
+                QByteArray l;
+                if (reader->readLine(&l))
+                    ++lines;
+                else
+                    ended = true;
+                return l;
+            },
+            h);
+    } catch (const Exception &) {
+        if (reader)
+            end.endsInsideHeader = cutInsideHeader(*reader, lines, ended);
+        return end;
+    }
+    try {
+        checkRead(h);
+    } catch (const Exception &) {
+        return end; // read to its end, and wrong: no cut header
+    }
+    aHeader = h;
+    end.headerRead = true;
+    if (!hasDataBounds(h))
+        return end;
+    end.endsBeforeItsData = shortOfData(end.size, h);
+    if (const qint64 at = AnnouncedFileSize(h); end.size > at) {
+        try {
+            const TDataTail tail =
+                end.size - at > TailReadMax ? TDataTail::TooLong : DataTailKind(reader->readAt(at, end.size - at));
+            end.endsInsideSignature = tail == TDataTail::CutSignature;
+            end.goesOnPastItsSignature = tail == TDataTail::TooLong;
+        } catch (const Exception &) {
+            // Unreadable there: as DataTailOf, nothing after the data.
+        }
+    }
+    return end;
 }
 
 qint64 AnnouncedFileSize(const TReportFileHeader &aHeader)

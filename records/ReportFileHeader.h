@@ -99,6 +99,23 @@ bool GoesOnPastItsSignature(const QString &aFileName, const TReportFileHeader &a
 // The size of the whole file the header announces: its printout data's
 // position plus the data's size.
 qint64 AnnouncedFileSize(const TReportFileHeader &aHeader);
+
+// What ReadHeaderFromFile (silent), EndsInsideHeader, EndsBeforeItsData,
+// EndsInsideSignature and GoesOnPastItsSignature say of one file, read
+// through one opening of it: a device folder of thousands of stored reports
+// is looked through so at every download of new data.
+struct ReportFileEnd
+{
+    qint64 size = -1;                    // -1: the file could not be opened
+    bool headerRead = false;             // the header was read whole (into aHeader)
+    bool endsInsideHeader = false;       // only when it was not
+    bool endsBeforeItsData = false;      // only when it was
+    bool endsInsideSignature = false;    // only when it was
+    bool goesOnPastItsSignature = false; // only when it was
+};
+// aHeader is filled as by ReadHeaderFromFile and left as it was when the
+// header cannot be read; no box is shown.
+ReportFileEnd ReadReportFile(const QString &aFileName, TReportFileHeader &aHeader);
 // True when aFileName begins as a read-out header does (its first line holds
 // "Plik:") and ends before the header does: the file was cut inside its
 // header. False for a whole header, for a file that is no read-out file, for

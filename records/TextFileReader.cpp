@@ -81,6 +81,18 @@ bool TextFileReader::fill()
     return true;
 }
 
+QByteArray TextFileReader::readAt(qint64 pos, qint64 maxLength)
+{
+    const qint64 resume = m_file.pos();
+    if (!m_file.seek(pos))
+        fileError(m_name, m_file.errorString());
+    const QByteArray bytes = m_file.read(maxLength);
+    const bool failed = m_file.error() != QFileDevice::NoError;
+    if (!m_file.seek(resume) || failed)
+        fileError(m_name, m_file.errorString());
+    return bytes;
+}
+
 bool TextFileReader::atEnd()
 {
     if (m_skipLf) {

@@ -25,6 +25,12 @@ public:
     // The following line; false at the end of the file (line left empty).
     bool readLine(QByteArray *line);
     bool atEnd();
+    // The file's size in bytes, as it lies on disk.
+    qint64 size() const { return m_file.size(); }
+    // Up to maxLength bytes of the file as they lie on disk from pos (no
+    // line ends or byte-order marks taken into account), read through the
+    // same opening; the lines go on where they were.
+    QByteArray readAt(qint64 pos, qint64 maxLength);
 
     // Every line of a file.
     static QList<QByteArray> readAllLines(const QString &fileName, Encoding encoding);

@@ -25,9 +25,11 @@ vx_ensure_packages() {
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-# VX_JOBS limits the build's jobs (default: every core).
+# VX_JOBS limits the build's jobs (default: every core). After the top
+# folder, the targets to build (with what they need); none: every target.
 vx_build() {
   local top="$1"
+  shift
   cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null
-  cmake --build "$top/build" -j "${VX_JOBS:-$(nproc)}"
+  cmake --build "$top/build" -j "${VX_JOBS:-$(nproc)}" ${1:+--target "$@"}
 }

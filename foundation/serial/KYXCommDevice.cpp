@@ -160,7 +160,7 @@ TKYXCommDevice::~TKYXCommDevice()
     delete m_context; // drops completions of one-shot transfers still queued
     m_context = nullptr;
     m_threads.clear();
-    if (m_blockTransfer)
+    if (m_blockBusy)
         ui().setBusy(false);
 }
 
@@ -577,7 +577,14 @@ void TKYXCommDevice::SetBlockTransfer(bool on)
     if (on == m_blockTransfer)
         return;
     m_blockTransfer = on;
-    ui().setBusy(on);
+    // The cursor as TransferCursor shows it: not while nobody is at the program.
+    if (on && !Unattended::current()) {
+        m_blockBusy = true;
+        ui().setBusy(true);
+    } else if (!on && m_blockBusy) {
+        m_blockBusy = false;
+        ui().setBusy(false);
+    }
 }
 
 QString TKYXCommDevice::_DebugMsg() const
@@ -595,7 +602,10 @@ void TKYXCommDevice::Set_DebugMsg(const QString &text)
 
 void TKYXCommDevice::StartReport()
 {
-    m_reportBusy = !m_blockTransfer;
+    // As TransferCursor: the operation around this transfer (a read-out
+    // somebody started) holds the cursor already, so this only counts; with
+    // nobody at the program it is left alone.
+    m_reportBusy = !m_blockTransfer && !Unattended::current();
     if (m_reportBusy)
         ui().setBusy(true);
     QString text = m_autoInfos ? m_currInfo : m_taskInfo;

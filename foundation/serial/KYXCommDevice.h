@@ -277,7 +277,8 @@ public:
     // at once as held, with the held write's time.
     int LastHeldMs() const { return m_lastHeldMs; }
     bool BlockTransfer() const { return m_blockTransfer; }
-    // True keeps the busy cursor up for a whole exchange; transfers then leave it alone.
+    // True keeps the busy cursor up for a whole exchange; transfers then leave
+    // it alone. With nobody at the program (Unattended) no cursor is shown.
     void SetBlockTransfer(bool on);
     QString _DebugMsg() const;
     void Set_DebugMsg(const QString &text);
@@ -405,6 +406,7 @@ private:
     bool m_dllMode = false;
     bool m_blockTransfer = false;
     bool m_reportBusy = false;
+    bool m_blockBusy = false; // the block transfer showed the busy cursor
     TKYXCommStatusWindow *m_statusForm = nullptr;
     TKYXCommErrorType m_lastErrorType = cetNone;
     int m_lastError = 0;

@@ -64,6 +64,33 @@ QMessageBox::Icon qtIcon(MsgIcon icon)
     return QMessageBox::NoIcon;
 }
 
+// A box or dialog that asks the user something in the middle of an
+// operation that shows the busy cursor (held once for the whole read-out)
+// has the ordinary arrow over it while it stands: it waits for the user, not
+// the user for it. The busy cursor is back when it closes.
+// The busy count is read again at the end: what the box's own loop ran
+// may have ended the busy cursor, or begun it, meanwhile.
+class ArrowWhileAsked
+{
+public:
+    explicit ArrowWhileAsked(const int &busy) : m_busy(busy)
+    {
+        if (s_asking++ == 0 && m_busy > 0)
+            QApplication::changeOverrideCursor(Qt::ArrowCursor);
+    }
+    ~ArrowWhileAsked()
+    {
+        if (--s_asking == 0 && m_busy > 0)
+            QApplication::changeOverrideCursor(Qt::WaitCursor);
+    }
+    ArrowWhileAsked(const ArrowWhileAsked &) = delete;
+    ArrowWhileAsked &operator=(const ArrowWhileAsked &) = delete;
+
+private:
+    static inline int s_asking = 0; // boxes standing, one over the other
+    const int &m_busy;
+};
+
 bool isUserInput(QEvent::Type t)
 {
     switch (t) {
@@ -472,6 +499,7 @@ QWidget *QtUi::dialogParent() const
 int QtUi::showMessageBox(MsgIcon icon, const QString &caption, const QString &text, MsgButtons buttons,
                          MsgButton defaultButton)
 {
+    const ArrowWhileAsked arrow(m_busy);
     if (!buttons)
         buttons = mbOK;
     QMessageBox box(dialogParent());
@@ -753,17 +781,20 @@ void QtUi::showWaitingNotices()
 
 QString QtUi::askOpenFileName(const QString &caption, const QString &dir, const QString &filter)
 {
+    const ArrowWhileAsked arrow(m_busy);
     return QFileDialog::getOpenFileName(dialogParent(), caption, dir, filter);
 }
 
 QStringList QtUi::askOpenFileNames(const QString &caption, const QString &dir, const QString &filter)
 {
+    const ArrowWhileAsked arrow(m_busy);
     return QFileDialog::getOpenFileNames(dialogParent(), caption, dir, filter);
 }
 
 QString QtUi::askSaveFileName(const QString &caption, const QString &dir, const QString &filter,
                            const QString &defaultSuffix)
 {
+    const ArrowWhileAsked arrow(m_busy);
     QFileDialog dlg(dialogParent(), caption, dir, filter);
     dlg.setAcceptMode(QFileDialog::AcceptSave);
     dlg.setFileMode(QFileDialog::AnyFile);
@@ -776,6 +807,7 @@ QString QtUi::askSaveFileName(const QString &caption, const QString &dir, const 
 
 QString QtUi::askFolder(const QString &caption, const QString &dir)
 {
+    const ArrowWhileAsked arrow(m_busy);
     return QFileDialog::getExistingDirectory(dialogParent(), caption, dir);
 }
 

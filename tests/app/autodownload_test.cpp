@@ -1178,6 +1178,7 @@ TEST_F(AutoDownloadOnALine, ASilentPrinterHoldsNoTickAndIsReadOnceBack)
     h.shortenReplyTimeout(200);
     h.shortReadsOnReopen = true;
     h.peer.setSilent(true);
+    const int cursorShown = h.ui.busyShown();
     const QString key = TZELKBMainForm::AutoDownloadNotice;
     h.ui.expectBox(QStringLiteral("Automatyczne pobieranie danych nie powiodło się"));
     for (int i = 0; i < 2; ++i) {
@@ -1201,6 +1202,10 @@ TEST_F(AutoDownloadOnALine, ASilentPrinterHoldsNoTickAndIsReadOnceBack)
     EXPECT_FALSE(h.ui.noticeStands(key));
     EXPECT_TRUE(nextTickArmed());
     EXPECT_EQ(h.main->FLastBalloonText, QStringLiteral("Pobrano nowe dane"));
+    // The ticks run beside the user's work, which keeps its cursor: none of
+    // their exchanges on the line brought the busy cursor up.
+    EXPECT_EQ(h.ui.busyShown(), cursorShown);
+    EXPECT_EQ(h.ui.busyDepth(), 0);
 }
 
 TEST_F(AutoDownload, TheUsersExportHoldsATickWithItsTimeOutsStopped)

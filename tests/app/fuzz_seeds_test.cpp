@@ -2,6 +2,8 @@
 // tests/fixtures/fuzz/ must be what the writers give now (VX_UPDATE_GOLDEN=1
 // rewrites it after a file layout changed).
 #include "app/DailyReportVerifyForm.h"
+#include "app/DoubtfulRecords.h"
+#include "foundation/CodePage.h"
 #include "app/OwedReports.h"
 #include "app/ReceiptVerifyForm.h"
 #include "app/report/Fp3File.h"
@@ -97,9 +99,36 @@ TEST(FuzzSeeds, KeptOwedReportsCorpusIsWhatTheWriterGives)
     owed.failed(3, QStringLiteral("brak odpowiedzi"), QDateTime(QDate(2026, 12, 16), QTime(10, 0, 5)));
     owed.failed(3, QStringLiteral("brak odpowiedzi"), QDateTime(QDate(2026, 12, 16), QTime(10, 1, 5)));
     owed.stopAt(40);
-    seed("app_owed", "owed.txt", owed.text());
     // As a person may leave it: old words, commas, a byte-order mark, a line the program cannot read.
-    seed("app_owed", "edited.txt", "\xEF\xBB\xBFZalegle: 3, 4;7\nzatrzymanie: 12 1\nraport 5 brakuje\n");
+    const QByteArray edited = "\xEF\xBB\xBFZalegle: 3, 4;7\nzatrzymanie: 12 1\nraport 5 brakuje\n";
+    // The same read from the device folder's file.
+    for (const char *target : {"app_owed", "app_owedfile"}) {
+        seed(target, "owed.txt", owed.text());
+        seed(target, "edited.txt", edited);
+    }
+}
+
+// The list of records in doubt as a register's read-out writes it, behind the
+// target's two bytes (record files in the folder, the list there or not).
+TEST(FuzzSeeds, KeptDoubtfulRecordsCorpusIsWhatTheReadOutWrites)
+{
+    const QByteArray list =
+        doubtfulFileText({QStringLiteral("rekord nr 12 (raport dobowy nr 5 z dnia 2024-03-05)"),
+                          QStringLiteral("rekord nr 40 (zerowanie pamięci RAM nr 2 z dnia 2024-03-07 10:15)")});
+    seed("app_doubtful", "two.txt", QByteArray("\x03\x01", 2) + list);
+    seed("app_doubtful", "no-records.txt", QByteArray("\x00\x01", 2) + list);
+    seed("app_doubtful", "no-list.txt", QByteArray("\x02\x00", 2));
+}
+
+// Texts the viewer opens: a report text in Windows-1250, a note in UTF-8,
+// the same with a byte-order mark and CR LF, a text with lone CRs.
+TEST(FuzzSeeds, KeptTextViewerCorpusIsText)
+{
+    const QString text = QStringLiteral("Zażółć gęślą jaźń\nSUMA PLN   7,00\n");
+    seed("app_textview", "cp1250.txt", toCp1250(text));
+    seed("app_textview", "utf8.txt", text.toUtf8());
+    seed("app_textview", "bom-crlf.txt", "\xEF\xBB\xBF" + QString(text).replace(QStringLiteral("\n"), QStringLiteral("\r\n")).toUtf8());
+    seed("app_textview", "cr.txt", "linia 1\rlinia 2\r\r");
 }
 
 // The check files as the windows save them: a receipt, an invoice with

@@ -352,6 +352,7 @@ TEST_P(PrinterReadOut, EscAnsweredNoGoesOnAndYesStopsKeepingTheEarlierReadOut)
     EXPECT_TRUE(showsTheSelectedReport(stops));
     const QStringList questions = h->ui.boxTexts();
     EXPECT_EQ(questions.size(), 2);
+    EXPECT_EQ(h->ui.busyDepth(), 0);
 }
 
 // Esc as a person presses it lands while the driver awaits an answer: the
@@ -385,6 +386,7 @@ TEST_P(PrinterReadOut, EscInTheDriversWaitListsTheEarlierReadOutWithItsReportSho
     ASSERT_FALSE(h->ui.statusTexts().isEmpty());
     // The person broke it off: the status line says so, not that it failed.
     EXPECT_EQ(h->ui.statusTexts().last(), QStringLiteral("Odczyt przerwany przez użytkownika."));
+    EXPECT_EQ(h->ui.busyDepth(), 0);
 }
 
 // A box the program waits on in the middle of a read-out stands a minute
@@ -539,6 +541,7 @@ TEST_P(PrinterReadOut, APrinterFallingSilentEndsWithAnErrorAndLosesNothing)
     EXPECT_EQ(h->fmDataEntries(), QStringList{QStringLiteral("ABC1234567890")});
     EXPECT_EQ(w->PrintoutsSet->count(), 10);
     EXPECT_FALSE(w->Loading());
+    EXPECT_EQ(h->ui.busyDepth(), 0);
 
     // Silent from the start: no unique number, nothing touched.
     TZELKBPrinoutsForm *w2 = h->fullReadOut();
@@ -600,6 +603,29 @@ TEST_P(PrinterReadOut, TheWindowsArePumpedAtABoundedRateNotPerCommand)
     ASSERT_TRUE(h->ui.boxes().isEmpty()) << h->ui.boxTexts().join(QLatin1Char('|')).toStdString();
     ASSERT_GT(h->emulator.requests().size(), 20);
     EXPECT_LE(h->ui.pumps(), ms / UiServices::PumpIntervalMs + 2) << ms << " ms";
+}
+
+// The busy cursor comes up once for the whole read-out, however many
+// exchanges it makes (each change of it is a round of requests to the
+// display for every window), stands through all of them, and is gone at the
+// end; a read-out broken off by Esc or ended by a silent printer leaves no
+// cursor behind either (below).
+TEST_P(PrinterReadOut, TheBusyCursorComesUpOnceForTheWholeReadOut)
+{
+    TZELKBPrinoutsForm *w = h->fullReadOut();
+    int lowest = 99;
+    const TUpdateStatus record = w->FUpdateStatus;
+    w->FUpdateStatus = [&](const QByteArray &f, const QByteArray &m, int r) {
+        record(f, m, r);
+        lowest = std::min(lowest, h->ui.busyDepth());
+    };
+    const int before = h->ui.busyShown();
+    w->OpenData();
+    ASSERT_TRUE(h->ui.boxes().isEmpty()) << h->ui.boxTexts().join(QLatin1Char('|')).toStdString();
+    ASSERT_GT(h->emulator.requests().size(), 20);
+    EXPECT_EQ(lowest, 1);
+    EXPECT_EQ(h->ui.busyShown() - before, 1);
+    EXPECT_EQ(h->ui.busyDepth(), 0);
 }
 
 // The periodic report is laid into its view when its tab is first shown; its

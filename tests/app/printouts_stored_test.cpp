@@ -17,6 +17,8 @@
 #include "records/FMRecordFile.h"
 #include "records/TextFileReader.h"
 #include "tests/emulators/ECopyBuilder.h"
+#include "tests/emulators/ECopyServer.h"
+#include "app/StoredReports.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -774,4 +776,78 @@ TEST(StagedFolder, TheMainWindowClearsLeftoversWhenTheProgramStarts)
     for (const QString &name : user + QStringList{userAside})
         EXPECT_EQ(ReadOutHarness::snapshot(QDir(automatic).filePath(name)),
                   (QMap<QString, QByteArray>{{QStringLiteral("notatka.txt"), "moje"}})) << name.toStdString();
+}
+
+// What the window's own checks of stored files say.
+struct PrinoutsFormTestAccess
+{
+    static QString wholeReportProblem(const QString &aFile, TReportFileHeader &aHeader)
+    {
+        return TZELKBPrinoutsForm::wholeReportProblem(aFile, aHeader);
+    }
+    static QList<int> wholeReportsIn(const QStringList &aFolders) { return TZELKBPrinoutsForm::wholeReportsIn(aFolders); }
+};
+
+// The report files of an electronic-copy folder, read once: each with its
+// header and whether it is whole, by name across the hundreds subfolders;
+// the reports held whole; and whether the folder is still the one scanned,
+// which a read-out's commit (this copy's or another's) ends.
+TEST(StoredReports, OneScanSaysWhatEachFileIsUntilTheFolderIsReplaced)
+{
+    QTemporaryDir tmp;
+    const QString dev = tmp.filePath(QStringLiteral("CDData/ABC1234567890/"));
+    const auto report = [](int n) {
+        ecopy::ECopyBuilder::Header h;
+        h.reportNo = QString::number(n);
+        h.padTo = 0;
+        ecopy::ECopyBuilder b(h);
+        b.addLine(QStringLiteral("        RAPORT DOBOWY"));
+        return ECopyServer::signedFile(b);
+    };
+    put(dev + QStringLiteral("0100/0101.bz"), report(101));
+    put(dev + QStringLiteral("0001/0002.bz"), report(2));
+    put(dev + QStringLiteral("0001/0003.bz"), report(3).left(report(3).size() - 20)); // cut in its data or signature
+    put(dev + QStringLiteral("0001/0004.bz"), "no header");
+    put(dev + QStringLiteral("0001/abcd.bz"), report(5));                                // whole, but no number
+    put(dev + QStringLiteral("0002.bz"), report(2));                                     // not in a hundreds folder
+    put(dev + QStringLiteral("id.txt"), "lista");
+
+    TStoredReports missing = TStoredReports::scan(tmp.filePath(QStringLiteral("CDData/brak")));
+    EXPECT_TRUE(missing.files().isEmpty());
+    EXPECT_TRUE(missing.current());
+
+    const TStoredReports s = TStoredReports::scan(dev);
+    QStringList names;
+    QList<bool> whole;
+    for (const TStoredReportFile &f : s.files()) {
+        names << f.name;
+        whole << f.whole();
+        // What each file is, as the checks apart say it.
+        TReportFileHeader h;
+        EXPECT_EQ(f.whole(), PrinoutsFormTestAccess::wholeReportProblem(f.path, h).isEmpty()) << f.path.toStdString();
+        if (f.end.headerRead) {
+            EXPECT_EQ(f.header, h);
+        }
+    }
+    EXPECT_EQ(names, (QStringList{QStringLiteral("0002.bz"), QStringLiteral("0003.bz"), QStringLiteral("0004.bz"),
+                                  QStringLiteral("0101.bz"), QStringLiteral("abcd.bz")}));
+    EXPECT_EQ(whole, (QList<bool>{true, false, false, true, true}));
+    EXPECT_EQ(s.whole(), (QList<int>{2, 101}));
+    EXPECT_EQ(PrinoutsFormTestAccess::wholeReportsIn({dev}), (QList<int>{2, 101}));
+    EXPECT_TRUE(s.isOf(tmp.filePath(QStringLiteral("CDData/./ABC1234567890"))));
+
+    // Written into in place: the same folder still. A read-out's commit puts another in its place.
+    put(dev + QStringLiteral("0001/0009.bz"), report(9));
+    EXPECT_TRUE(s.current());
+    {
+        TStagedFolder stage(dev);
+        put(stage.path() + QStringLiteral("0001/0003.bz"), report(3));
+        stage.commit(TStagedFolder::TopLevel::Keep);
+    }
+    EXPECT_FALSE(s.current());
+    EXPECT_EQ(TStoredReports::scan(dev).whole(), (QList<int>{2, 3, 9, 101}));
+    EXPECT_TRUE(missing.current());
+    QDir().mkpath(missing.folder());
+    EXPECT_FALSE(missing.current());
+    TStagedFolder::waitForRemovals();
 }

@@ -1180,6 +1180,21 @@ TEST_F(PtyPort, StatusTextAndCursorDuringATransfer)
     EXPECT_EQ(ui.busyDepth(), 1);
     port.SetBlockTransfer(false);
     EXPECT_EQ(ui.busyDepth(), 0);
+
+    // With nobody at the program (the automatic download) the cursor is left
+    // alone, block transfer or not, also when the block ends after the scope.
+    const int cursorShown = ui.busyShown();
+    {
+        Unattended nobody;
+        ASSERT_TRUE(port.Write("Q"));
+        EXPECT_EQ(busyDuring, 0);
+        port.SetBlockTransfer(true);
+        ASSERT_TRUE(port.Read(got, 1));
+        EXPECT_EQ(busyDuring, 0);
+    }
+    port.SetBlockTransfer(false);
+    EXPECT_EQ(ui.busyDepth(), 0);
+    EXPECT_EQ(ui.busyShown(), cursorShown);
 }
 
 TEST_F(PtyPort, AsynchronousTransfersCompleteOnTheEventLoop)

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 class KeyWindow : public QWidget
@@ -227,6 +229,44 @@ TEST(QtUi, BusyCursorIsCountedAndStatusTextSignalled)
     qtui.setStatusText(QStringLiteral("Odczyt pamięci fiskalnej"));
     ASSERT_EQ(status.count(), 1);
     EXPECT_EQ(status.at(0).at(0).toString(), QStringLiteral("Odczyt pamięci fiskalnej"));
+}
+
+// A read-out holds the busy cursor from its start to its end; a box that asks
+// the user something in between has the arrow over it while it stands, and
+// the busy cursor is back after it. A box while nothing is busy leaves the
+// cursor as it was, and so does one whose loop ended the busy state.
+TEST(QtUi, ABoxInTheMiddleOfABusyOperationHasTheArrow)
+{
+    QtUi qtui;
+    const auto shape = [] {
+        return QApplication::overrideCursor() ? int(QApplication::overrideCursor()->shape()) : -1;
+    };
+    const auto answerShowing = [&](int *seen, const std::function<void()> &meanwhile = {}) {
+        QTimer::singleShot(0, [=] {
+            *seen = shape();
+            if (meanwhile)
+                meanwhile();
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
+                box->accept();
+        });
+    };
+    int seen = -2;
+    answerShowing(&seen);
+    qtui.messageBox(MsgIcon::Information, QStringLiteral("Informacja"), QStringLiteral("Bez odczytu."), mbOK);
+    EXPECT_EQ(seen, -1);
+    EXPECT_EQ(shape(), -1);
+
+    qtui.setBusy(true);
+    answerShowing(&seen);
+    qtui.messageBox(MsgIcon::Question, QStringLiteral("Potwierdzenie"), QStringLiteral("Czy przerwać odczyt?"), mbOK);
+    EXPECT_EQ(seen, int(Qt::ArrowCursor));
+    EXPECT_EQ(shape(), int(Qt::WaitCursor));
+
+    // The operation ends while its box stands (a timer's slot the box's loop ran).
+    answerShowing(&seen, [&] { qtui.setBusy(false); });
+    qtui.messageBox(MsgIcon::Error, QStringLiteral("Błąd"), QStringLiteral("Brak odpowiedzi."), mbOK);
+    EXPECT_EQ(seen, int(Qt::ArrowCursor));
+    EXPECT_EQ(shape(), -1);
 }
 
 TEST(QtUi, EscIsIgnoredWhileTheApplicationIsInactive)

@@ -7,10 +7,13 @@
 #include "records/FMRecordFile.h"
 #include "records/WrongFileFormat.h"
 #include "support/Fixtures.h"
+#include "support/FuzzSeeds.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -485,5 +488,29 @@ TEST(FMRecordFile, FuzzSeedsAreTheScenarioFiles)
         }
         ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << name.toStdString();
         EXPECT_EQ(f.readAll(), bytes) << name.toStdString();
+    }
+}
+
+// The seeds of the record file's own target (the file as a stored folder
+// gives it): a daily report, the other kinds of record, an earlier
+// generation's file, and daily reports whose number the file refuses.
+TEST(FMRecordFile, FuzzSeedsOfTheRecordFileAreStoredRecords)
+{
+    const std::vector<RFMRecord> records = fmscenario::standardScenario(true);
+    std::map<TFMRecordType, RFMRecord> firstOfKind;
+    for (const RFMRecord &r : records)
+        firstOfKind.try_emplace(r.RecordType, r);
+    RFMRecord daily;
+    for (const auto &[kind, r] : firstOfKind) {
+        checkFuzzSeed("records_fmrecordfile", QStringLiteral("kind%1.fmr").arg(int(kind)), EncodeFMRecord(r));
+        if (TDailyReportFormatter::IsDailyReportRecord(kind))
+            daily = r;
+    }
+    ASSERT_TRUE(TDailyReportFormatter::IsDailyReportRecord(daily.RecordType));
+    checkFuzzSeed("records_fmrecordfile", QStringLiteral("rows-only.fmr"), rowsOfRateChange().bytes());
+    for (const char *number : {"abc", "70000"}) {
+        RFMRecord r = daily;
+        r.ReportNumber = number;
+        checkFuzzSeed("records_fmrecordfile", QStringLiteral("number-%1.fmr").arg(QLatin1String(number)), PackFMRecord(r));
     }
 }

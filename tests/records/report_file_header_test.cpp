@@ -272,6 +272,11 @@ TEST(ReportFileHeader, WhatFollowsThePrintoutDataTellsAWholeFileFromACutOrALonge
         EXPECT_EQ(EndsInsideSignature(path, h), c.kind == T::CutSignature);
         EXPECT_EQ(GoesOnPastItsSignature(path, h), c.kind == T::TooLong);
         EXPECT_FALSE(EndsBeforeItsData(path, h));
+        // One opening of the file says the same.
+        TReportFileHeader once;
+        const ReportFileEnd end = ReadReportFile(path, once);
+        EXPECT_EQ(end.endsInsideSignature, c.kind == T::CutSignature);
+        EXPECT_EQ(end.goesOnPastItsSignature, c.kind == T::TooLong);
     }
     // A file cut before its data's end is the other check's; and a header
     // that says nothing of its sizes tells nothing.
@@ -282,4 +287,67 @@ TEST(ReportFileHeader, WhatFollowsThePrintoutDataTellsAWholeFileFromACutOrALonge
     EXPECT_EQ(DataTailOf(cut, h), T::Nothing);
     h.PrintoutDataPos = 0;
     EXPECT_EQ(DataTailOf(write(dir, body + packet), h), T::Nothing);
+}
+
+// One opening of a stored file says what the four checks say, each of which
+// opens it again: its header, a cut inside the header, before the data the
+// header announces, inside the signature after them, or none.
+TEST(ReportFileHeader, ReadReportFileSaysWhatTheFourChecksSay)
+{
+    QTemporaryDir dir;
+    ecopy::ECopyBuilder::Header h;
+    h.padTo = 0;
+    ecopy::ECopyBuilder b(h);
+    b.addLine(QStringLiteral("        RAPORT DOBOWY nr 0057"));
+    b.addLine(QStringLiteral("Sprzedaż opodatkowana A          0,00"));
+    const QByteArray whole = ECopyServer::signedFile(b);
+    TReportFileHeader announced;
+    ASSERT_TRUE(ReadHeaderFromFile(write(dir, whole), announced, true));
+    const qsizetype dataEnd = qsizetype(AnnouncedFileSize(announced));
+    ASSERT_GT(whole.size(), dataEnd + 10);
+    // A header read to its end whose line width is out of bounds.
+    ecopy::ECopyBuilder::Header wide = h;
+    wide.lineLen = 99999;
+    const QByteArray wideHeader = ECopyServer::signedFile(ecopy::ECopyBuilder(wide));
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+        bool header, insideHeader, beforeData, insideSignature;
+    } cases[] = {
+        {"whole", whole, true, false, false, false},
+        {"ending with its data, no signature", whole.left(dataEnd), true, false, false, false},
+        {"cut inside the signature", whole.left(dataEnd + 10), true, false, false, true},
+        {"longer than its header announces", whole + whole.mid(dataEnd), true, false, false, false},
+        {"cut before its data ends", whole.left(dataEnd - 3), true, false, true, false},
+        {"cut inside the header", whole.left(whole.indexOf("Offset")), false, true, false, false},
+        {"no read-out file", QByteArray("Paragon nr 4\r\nSuma PLN 12,50\r\n"), false, false, false, false},
+        {"empty", QByteArray(), false, false, false, false},
+        {"a line width out of bounds", wideHeader, false, false, false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = write(dir, c.bytes);
+        TReportFileHeader read = sentinel(), apart = sentinel();
+        const ReportFileEnd end = ReadReportFile(path, read);
+        EXPECT_EQ(end.size, c.bytes.size());
+        EXPECT_EQ(end.headerRead, c.header);
+        EXPECT_EQ(end.endsInsideHeader, c.insideHeader);
+        EXPECT_EQ(end.endsBeforeItsData, c.beforeData);
+        EXPECT_EQ(end.endsInsideSignature, c.insideSignature);
+        // The same as the checks apart.
+        EXPECT_EQ(end.headerRead, ReadHeaderFromFile(path, apart, true));
+        EXPECT_EQ(read, apart);
+        EXPECT_EQ(end.endsInsideHeader, EndsInsideHeader(path));
+        if (end.headerRead) {
+            EXPECT_EQ(end.endsBeforeItsData, EndsBeforeItsData(path, read));
+            EXPECT_EQ(end.endsInsideSignature, EndsInsideSignature(path, read));
+            EXPECT_EQ(end.goesOnPastItsSignature, GoesOnPastItsSignature(path, read));
+        }
+    }
+    TReportFileHeader none = sentinel();
+    const ReportFileEnd missing = ReadReportFile(dir.filePath(QStringLiteral("brak.txt")), none);
+    EXPECT_EQ(missing.size, -1);
+    EXPECT_FALSE(missing.headerRead || missing.endsInsideHeader);
+    EXPECT_EQ(none, sentinel());
 }

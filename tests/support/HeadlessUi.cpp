@@ -165,6 +165,8 @@ bool HeadlessUi::openWithAssociatedProgram(const QString &path)
 
 void HeadlessUi::setBusy(bool busy)
 {
+    if (busy && m_busy == 0)
+        ++m_busyShown;
     m_busy += busy ? 1 : -1;
 }
 

@@ -83,6 +83,9 @@ public:
     // The user presses OK on the box of a key.
     void dismissNotice(const QString &key);
     int busyDepth() const { return m_busy; }
+    // How often the busy cursor came up (its count went from 0 to 1): each
+    // is a change of the cursor a real display draws.
+    int busyShown() const { return m_busyShown; }
     // How often the program asked to be pumped (the headless pump does nothing).
     int pumps() const { return m_pumps; }
 
@@ -128,5 +131,6 @@ private:
     bool m_allowAny = false;
     bool m_associated = true;
     int m_busy = 0;
+    int m_busyShown = 0;
     int m_pumps = 0;
 };
