@@ -257,28 +257,8 @@ bool ReadHeaderFromFile(const QString &aFileName, TReportFileHeader &aHeader, bo
 
 bool EndsInsideHeader(const QString &aFileName)
 {
-    std::optional<TextFileReader> reader;
-    bool ended = false;
-    int lines = 0;
-    try {
-        reader.emplace(aFileName);
-        TReportFileHeader h;
-        ReportFileHeaderReader::read(
-            [&] {
-                QByteArray l;
-                if (reader->readLine(&l))
-                    ++lines;
-                else
-                    ended = true;
-                return l;
-            },
-            h);
-        return false;
-    } catch (const Exception &) {
-        if (!reader)
-            return false;
-    }
-    return cutInsideHeader(*reader, lines, ended);
+    TReportFileHeader h;
+    return ReadReportFile(aFileName, h).endsInsideHeader;
 }
 
 bool EndsBeforeItsData(const QString &aFileName, const TReportFileHeader &aHeader)
