@@ -6,7 +6,7 @@
 #include "cashregister/RuvikDevice.h"
 #include "cashregister/RuvikProtocol.h"
 #include "support/FuzzSeeds.h"
-#include "tests/emulators/PieceRecorder.h"
+#include "tests/emulators/ChunkRecorder.h"
 #include "support/HeadlessUi.h"
 #include "tests/cashregister/RegisterLink.h"
 #include "tests/emulators/CashRegisterEmulator.h"
@@ -92,7 +92,7 @@ TEST(FuzzSeeds, KeptExchangeCorpusIsWhatTheRegisterAnswers)
         CashRegisterEmulator::Faults f;
         c.faults(f);
         reg.setFaults(f);
-        PieceRecorder recorder(reg, unitLength);
+        ChunkRecorder recorder(reg, unitLength);
         EmulatorPeer peer(recorder, EmulatorPeer::Transport::Pty);
         peer.start();
         QTemporaryDir dir;
@@ -107,6 +107,6 @@ TEST(FuzzSeeds, KeptExchangeCorpusIsWhatTheRegisterAnswers)
         const QList<QByteArray> pieces = recorder.pieces();
         ASSERT_GE(pieces.size(), 3);
         checkFuzzSeed("cashregister_exchange", QString::fromLatin1(c.name),
-                      PieceRecorder::fuzzInput(c.choices, pieces));
+                      ChunkRecorder::fuzzInput(c.choices, pieces));
     }
 }

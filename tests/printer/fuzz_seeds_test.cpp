@@ -7,7 +7,7 @@
 #include "printer/PrinterProtocol.h"
 #include "support/Fixtures.h"
 #include "support/FuzzSeeds.h"
-#include "tests/emulators/PieceRecorder.h"
+#include "tests/emulators/ChunkRecorder.h"
 #include "tests/emulators/ECopyServer.h"
 #include "tests/printer/PrinterTestSupport.h"
 
@@ -110,7 +110,7 @@ TEST(FuzzSeeds, KeptDownloadCorpusIsWhatThePrinterAnswers)
         server.setRootFile("idhist.txt", "1;191;201\r\n2;202;2143\r\n");
         server.setCache(report.left(300));
         seed.setUp(server);
-        PieceRecorder recorder(printer, unitLength);
+        ChunkRecorder recorder(printer, unitLength);
         EmulatorPeer peer(recorder, EmulatorPeer::Transport::Pty);
         peer.start();
         TFPrinter p;
@@ -142,7 +142,7 @@ TEST(FuzzSeeds, KeptDownloadCorpusIsWhatThePrinterAnswers)
         const QList<QByteArray> pieces = recorder.pieces();
         ASSERT_GE(pieces.size(), 1);
         checkFuzzSeed("printer_ecopy_download", QString::fromLatin1(seed.name),
-                      PieceRecorder::fuzzInput(seed.choices, pieces));
+                      ChunkRecorder::fuzzInput(seed.choices, pieces));
     }
 }
 
@@ -182,7 +182,7 @@ TEST(FuzzSeeds, KeptSessionCorporaAreWhatThePrinterAnswers)
         printer.setR58(r58);
         if (seed.setUp)
             seed.setUp(printer);
-        PieceRecorder recorder(printer, r58 ? fuzzcalls::r58Unit : fuzzcalls::frameUnit);
+        ChunkRecorder recorder(printer, r58 ? fuzzcalls::r58Unit : fuzzcalls::frameUnit);
         EmulatorPeer peer(recorder, EmulatorPeer::Transport::Pty);
         peer.start();
         Config().R58Mode = r58;
@@ -199,6 +199,6 @@ TEST(FuzzSeeds, KeptSessionCorporaAreWhatThePrinterAnswers)
         Config().R58Mode = false;
         const QList<QByteArray> pieces = recorder.pieces();
         ASSERT_GE(pieces.size(), fuzzcalls::kCalls);
-        checkFuzzSeed(seed.target, QString::fromLatin1(seed.name), PieceRecorder::fuzzInput(seed.choices, pieces));
+        checkFuzzSeed(seed.target, QString::fromLatin1(seed.name), ChunkRecorder::fuzzInput(seed.choices, pieces));
     }
 }

@@ -13,10 +13,10 @@
 #include <functional>
 #include <mutex>
 
-class PieceRecorder : public ProtocolHandler
+class ChunkRecorder : public ProtocolHandler
 {
 public:
-    PieceRecorder(ProtocolHandler &device, std::function<qsizetype(const QByteArray &)> unitLength)
+    ChunkRecorder(ProtocolHandler &device, std::function<qsizetype(const QByteArray &)> unitLength)
         : m_device(device), m_unitLength(std::move(unitLength))
     {
     }
