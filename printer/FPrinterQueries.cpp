@@ -254,6 +254,18 @@ void TFPrinter::FMReadRecord(RFMRecord &FMRecord, bool NewMacedonianVersion, boo
     const QByteArray reply = readReply(FMRecordReplyMax);
     const QByteArray A =
         FMAnswerText(reply, FProtocolVersion == prVESTRAK_TAXI ? QByteArray(1, ETX) : QByteArray(FrameEnd));
+    // Every record answer carries "#X" after its code. An answer without it
+    // is the printer's late answer to an earlier command: the second summary
+    // query, whose silence the read-out has taken for an older printer, or a
+    // packet of the electronic copy given up. It is no record, and what the
+    // read-out built on that silence does not hold: the reading ends here,
+    // with what is on the line dropped, rather than go on out of step.
+    if (!A.contains(AnsRecord)) {
+        purgeAfterError();
+        throw EPX280CommError(QStringLiteral("Drukarka przysłała zamiast rekordu pamięci fiskalnej inną odpowiedź "
+                                             "(zapewne spóźnioną odpowiedź na wcześniejsze polecenie). Transmisję "
+                                             "przerwano; spróbuj ponownie."));
+    }
     FMReplyChecksum sum;
     try {
         ParseFMRecordAnswer(A, FMRecord, FPrinterVersion, &sum);

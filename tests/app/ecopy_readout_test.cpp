@@ -1247,3 +1247,51 @@ TEST_P(ECopyReadOut, AReadOutByNumbersThatStopsOrFailsListsTheStoredFolder)
         EXPECT_TRUE(showsTheSelectedReport(w));
     }
 }
+
+// The cache and the media lists come through the download the reports come
+// through: with every third of the printer's answers later than the program
+// waits (it asks again, and the printer answers that too, in turn), alone
+// or written in one piece with the answer after it, each is stored into an
+// empty folder as the printer holds it, byte for byte.
+TEST_P(ECopyReadOut, LateAnswersStoreTheCacheAndTheMediaListsByteForByte)
+{
+    using J = FiscalPrinterEmulator::Joined;
+    constexpr int timeout = 300;
+    h->shortenReplyTimeout(timeout);
+    const struct
+    {
+        const char *name;
+        TSourceTypes source;
+        J joined;
+        QStringList files;
+    } cases[] = {
+        {"the cache, every third answer late, written with the next", PrinterCacheMemory, J::WithNext,
+         {QStringLiteral("cache.txt")}},
+        {"the media lists, every third answer late", SDCardTransmission, J::Alone,
+         {QStringLiteral("id.txt"), QStringLiteral("idhist.txt")}},
+    };
+    const QString dev = eCopyFolder();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(dev).removeRecursively();
+        server->clearFaults();
+        forgetEarlierTransfers();
+        server->setLateAnswers(3, timeout * 3 / 2, c.joined);
+        TZELKBPrinoutsForm *w = importWindow(c.source);
+        w->FromNo = 1; // the media lists and one report
+        w->ToNo = 1;
+        EXPECT_EQ(readOutError(w), QString());
+        expectNoBoxes();
+        const QMap<QString, QByteArray> stored = ReadOutHarness::snapshot(dev);
+        int asked = 0;
+        for (const QString &name : c.files) {
+            const QByteArray served = name == QStringLiteral("cache.txt") ? server->cache() : server->rootFile(name.toLatin1());
+            EXPECT_TRUE(stored.value(name) == served) << name.toStdString() << ": " << stored.value(name).size()
+                                                       << " bytes stored of " << served.size();
+        }
+        for (const ECopyServer::Transfer &t : server->transfers().mid(seen))
+            asked += t.agains;
+        EXPECT_GT(asked, 0) << "no answer came late";
+    }
+    server->clearFaults();
+}

@@ -909,3 +909,76 @@ TEST(PrinterReadOutFolder, ARecordWithAFieldLongerThanItsFileKeepsEndsTheReadOut
     EXPECT_EQ(w->PrintoutsSet->count(), 10);
     EXPECT_EQ(fromCp1250(h->statuses.last()), QStringLiteral("Koniec. Odczyt został przerwany: ") + error);
 }
+
+
+// A printer late with some of its answers, past the time-out the read-out
+// waits, answering in order all the same: every third fiscal-memory record
+// late, alone or in one write with the next answer; the answer to the
+// second summary query late (the read-out takes its silence for an older
+// printer, and the answer then comes in place of the first record, alone or
+// in one write with it); every answer late. On a pseudo-terminal the wait is
+// the read-out's own 4 s, over TCP a second. Each read-out, and the one a
+// person starts again at once, stores what a read-out without late answers
+// stores, byte for byte, or fails, says why and leaves the folder as it was;
+// a late answer is never taken for a record.
+namespace {
+
+class PrinterLateAnswers : public ::testing::TestWithParam<LinkCase>
+{
+};
+
+} // namespace
+
+TEST_P(PrinterLateAnswers, EveryReadOutStoresTheFiscalMemoryByteForByteOrNothing)
+{
+    using J = FiscalPrinterEmulator::Joined;
+    const struct
+    {
+        const char *name;
+        int every;
+        J joined;
+        QByteArray command; // the answers counted (empty: every one)
+        bool summary;       // the late answer is the second summary query's
+    } cases[] = {
+        {"every third record late", 3, J::Alone, "#s", false},
+        {"every third record late, written with the next answer", 3, J::WithNext, "#s", false},
+        {"the second summary answer late", 2, J::Alone, "$i", true},
+        {"the second summary answer late, written with the first record", 2, J::WithNext, "$i", true},
+        {"every answer late", 1, J::Alone, {}, false},
+    };
+    const bool pty = GetParam().link == Link::Pty;
+    constexpr int tcpReplyMs = 1000;
+    // Past the wait, by so much that the late summary answer comes after the
+    // positioning (which drops what is on the line) and well inside the wait
+    // for the first record.
+    const int lateMs = (pty ? 4000 : tcpReplyMs) + 500;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ReadOutHarness h(GetParam());
+        h.shortenReplyTimeout(tcpReplyMs);
+        ASSERT_EQ(readOutError(h.fullReadOut()), QString());
+        const QString dev = h.deviceFolder();
+        const QMap<QString, QByteArray> clean = ReadOutHarness::snapshot(dev);
+        ASSERT_GE(clean.size(), 30);
+        h.ui.allowAnyBox(); // the driver's link error boxes, "Brak komunikacji z drukarką"
+        h.emulator.setLateAnswers(c.every, lateMs, c.joined, c.command);
+        for (const char *which : {"the read-out", "the read-out started again at once"}) {
+            SCOPED_TRACE(which);
+            h.ui.clearBoxes();
+            TZELKBPrinoutsForm *w = h.fullReadOut();
+            const QString error = readOutError(w);
+            if (c.summary) {
+                EXPECT_EQ(error, QStringLiteral("Drukarka przysłała zamiast rekordu pamięci fiskalnej inną odpowiedź "
+                                                "(zapewne spóźnioną odpowiedź na wcześniejsze polecenie). "
+                                                "Transmisję przerwano; spróbuj ponownie."));
+            }
+            EXPECT_TRUE(ReadOutHarness::snapshot(dev) == clean) << error.toStdString();
+            EXPECT_EQ(h.fmDataEntries(), QStringList{QStringLiteral("ABC1234567890")});
+            if (error.isEmpty() && h.ui.boxes().isEmpty()) {
+                EXPECT_EQ(w->PrintoutsSet->count(), 10); // it came to its end
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, PrinterLateAnswers, ::testing::ValuesIn(kReadOutLinks), linkCaseName);

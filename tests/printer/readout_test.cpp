@@ -309,6 +309,36 @@ TEST_P(ReadOut, EscEndsAReadOutWithTheUserBreak)
     EXPECT_TRUE(ui.pendingExpectations().isEmpty());
 }
 
+// The printer answers the second summary query ("8$i") later than the
+// driver waits, which takes its silence for an older printer; the answer then
+// comes in place of the first record, alone or in one write with it. No
+// record is read from it: the reading ends with the error that says so.
+TEST_P(ReadOut, ALateSummaryAnswerIsNeverTakenForARecord)
+{
+    using J = FiscalPrinterEmulator::Joined;
+    for (const J joined : {J::Alone, J::WithNext}) {
+        SCOPED_TRACE(joined == J::Alone ? "alone" : "with the first record");
+        link.reset();
+        link = std::make_unique<PrinterLink>(GetParam().link, GetParam().r58);
+        link->setReplyTimeout(300);
+        // So late that it comes after the positioning, which drops what is on the line.
+        emulator().setLateAnswers(2, 1300, joined, "$i");
+        EXPECT_EQ(printer().ReadFiscalMemoryInfo().ProducerOptions, -1);
+        link->setReplyTimeout(5000);
+        positionAt("0", 3);
+        RFMRecord r;
+        try {
+            printer().FMReadRecord(r, false, false);
+            ADD_FAILURE() << "taken for a record of kind " << r.RecordType;
+        } catch (const EPX280CommError &e) {
+            EXPECT_EQ(e.message(), QStringLiteral("Drukarka przysłała zamiast rekordu pamięci fiskalnej inną "
+                                                  "odpowiedź (zapewne spóźnioną odpowiedź na wcześniejsze "
+                                                  "polecenie). Transmisję przerwano; spróbuj ponownie."));
+        }
+    }
+    EXPECT_TRUE(ui.boxes().isEmpty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Links, ReadOut, ::testing::ValuesIn(kAllLinks), linkName);
 
 // ---- R58 packets ----------------------------------------------------------------------
