@@ -136,7 +136,7 @@ QString endedSentence(const QString &aText)
 // What the boxes nobody answered and the error being handled (call inside a
 // catch block) said, each once, in the order they came; with what to check
 // when the device did not answer.
-QString failureText(const QList<UnattendedBox> &aBoxes)
+QString failureText(const QList<UnattendedBox> &aBoxes, int aFailedIn = 0)
 {
     QStringList said;
     bool hint = false;
@@ -188,7 +188,9 @@ QString failureText(const QList<UnattendedBox> &aBoxes)
     } catch (...) {
         add(QStringLiteral("Nieznany błąd"));
     }
-    const QString text = said.join(QLatin1Char('\n'));
+    QString text = said.join(QLatin1Char('\n'));
+    if (aFailedIn > 0 && !text.contains(QStringLiteral("%1.").arg(aFailedIn, 4, 10, QLatin1Char('0'))))
+        text += QStringLiteral("\nBłąd wystąpił podczas pobierania raportu nr %1.").arg(aFailedIn);
     return hint ? LinkAdvice::withHint(text) : defaultErrorText(text);
 }
 
@@ -884,7 +886,11 @@ void TZELKBMainForm::AutoDownloadTimerTimer()
             // closes it or a later tick gets through; a tick that fails again
             // puts its failure into the same box.
             rearm();
-            QString failure = failureText(nobody.boxes());
+            // The report it failed in is named where the device's own words
+            // do not name its file (the register says only that a read
+            // failed); one passed over is said below.
+            QString failure = failureText(
+                nobody.boxes(), FTickPassedOver.contains(FTickReportNotFetched) ? 0 : FTickReportNotFetched);
             // The reports that came whole before the failure are stored.
             if (FTickNewData && FTickNewFiles > 0) {
                 FLastStoredFiles = FTickNewFiles;

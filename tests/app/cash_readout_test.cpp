@@ -1561,6 +1561,8 @@ TEST(CashAutoDownload, ATickThatFailsInsideAReportSaysWhatItKeptAndEndsAProgramS
         EXPECT_TRUE(h.ui.pendingExpectations().isEmpty());
         EXPECT_EQ(storedReports(target.deviceFolder()), reportsUpTo(2));
         const QString box = h.ui.standingNotice(TZELKBMainForm::AutoDownloadNotice);
+        EXPECT_TRUE(box.contains(QStringLiteral("Błąd odczytu.\nBłąd wystąpił podczas pobierania raportu nr 3.\n\n")))
+            << box.toStdString();
         EXPECT_TRUE(box.contains(QStringLiteral("\nPrzed błędem zapisano nowych plików raportów: 2."))) << box.toStdString();
         const QString status = h.ui.statusTexts().last();
         EXPECT_TRUE(status.startsWith(QStringLiteral("Automatyczne pobieranie: błąd (F6): "))) << status.toStdString();
