@@ -21,6 +21,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <cerrno>
@@ -271,16 +272,10 @@ bool TFPrinter::ECopyGetFiles(const QByteArray &aFrom, const QByteArray &aTo, co
         const int tcpReplyTimeout = FTcpReplyTimeout;
         const int configTimeout = Config().Timeout;
         const int timeout = FUseTCPConnection ? tcpReplyTimeout : configTimeout;
-        struct Restore
-        {
-            TFPrinter &p;
-            int tcp, config;
-            ~Restore()
-            {
-                p.FTcpReplyTimeout = tcp;
-                Config().Timeout = config;
-            }
-        } restore{*this, tcpReplyTimeout, configTimeout};
+        const auto restore = qScopeGuard([&] {
+            FTcpReplyTimeout = tcpReplyTimeout;
+            Config().Timeout = configTimeout;
+        });
         const Deadline limit(qint64(timeout) * (ECopyRetries + 1));
         for (; (due > 0 || untilQuiet) && !limit.expired(); --due) {
             QByteArray rest("\\");
