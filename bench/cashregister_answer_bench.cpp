@@ -52,7 +52,7 @@ bool bareExchange(quint16 port)
         if (first == "\x04")
             break;
         rest.clear();
-        while (!Ruvik::frameComplete(rest))
+        while (Ruvik::frameLength(rest, false) < 0)
             rest += c.readSome(4096, 2000); // the register waits for the ACK: nothing follows the frame
         c.write("\x06");
         ++frames;

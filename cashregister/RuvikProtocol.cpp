@@ -241,11 +241,6 @@ bool checkFrameCRC(const QByteArray &frame)
     return check == GetCRC(frame.mid(1, frame.size() - 5));
 }
 
-bool frameComplete(const QByteArray &rest, const QByteArray &terminators)
-{
-    return rest.size() >= 5 && terminators.contains(rest.at(rest.size() - 5));
-}
-
 qsizetype frameLength(const QByteArray &rest, bool settled, const QByteArray &terminators)
 {
     qsizetype first = -1;
@@ -261,14 +256,6 @@ qsizetype frameLength(const QByteArray &rest, bool settled, const QByteArray &te
             return i + 5;
     }
     return settled ? first : -1;
-}
-
-int frameCheckMissing(const QByteArray &rest, const QByteArray &terminators)
-{
-    for (qsizetype i = std::max<qsizetype>(0, rest.size() - 4); i < rest.size(); ++i)
-        if (terminators.contains(rest.at(i)))
-            return int(i + 5 - rest.size());
-    return 0;
 }
 
 bool frameCarriesOwnNumber(TRuvikPacketType requested, const QByteArray &frame)

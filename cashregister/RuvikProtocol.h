@@ -50,13 +50,6 @@ QByteArray frameOf(const QByteArray &text, bool GenerateError = false);
 // match the text and terminator; "FFFF" in any letter case passes any frame.
 bool checkFrameCRC(const QByteArray &frame);
 
-// Collecting a received frame: `frame` holds what came after the first
-// character. Complete once a terminator stands fifth from its end (the four
-// check characters follow it); frameCheckMissing is how many check
-// characters are still to come after a terminator among the last four
-// characters (0: none there), so that a read never takes more than the frame.
-bool frameComplete(const QByteArray &rest, const QByteArray &terminators = QByteArray(ETXETB));
-int frameCheckMissing(const QByteArray &rest, const QByteArray &terminators = QByteArray(ETXETB));
 // How much of `rest` (bytes collected after a frame's first character, maybe
 // with more after the frame) is the frame's: up to the first terminator whose
 // four check characters are those of the text before it. A terminator among

@@ -1,6 +1,6 @@
 // The cash-register driver's reception over arbitrary bytes: collecting a
-// frame piece by piece (never past its end, at the same point whatever the
-// pieces), its check code, the ';' split of a received packet and the
+// frame piece by piece (ended at the same point whatever the pieces, never
+// past it), its check code, the ';' split of a received packet and the
 // conversions of its items. Nothing may read outside its input; the
 // conversions may raise only their conversion errors.
 #include "cashregister/RuvikDevice.h"
@@ -18,31 +18,19 @@ void check(bool ok)
         std::abort();
 }
 
-// Collects the frame at the start of `in` as the serial reception does, in
-// pieces of `step` bytes; returns how many bytes it took (-1: never complete).
+// Collects the frame at the start of `in` as the reception does, in pieces
+// of `step` bytes, looking after each piece and, once the input is spent,
+// settling a spoilt frame; returns how many bytes are the frame's (-1: never
+// complete).
 qsizetype collect(const QByteArray &in, qsizetype step)
 {
     QByteArray rest;
-    qsizetype pos = 0;
-    while (pos < in.size()) {
-        if (Ruvik::frameComplete(rest))
-            return rest.size();
-        const int need = Ruvik::frameCheckMissing(rest);
-        qsizetype take = std::min<qsizetype>(step, in.size() - pos);
-        if (need > 0) {
-            take = std::min<qsizetype>(take, need);
-        } else {
-            // up to the first terminator within the piece
-            for (qsizetype i = 0; i < take; ++i)
-                if (in.at(pos + i) == Ruvik::cETX || in.at(pos + i) == Ruvik::cETB) {
-                    take = i + 1;
-                    break;
-                }
-        }
-        rest += in.mid(pos, take);
-        pos += take;
+    for (qsizetype pos = 0; pos < in.size(); pos += step) {
+        rest += in.mid(pos, step);
+        if (const qsizetype n = Ruvik::frameLength(rest, false); n >= 0)
+            return n;
     }
-    return Ruvik::frameComplete(rest) ? rest.size() : -1;
+    return Ruvik::frameLength(rest, true);
 }
 
 } // namespace
@@ -56,7 +44,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         check(collect(in, step) == whole);
     if (whole >= 0) {
         const QByteArray frame = Ruvik::cSTX + in.left(whole);
-        check(Ruvik::frameComplete(in.left(whole)));
+        // A frame ends with a terminator and its four check characters, and
+        // nothing of what follows it is taken.
+        check(whole >= 5 && (in.at(whole - 5) == Ruvik::cETX || in.at(whole - 5) == Ruvik::cETB));
+        check(Ruvik::frameLength(in.left(whole), true) == whole);
         // The check code of a frame rebuilt from its text always passes.
         const QByteArray text = frame.mid(1, frame.size() - 6);
         check(Ruvik::checkFrameCRC(Ruvik::frameOf(text)));
