@@ -377,8 +377,9 @@ private:
     QList<int> FTickOwedFetched;     // the owed reports it stored
     // What the device folder of the last tick is owed, and the folder.
     QList<int> FOwedReports;
-    QStringList FOwedMissing; // why the last tick did not get them
-    QStringList FOwedCauses;  // why each did not come the last time, where known
+    // Why the last tick did not get the owed reports it asked for (the list
+    // keeps it only where the tick's files went in).
+    QMap<int, QString> FOwedMissing;
     QStringList FOwedUnread;  // lines of the folder's list the program could not read
     QStringList FOwedUnreadSaid; // those said on the error output already
     QString FOwedListProblem;     // why the list could not be read at all (it is left as it is)

@@ -328,14 +328,6 @@ QString TZELKBMainForm::owedReportsText(bool aExplained) const
     const QString list = QStringLiteral("plik %1 w folderze urządzenia %2")
                              .arg(TOwedReports::FileName, QDir::toNativeSeparators(FOwedFolder));
     const QDateTime now = TOwedReports::clock()();
-    // Why each did not come in this tick, where it was asked for: the list
-    // keeps it only when the tick's files went in.
-    QMap<int, QString> causeNow;
-    static const QRegularExpression missing(QStringLiteral("^raport nr (\\d+): (.*)$"),
-                                            QRegularExpression::DotMatchesEverythingOption);
-    for (const QString &m : FOwedMissing)
-        if (const auto match = missing.match(m); match.hasMatch())
-            causeNow.insert(match.captured(1).toInt(), match.captured(2));
     // A line a report: what the device said, and when the ticks ask for it next.
     const auto lines = [&](const QList<int> &aReports) {
         constexpr int shown = 8;
@@ -344,7 +336,7 @@ QString TZELKBMainForm::owedReportsText(bool aExplained) const
             const int n = aReports.at(i);
             said << QStringLiteral("– nr %1: %2; pobieranie zapyta o niego %3.")
                         .arg(n)
-                        .arg(OwedReportsText::why(FOwedState, n, now, causeNow.value(n)),
+                        .arg(OwedReportsText::why(FOwedState, n, now, FOwedMissing.value(n)),
                              OwedReportsText::nextAsk(FOwedState, n, now));
         }
         if (aReports.size() > shown)
@@ -1164,7 +1156,6 @@ void TZELKBMainForm::takeOwedReports(const TZELKBPrinoutsForm &aForm)
     FTickOwedFetched = aForm.FOwedFetched;
     FOwedReports = aForm.FOwedReports;
     FOwedMissing = aForm.FOwedMissing;
-    FOwedCauses = aForm.FOwedCauses;
     FOwedUnread = aForm.FOwedUnread;
     FOwedFolder = aForm.SaveFilePath();
     FOwedState = aForm.FOwedState;

@@ -95,6 +95,8 @@ public:
     QString cause(int aReportNo) const { return m_owed.value(aReportNo).cause; }
     // The attempts in a row that failed.
     int failures(int aReportNo) const { return m_owed.value(aReportNo).failures; }
+    // When it was last asked for in vain (invalid: not known).
+    QDateTime lastTry(int aReportNo) const { return m_owed.value(aReportNo).lastTry; }
     // True when the automatic download asks for an owed report at aNow: at
     // once after its first failure, then after 1, 2, 4 ... minutes, at
     // longest LongestRetryDelaySecs after the last attempt.

@@ -32,9 +32,7 @@ QString why(const TOwedReports &aOwed, int aReportNo, const QDateTime &aNow, con
 {
     const QString cause = clause(aCauseNow.isEmpty() ? aOwed.cause(aReportNo) : aCauseNow);
     const int failures = aOwed.failures(aReportNo);
-    // The rest is counted from the last attempt: nextTry less the rest.
-    const QDateTime next = aOwed.nextTry(aReportNo);
-    const QDateTime last = next.isValid() ? next.addSecs(-TOwedReports::retryDelaySecs(failures)) : QDateTime();
+    const QDateTime last = aOwed.lastTry(aReportNo);
     QStringList attempts;
     if (failures > 0)
         attempts << QStringLiteral("nieudane próby z rzędu: %1").arg(failures);

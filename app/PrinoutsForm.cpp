@@ -480,7 +480,6 @@ void TZELKBPrinoutsForm::readOut()
         FOwedMissing.clear();
         FOwedUnread.clear();
         FOwedListProblem.clear();
-        FOwedCauses.clear();
         FOwedState = TOwedReports();
         FOwedDropped.clear();
 

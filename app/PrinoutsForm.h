@@ -129,10 +129,9 @@ public:
     QList<int> FOwedSaid; // the reports a box of this download named as owed from now on
     QList<int> FOwedFetched;
     QList<int> FOwedReports;
-    QStringList FOwedMissing; // the owed reports it asked for in vain, each with why
+    QMap<int, QString> FOwedMissing; // the owed reports it asked for in vain: why each did not come
     QStringList FOwedUnread;  // lines of the folder's list of owed reports that could not be read
     QString FOwedListProblem; // why that list could not be read at all (left as it is), or empty
-    QStringList FOwedCauses;  // why each owed report did not come the last time ("nr 3: ..."), where known
     // The list as it stands after the download (its causes, attempts and
     // rests): what the automatic download's box says of each owed report.
     TOwedReports FOwedState;

@@ -777,28 +777,29 @@ void TZELKBPrinoutsForm::downloadCashECopy(TStagedFolder &stage, CashFailurePoin
         const QString path = stage.path() + relative;
         writeWhole(path, content);
         TReportFileHeader header;
-        const bool readable = ReadHeaderFromFile(path, header, true);
-        if (!readable && EndsInsideHeader(path)) {
+        const ReportFileEnd end = ReadReportFile(path, header);
+        const bool readable = end.headerRead;
+        if (end.endsInsideHeader) {
             QFile::remove(path);
             why = QStringLiteral("kasa zakończyła plik w jego nagłówku, po %1 bajtach").arg(content.size());
             return Stored::Cut;
         }
         // Ended before the printout data its header announces: stored, it
         // would pass for a whole file, and "Nowe dane" would go on after it.
-        if (readable && EndsBeforeItsData(path, header)) {
+        if (end.endsBeforeItsData) {
             QFile::remove(path);
             why = QStringLiteral("kasa zakończyła plik przed końcem jego danych: nadeszło %1 z %2 bajtów")
                       .arg(content.size())
                       .arg(AnnouncedFileSize(header));
             return Stored::Cut;
         }
-        if (readable && EndsInsideSignature(path, header)) {
+        if (end.endsInsideSignature) {
             QFile::remove(path);
             why = QStringLiteral("kasa zakończyła plik w podpisie po danych wydruku: nadeszło %1 bajtów")
                       .arg(content.size());
             return Stored::Cut;
         }
-        if (readable && GoesOnPastItsSignature(path, header)) {
+        if (end.goesOnPastItsSignature) {
             QFile::remove(path);
             why = QStringLiteral("kasa przesłała plik dłuższy, niż podaje jego nagłówek: nadeszło %1 bajtów, a "
                                  "nagłówek zapowiada %2 bajtów i podpis")

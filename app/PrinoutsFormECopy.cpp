@@ -354,27 +354,29 @@ void TZELKBPrinoutsForm::TransferDataFromPrinter(bool aInternal)
             }
             TReportFileHeader header;
             const bool came = ok && !file.isEmpty();
-            const bool readable = came && ReadHeaderFromFile(file, header, true);
+            // One reading of the file says whether it is whole.
+            const ReportFileEnd end = came ? ReadReportFile(file, header) : ReportFileEnd();
+            const bool readable = end.headerRead;
             // A file that ends before the data its header announces was cut,
             // and so was one that ends inside its header; one whose header
             // cannot be read otherwise must not replace an earlier copy
             // either. Stored, any of them would pass for a whole file and hide
             // the rest of it from "Nowe dane".
             QString cutWhy;
-            if (readable && EndsBeforeItsData(file, header))
+            if (end.endsBeforeItsData)
                 cutWhy = QStringLiteral("nadeszło %1 z %2 bajtów")
                              .arg(QFileInfo(file).size())
                              .arg(AnnouncedFileSize(header));
-            else if (readable && EndsInsideSignature(file, header))
+            else if (end.endsInsideSignature)
                 cutWhy = QStringLiteral("plik urwał się w podpisie po danych wydruku: nadeszło %1 bajtów")
                              .arg(QFileInfo(file).size());
-            else if (readable && GoesOnPastItsSignature(file, header))
+            else if (end.goesOnPastItsSignature)
                 cutWhy = QStringLiteral("plik jest dłuższy, niż podaje jego nagłówek: nadeszło %1 bajtów, a nagłówek "
                                         "zapowiada %2 bajtów i podpis")
                              .arg(QFileInfo(file).size())
                              .arg(AnnouncedFileSize(header));
             else if (came && !readable
-                     && (QFileInfo::exists(folder + file.mid(stage.path().size())) || EndsInsideHeader(file)))
+                     && (QFileInfo::exists(folder + file.mid(stage.path().size())) || end.endsInsideHeader))
                 cutWhy = QStringLiteral("nagłówek pliku nie dał się odczytać (nadeszło %1 bajtów)")
                              .arg(QFileInfo(file).size());
             if (!cutWhy.isEmpty()) {

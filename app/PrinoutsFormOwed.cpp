@@ -145,10 +145,6 @@ void TZELKBPrinoutsForm::publishOwed(const TOwedReports &aOwed)
 {
     FOwedState = aOwed;
     FOwedReports = aOwed.owed();
-    FOwedCauses.clear();
-    for (const int n : FOwedReports)
-        if (!aOwed.cause(n).isEmpty())
-            FOwedCauses << QStringLiteral("nr %1: %2").arg(n).arg(aOwed.cause(n));
 }
 
 int TZELKBPrinoutsForm::owedReach() const
@@ -182,7 +178,7 @@ QList<int> TZELKBPrinoutsForm::owedToAsk() const
 void TZELKBPrinoutsForm::owedFailed(int aReportNo, const QString &aWhy)
 {
     FOwed.failed(aReportNo, aWhy, TOwedReports::clock()());
-    FOwedMissing << QStringLiteral("raport nr %1: %2").arg(aReportNo).arg(aWhy);
+    FOwedMissing.insert(aReportNo, aWhy);
 }
 
 bool TZELKBPrinoutsForm::passOverStop(int aReportNo, const QString &aWhy, bool aBegun)
@@ -290,16 +286,17 @@ void TZELKBPrinoutsForm::dropUncommitted()
 
 QString TZELKBPrinoutsForm::wholeReportProblem(const QString &aFile, TReportFileHeader &aHeader)
 {
-    const qint64 size = QFileInfo(aFile).size();
-    if (!ReadHeaderFromFile(aFile, aHeader, true))
-        return EndsInsideHeader(aFile)
+    const ReportFileEnd end = ReadReportFile(aFile, aHeader);
+    const qint64 size = end.size >= 0 ? end.size : QFileInfo(aFile).size();
+    if (!end.headerRead)
+        return end.endsInsideHeader
             ? QStringLiteral("plik urwał się w nagłówku, po %1 bajtach").arg(size)
             : QStringLiteral("nagłówek pliku nie dał się odczytać (nadeszło %1 bajtów)").arg(size);
-    if (EndsBeforeItsData(aFile, aHeader))
+    if (end.endsBeforeItsData)
         return QStringLiteral("nadeszło %1 z %2 bajtów").arg(size).arg(AnnouncedFileSize(aHeader));
-    if (EndsInsideSignature(aFile, aHeader))
+    if (end.endsInsideSignature)
         return QStringLiteral("plik urwał się w podpisie po danych wydruku: nadeszło %1 bajtów").arg(size);
-    if (GoesOnPastItsSignature(aFile, aHeader))
+    if (end.goesOnPastItsSignature)
         return QStringLiteral("plik jest dłuższy, niż podaje jego nagłówek: nadeszło %1 bajtów, a nagłówek zapowiada "
                               "%2 bajtów i podpis")
             .arg(size)
@@ -339,11 +336,15 @@ void TZELKBPrinoutsForm::owedBoxes(const QString &aDevice, const QStringList &aP
     }
     // The automatic download says what is still owed on its status line and
     // in its box (F6), not in a box at every tick.
-    if (!FOwedMissing.isEmpty() && !ofAutoDownload())
+    if (!FOwedMissing.isEmpty() && !ofAutoDownload()) {
+        QStringList missing;
+        for (auto i = FOwedMissing.cbegin(); i != FOwedMissing.cend(); ++i)
+            missing << QStringLiteral("raport nr %1: %2").arg(i.key()).arg(i.value());
         ui().messageBox(MsgIcon::Warning, QStringLiteral("Uwaga"),
                         QStringLiteral("Raporty zaległe (%1) nie nadeszły w całości i pozostają na liście:\n%2")
-                            .arg(list, FOwedMissing.join(QLatin1Char('\n'))),
+                            .arg(list, missing.join(QLatin1Char('\n'))),
                         mbOK);
+    }
     if (!FOwedListProblem.isEmpty() && !ofAutoDownload())
         ui().messageBox(MsgIcon::Warning, QStringLiteral("Uwaga"),
                         QStringLiteral("Pliku %1 w folderze urządzenia %2 nie można odczytać (%3); program zostawił "
