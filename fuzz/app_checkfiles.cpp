@@ -10,7 +10,7 @@
 #include "app/ReceiptVerifyForm.h"
 #include "fuzz/QuietUi.h"
 #include "foundation/Delphi.h"
-#include "foundation/Paths.h"
+#include "fuzz/ProgramFolders.h"
 #include "foundation/UiServices.h"
 
 #include <QApplication>
@@ -20,7 +20,6 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QTimeEdit>
 
@@ -154,15 +153,7 @@ Windows &windows()
     static QApplication app(argc, argv);
     // The program's folders and window placements in folders of this run.
     static QTemporaryDir folders;
-    static const bool pointed = [] {
-        setApplicationPathOverride(folders.filePath(QStringLiteral("program")));
-        setDocumentsPathOverride(folders.filePath(QStringLiteral("documents")));
-        for (QSettings::Format f : {QSettings::NativeFormat, QSettings::IniFormat})
-            for (QSettings::Scope s : {QSettings::UserScope, QSettings::SystemScope})
-                QSettings::setPath(f, s, folders.filePath(QStringLiteral("settings")));
-        return true;
-    }();
-    (void)pointed;
+    pointProgramFoldersAt(folders.path());
     static Windows w;
     return w;
 }

@@ -7,14 +7,13 @@
 #include "app/TextViewForm.h"
 #include "foundation/CodePage.h"
 #include "foundation/Exceptions.h"
-#include "foundation/Paths.h"
+#include "fuzz/ProgramFolders.h"
 #include "fuzz/QuietUi.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QPlainTextEdit>
-#include <QSettings>
 #include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QTextDocument>
@@ -58,15 +57,7 @@ Viewer &viewer()
     static QApplication app(argc, argv);
     // The program's folders and window placements in folders of this run.
     static QTemporaryDir folders;
-    static const bool pointed = [] {
-        setApplicationPathOverride(folders.filePath(QStringLiteral("program")));
-        setDocumentsPathOverride(folders.filePath(QStringLiteral("documents")));
-        for (QSettings::Format f : {QSettings::NativeFormat, QSettings::IniFormat})
-            for (QSettings::Scope s : {QSettings::UserScope, QSettings::SystemScope})
-                QSettings::setPath(f, s, folders.filePath(QStringLiteral("settings")));
-        return true;
-    }();
-    (void)pointed;
+    pointProgramFoldersAt(folders.path());
     static Viewer v;
     return v;
 }

@@ -25,7 +25,7 @@
 // process (FuzzScratch), which a finding of the target removes too.
 #include "foundation/Config.h"
 #include "foundation/Exceptions.h"
-#include "foundation/Paths.h"
+#include "fuzz/ProgramFolders.h"
 #include "foundation/UiServices.h"
 #include "fuzz/StandInDevice.h"
 #include "printer/ECopyPackets.h"
@@ -199,18 +199,6 @@ bool madeOf(const QByteArray &file, const QList<QByteArray> &data)
     return reach[file.size()];
 }
 
-// The program's settings, from folders of this run: nothing of the user's is read.
-void settings()
-{
-    static const bool once = [] {
-        setApplicationPathOverride(scratch().filePath(QStringLiteral("program")));
-        setDocumentsPathOverride(scratch().filePath(QStringLiteral("documents")));
-        Config();
-        return true;
-    }();
-    (void)once;
-}
-
 } // namespace
 
 // Without libFuzzer: each input is a whole download over a pseudo-terminal
@@ -232,7 +220,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     QuietUi ui;
     UiServices *before = setUiServices(&ui);
-    settings();
+    pointProgramFoldersAt(scratch().path()); // nothing of the user's is read
     Config().Timeout = kLimitMs;
     Config().BigPackets = big;
     Config().R58Mode = false;

@@ -16,7 +16,7 @@
 // bytes than asked. The driver sends nothing but its own commands, each in
 // whole R58 packets of its channel: nothing the printer sent goes back.
 #include "foundation/Config.h"
-#include "foundation/Paths.h"
+#include "fuzz/ProgramFolders.h"
 #include "foundation/UiServices.h"
 #include "fuzz/FuzzScratch.h"
 #include "fuzz/PrinterCalls.h"
@@ -54,18 +54,6 @@ constexpr int kMaxPieces = 32;
 // The driver's channel (kcPC2, its default).
 constexpr quint8 kChannel = R58ChannelBase + kcPC2;
 
-// The program's settings, from folders of this run: nothing of the user's is read.
-void settings()
-{
-    static const bool once = [] {
-        setApplicationPathOverride(scratch().filePath(QStringLiteral("program")));
-        setDocumentsPathOverride(scratch().filePath(QStringLiteral("documents")));
-        Config();
-        return true;
-    }();
-    (void)once;
-}
-
 } // namespace
 
 // Each input is a session over a pseudo-terminal: fewer generated inputs
@@ -84,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     QuietUi ui;
     UiServices *before = setUiServices(&ui);
-    settings();
+    pointProgramFoldersAt(scratch().path()); // nothing of the user's is read
     Config().Timeout = kLimitMs;
     Config().R58Mode = true;
     {

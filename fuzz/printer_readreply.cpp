@@ -18,7 +18,7 @@
 // serial line keeps its XON/XOFF flow control and takes those bytes for
 // itself. The driver sends nothing but its own commands, framed.
 #include "foundation/Config.h"
-#include "foundation/Paths.h"
+#include "fuzz/ProgramFolders.h"
 #include "foundation/UiServices.h"
 #include "fuzz/FuzzScratch.h"
 #include "fuzz/PrinterCalls.h"
@@ -53,17 +53,6 @@ void check(bool ok)
 constexpr int kLimitMs = 10;
 constexpr int kMaxPieces = 32;
 
-void settings()
-{
-    static const bool once = [] {
-        setApplicationPathOverride(scratch().filePath(QStringLiteral("program")));
-        setDocumentsPathOverride(scratch().filePath(QStringLiteral("documents")));
-        Config();
-        return true;
-    }();
-    (void)once;
-}
-
 // The frames the driver may send in a session, each whole.
 QSet<QByteArray> commandsOf(const TFPrinter &p)
 {
@@ -92,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     QuietUi ui;
     UiServices *before = setUiServices(&ui);
-    settings();
+    pointProgramFoldersAt(scratch().path()); // nothing of the user's is read
     Config().Timeout = kLimitMs;
     Config().R58Mode = false;
     {
